@@ -1,0 +1,31 @@
+// Keys as the PC reports them: a character, or 0 followed by a scan code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+struct KeyEvent {
+  std::uint8_t ch = 0;    // character; 0 for an extended key
+  std::uint8_t scan = 0;  // scan code of an extended key (0 otherwise)
+  // Keys that only the launcher tells apart; ch then holds 13 or 27.
+  bool ctrl_enter = false;
+  bool ctrl_esc = false;
+
+  bool Extended() const { return ch == 0; }
+  static KeyEvent Char(std::uint8_t c) { return KeyEvent{c, 0, false, false}; }
+  static KeyEvent Ext(std::uint8_t s) { return KeyEvent{0, s, false, false}; }
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Is a key waiting? Never blocks.
+  virtual bool KeyAvailable() = 0;
+  // Waits (in the kernel, or on the scripted queue) for the next key.
+  // nullopt when the wait ended because the display changed size.
+  virtual std::optional<KeyEvent> WaitKey() = 0;
+};
+
+}  // namespace platform

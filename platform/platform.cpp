@@ -1,0 +1,37 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+void Platform::HandleResizes() {
+  while (screen.TakeResize()) {
+    console.ResetWindow();
+    if (on_resize) on_resize();
+  }
+}
+
+KeyEvent Platform::WaitKey() {
+  for (;;) {
+    HandleResizes();
+    screen.Present();
+    if (std::optional<KeyEvent> key = keyboard.WaitKey()) return *key;
+  }
+}
+
+bool Platform::KeyAvailable() {
+  HandleResizes();
+  return keyboard.KeyAvailable();
+}
+
+void Platform::Delay(unsigned ms) {
+  screen.Present();
+  clock.DelayMs(ms);
+}
+
+void Platform::Exit(int code) {
+  if (before_exit) before_exit();
+  std::exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Everything the programs ask of the machine, in one bundle: the screen with
+// its console, the keyboard, the clock, and the way the process ends.
+// The terminal back end and the scripted back end both provide these parts.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+class Platform {
+ public:
+  Platform(Screen& screen, Keyboard& keyboard, Clock& clock) : screen(screen), keyboard(keyboard), clock(clock), console(screen) {}
+  virtual ~Platform() = default;
+
+  Screen& screen;
+  Keyboard& keyboard;
+  Clock& clock;
+  Console console;
+
+  // Called after the display changed size, once Rows() and the console's
+  // window are up to date; the program redraws what it shows.
+  std::function<void()> on_resize;
+  // Called just before the process ends through Exit.
+  std::function<void()> before_exit;
+
+  // Presents the screen, then waits for a key; a resize meanwhile runs
+  // on_resize and the wait goes on.
+  KeyEvent WaitKey();
+  bool KeyAvailable();
+  // Presents the screen, then waits.
+  void Delay(unsigned ms);
+
+  // Ends the program with an exit code. The scripted back end turns this
+  // into an exception a test can catch.
+  [[noreturn]] virtual void Exit(int code);
+
+  // Hand the terminal to another program and take it back.
+  void Suspend() { screen.Suspend(); }
+  void Resume() { screen.Resume(); }
+
+ protected:
+  void HandleResizes();
+};
+
+}  // namespace platform

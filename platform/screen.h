@@ -1,0 +1,97 @@
+// The text screen as the programs see it: an 80-column array of cells
+// (code page 437 character, attribute byte) with a hardware-style cursor.
+// A back end owns the cells and shows them; nothing here knows terminals.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+constexpr int kColumns = 80;
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// What bit 7 of an attribute means on the display.
+enum class Bit7 { Blink, BrightBackground };
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // Rows of the current text mode (25 or more on a terminal).
+  int Rows() const { return rows_; }
+  // Video mode as the BIOS would report it: 3 (colour) or 7 (monochrome).
+  virtual int VideoMode() const = 0;
+  // Switch to text mode 3. On a terminal this only forgets a mode above 7.
+  virtual void SetTextMode3() {}
+
+  Cell& At(int column, int row) { return cells_[Index(column, row)]; }
+  const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
+  // Cell by linear index from the top left (0-based), as the video buffer is
+  // addressed: writing past column 80 goes on at the next row.
+  Cell& Linear(int index) { return cells_[static_cast<std::size_t>(index)]; }
+  int CellCount() const { return static_cast<int>(cells_.size()); }
+
+  void SetBit7(Bit7 mode) { bit7_ = mode; }
+  Bit7 GetBit7() const { return bit7_; }
+
+  // Cursor, 1-based. Shape (14, 0) hides it.
+  void SetCursorPosition(int column, int row) { cursor_column_ = column; cursor_row_ = row; }
+  int CursorColumn() const { return cursor_column_; }
+  int CursorRow() const { return cursor_row_; }
+  void SetCursorShape(int top, int bottom) { cursor_top_ = top; cursor_bottom_ = bottom; }
+  int CursorTop() const { return cursor_top_; }
+  int CursorBottom() const { return cursor_bottom_; }
+  bool CursorVisible() const { return !(cursor_top_ == 14 && cursor_bottom_ == 0) && cursor_top_ <= cursor_bottom_; }
+
+  // A hint that rows top..bottom (1-based) were just moved by `lines`
+  // (positive: content moved down). The cells already hold the result;
+  // a back end may use the terminal's own scrolling to show it.
+  virtual void NoteScroll(int top, int bottom, int lines) { (void)top; (void)bottom; (void)lines; }
+
+  // Make what the cells hold visible. Called before every wait.
+  virtual void Present() {}
+  // The bell character.
+  virtual void Bell() {}
+
+  // Hand the terminal back (normal screen and modes) and take it again.
+  virtual void Suspend() {}
+  virtual void Resume() {}
+
+  // True once after the display changed size; Rows() then holds the new
+  // count and the cells were kept where they fit.
+  bool TakeResize() {
+    bool r = resized_;
+    resized_ = false;
+    return r;
+  }
+
+ protected:
+  explicit Screen(int rows) { Resize(rows); }
+  void Resize(int rows) {
+    std::vector<Cell> next(static_cast<std::size_t>(kColumns * rows));
+    for (int i = 0; i < kColumns * rows && i < static_cast<int>(cells_.size()); ++i) next[static_cast<std::size_t>(i)] = cells_[static_cast<std::size_t>(i)];
+    if (!cells_.empty() && rows != rows_) resized_ = true;
+    cells_ = std::move(next);
+    rows_ = rows;
+  }
+
+ private:
+  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+
+  std::vector<Cell> cells_;
+  int rows_ = 0;
+  Bit7 bit7_ = Bit7::Blink;
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+  int cursor_top_ = 6;
+  int cursor_bottom_ = 7;
+  bool resized_ = false;
+};
+
+}  // namespace platform

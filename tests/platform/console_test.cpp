@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "platform/scripted.h"
+
+namespace {
+
+using platform::Cell;
+using platform::ScriptedPlatform;
+
+TEST(Console, InsertAndDeleteLineMoveOnlyTheWindowRows) {
+  ScriptedPlatform p;
+  for (int row = 1; row <= 25; ++row) p.screen.At(1, row) = Cell{static_cast<std::uint8_t>('A' + row - 1), 0x07};
+  p.console.SetWindow(1, 2, 80, 24);
+  p.console.SetAttr(0x1F);
+  p.console.GotoXY(1, 1);
+  p.console.DelLine();
+  EXPECT_EQ(p.screen.At(1, 1).ch, 'A');
+  EXPECT_EQ(p.screen.At(1, 2).ch, 'C');
+  EXPECT_EQ(p.screen.At(1, 23).ch, 'X');
+  EXPECT_EQ(p.screen.At(1, 24), (Cell{' ', 0x1F}));
+  EXPECT_EQ(p.screen.At(1, 25).ch, 'Y');
+  p.console.GotoXY(1, 1);
+  p.console.InsLine();
+  EXPECT_EQ(p.screen.At(1, 2), (Cell{' ', 0x1F}));
+  EXPECT_EQ(p.screen.At(1, 3).ch, 'C');
+  EXPECT_EQ(p.screen.At(1, 25).ch, 'Y');
+  ASSERT_EQ(p.scripted_screen.scrolls.size(), 2u);
+  EXPECT_EQ(p.scripted_screen.scrolls[0].lines, -1);
+  EXPECT_EQ(p.scripted_screen.scrolls[1].top, 2);
+}
+
+TEST(Console, WriteWrapsScrollsAndRingsTheBell) {
+  ScriptedPlatform p;
+  p.console.SetAttr(0x4E);
+  p.console.GotoXY(79, 25);
+  p.console.Write("ab\ac");
+  EXPECT_EQ(p.scripted_screen.bells, 1);
+  EXPECT_EQ(p.screen.At(79, 24).ch, 'a');  // the screen scrolled up once
+  EXPECT_EQ(p.screen.At(80, 24), (Cell{'b', 0x4E}));
+  EXPECT_EQ(p.screen.At(1, 25).ch, 'c');
+  EXPECT_EQ(p.console.WhereX(), 2);
+}
+
+TEST(Cp437, RoundTripsEveryGlyphButTheBlanks) {
+  for (int i = 1; i < 255; ++i) {
+    auto back = platform::UnicodeToCp437(platform::Cp437ToUnicode(static_cast<std::uint8_t>(i)));
+    ASSERT_TRUE(back.has_value()) << i;
+    EXPECT_EQ(*back, i);
+  }
+  EXPECT_EQ(platform::Cp437ToUnicode(0x00), U' ');
+  EXPECT_EQ(platform::Cp437ToUnicode(0xFF), U' ');
+  EXPECT_EQ(platform::Cp437ToUnicode(0x15), U'\u00A7');
+  EXPECT_FALSE(platform::UnicodeToCp437(U'\u20AC').has_value());
+}
+
+}  // namespace
