@@ -5,17 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/scripted.h"
+#include "tests/platform/probe_pattern.h"
 #include "tests/platform/vterm_model.h"
 
 namespace platform {
 namespace {
-
-// Every character and every attribute, in changing pairs.
-void FillPattern(Screen& screen, int seed) {
-  for (int i = 0; i < screen.CellCount(); ++i) {
-    screen.Linear(i) = Cell{static_cast<std::uint8_t>(i + seed), static_cast<std::uint8_t>((i * 7 + i / 256 + seed) & 0xFF)};
-  }
-}
 
 struct Fixture {
   explicit Fixture(int rows = 25, int columns = 80) : screen(rows), vt(columns, rows), columns(columns) {}
