@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kNoUsableImage = 1;
+constexpr int kCannotStart = 1;
 
 std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
   docimage::LoadedImage loaded = docimage::LoadImageFromExecutable("/proc/self/exe");
@@ -35,7 +35,7 @@ std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
 
 int main(int argc, char** argv) {
   std::unique_ptr<docimage::DocumentImage> image = LoadOwnImage();
-  if (!image) return kNoUsableImage;
+  if (!image) return kCannotStart;
   std::vector<std::string> arguments(argv + 1, argv + argc);
 
   std::unique_ptr<platform::TerminalPlatform> terminal;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     terminal = std::make_unique<platform::TerminalPlatform>();
   } catch (const platform::TerminalError& e) {
     std::cerr << "docview: " << e.what() << "\n";
-    return kNoUsableImage;
+    return kCannotStart;
   }
 
   viewer::Viewer viewer(*terminal, std::move(image), std::move(arguments));
