@@ -64,9 +64,10 @@ bool IsWantedFile(const std::string& path, bool executable_only) {
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  std::string joined = folder;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined.append(name);
+  return joined;
 }
 
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
@@ -164,7 +165,7 @@ std::vector<std::string> FileSystem::SearchPath() {
   if (path == nullptr) return {};
   std::vector<std::string> folders = SplitAt(path, ':');
   for (std::string& folder : folders)
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.push_back('.');
   return folders;
 }
 

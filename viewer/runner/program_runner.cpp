@@ -5,8 +5,10 @@ namespace runner {
 namespace {
 
 std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  std::string joined = folder;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined.append(name);
+  return joined;
 }
 
 bool FileNameHasDot(const std::string& path) {
