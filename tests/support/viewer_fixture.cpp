@@ -123,8 +123,7 @@ ViewerFixture& ViewerFixture::Text(std::string_view text) {
   return *this;
 }
 
-template <typename F>
-std::optional<int> ViewerFixture::Drive(F&& body) {
+std::optional<int> ViewerFixture::Call(const std::function<void()>& body) {
   try {
     body();
   } catch (const platform::ScriptedExit& e) {
@@ -135,11 +134,11 @@ std::optional<int> ViewerFixture::Drive(F&& body) {
 }
 
 std::optional<int> ViewerFixture::Start() {
-  return Drive([&] { viewer->StartViewer(); });
+  return Call([&] { viewer->StartViewer(); });
 }
 
 std::optional<int> ViewerFixture::Run() {
-  return Drive([&] {
+  return Call([&] {
     viewer->CommandLoop();
     viewer->QuitViewer();
   });

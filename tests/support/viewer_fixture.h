@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -82,6 +83,8 @@ class ViewerFixture {
   std::optional<int> Run();
   // Start, then the command loop.
   std::optional<int> StartAndRun();
+  // Runs any viewer operation over the queued keys, as Run does.
+  std::optional<int> Call(const std::function<void()>& body);
 
   // Screen contents.
   std::string RowBytes(int row) const;  // raw code page 437 bytes, 80 of them
@@ -92,9 +95,6 @@ class ViewerFixture {
   std::vector<platform::Cell> Cells() const;
   int StatusRow() const { return platform.scripted_screen.Rows(); }
 
- private:
-  template <typename F>
-  std::optional<int> Drive(F&& body);
 };
 
 // The bytes of a cell line with colours: ESC, then (attr, char, count) runs,

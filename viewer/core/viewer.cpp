@@ -2,6 +2,7 @@
 // the quit question and handing the screen back.
 #include "viewer/core/viewer.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -59,6 +60,7 @@ void Viewer::ViewerMain() {
 void Viewer::QuitViewer() {
   LeaveViewer();
   platform_.Exit(0);
+  std::abort();  // Exit does not return
 }
 
 void Viewer::SetUpScreen() {
