@@ -1,0 +1,94 @@
+#include "viewer/core/image_store.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/image/image_fixture.h"
+
+namespace docimage {
+namespace {
+
+using testing::B;
+using testing::Bytes;
+using testing::MakeImage;
+
+TEST(ImageStore, WordsAreLittleEndian) {
+  LeWord w{};
+  w.Set(0x1234);
+  EXPECT_EQ(w.bytes[0], 0x34);
+  EXPECT_EQ(w.bytes[1], 0x12);
+  EXPECT_EQ(w.Value(), 0x1234);
+}
+
+TEST(ImageStore, Crc32OfAKnownText) {
+  const std::string text = "123456789";
+  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0xCBF43926u);
+}
+
+TEST(ImageStore, AnAppendedImageComesBackAndReplacesAnEarlierOne) {
+  Bytes program = B("\x7F" "ELF program bytes");
+  auto first = MakeImage({B("first")});
+  auto second = MakeImage({B("second")});
+  Bytes once = AppendImage(program, *first);
+  Bytes rebound = AppendImage(StripImage(once), *second);
+  EXPECT_EQ(rebound.size(), program.size() + kImageSize + kTrailerSize);
+  EXPECT_EQ(StripImage(rebound), program);
+  LoadedImage loaded = ImageFromBytes(rebound, false);
+  ASSERT_NE(loaded.image, nullptr) << loaded.error;
+  EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), ImageBytes(*second), kImageSize), 0);
+}
+
+struct LoadCase {
+  const char* name;
+  std::function<void(Bytes&)> change;
+  bool allowRaw;
+  const char* error;  // empty: loads
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageFromBytesTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
+  auto image = MakeImage({B("x")});
+  Bytes bytes = AppendImage(B("program"), *image);
+  GetParam().change(bytes);
+  LoadedImage loaded = ImageFromBytes(bytes, GetParam().allowRaw);
+  EXPECT_EQ(loaded.error, GetParam().error);
+  EXPECT_EQ(loaded.image == nullptr, !loaded.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageFromBytesTest,
+    ::testing::Values(
+        LoadCase{"Bound", [](Bytes&) {}, false, ""},
+        LoadCase{"NoImage", [](Bytes& b) { b = B("just a program"); }, false, "no document image"},
+        LoadCase{"RawRefusedForExecutables", [](Bytes& b) { b.assign(b.begin() + 7, b.end() - kTrailerSize); }, false,
+                 "no document image"},
+        LoadCase{"RawFile", [](Bytes& b) { b.assign(b.begin() + 7, b.end() - kTrailerSize); }, true, ""},
+        LoadCase{"FlippedByte", [](Bytes& b) { b[100] ^= 1; }, false, "damaged image: its checksum does not match"},
+        LoadCase{"WrongSize", [](Bytes& b) { b[b.size() - 8] ^= 1; }, false, "damaged image: its size is wrong"},
+        LoadCase{"Truncated", [](Bytes& b) { b.erase(b.begin(), b.begin() + 20); }, false,
+                 "damaged image: its size is wrong"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageStore, FilesAreWrittenWholeWithTheirMode) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("image_store_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(dir);
+  std::string path = (dir / "out\x7F" "name").string();
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, B("abc"), 0755, error)) << error;
+  Bytes back;
+  ASSERT_TRUE(ReadWholeFile(path, back, error));
+  EXPECT_EQ(back, B("abc"));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "x").string(), B("abc"), 0644, error));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace docimage

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+namespace {
+
+TEST(MakeAttr, PutsBackgroundInTheHighNibble) {
+  struct Case { int fore, back, attr; };
+  for (const Case& c : {Case{15, 1, 0x1F}, Case{7, 0, 0x07}, Case{14, 8, 0x8E}, Case{0, 15, 0xF0}, Case{15, 16, 0x0F}}) {
+    EXPECT_EQ(MakeAttr(c.fore, c.back), c.attr) << c.fore << "," << c.back;
+  }
+}
+
+TEST(RepeatChar, GivesOneCharacterAboveEighty) {
+  struct Case { int count; std::size_t length; };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{80, 80}, Case{81, 1}, Case{255, 1}, Case{256, 0}, Case{-1, 1}}) {
+    const std::string s = RepeatChar(c.count, '#');
+    EXPECT_EQ(s, std::string(c.length, '#')) << "count " << c.count;
+  }
+}
+
+TEST(CharString, HasNoEightyCharacterLimit) {
+  struct Case { int count; std::size_t length; };
+  for (const Case& c : {Case{0, 0}, Case{200, 200}, Case{255, 255}}) {
+    EXPECT_EQ(CharString('z', c.count), std::string(c.length, 'z')) << "count " << c.count;
+  }
+}
+
+TEST(UpperCase, ChangesOnlyLowerCaseLetters) {
+  struct Case { std::string in, out; };
+  for (const Case& c : {Case{"", ""}, Case{"abc xyz", "ABC XYZ"}, Case{"MiXeD 123", "MIXED 123"},
+                        Case{"09!@[`{~", "09!@[`{~"}, Case{"\x81\x82\xE1\xFF", "\x81\x82\xE1\xFF"}}) {
+    EXPECT_EQ(UpperCase(c.in), c.out) << c.in;
+  }
+}
+
+TEST(FindPos, FindsTheFirstOccurrence) {
+  struct Case { std::string pattern, text; int pos; };
+  const Case cases[] = {
+      {"a", "banana", 2},           // one character
+      {"banana", "nan", 0},         // longer than the text
+      {"abc", "abc", 1},            // equal
+      {"aa", "baaa", 2},
+      {"na", "banana", 3},
+      {"ana", "banana", 2},
+      {"xyz", "abcxyz", 4},         // at the very end
+      {"abd", "abcabcabd", 7},
+      {"abcd", "abc", 0},
+      {"A", "a", 0},                // exact comparison: case differs
+      {"Ab", "xab", 0},
+      {"", "abc", 0},
+      {"abc", "", 0},
+      {"\xFF\x80", "a\x80\xFF\xFF\x80", 4},
+      {std::string(299, 'a') + "b", std::string(400, 'a') + "b", 102},  // longer than a byte table covers
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindPos(c.pattern, c.text), c.pos) << "'" << c.pattern << "' in '" << c.text << "'";
+  }
+}
+
+TEST(FindPos, AgreesWithStringFind) {
+  std::mt19937 random(12345);
+  auto draw = [&random](std::size_t max_length) {
+    std::string s(std::uniform_int_distribution<std::size_t>(0, max_length)(random), ' ');
+    for (char& c : s) c = "abc"[std::uniform_int_distribution<int>(0, 2)(random)];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string pattern = draw(6);
+    const std::string text = draw(40);
+    const std::size_t found = text.find(pattern);
+    const int expected = pattern.empty() || found == std::string::npos ? 0 : static_cast<int>(found) + 1;
+    ASSERT_EQ(FindPos(pattern, text), expected) << "'" << pattern << "' in '" << text << "'";
+  }
+}
+
+}  // namespace
+}  // namespace toolkit

@@ -1,0 +1,141 @@
+// Video detection, direct writes of characters and attributes, frames and
+// panels.
+#include <algorithm>
+
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+
+namespace {
+
+struct FrameChars {
+  std::uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+
+FrameChars FrameStyle(int style) {
+  switch (style) {
+    case 0: return {0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    case 1: return {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+    case 2: return {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+    case 3: return {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA};
+    case 4: return {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
+    default: {
+      auto c = static_cast<std::uint8_t>(style);
+      return {c, c, c, c, c, c};
+    }
+  }
+}
+
+std::string_view Cut80(std::string_view s) { return s.substr(0, std::min<std::size_t>(s.size(), 80)); }
+
+}  // namespace
+
+Toolkit::Toolkit(platform::Platform& platform) : platform_(platform) { Start(); }
+
+void Toolkit::Start() {
+  ScreenInit();
+  windows = WindowState{};
+  windows.NormalCursorTop = screen_output.ScreenSegment == kMonoSegment ? 12 : 6;
+  input.MonoDisplay = VideoMode() == 7;
+  // The console's retrace wait and the system timer have no counterpart on
+  // a terminal: nothing is set up for them.
+}
+
+void Toolkit::ScreenInit() {
+  if (VideoMode() == 7) {
+    screen_output.ScreenSegment = kMonoSegment;
+    screen_output.SnowCheck = false;
+  } else {
+    screen_output.ScreenSegment = kColourSegment;
+    screen_output.SnowCheck = !IsEgaOrVga();
+  }
+}
+
+int Toolkit::VideoMode() const { return screen().VideoMode(); }
+
+bool Toolkit::IsColourScreen() const { return screen_output.ScreenSegment == kColourSegment; }
+
+// A colour terminal behaves like a VGA: bright backgrounds, no snow.
+bool Toolkit::IsEgaOrVga() const { return VideoMode() != 7; }
+
+platform::Cell* Toolkit::CellAt(int index) const {
+  if (index < 0 || index >= screen().CellCount()) return nullptr;
+  return &screen().Linear(index);
+}
+
+void Toolkit::PutString(int x, int y, std::uint8_t attr, std::string_view s) {
+  int index = Index(x, y);
+  for (char c : s) {
+    if (platform::Cell* cell = CellAt(index++)) *cell = platform::Cell{static_cast<std::uint8_t>(c), attr};
+  }
+}
+
+void Toolkit::PutChars(int x, int y, std::string_view s) {
+  int index = Index(x, y);
+  for (char c : s) {
+    if (platform::Cell* cell = CellAt(index++)) cell->ch = static_cast<std::uint8_t>(c);
+  }
+}
+
+void Toolkit::PutAttrs(int x, int y, std::uint8_t attr, int count) {
+  const int n = static_cast<std::uint16_t>(count);
+  const int first = Index(x, y);
+  const int begin = std::max(first, 0);
+  const int end = std::min(first + n, screen().CellCount());
+  for (int index = begin; index < end; ++index) screen().Linear(index).attr = attr;
+}
+
+void Toolkit::PutText(int x, int y, int fore, int back, std::string_view s) {
+  PutString(x, y, MakeAttr(fore, back), Cut80(s));
+}
+
+void Toolkit::PutCentred(int left, int right, int y, int fore, int back, std::string_view s) {
+  s = Cut80(s);
+  const int width = right - left + 1;
+  const int length = static_cast<int>(s.size());
+  const int x = length >= width ? left : left + (width - length) / 2;
+  PutText(x, y, fore, back, s);
+}
+
+void Toolkit::PaintArea(int x1, int y1, int x2, int y2, int fore, int back) {
+  for (int row = y1; row <= y2; ++row) PutAttrs(x1, row, MakeAttr(fore, back), x2 - x1 + 1);
+}
+
+void Toolkit::BlankArea(int x1, int y1, int x2, int y2, int fore, int back) {
+  x2 = std::min(x2, 80);
+  for (int row = y1; row <= y2; ++row) PutString(x1, row, MakeAttr(fore, back), RepeatChar(x2 - x1 + 1, ' '));
+}
+
+void Toolkit::DrawFrame(int x1, int y1, int x2, int y2, int fore, int back, int style) {
+  const FrameChars f = FrameStyle(style);
+  const std::uint8_t attr = MakeAttr(fore, back);
+  const std::string horizontal = RepeatChar(x2 - x1 - 1, f.horizontal);
+  const std::string vertical(1, static_cast<char>(f.vertical));
+  PutString(x1, y1, attr, std::string(1, static_cast<char>(f.top_left)));
+  PutString(x1 + 1, y1, attr, horizontal);
+  PutString(x2, y1, attr, std::string(1, static_cast<char>(f.top_right)));
+  for (int row = y1 + 1; row <= y2 - 1; ++row) {
+    PutString(x1, row, attr, vertical);
+    PutString(x2, row, attr, vertical);
+  }
+  PutString(x1, y2, attr, std::string(1, static_cast<char>(f.bottom_left)));
+  PutString(x1 + 1, y2, attr, horizontal);
+  PutString(x2, y2, attr, std::string(1, static_cast<char>(f.bottom_right)));
+}
+
+void Toolkit::DrawPanel(int x1, int y1, int x2, int y2, int fore, int back, int style) {
+  BlankArea(x1, y1, x2, y2, fore, back);
+  DrawFrame(x1 + 1, y1, x2 - 1, y2, fore, back, style);
+}
+
+// On a terminal both adapter classes that have the switch (2 and 3) set the
+// meaning of bit 7 on the screen.
+void Toolkit::UseBrightBackgrounds(int adapter_class) {
+  if (adapter_class == 2 || adapter_class == 3) screen().SetBit7(platform::Bit7::BrightBackground);
+}
+
+void Toolkit::UseBlinking(int adapter_class) {
+  if (adapter_class == 2 || adapter_class == 3) screen().SetBit7(platform::Bit7::Blink);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,166 @@
+// The screen-and-keyboard toolkit: direct writing of characters and
+// attributes into the screen's cells, frames and panels, saved windows,
+// cursor shape and position, the key reader, the one-line editor and the
+// string helpers.
+//
+// Coordinates count from 1. Direct writes address the cells linearly, as a
+// PC video buffer is addressed: a string that runs past column 80 carries on
+// at the start of the next row, and nothing is clipped to a rectangle. Cells
+// beyond the last one of the screen do not exist here; writes to them are
+// dropped and reads of them give a blank cell.
+//
+// Strings are std::string holding code page 437 bytes. Where the system's
+// strings have a length limit (255 characters, 80 for screen texts) the
+// operations keep it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace toolkit {
+
+// ---- String helpers -------------------------------------------------------
+
+// back * 16 + fore, truncated to 8 bits. A background of 8..15 sets bit 7.
+std::uint8_t MakeAttr(int fore, int back);
+// count copies of ch; the count is taken as a byte. 0 gives "", a count
+// above 80 gives a string of one ch.
+std::string RepeatChar(int count, std::uint8_t ch);
+// s with a..z turned into A..Z; everything else unchanged.
+std::string UpperCase(std::string_view s);
+// count copies of ch (count taken as a byte, 0..255).
+std::string CharString(std::uint8_t ch, int count);
+// Position (from 1) of the first occurrence of pattern in text, exact byte
+// comparison; 0 when there is none or when either string is empty.
+int FindPos(std::string_view pattern, std::string_view text);
+
+// ---- State ----------------------------------------------------------------
+
+constexpr std::uint16_t kMonoSegment = 0xB000;
+constexpr std::uint16_t kColourSegment = 0xB800;
+constexpr int kWindowSlots = 10;
+
+// The screen-output module.
+struct ScreenOutputState {
+  // Where the video buffer would live: B000h in mode 7, B800h otherwise.
+  std::uint16_t ScreenSegment = kColourSegment;
+  // A CGA's retrace wait. Kept for its value; nothing waits on a terminal.
+  bool SnowCheck = false;
+};
+
+// One saved window: the cells under it and the cursor as it was.
+struct WindowRecord {
+  std::vector<platform::Cell> cells;  // row after row, left to right
+  int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  int CursorColumn = 1, CursorRow = 1, CursorTop = 6, CursorBottom = 7;
+};
+
+// The windows-and-cursor module.
+struct WindowState {
+  int count = 0;                                             // open windows
+  std::array<std::optional<WindowRecord>, kWindowSlots> slots;  // slot n at [n - 1]
+  std::uint8_t NormalCursorTop = 6;                          // 12 on a monochrome screen
+};
+
+// The key reader.
+struct KeyReaderState {
+  bool ExtendedKey = false;           // the latest key was an extended key
+  unsigned long IdleCalls = 0;        // idle calls made while waiting for keys
+  platform::KeyEvent LastEvent;       // the latest key as the platform gave it
+};
+
+// The keyboard-and-input module.
+struct InputState {
+  bool InsertMode = true;    // editing mode of EditLine, kept for the whole run
+  bool MonoDisplay = false;  // video mode 7
+};
+
+// The hardware cursor: position and scan lines.
+struct CursorState {
+  int column = 1, row = 1, top = 6, bottom = 7;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+// ---- The toolkit ----------------------------------------------------------
+
+class Toolkit {
+ public:
+  // Runs Start().
+  explicit Toolkit(platform::Platform& platform);
+
+  // Start-up of the modules, in order: ScreenInit, the window module
+  // (empty stack, normal cursor line), the input module (MonoDisplay).
+  void Start();
+
+  ScreenOutputState screen_output;
+  WindowState windows;
+  KeyReaderState key_reader;
+  InputState input;
+
+  platform::Platform& platform() { return platform_; }
+
+  // Screen output.
+  void ScreenInit();
+  int VideoMode() const;
+  bool IsColourScreen() const;
+  bool IsEgaOrVga() const;
+  void PutString(int x, int y, std::uint8_t attr, std::string_view s);
+  void PutChars(int x, int y, std::string_view s);
+  void PutAttrs(int x, int y, std::uint8_t attr, int count);
+  void PutText(int x, int y, int fore, int back, std::string_view s);
+  void PutCentred(int left, int right, int y, int fore, int back, std::string_view s);
+  void PaintArea(int x1, int y1, int x2, int y2, int fore, int back);
+  void BlankArea(int x1, int y1, int x2, int y2, int fore, int back);
+  void DrawFrame(int x1, int y1, int x2, int y2, int fore, int back, int style);
+  void DrawPanel(int x1, int y1, int x2, int y2, int fore, int back, int style);
+
+  // Windows and cursor.
+  void FillRect(int x1, int y1, int x2, int y2, int fore, int back, std::uint8_t ch);
+  platform::Cell ReadCell(int x, int y) const;
+  std::uint8_t ReadScreenChar(int x, int y) const;
+  // The buffer is resized to the rectangle.
+  void SaveCells(int x1, int y1, int x2, int y2, std::vector<platform::Cell>& buffer) const;
+  void RestoreCells(int x1, int y1, int x2, int y2, std::span<const platform::Cell> buffer);
+  void PushWindow(int x1, int y1, int x2, int y2, int fore, int back, int style);
+  void PopWindow();
+  void SetCursorShape(int top, int bottom);
+  void ShowCursor();
+  void HideCursor();
+  CursorState ReadCursor() const;
+  void PlaceCursor(int column, int row);
+  // The console cursor, in the coordinates of the console's text window.
+  void MoveCursor(int x, int y);
+  int CursorX() const;
+  int CursorY() const;
+
+  // Blink/intensity switch, by adapter class (1 mono, 2 CGA, 3 EGA/VGA).
+  void UseBrightBackgrounds(int adapter_class);
+  void UseBlinking(int adapter_class);
+
+  // Key reader: a character, or the scan code of an extended key with
+  // key_reader.ExtendedKey set.
+  std::uint8_t GetKey();
+
+  // Line editor and prompt, through the console.
+  void WriteAtCursor(int x, int y, std::string_view s);
+  std::string EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey);
+  void PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer, std::uint8_t& lastKey);
+
+ private:
+  platform::Screen& screen() const { return platform_.screen; }
+  platform::Console& console() const { return platform_.console; }
+  // The cell at a linear index from the top left, or nullptr past the screen.
+  platform::Cell* CellAt(int index) const;
+  static int Index(int x, int y) { return (y - 1) * platform::kColumns + (x - 1); }
+
+  platform::Platform& platform_;
+};
+
+}  // namespace toolkit

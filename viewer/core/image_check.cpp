@@ -1,0 +1,132 @@
+#include "viewer/core/image_check.h"
+
+#include <string>
+#include <vector>
+
+#include "viewer/core/line_decoder.h"
+#include "viewer/core/phrase_table.h"
+
+namespace docimage {
+namespace {
+
+std::string Num(std::size_t n) { return std::to_string(n); }
+
+// For every offset of the text area, the offset of the first CR at or after
+// it (kTextAreaSize when there is none).
+std::vector<std::uint32_t> NextLineEnds(const DocumentImage& image) {
+  std::vector<std::uint32_t> next(kTextAreaSize + 1, kTextAreaSize);
+  for (std::size_t i = kTextAreaSize; i-- > 0;)
+    next[i] = image.text.bytes[i] == kLineEnd ? static_cast<std::uint32_t>(i) : next[i + 1];
+  return next;
+}
+
+// Walks the runs of a cell line whose marker is at offset marker and whose CR
+// is at lineEnd. Empty when the runs end exactly at the CR; the total of the
+// counts goes to width.
+std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_t lineEnd, std::size_t& width) {
+  LineDecoderState state;
+  NoteLineStart(state, image.text.bytes[marker]);
+  std::size_t p = marker + 1;
+  width = 0;
+  while (p < lineEnd) {
+    CellRun run = ReadRun(image, state, p, 0);
+    if (p > lineEnd) return "a run of its cell line reads past its CR";
+    width += run.count;
+  }
+  return {};
+}
+
+// The length of the plain text with emphasis codes kept (the longer form).
+std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::size_t lineEnd) {
+  bool phrases = image.header.Compressed != 0;
+  if (phrases && image.text.bytes[p] == kLiteralMarker) {
+    phrases = false;
+    ++p;
+  }
+  std::size_t length = 0;
+  for (; p < lineEnd && length <= kMaxLineText; ++p) {
+    std::uint8_t b = image.text.bytes[p];
+    length += b == kTab ? 8 : (phrases && IsPhraseCode(b)) ? PhraseFor(b).length : 1;
+  }
+  return length;
+}
+
+std::string CheckLine(const DocumentImage& image, const std::vector<std::uint32_t>& lineEnds, std::uint16_t line) {
+  std::string where = "line " + Num(line) + ": ";
+  std::size_t start = LineStart(image, line);
+  if (start >= kTextAreaSize) return where + "starts at offset " + Num(start) + ", outside the text area";
+  std::size_t end = lineEnds[start];
+  if (end >= kTextAreaSize) return where + "no CR inside the text area";
+  std::uint8_t first = image.text.bytes[start];
+  std::size_t width = 0;
+  if (first == kColourCellMarker || first == kPlainCellMarker) {
+    std::string fault = CheckRuns(image, start, end, width);
+    if (!fault.empty()) return where + fault;
+  } else {
+    // The screen skips a literal marker before deciding on a cell line.
+    if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
+      std::uint8_t second = image.text.bytes[start + 1];
+      if (second == kColourCellMarker || second == kPlainCellMarker) {
+        std::size_t screenWidth = 0;
+        std::string fault = CheckRuns(image, start + 1, end, screenWidth);
+        if (!fault.empty()) return where + fault;
+      }
+    }
+    width = OrdinaryTextLength(image, start, end);
+  }
+  if (width > kMaxLineText) return where + "plain text longer than 255 characters";
+  return {};
+}
+
+template <std::size_t N>
+std::string CheckString(const ShortString<N>& field, const std::string& name) {
+  if (field.length <= N) return {};
+  return name + " has length " + Num(field.length) + " (at most " + Num(N) + ")";
+}
+
+std::string CheckCountsAndStrings(const ImageHeader& h) {
+  if (h.BannerCount > kMaxBannerLines) return "banner count " + Num(h.BannerCount) + " (at most 3)";
+  if (h.InfoCount > kMaxInfoLines) return "information line count " + Num(h.InfoCount) + " (at most 10)";
+  if (h.SectionCount > kMaxSections) return "section count " + Num(h.SectionCount) + " (at most 56)";
+  std::string fault = CheckString(h.Title, "the title");
+  for (std::size_t i = 0; fault.empty() && i < h.BannerCount; ++i)
+    fault = CheckString(h.BannerLines[i], "banner line " + Num(i + 1));
+  for (std::size_t i = 0; fault.empty() && i < h.SectionCount; ++i)
+    fault = CheckString(h.SectionTitles[i], "section title " + Num(i + 1));
+  for (std::size_t i = 0; fault.empty() && i < h.InfoCount; ++i)
+    fault = CheckString(h.InfoLines[i], "information line " + Num(i + 1));
+  return fault;
+}
+
+std::string CheckSections(const ImageHeader& h, std::size_t lineCount) {
+  if (h.SectionStartCount != h.SectionCount)
+    return "section start count " + Num(h.SectionStartCount) + " differs from section count " + Num(h.SectionCount);
+  std::size_t previous = 1;
+  for (std::size_t i = 0; i < h.SectionCount; ++i) {
+    std::size_t s = h.SectionStarts[i].Value();
+    if (s < 1 || s > lineCount)
+      return "section " + Num(i + 1) + " starts at line " + Num(s) + ", outside 1.." + Num(lineCount);
+    if (s < previous) return "section " + Num(i + 1) + " starts before section " + Num(i);
+    previous = s;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CheckImage(const DocumentImage& image) {
+  const ImageHeader& h = image.header;
+  std::size_t lineCount = h.LineCount.Value();
+  if (lineCount < 1 || lineCount > kMaxLines) return "line count " + Num(lineCount) + " is outside 1..16800";
+  std::string fault = CheckCountsAndStrings(h);
+  if (fault.empty()) fault = CheckSections(h, lineCount);
+  if (!fault.empty()) return fault;
+  std::vector<std::uint32_t> lineEnds = NextLineEnds(image);
+  for (std::size_t line = 1; line <= lineCount; ++line) {
+    fault = CheckLine(image, lineEnds, static_cast<std::uint16_t>(line));
+    if (!fault.empty()) return fault;
+  }
+  return {};
+}
+
+}  // namespace docimage

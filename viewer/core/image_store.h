@@ -1,0 +1,46 @@
+// Storing a document image: as a raw file of 101,458 bytes, or appended to
+// an executable with a trailer (magic, size, CRC-32) so that the program can
+// find and verify its own image through /proc/self/exe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/core/image.h"
+
+namespace docimage {
+
+inline constexpr char kTrailerMagic[8] = {'D', 'O', 'C', 'V', 'I', 'M', 'G', '1'};
+inline constexpr std::size_t kTrailerSize = 16;  // magic, image size (LE32), CRC-32 (LE32)
+
+struct LoadedImage {
+  std::unique_ptr<DocumentImage> image;  // null on failure
+  std::string error;                     // one line when image is null
+};
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
+
+// The image bound to an executable (its trailer and checksum verified).
+LoadedImage LoadImageFromExecutable(const std::string& path);
+// A raw image file, or an executable carrying one.
+LoadedImage LoadImageFromFile(const std::string& path);
+// The same from bytes already read; a buffer without a trailer must be exactly
+// one raw image.
+LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw);
+
+// True when the bytes end with an image trailer.
+bool HasImageTrailer(const std::vector<std::uint8_t>& bytes);
+// The bytes of an executable without an image it may already carry.
+std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable);
+// The executable followed by the image and its trailer.
+std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, const DocumentImage& image);
+
+// Whole-file helpers; false with a message on failure. WriteFileAtomically
+// writes a temporary file beside the target and renames it.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
+                         std::string& error);
+
+}  // namespace docimage

@@ -1,0 +1,29 @@
+// The information box: the document's information lines in a framed box
+// over the text, closed by any key, with the screen put back as it was.
+#include <algorithm>
+
+#include "viewer/core/viewer.h"
+
+namespace viewer {
+
+void Viewer::DrawInfoBox() {
+  const bool colour = IsColourScreen();
+  const int fore = colour ? 15 : 7;
+  const int back = colour ? 1 : 0;
+  toolkit_.PushWindow(8, 6, 72, 20, fore, back, 1);
+  platform_.console.SetAttr(toolkit::MakeAttr(fore, back));
+  const docimage::ImageHeader& h = image_->header;
+  const int count = std::min<int>(h.InfoCount, static_cast<int>(docimage::kMaxInfoLines));
+  for (int i = 1; i <= count; ++i) toolkit_.PutCentred(10, 70, i + 7, fore, back, h.InfoLines[i - 1].View());
+}
+
+void Viewer::InfoBox() {
+  shown_ = ViewShown::InfoBox;
+  DrawInfoBox();
+  toolkit_.GetKey();
+  toolkit_.PopWindow();
+  shown_ = ViewShown::Text;
+  platform_.console.SetAttr(window.NormalAttr);
+}
+
+}  // namespace viewer

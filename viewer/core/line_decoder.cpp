@@ -1,0 +1,114 @@
+#include "viewer/core/line_decoder.h"
+
+#include "viewer/core/phrase_table.h"
+
+namespace docimage {
+namespace {
+
+// The value of an escaped cell byte 00h 00h d.
+std::uint8_t EscapedValue(std::uint8_t d) {
+  switch (d) {
+    case '1': return 0x09;
+    case '2': return 0x0A;
+    case '3': return 0x0D;
+    case '4': return 0x1A;
+    case '5': return 0x1B;
+    default: return 0x00;
+  }
+}
+
+// One value of a run: a byte, or 00h 00h d standing for one byte.
+std::uint8_t ReadValue(const DocumentImage& image, std::size_t& position, std::uint8_t& consumed) {
+  std::uint8_t b = TextByte(image, position);
+  if (b == 0x00 && position + 1 < kTextAreaSize && image.text.bytes[position + 1] == 0x00) {
+    std::uint8_t value = EscapedValue(TextByte(image, position + 2));
+    position += 3;
+    consumed = static_cast<std::uint8_t>(consumed + 3);
+    return value;
+  }
+  position += 1;
+  consumed = static_cast<std::uint8_t>(consumed + 1);
+  return b;
+}
+
+void AppendCapped(std::string& text, std::string_view more) {
+  std::size_t room = kMaxLineText - text.size();
+  text.append(more.substr(0, room));
+}
+
+void AppendCapped(std::string& text, std::size_t count, char ch) {
+  std::size_t room = kMaxLineText - text.size();
+  text.append(count < room ? count : room, ch);
+}
+
+std::string CellLineText(const DocumentImage& image, const LineDecoderState& state, std::size_t p) {
+  std::string text;
+  ++p;  // the marker
+  // Every run of a line that does not stop at CR consumes at least two bytes,
+  // and past the area every byte reads as CR, so this loop ends.
+  while (TextByte(image, p) != kLineEnd) {
+    CellRun run = ReadRun(image, state, p, 0x07);
+    char shown = run.character < 0x20 ? ' ' : static_cast<char>(run.character);
+    AppendCapped(text, run.count, shown);
+  }
+  return text;
+}
+
+std::string OrdinaryLineText(const DocumentImage& image, std::size_t p, bool keepMarkers) {
+  std::string text;
+  bool phrases = image.header.Compressed != 0;
+  if (phrases && TextByte(image, p) == kLiteralMarker) {
+    phrases = false;
+    ++p;
+  }
+  for (std::uint8_t b = TextByte(image, p); b != kLineEnd && text.size() < kMaxLineText; b = TextByte(image, ++p)) {
+    if (b == kTab) {
+      AppendCapped(text, 8, ' ');
+    } else if (phrases && IsPhraseCode(b)) {
+      AppendCapped(text, PhraseFor(b).Text());
+    } else if (IsEmphasisCode(b)) {
+      if (keepMarkers) text += static_cast<char>(b);
+    } else {
+      text += static_cast<char>(b);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void ResetLineDecoder(LineDecoderState& state) { state = LineDecoderState{}; }
+
+void NoteLineStart(LineDecoderState& state, std::uint8_t firstByte) {
+  state.LineBeganWithEsc = firstByte == kColourCellMarker;
+  state.LineBeganWithNul = firstByte == kPlainCellMarker;
+  state.LastLineWasCellLine = state.LineBeganWithEsc || state.LineBeganWithNul;
+}
+
+std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std::uint16_t line,
+                        bool keepMarkers) {
+  if (line == 0 || line > image.header.LineCount.Value() || line > kMaxLines) return {};
+  std::size_t p = LineStart(image, line);
+  NoteLineStart(state, TextByte(image, p));
+  if (state.LastLineWasCellLine) return CellLineText(image, state, p);
+  return OrdinaryLineText(image, p, keepMarkers);
+}
+
+CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,
+                std::uint8_t normalAttr) {
+  CellRun run;
+  if (TextByte(image, position) == kLineEnd) return run;
+  run.colour = state.LineBeganWithEsc ? ReadValue(image, position, run.consumed) : normalAttr;
+  run.character = ReadValue(image, position, run.consumed);
+  run.count = ReadValue(image, position, run.consumed);
+  return run;
+}
+
+std::uint16_t ProgramMarkerLength(std::string_view text) {
+  if (text.size() < 2 || text[0] != '[' || text[1] != 'X') return 0;
+  std::size_t close = text.find(']', 3);
+  if (close == std::string_view::npos) return static_cast<std::uint16_t>(text.size() + 1);
+  return static_cast<std::uint16_t>(close + 1);
+}
+
+}  // namespace docimage

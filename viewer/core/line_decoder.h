@@ -1,0 +1,72 @@
+// Reading lines of a document image: the plain text of a line and the runs of
+// a cell line. Standard library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "viewer/core/image.h"
+
+namespace docimage {
+
+// Line markers (first byte of a line).
+inline constexpr std::uint8_t kColourCellMarker = 0x1B;
+inline constexpr std::uint8_t kPlainCellMarker = 0x00;
+inline constexpr std::uint8_t kLiteralMarker = 0x01;
+
+// Emphasis codes and page-break characters of ordinary lines.
+inline constexpr std::uint8_t kTab = 0x09;
+inline constexpr std::uint8_t kUnderlineOn = 0x03;
+inline constexpr std::uint8_t kUnderlineOff = 0x04;
+inline constexpr std::uint8_t kBoldOn = 0x06;
+inline constexpr std::uint8_t kBoldOff = 0x05;
+inline constexpr std::uint8_t kItalicOn = 0x10;
+inline constexpr std::uint8_t kItalicOff = 0x11;
+inline constexpr std::uint8_t kFormFeed = 0x0C;
+inline constexpr std::uint8_t kSoftPageBreak = 0x7E;
+
+inline bool IsEmphasisCode(std::uint8_t b) {
+  return b == kUnderlineOn || b == kUnderlineOff || b == kBoldOn || b == kBoldOff || b == kItalicOn ||
+         b == kItalicOff;
+}
+inline bool IsEmphasisOn(std::uint8_t b) { return b == kUnderlineOn || b == kBoldOn || b == kItalicOn; }
+
+// What the line decoded last was (set by GetLineText and by the screen's line
+// drawing through NoteLineStart).
+struct LineDecoderState {
+  bool LastLineWasCellLine = false;
+  bool LineBeganWithEsc = false;
+  bool LineBeganWithNul = false;
+};
+
+// One run of a cell line.
+struct CellRun {
+  std::uint8_t colour = 0;
+  std::uint8_t character = 0;
+  std::uint8_t count = 0;
+  std::uint8_t consumed = 0;  // bytes of the text area read
+};
+
+void ResetLineDecoder(LineDecoderState& state);
+
+// Records the facts behind LastLineWasCellLine from a line's first byte.
+void NoteLineStart(LineDecoderState& state, std::uint8_t firstByte);
+
+// The plain text of a line (code page 437 bytes, at most 255). Line 0 and
+// lines above LineCount give an empty text and leave the state unchanged.
+std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std::uint16_t line,
+                        bool keepMarkers);
+
+// Reads the run of a cell line that starts at position (an offset of the text
+// area) and advances position past it. Lines that began with NUL take
+// normalAttr as their colour. At a CR nothing is read (consumed 0).
+CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,
+                std::uint8_t normalAttr);
+
+// 0 unless text begins with "[X"; otherwise the position (from 1) of the
+// first "]" from the fourth character on, or the text's length + 1.
+std::uint16_t ProgramMarkerLength(std::string_view text);
+
+}  // namespace docimage

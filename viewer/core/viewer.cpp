@@ -1,0 +1,285 @@
+// Start-up of the viewer, the command loop that dispatches one key at a time,
+// the quit question and handing the screen back.
+#include "viewer/core/viewer.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+namespace viewer {
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kTab = 9;
+
+// Extended keys, as scan codes after upper-casing.
+namespace scan {
+constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D;
+constexpr std::uint8_t ShiftRightKeys = 0x54;           // Ctrl-Right (74h), Shift-F1
+constexpr std::uint8_t Del = 0x53, ShiftTab = 0x0F;      // Ctrl-Left (73h) arrives as 53h
+constexpr std::uint8_t PgDn = 0x51, PgUp = 0x49;
+constexpr std::uint8_t Home = 0x47, CtrlPgUp = 0x84;
+constexpr std::uint8_t End = 0x4F, CtrlPgDnKeys = 0x56;  // Ctrl-PgDn (76h), Shift-F3
+constexpr std::uint8_t AltC = 0x2E, F10 = 0x44;
+}  // namespace scan
+
+std::uint8_t UpperCaseKey(std::uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 0x20) : key; }
+
+}  // namespace
+
+Viewer::Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentImage> image,
+               std::vector<std::string> arguments)
+    : standard_output(&std::cout),
+      platform_(platform),
+      toolkit_(platform),
+      image_(std::move(image)),
+      arguments_(std::move(arguments)) {
+  platform_.on_resize = [this] { ScreenResized(); };
+}
+
+Viewer::~Viewer() {
+  platform_.on_resize = nullptr;
+}
+
+std::string_view Viewer::SectionTitle(int i) const { return image_->header.SectionTitles[i - 1].View(); }
+
+std::uint16_t Viewer::SectionStart(int i) const { return image_->header.SectionStarts[i - 1].Value(); }
+
+std::string Viewer::GetLineText(std::uint16_t line, bool keepMarkers) {
+  return docimage::GetLineText(*image_, decoder, line, keepMarkers);
+}
+
+void Viewer::ViewerMain() {
+  StartViewer();
+  CommandLoop();
+  QuitViewer();
+}
+
+void Viewer::QuitViewer() {
+  LeaveViewer();
+  platform_.Exit(0);
+  std::abort();  // Exit does not return
+}
+
+void Viewer::SetUpScreen() {
+  platform::Console& console = platform_.console;
+  if (toolkit_.VideoMode() > 7) console.TextMode3();
+  console.ResetWindow();
+  state.ScreenRows = console.WindowBottom();
+  state.AdapterClass = !toolkit_.IsColourScreen() ? 1 : toolkit_.IsEgaOrVga() ? 3 : 2;
+  toolkit_.UseBrightBackgrounds(state.AdapterClass);
+  toolkit_.HideCursor();
+}
+
+// Pascal-style reading of a whole number: an optional sign and digits, all
+// of the (cut) text.
+bool Viewer::ParseColourArgument(int& scheme) const {
+  std::string text = arguments_[0].substr(0, 6);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (negative) value = -value;
+  if (value < 0 || value > 18) return false;
+  scheme = static_cast<int>(value);
+  return true;
+}
+
+void Viewer::SetUpColours() {
+  ApplyColourScheme(IsColourScreen() ? image_->header.ColourScheme : 0);
+  if (arguments_.size() != 1) return;
+  int scheme = 0;
+  if (ParseColourArgument(scheme)) {
+    ApplyColourScheme(scheme);
+    return;
+  }
+  LeaveViewer();
+  // The message goes to the terminal's normal screen, after the viewer's own
+  // screen has been handed back.
+  platform_.Suspend();
+  *standard_output << "\nValid colours 0.." << 18 << "\n";
+  standard_output->flush();
+  platform_.Exit(0);
+}
+
+void Viewer::StartViewer() {
+  platform::Console& console = platform_.console;
+  state.StartAttr = console.Attr();
+  SetUpScreen();
+  SetUpColours();
+  state.StartAttr = console.Attr();
+  window.HorizontalOffset = 0;
+  console.SetAttr(window.NormalAttr);
+  if (IsColourScreen()) {
+    window.HitColour = 0x30;
+    SetMessageAttr();
+  } else {
+    window.HitColour = 0x70;
+    window.MessageAttr = 0x0F;
+  }
+  toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
+  toolkit_.HideCursor();
+  window.FirstLine = 1;
+  menu.SectionChoice = 1;
+  window.MarginText.assign(std::min<int>(image_->header.Margin, platform::kColumns), ' ');
+  PadSectionTitles();
+  if (SectionCount() > 1) {
+    SectionMenu();
+  } else {
+    DrawTextView();
+  }
+}
+
+void Viewer::DrawTextView() {
+  shown_ = ViewShown::Text;
+  DrawStatusRows();
+  RedrawWindow();
+}
+
+std::uint8_t Viewer::ReadKeyUpper(bool& extended) {
+  std::uint8_t key = UpperCaseKey(toolkit_.GetKey());
+  extended = toolkit_.key_reader.ExtendedKey;
+  return key;
+}
+
+void Viewer::RunHook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+void Viewer::CommandLoop() {
+  for (;;) {
+    bool extended = false;
+    std::uint8_t key = ReadKeyUpper(extended);
+    if (extended && key == scan::F10) {
+      toolkit_.key_reader.ExtendedKey = false;
+      extended = false;
+      key = 'M';
+    } else if (state.EnterRepeatsSearch) {
+      if (!extended && key == kEnter) {
+        key = 'R';
+      } else {
+        state.EnterRepeatsSearch = false;
+      }
+    }
+    state.CurrentKey = key;
+    state.CurrentKeyExtended = extended;
+    if (!extended && key == 'Q') {
+      ShowPosition();
+      return;
+    }
+    DispatchKey(key, extended);
+    ShowPosition();
+  }
+}
+
+void Viewer::DispatchKey(std::uint8_t key, bool extended) {
+  const std::uint8_t permission = image_->header.OutputPermission;
+  if (extended) {
+    switch (key) {
+      case scan::Up: LineUp(); break;
+      case scan::Down: LineDown(); break;
+      case scan::Left: ColumnLeft(); break;
+      case scan::Right: ColumnRight(); break;
+      case scan::ShiftRightKeys: ShiftRight(); break;
+      case scan::Del:
+      case scan::ShiftTab: ShiftLeft(); break;
+      case scan::PgDn: PageForward(); break;
+      case scan::PgUp: PageBack(); break;
+      case scan::Home:
+      case scan::CtrlPgUp: FirstPage(); break;
+      case scan::End:
+      case scan::CtrlPgDnKeys: LastPage(); break;
+      case scan::AltC: NextColourScheme(); break;
+      default: break;
+    }
+    return;
+  }
+  switch (key) {
+    case 'I': InfoBox(); break;
+    case 'F': RunHook(commands.FindNew); break;
+    case 'R': RunHook(commands.FindRepeat); break;
+    case 'T':
+      if (permission == 2 || permission == 3) RunHook(commands.SendToFile);
+      break;
+    case 'P':
+      if (permission == 1 || permission == 3) RunHook(commands.PrintText);
+      break;
+    case 'M':
+      if (SectionCount() > 1) SectionMenu();
+      break;
+    case 'X': RunHook(commands.ChooseProgram); break;
+    case ' ': LineDown(); break;
+    case kTab: ShiftRight(); break;
+    case kEsc:
+      if (SectionCount() > 1) {
+        SectionMenu();
+      } else {
+        ConfirmQuit();
+      }
+      break;
+    default: break;
+  }
+}
+
+void Viewer::DrawQuitQuestion() {
+  toolkit_.MoveCursor(1, state.ScreenRows);
+  platform_.console.SetAttr(0x07);
+  WriteHere("  Quit? (Y/N) Y  ");
+  toolkit_.MoveCursor(toolkit_.CursorX() - 3, toolkit_.CursorY());
+  toolkit_.ShowCursor();
+}
+
+void Viewer::ConfirmQuit() {
+  shown_ = ViewShown::QuitQuestion;
+  DrawQuitQuestion();
+  for (;;) {
+    bool extended = false;
+    std::uint8_t key = ReadKeyUpper(extended);
+    if (key == kEnter || key == 'Y') QuitViewer();
+    if (key == kEsc || key == 'N') break;
+  }
+  shown_ = ViewShown::Text;
+  toolkit_.HideCursor();
+  DrawStatusRows();
+}
+
+void Viewer::LeaveViewer() {
+  toolkit_.UseBlinking(state.AdapterClass);
+  toolkit_.ShowCursor();
+  platform_.console.SetAttr(state.StartAttr);
+  platform_.console.ClrScr();
+}
+
+void Viewer::ScreenResized() {
+  SetUpScreen();
+  switch (shown_) {
+    case ViewShown::Text:
+      DrawStatusRows();
+      RedrawWindow();
+      if (RedrawOverlay) RedrawOverlay();
+      break;
+    case ViewShown::QuitQuestion:
+      DrawStatusRows();
+      RedrawWindow();
+      DrawQuitQuestion();
+      break;
+    case ViewShown::SectionMenu:
+      RedrawSectionMenu();
+      break;
+    case ViewShown::InfoBox:
+      toolkit_.PopWindow();
+      DrawStatusRows();
+      RedrawWindow();
+      DrawInfoBox();
+      break;
+  }
+}
+
+}  // namespace viewer

@@ -1,0 +1,184 @@
+// The viewer: the program object of docview. It owns the document image,
+// the toolkit over the platform, and one plain state struct per module:
+// start-up and command loop, the text window with its colours, the section
+// menu. Commands that live in other modules (find, repeat, send to file,
+// print, programs) are reached through the hooks in ViewerCommands, which the
+// main program fills; an empty hook does nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "toolkit/toolkit.h"
+#include "viewer/core/image.h"
+#include "viewer/core/line_decoder.h"
+
+namespace viewer {
+
+// Start-up and command loop.
+struct ViewerState {
+  int ScreenRows = 25;             // row 1 title, 2..ScreenRows-1 text, ScreenRows status
+  std::uint8_t AdapterClass = 3;   // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
+  std::uint8_t StartAttr = 0x07;   // console attribute when the viewer started
+  std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased
+  bool CurrentKeyExtended = false;
+  bool EnterRepeatsSearch = false; // set by the search; a plain Enter then acts as R
+  // The key that ended the latest cancellable prompt or menu; 27 = Esc.
+  std::uint8_t LastPromptKey = 0;
+};
+
+// The text window, title and status rows, and colours.
+struct WindowViewState {
+  std::uint16_t FirstLine = 1;        // line on the first text row
+  std::uint8_t HorizontalOffset = 0;  // columns the window is shifted left, 0..193
+  std::uint8_t NormalAttr = 0x07;
+  std::uint8_t HighlightAttr = 0x0E;
+  std::uint8_t StatusAttr = 0x70;
+  std::uint8_t MessageAttr = 0x1F;
+  std::uint8_t HitColour = 0x30;      // colour that marks found text
+  std::string MarginText;             // Margin blanks (at most 80)
+};
+
+// The section menu.
+struct MenuState {
+  std::uint8_t SectionChoice = 1;  // highlighted title, 1..SectionCount
+  std::uint8_t TitleWidth = 0;     // common width of the padded titles
+};
+
+// What the screen shows, so that a change of size can draw it again.
+enum class ViewShown { Text, QuitQuestion, SectionMenu, InfoBox };
+
+// Commands of other modules, filled by the main program.
+struct ViewerCommands {
+  std::function<void()> FindNew;        // F
+  std::function<void()> FindRepeat;     // R (and Enter after a search); checks its own search text
+  std::function<void()> SendToFile;     // T
+  std::function<void()> PrintText;      // P
+  std::function<void()> ChooseProgram;  // X
+};
+
+enum class ScrollDirection { Up, Down };
+
+class Viewer {
+ public:
+  // arguments: the command-line arguments after the program name.
+  Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentImage> image,
+         std::vector<std::string> arguments = {});
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+  ~Viewer();
+
+  ViewerState state;
+  WindowViewState window;
+  MenuState menu;
+  ViewerCommands commands;
+  docimage::LineDecoderState decoder;
+  // Where the colour argument's message goes (standard output by default).
+  std::ostream* standard_output;
+  // Set by a module while it shows something over the text view (a prompt on
+  // the status row): after a change of size the text view is drawn again,
+  // then this.
+  std::function<void()> RedrawOverlay;
+
+  platform::Platform& platform() { return platform_; }
+  toolkit::Toolkit& toolkit() { return toolkit_; }
+  const docimage::DocumentImage& image() const { return *image_; }
+  // The header as the viewer uses it: the colour scheme number, the menu
+  // style and the section titles may have been changed in memory.
+  const docimage::ImageHeader& header() const { return image_->header; }
+  std::uint16_t LineCount() const { return image_->header.LineCount.Value(); }
+  std::uint8_t SectionCount() const { return image_->header.SectionCount; }
+  // The section title i (1-based) as prepared for the menu.
+  std::string_view SectionTitle(int i) const;
+  std::uint16_t SectionStart(int i) const;
+  // Height of the text window: ScreenRows - 2.
+  int TextRows() const { return state.ScreenRows - 2; }
+  bool IsColourScreen() const { return toolkit_.IsColourScreen(); }
+  ViewShown Shown() const { return shown_; }
+
+  // Plain text of a line through the line decoder.
+  std::string GetLineText(std::uint16_t line, bool keepMarkers);
+
+  // Start-up and command loop.
+  [[noreturn]] void ViewerMain();  // StartViewer, CommandLoop, LeaveViewer, exit 0
+  void StartViewer();
+  void SetUpScreen();
+  void SetUpColours();
+  void CommandLoop();
+  void DispatchKey(std::uint8_t key, bool extended);
+  void ConfirmQuit();
+  void LeaveViewer();
+  [[noreturn]] void QuitViewer();  // LeaveViewer, then the process ends with 0
+  // Runs on a change of the screen's size: sets the screen up again and
+  // draws what was shown, keeping FirstLine.
+  void ScreenResized();
+
+  // Text window and status rows.
+  void DrawLine(std::uint16_t line, int row);
+  void RedrawWindow();
+  void ScrollWindow(ScrollDirection direction);
+  void LineDown();
+  void LineUp();
+  void PageForward();
+  void PageBack();
+  void FirstPage();
+  void LastPage();
+  void ColumnLeft();
+  void ColumnRight();
+  void ShiftLeft();
+  void ShiftRight();
+  void ApplyColourScheme(int scheme);
+  void SetMessageAttr();
+  void NextColourScheme();
+  void DrawStatusRows();
+  void ShowPosition();
+  void CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text);
+  void WriteHere(std::string_view text);
+  void ClearStatusRow();
+
+  // Section menu.
+  void PadSectionTitles();
+  void SectionMenu();
+  void ChooseSection();
+  std::uint16_t SectionStartOf() const;
+  std::uint16_t SectionEndOf() const;
+
+  // Information box.
+  void InfoBox();
+
+ private:
+  struct MenuLayout;
+  struct MenuColours {
+    int fore = 15, back = 0;
+    std::uint8_t selection = 0x70;
+  };
+
+  std::uint8_t ReadKeyUpper(bool& extended);
+  void RunHook(const std::function<void()>& hook);
+  bool ParseColourArgument(int& scheme) const;
+  void DrawTextView();
+  MenuColours ChooseMenuColours();
+  MenuLayout ComputeLayout();
+  void DrawMenuScreen(const MenuLayout& layout);
+  void RedrawSectionMenu();
+  void DrawQuitQuestion();
+  void DrawMenuBanner();
+  void WriteTitle(const MenuLayout& layout, int i, std::uint8_t attr);
+  std::uint8_t MoveChoice(const MenuLayout& layout, std::uint8_t key) const;
+  void DrawInfoBox();
+
+  platform::Platform& platform_;
+  toolkit::Toolkit toolkit_;
+  std::unique_ptr<docimage::DocumentImage> image_;
+  std::vector<std::string> arguments_;
+  ViewShown shown_ = ViewShown::Text;
+  MenuColours menu_colours_;
+};
+
+}  // namespace viewer

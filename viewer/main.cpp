@@ -1,0 +1,56 @@
+// docview: the document viewer. Its document is the image bound to its own
+// executable. The image is read and checked before the terminal is touched;
+// a missing or broken image ends the program with one line on standard
+// error and exit code 1. Every ordinary way out of the viewer ends with 0.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/printer_channel.h"
+#include "platform/terminal.h"
+#include "viewer/core/image_check.h"
+#include "viewer/core/image_store.h"
+#include "viewer/core/viewer.h"
+#include "viewer/output/output_commands.h"
+
+namespace {
+
+constexpr int kCannotStart = 1;
+
+std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
+  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable("/proc/self/exe");
+  if (!loaded.image) {
+    std::cerr << "docview: " << loaded.error << "\n";
+    return nullptr;
+  }
+  std::string fault = docimage::CheckImage(*loaded.image);
+  if (!fault.empty()) {
+    std::cerr << "docview: " << fault << "\n";
+    return nullptr;
+  }
+  return std::move(loaded.image);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<docimage::DocumentImage> image = LoadOwnImage();
+  if (!image) return kCannotStart;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+
+  std::unique_ptr<platform::TerminalPlatform> terminal;
+  try {
+    terminal = std::make_unique<platform::TerminalPlatform>();
+  } catch (const platform::TerminalError& e) {
+    std::cerr << "docview: " << e.what() << "\n";
+    return kCannotStart;
+  }
+
+  viewer::Viewer viewer(*terminal, std::move(image), std::move(arguments));
+  std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
+  output::OutputCommands output(viewer, *printer);
+  output.Install(viewer.commands);
+  viewer.ViewerMain();
+}

@@ -1,0 +1,33 @@
+#include "viewer/output/output_text.h"
+
+#include "viewer/core/line_decoder.h"
+
+namespace output {
+
+bool IsScreenOnlyLine(std::string_view text, bool cell_line) {
+  return !cell_line && text.starts_with(kScreenOnlyPrefix);
+}
+
+std::string WithMargin(std::string_view text, int margin) {
+  std::string line(static_cast<std::size_t>(margin > 0 ? margin : 0), ' ');
+  line += text;
+  if (line.size() > kMaxLineText) line.resize(kMaxLineText);
+  return line;
+}
+
+std::string TranslateForFile(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<std::uint8_t>(ch);
+    if (docimage::IsEmphasisCode(c))
+      out += docimage::IsEmphasisOn(c) ? '<' : '>';
+    else if (c == docimage::kFormFeed)
+      out += ' ';
+    else if (c != docimage::kSoftPageBreak)
+      out += ch;
+  }
+  return out;
+}
+
+}  // namespace output

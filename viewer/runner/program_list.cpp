@@ -1,0 +1,150 @@
+#include "viewer/runner/program_list.h"
+
+#include <vector>
+
+namespace runner {
+
+namespace {
+
+constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
+constexpr std::uint8_t kEnter = 13, kEsc = 27;
+constexpr int kYellow = 14, kBlack = 0;
+
+std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
+
+// The messages for a run that failed, one text per row from row 10.
+std::vector<std::string> FailureRows(const std::string& name, int status) {
+  if (status == platform::kDosFileNotFound) return {name + " not found.  Press any key."};
+  if (status == platform::kDosNotEnoughMemory)
+    return {"Not enough memory to run program.", "Consider increasing the availability of",
+            "either EMS memory or disk space on current drive.", "Press any key."};
+  return {"Cannot execute " + name + "   Press any key."};
+}
+
+}  // namespace
+
+int ProgramList::LastTextLine() const { return viewer_.window.FirstLine + viewer_.state.ScreenRows - 3; }
+
+std::uint8_t ProgramList::MarkAttr() const { return viewer_.IsColourScreen() ? 0x30 : 0x70; }
+
+std::uint8_t ProgramList::PromptAttr() const { return viewer_.IsColourScreen() ? 0x4E : 0x70; }
+
+bool ProgramList::IsProgramLine(std::uint16_t line) {
+  std::string text = viewer_.GetLineText(line, true);
+  return !viewer_.decoder.LastLineWasCellLine && BeginsAsProgramLine(text);
+}
+
+void ProgramList::MarkRow(int row) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  for (int column = 1; column <= platform::kColumns; ++column)
+    tk.PutString(column, row, MarkAttr(), std::string(1, static_cast<char>(tk.ReadScreenChar(column, row))));
+}
+
+void ProgramList::MoveProgramCursor(std::uint16_t& cursor, CursorStep step) {
+  const int first = viewer_.window.FirstLine;
+  const int last = LastTextLine();
+  if (cursor >= first && cursor <= last) viewer_.DrawLine(cursor, RowOf(cursor));
+  int line = cursor;
+  // At most one round of the screen: a screen without program lines leaves
+  // the cursor where the round ends.
+  for (int steps = 0; steps <= last - first + 1; ++steps) {
+    if (step == CursorStep::Forward) line = line >= last ? first : line + 1;
+    else line = line <= first ? last : line - 1;
+    if (IsProgramLine(static_cast<std::uint16_t>(line))) break;
+  }
+  cursor = static_cast<std::uint16_t>(line);
+  MarkRow(RowOf(cursor));
+}
+
+void ProgramList::DrawSelectPrompt() { viewer_.toolkit().PutString(1, viewer_.state.ScreenRows, PromptAttr(), kSelectPrompt); }
+
+void ProgramList::ChooseProgram() {
+  const int first = viewer_.window.FirstLine;
+  int count = 0;
+  std::uint16_t cursor = 0;
+  for (int line = first; line <= LastTextLine() && line <= viewer_.LineCount(); ++line) {
+    if (!IsProgramLine(static_cast<std::uint16_t>(line))) continue;
+    if (count++ == 0) cursor = static_cast<std::uint16_t>(line);
+  }
+
+  bool chosen = count == 1;
+  if (count > 1) {
+    DrawSelectPrompt();
+    cursor = static_cast<std::uint16_t>(first - 1);
+    MoveProgramCursor(cursor, CursorStep::Forward);
+    viewer_.RedrawOverlay = [&] {
+      DrawSelectPrompt();
+      if (cursor >= viewer_.window.FirstLine && cursor <= LastTextLine()) MarkRow(RowOf(cursor));
+    };
+    toolkit::Toolkit& tk = viewer_.toolkit();
+    for (;;) {
+      std::uint8_t key = Upper(tk.GetKey());
+      if (tk.key_reader.ExtendedKey) {
+        if (key == kUp || key == kLeft) MoveProgramCursor(cursor, CursorStep::Backward);
+        if (key == kDown || key == kRight) MoveProgramCursor(cursor, CursorStep::Forward);
+      } else if (key == kEnter || key == 'X') {
+        chosen = true;
+        break;
+      } else if (key == kEsc) {
+        break;
+      }
+    }
+    viewer_.RedrawOverlay = nullptr;
+  }
+
+  if (chosen) ExecuteProgramLine(viewer_.GetLineText(cursor, true));
+  viewer_.DrawStatusRows();
+  viewer_.RedrawWindow();
+}
+
+void ProgramList::ExecuteProgramLine(std::string_view text) {
+  ProgramLine line = ParseProgramLine(text);
+  state.NoPauseAfterRun = line.NoPauseAfterRun;
+  state.NoSwapOption = line.NoSwapOption;
+
+  viewer_.LeaveViewer();
+  viewer_.platform().console.Write("Executing " + line.ProgramName + "\r\n");
+  viewer_.platform().screen.Present();
+  // A marker without its ":" or "]" names no program: the empty name is
+  // reported as not found.
+  runner_.RunProgram(line.ProgramName, line.ParameterText, line.NoSwapOption);
+
+  if (int status = runner_.RunStatus(); status != 0) {
+    ShowFailure(line.ProgramName, status);
+    return;
+  }
+  viewer_.toolkit().HideCursor();
+  if (!state.NoPauseAfterRun) PauseAfterRun();
+  viewer_.SetUpScreen();
+}
+
+void ProgramList::ShowFailure(const std::string& name, int status) {
+  auto draw = [this, name, status] {
+    toolkit::Toolkit& tk = viewer_.toolkit();
+    tk.FillRect(1, 1, platform::kColumns, viewer_.state.ScreenRows, 7, 0, ' ');
+    int row = 10;
+    for (const std::string& text : FailureRows(name, status)) tk.PutCentred(1, platform::kColumns, row++, kYellow, kBlack, text);
+  };
+  viewer_.SetUpScreen();
+  draw();
+  viewer_.RedrawOverlay = draw;
+  viewer_.toolkit().GetKey();
+  viewer_.RedrawOverlay = nullptr;
+}
+
+void ProgramList::PauseAfterRun() {
+  auto draw = [this] {
+    viewer_.CentreAt(1, platform::kColumns, viewer_.state.ScreenRows, toolkit::MakeAttr(kYellow, kBlack), kReturnPrompt);
+  };
+  draw();
+  // After a change of size the text view would show through: clear it first.
+  viewer_.RedrawOverlay = [this, draw] {
+    viewer_.platform().console.SetAttr(viewer_.state.StartAttr);
+    viewer_.platform().console.ClrScr();
+    draw();
+  };
+  viewer_.toolkit().GetKey();
+  viewer_.RedrawOverlay = nullptr;
+}
+
+}  // namespace runner
