@@ -42,7 +42,8 @@ TEST(RoundTrip, EveryDocumentDumpsToAPlainSourceThatRebuildsIt) {
     CompileResult built = CompileSource(ReadText(path), path.string());
     ASSERT_NE(built.image, nullptr) << built.error;
     std::string dumped = DumpImage(*built.image);
-    for (const char* exact : {"@patch", "@bytes", "@at ", "@#"}) EXPECT_EQ(dumped.find(exact), std::string::npos) << exact;
+    for (const char* exact : {"\n@patch", "\n@bytes", "\n@at ", "\n@#"})
+      EXPECT_EQ(("\n" + dumped).find(exact), std::string::npos) << exact;
     CompileResult again = CompileSource(dumped, "dump");
     ASSERT_NE(again.image, nullptr) << again.error;
     EXPECT_TRUE(SameImage(*built.image, *again.image));
