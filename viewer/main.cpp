@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/printer_channel.h"
 #include "platform/terminal.h"
 #include "viewer/core/image_check.h"
 #include "viewer/core/image_store.h"
 #include "viewer/core/viewer.h"
+#include "viewer/output/output_commands.h"
 
 namespace {
 
@@ -47,5 +49,8 @@ int main(int argc, char** argv) {
   }
 
   viewer::Viewer viewer(*terminal, std::move(image), std::move(arguments));
+  std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
+  output::OutputCommands output(viewer, *printer);
+  output.Install(viewer.commands);
   viewer.ViewerMain();
 }
