@@ -20,7 +20,10 @@ class ScriptedScreen : public Screen {
   void SetVideoMode(int mode) { video_mode_ = mode; }
   void SetTextMode3() override { if (video_mode_ > 7) video_mode_ = 3; }
   void Bell() override { ++bells; }
-  void Present() override { ++presents; }
+  void Present() override {
+    ++presents;
+    if (on_present) on_present();
+  }
   void Suspend() override { ++suspends; suspended = true; }
   void Resume() override { ++resumes; suspended = false; }
   void NoteScroll(int top, int bottom, int lines) override { scrolls.push_back({top, bottom, lines}); }
@@ -29,6 +32,9 @@ class ScriptedScreen : public Screen {
 
   struct Scroll { int top, bottom, lines; };
   int bells = 0, presents = 0, suspends = 0, resumes = 0;
+  // Runs at every presentation: a test can see what a user would have seen
+  // before a wait or a delay.
+  std::function<void()> on_present;
   bool suspended = false;
   std::vector<Scroll> scrolls;
 

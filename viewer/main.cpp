@@ -10,10 +10,12 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/printer_channel.h"
 #include "platform/terminal.h"
 #include "viewer/core/image_check.h"
 #include "viewer/core/image_store.h"
 #include "viewer/core/viewer.h"
+#include "viewer/output/output_commands.h"
 #include "viewer/runner/program_list.h"
 #include "viewer/runner/swap_hooks.h"
 #include "viewer/runner/viewer_swap_image.h"
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
   }
 
   viewer::Viewer viewer(*terminal, std::move(image), std::move(arguments));
+  std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
+  output::OutputCommands output(viewer, *printer);
+  output.Install(viewer.commands);
 
   // Starting programs: the swap-out executor (its exit handler releases the
   // swap file), the runner entry bound to it through the three hooks, and X.

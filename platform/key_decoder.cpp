@@ -1,0 +1,368 @@
+#include "platform/key_decoder.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr char kEsc = '\x1b';
+// A sequence longer than this is garbage, not a key.
+constexpr std::size_t kMaxSequence = 64;
+
+// The cursor and editing block, in one order for all the tables below.
+enum Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
+constexpr std::array<std::uint8_t, 10> kNavPlain = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
+constexpr std::array<std::uint8_t, 10> kNavCtrl = {0x8D, 0x91, 0x73, 0x74, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
+constexpr std::array<std::uint8_t, 10> kNavAlt = {0x98, 0xA0, 0x9B, 0x9D, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
+
+KeyEvent NavKey(Nav nav, int modifiers) {
+  if (modifiers & keys::kAlt) return KeyEvent::Ext(kNavAlt[nav]);
+  if (modifiers & keys::kCtrl) return KeyEvent::Ext(kNavCtrl[nav]);
+  return KeyEvent::Ext(kNavPlain[nav]);
+}
+
+// Function key n (1..12) with modifiers.
+KeyEvent FunctionKey(int n, int modifiers) {
+  if (n >= 11) {
+    int base = modifiers & keys::kAlt ? 0x8B : modifiers & keys::kCtrl ? 0x89 : modifiers & keys::kShift ? 0x87 : 0x85;
+    return KeyEvent::Ext(static_cast<std::uint8_t>(base + n - 11));
+  }
+  int base = modifiers & keys::kAlt ? 0x68 : modifiers & keys::kCtrl ? 0x5E : modifiers & keys::kShift ? 0x54 : 0x3B;
+  return KeyEvent::Ext(static_cast<std::uint8_t>(base + n - 1));
+}
+
+// Modifier parameter as sent (1 + bits); absent means none.
+int ModifierBits(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
+
+struct CsiParams {
+  std::vector<int> values;  // -1 where a field is empty
+  int At(std::size_t i, int fallback) const { return i < values.size() && values[i] >= 0 ? values[i] : fallback; }
+};
+
+// Fields split at ';'; of a field with ':' sub-fields only the first counts.
+CsiParams SplitParams(std::string_view text) {
+  CsiParams p;
+  int value = -1;
+  bool in_sub = false;
+  for (char c : text) {
+    if (c == ';') {
+      p.values.push_back(value);
+      value = -1;
+      in_sub = false;
+    } else if (c == ':') {
+      in_sub = true;
+    } else if (c >= '0' && c <= '9' && !in_sub) {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 1000000) value = 1000000;
+    }
+  }
+  p.values.push_back(value);
+  return p;
+}
+
+std::optional<KeyEvent> TildeKey(const CsiParams& p) {
+  int mods = ModifierBits(p.At(1, 1));
+  switch (p.At(0, 0)) {
+    case 1: case 7: return NavKey(kHome, mods);
+    case 2: return NavKey(kIns, mods);
+    case 3: return NavKey(kDel, mods);
+    case 4: case 8: return NavKey(kEnd, mods);
+    case 5: return NavKey(kPgUp, mods);
+    case 6: return NavKey(kPgDn, mods);
+    case 11: case 12: case 13: case 14: case 15: return FunctionKey(p.At(0, 0) - 10, mods);
+    case 17: case 18: case 19: case 20: case 21: return FunctionKey(p.At(0, 0) - 11, mods);
+    case 23: case 24: return FunctionKey(p.At(0, 0) - 12, mods);
+    case 27: return keys::FromCodepoint(static_cast<std::uint32_t>(p.At(2, 0)), ModifierBits(p.At(1, 1)));
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view intermediates, char final_byte) {
+  // Private markers begin replies (device attributes, mode reports) and
+  // mouse reports, never keys.
+  if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?')) return std::nullopt;
+  if (!intermediates.empty()) return std::nullopt;
+  CsiParams p = SplitParams(params);
+  int mods = ModifierBits(p.At(1, 1));
+  switch (final_byte) {
+    case 'A': return NavKey(kUp, mods);
+    case 'B': return NavKey(kDown, mods);
+    case 'C': return NavKey(kRight, mods);
+    case 'D': return NavKey(kLeft, mods);
+    case 'H': return NavKey(kHome, mods);
+    case 'F': return NavKey(kEnd, mods);
+    case 'Z': return KeyEvent::Ext(0x0F);
+    case 'P': case 'Q': case 'R': case 'S':
+      // A cursor position report also ends in R; it never has row 1 with a
+      // plausible modifier column only by accident of a key.
+      if (p.At(0, 1) != 1 || p.values.size() > 2) return std::nullopt;
+      return FunctionKey(final_byte - 'P' + 1, mods);
+    case '~': return TildeKey(p);
+    case 'u': return keys::FromCodepoint(static_cast<std::uint32_t>(p.At(0, 0)), mods);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
+  switch (final_byte) {
+    case 'A': return NavKey(kUp, mods);
+    case 'B': return NavKey(kDown, mods);
+    case 'C': return NavKey(kRight, mods);
+    case 'D': return NavKey(kLeft, mods);
+    case 'H': return NavKey(kHome, mods);
+    case 'F': return NavKey(kEnd, mods);
+    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, mods);
+    case 'M': return KeyEvent::Char(13);
+    case 'I': return KeyEvent::Char(9);
+    case ' ': return KeyEvent::Char(' ');
+    case 'X': return KeyEvent::Char('=');
+    case 'j': return KeyEvent::Char('*');
+    case 'k': return KeyEvent::Char('+');
+    case 'l': return KeyEvent::Char(',');
+    case 'm': return KeyEvent::Char('-');
+    case 'n': return KeyEvent::Char('.');
+    case 'o': return KeyEvent::Char('/');
+    default:
+      if (final_byte >= 'p' && final_byte <= 'y') return KeyEvent::Char(static_cast<std::uint8_t>('0' + final_byte - 'p'));
+      return std::nullopt;
+  }
+}
+
+// Ctrl with a printable ASCII character, as the PC reports it.
+std::optional<KeyEvent> CtrlChar(std::uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') return KeyEvent::Char(static_cast<std::uint8_t>(ch - 'a' + 1));
+  if (ch >= '@' && ch <= '_') return KeyEvent::Char(static_cast<std::uint8_t>(ch - '@'));
+  if (ch == ' ') return KeyEvent::Char(' ');
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace keys {
+
+std::uint8_t AltScan(std::uint8_t ch) {
+  static constexpr std::array<std::uint8_t, 26> kLetters = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                                            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (ch >= 'a' && ch <= 'z') return kLetters[ch - 'a'];
+  if (ch >= 'A' && ch <= 'Z') return kLetters[ch - 'A'];
+  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(0x78 + ch - '1');
+  if (ch == '0') return 0x81;
+  if (ch == '-') return 0x82;
+  if (ch == '=') return 0x83;
+  return 0;
+}
+
+std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
+  bool ctrl = modifiers & kCtrl, alt = modifiers & kAlt, shift = modifiers & kShift;
+  switch (code) {
+    case 13: {
+      if (alt) return KeyEvent::Ext(0x1C);
+      KeyEvent key = KeyEvent::Char(13);
+      key.ctrl_enter = ctrl;
+      return key;
+    }
+    case 27: {
+      KeyEvent key = KeyEvent::Char(27);
+      key.ctrl_esc = ctrl;
+      return key;
+    }
+    case 9:
+      if (shift) return KeyEvent::Ext(0x0F);
+      if (ctrl) return KeyEvent::Ext(0x94);
+      if (alt) return KeyEvent::Ext(0xA5);
+      return KeyEvent::Char(9);
+    case 8: case 127:
+      if (alt) return KeyEvent::Ext(0x0E);
+      return KeyEvent::Char(ctrl ? 127 : 8);
+    default: break;
+  }
+  // The keypad of the CSI u protocol, reported from a private range.
+  if (code >= 57399 && code <= 57408) return KeyEvent::Char(static_cast<std::uint8_t>('0' + code - 57399));
+  static constexpr std::string_view kKeypad = "./*-+\r=";
+  if (code >= 57409 && code <= 57415) return FromCodepoint(static_cast<std::uint8_t>(kKeypad[code - 57409]), modifiers);
+  if (code >= 0x20 && code < 0x7F) {
+    auto ch = static_cast<std::uint8_t>(code);
+    if (alt) {
+      if (std::uint8_t scan = AltScan(ch)) return KeyEvent::Ext(scan);
+      return std::nullopt;
+    }
+    if (ctrl) return CtrlChar(ch);
+    if (shift && ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
+    return KeyEvent::Char(ch);
+  }
+  if (code < 0x20) return KeyEvent::Char(static_cast<std::uint8_t>(code));
+  if (code >= 0x80 && !alt && !ctrl) {
+    if (std::optional<std::uint8_t> ch = UnicodeToCp437(code)) return KeyEvent::Char(*ch);
+  }
+  return std::nullopt;
+}
+
+}  // namespace keys
+
+void KeyDecoder::AddSequence(std::string_view bytes, KeyEvent key) {
+  if (bytes.size() < 2 || bytes[0] != kEsc) return;
+  for (Extra& e : extras_) {
+    if (e.bytes == bytes) {
+      e.key = key;
+      return;
+    }
+  }
+  extras_.push_back(Extra{std::string(bytes), key});
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::uint64_t now_ms) {
+  if (bytes.empty()) return;
+  Drain(now_ms);
+  buffer_.append(bytes);
+  last_byte_ms_ = now_ms;
+  Drain(now_ms);
+}
+
+std::optional<KeyEvent> KeyDecoder::Next(std::uint64_t now_ms) {
+  Drain(now_ms);
+  if (ready_.empty()) return std::nullopt;
+  KeyEvent key = ready_.front();
+  ready_.pop_front();
+  return key;
+}
+
+bool KeyDecoder::Ready(std::uint64_t now_ms) {
+  Drain(now_ms);
+  return !ready_.empty();
+}
+
+std::optional<std::uint64_t> KeyDecoder::Deadline() const {
+  if (buffer_.empty()) return std::nullopt;
+  return last_byte_ms_ + esc_timeout_ms_;
+}
+
+void KeyDecoder::Drain(std::uint64_t now_ms) {
+  while (!buffer_.empty()) {
+    Result r = ParseFront();
+    if (r.parse == Parse::Incomplete) {
+      if (now_ms < last_byte_ms_ + esc_timeout_ms_) return;
+      // Nothing more came: a lone Esc is the Esc key, anything else cut
+      // off is dropped.
+      if (buffer_.size() == 1 && buffer_[0] == kEsc) ready_.push_back(KeyEvent::Char(27));
+      buffer_.clear();
+      return;
+    }
+    if (r.parse == Parse::Key) ready_.push_back(r.key);
+    buffer_.erase(0, r.length);
+  }
+}
+
+KeyDecoder::Result KeyDecoder::ParseFront() const {
+  bool prefix_of_extra = false;
+  Result extra = ParseExtra(prefix_of_extra);
+  if (extra.parse == Parse::Key) return extra;
+  if (prefix_of_extra) return Result{};
+  auto byte = static_cast<std::uint8_t>(buffer_[0]);
+  if (byte == static_cast<std::uint8_t>(kEsc)) return ParseEscape();
+  switch (byte) {
+    case 0x7F: case 0x08: return Result{Parse::Key, 1, KeyEvent::Char(8)};
+    case 0x0D: return Result{Parse::Key, 1, KeyEvent::Char(13)};
+    case 0x0A: {
+      // Several terminals send a line feed for Ctrl+Enter.
+      KeyEvent key = KeyEvent::Char(13);
+      key.ctrl_enter = true;
+      return Result{Parse::Key, 1, key};
+    }
+    case 0x00: return Result{Parse::Dropped, 1, {}};
+    default: break;
+  }
+  if (byte < 0x80) return Result{Parse::Key, 1, KeyEvent::Char(byte)};
+  if (!utf8_) {
+    // A single-byte locale: taken as Latin-1.
+    if (std::optional<std::uint8_t> ch = UnicodeToCp437(byte)) return Result{Parse::Key, 1, KeyEvent::Char(*ch)};
+    return Result{Parse::Dropped, 1, {}};
+  }
+  return ParseUtf8();
+}
+
+KeyDecoder::Result KeyDecoder::ParseExtra(bool& prefix_of_extra) const {
+  Result best{Parse::Incomplete, 0, {}};
+  for (const Extra& e : extras_) {
+    if (buffer_.size() >= e.bytes.size()) {
+      if (buffer_.compare(0, e.bytes.size(), e.bytes) == 0 && e.bytes.size() > best.length) best = Result{Parse::Key, e.bytes.size(), e.key};
+    } else if (e.bytes.compare(0, buffer_.size(), buffer_) == 0) {
+      prefix_of_extra = true;
+    }
+  }
+  return best;
+}
+
+KeyDecoder::Result KeyDecoder::ParseEscape() const {
+  if (buffer_.size() < 2) return Result{};
+  auto next = static_cast<std::uint8_t>(buffer_[1]);
+  if (next == '[') return ParseCsi();
+  if (next == 'O') return ParseSs3();
+  if (next == static_cast<std::uint8_t>(kEsc)) return Result{Parse::Key, 1, KeyEvent::Char(27)};
+  if (std::uint8_t scan = keys::AltScan(next)) return Result{Parse::Key, 2, KeyEvent::Ext(scan)};
+  if (next == 0x7F || next == 0x08) return Result{Parse::Key, 2, KeyEvent::Ext(0x0E)};
+  if (next >= 0x80) return Result{Parse::Dropped, 1, {}};
+  return Result{Parse::Dropped, 2, {}};
+}
+
+KeyDecoder::Result KeyDecoder::ParseCsi() const {
+  // The Linux console's F1..F5: ESC [ [ A .. E.
+  if (buffer_.size() >= 3 && buffer_[2] == '[') {
+    if (buffer_.size() < 4) return Result{};
+    char f = buffer_[3];
+    if (f >= 'A' && f <= 'E') return Result{Parse::Key, 4, FunctionKey(f - 'A' + 1, 0)};
+    return Result{Parse::Dropped, 4, {}};
+  }
+  std::size_t i = 2;
+  std::size_t params_end = i;
+  while (i < buffer_.size()) {
+    auto c = static_cast<std::uint8_t>(buffer_[i]);
+    if (c >= 0x30 && c <= 0x3F && params_end == i) {
+      params_end = ++i;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      ++i;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      std::string_view all(buffer_);
+      std::optional<KeyEvent> key = CsiKey(all.substr(2, params_end - 2), all.substr(params_end, i - params_end), static_cast<char>(c));
+      if (key) return Result{Parse::Key, i + 1, *key};
+      return Result{Parse::Dropped, i + 1, {}};
+    } else {
+      // Broken off by a byte that cannot be part of it.
+      return Result{Parse::Dropped, i, {}};
+    }
+    if (i > kMaxSequence) return Result{Parse::Dropped, i, {}};
+  }
+  return Result{};
+}
+
+KeyDecoder::Result KeyDecoder::ParseSs3() const {
+  std::size_t i = 2;
+  int mods = 0;
+  // Old xterms put a modifier digit between SS3 and the key.
+  while (i < buffer_.size() && buffer_[i] >= '0' && buffer_[i] <= '9') {
+    mods = ModifierBits(buffer_[i] - '0');
+    ++i;
+  }
+  if (i >= buffer_.size()) return Result{};
+  std::optional<KeyEvent> key = Ss3Key(buffer_[i], mods);
+  if (key) return Result{Parse::Key, i + 1, *key};
+  return Result{Parse::Dropped, i + 1, {}};
+}
+
+KeyDecoder::Result KeyDecoder::ParseUtf8() const {
+  auto lead = static_cast<std::uint8_t>(buffer_[0]);
+  std::size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || lead >= 0xF8) return Result{Parse::Dropped, 1, {}};
+  char32_t cp = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= buffer_.size()) return Result{};
+    auto c = static_cast<std::uint8_t>(buffer_[k]);
+    if ((c & 0xC0) != 0x80) return Result{Parse::Dropped, k, {}};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (std::optional<std::uint8_t> ch = UnicodeToCp437(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
+  return Result{Parse::Dropped, length, {}};
+}
+
+}  // namespace platform

@@ -1,0 +1,476 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/terminal_terminfo.h"
+
+namespace platform {
+namespace {
+
+// Extended key reporting: xterm's modifyOtherKeys, then the CSI u protocol
+// (push "disambiguate" flags; popping restores whatever was there before).
+constexpr std::string_view kKeyReportingOn = "\x1b[>4;1m\x1b[>1u";
+constexpr std::string_view kKeyReportingOff = "\x1b[<u\x1b[>4m";
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What a signal handler needs to give the terminal back: plain data,
+// written before the handlers are installed and read only by them.
+struct SignalState {
+  volatile sig_atomic_t taken = 0;
+  volatile sig_atomic_t resized = 0;
+  int fd = -1;
+  termios found{};
+  char restore[1024] = {};
+  std::size_t restore_length = 0;
+  int wake_read = -1, wake_write = -1;
+};
+SignalState g_signal;
+TerminalSession* g_active = nullptr;
+
+void WriteAllFromSignal(const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = write(g_signal.fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void RestoreFromSignal() {
+  if (!g_signal.taken) return;
+  g_signal.taken = 0;
+  WriteAllFromSignal(g_signal.restore, g_signal.restore_length);
+  tcsetattr(g_signal.fd, TCSANOW, &g_signal.found);
+}
+
+void OnEndSignal(int sig) {
+  int saved_errno = errno;
+  RestoreFromSignal();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  // Blocked until this handler returns, then fatal as it would have been.
+  raise(sig);
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  g_signal.resized = 1;
+  if (g_signal.wake_write >= 0) {
+    [[maybe_unused]] ssize_t n = write(g_signal.wake_write, "w", 1);
+  }
+  errno = saved_errno;
+}
+
+bool LocaleIsUtf8(locale_t locale) {
+  const char* codeset = locale ? nl_langinfo_l(CODESET, locale) : "";
+  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+}
+
+// The character in the user's locale, if it has one a column wide.
+std::string InLocale(locale_t locale, char32_t cp) {
+  if (!locale) return {};
+  locale_t old = uselocale(locale);
+  std::string out;
+  char buffer[MB_LEN_MAX];
+  std::mbstate_t state{};
+  std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
+  if (n != static_cast<std::size_t>(-1) && n > 0 && wcwidth(static_cast<wchar_t>(cp)) == 1) out.assign(buffer, n);
+  uselocale(old);
+  return out;
+}
+
+GlyphTable GlyphsFor(locale_t locale, bool utf8, const std::string& acsc) {
+  if (!utf8) return LegacyGlyphs(acsc, [locale](char32_t cp) { return InLocale(locale, cp); });
+  GlyphTable glyphs = Utf8Glyphs();
+  GlyphTable plain = LegacyGlyphs("", nullptr);
+  // Every glyph must take exactly one column, or the rows would shift.
+  locale_t old = locale ? uselocale(locale) : nullptr;
+  for (int ch = 0; ch < 256; ++ch) {
+    auto cp = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+    if (locale && wcwidth(cp) != 1) glyphs[static_cast<std::size_t>(ch)] = plain[static_cast<std::size_t>(ch)];
+  }
+  if (old) uselocale(old);
+  return glyphs;
+}
+
+bool NoColorSet() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+void Sigaction(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = sig == SIGWINCH ? SA_RESTART : 0;
+  sigaction(sig, &action, old);
+}
+
+}  // namespace
+
+// The terminal device, its settings as found, and the mode strings.
+class TerminalSession {
+ public:
+  TerminalSession();
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  void Take();
+  void GiveBack();
+  bool Taken() const { return g_signal.taken != 0; }
+  void Write(std::string_view bytes);
+  void Size(int& columns, int& rows) const;
+  int Fd() const { return fd_; }
+  int WakeFd() const { return g_signal.wake_read; }
+  bool TakeResizeSignal();
+  void NoteResizeLater() { g_signal.resized = 1; }
+  // Reads once without waiting; false when the terminal has gone away.
+  bool Read(std::string& bytes);
+
+  TerminfoEntry info;
+  bool utf8 = false;
+  bool monochrome = false;
+
+ private:
+  void InstallHandlers();
+  void RemoveHandlers();
+  void DrainReplies();
+
+  int fd_ = -1;
+  std::string enter_;
+  std::string restore_;
+  struct sigaction old_actions_[NSIG] = {};
+};
+
+TerminalSession::TerminalSession() {
+  if (g_active) throw TerminalError("the terminal is already in use by this program");
+  fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) throw TerminalError(std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno));
+  std::string error;
+  std::optional<TerminfoEntry> entry = LoadTerminfo(nullptr, fd_, error);
+  if (!entry || tcgetattr(fd_, &g_signal.found) != 0) {
+    if (error.empty()) error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    close(fd_);
+    throw TerminalError(error);
+  }
+  info = std::move(*entry);
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  utf8 = LocaleIsUtf8(locale);
+  info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc);
+  if (locale) freelocale(locale);
+  monochrome = info.colours < 8 || NoColorSet();
+
+  enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(kKeyReportingOn);
+  restore_ = std::string(kKeyReportingOff) + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
+  restore_ += info.reset_attributes.empty() ? std::string("\x1b[0m") : info.reset_attributes;
+  if (info.caps.scroll_region) restore_ += "\x1b[r";
+  // Without an alternate screen the shell at least gets a clean one.
+  restore_ += info.leave_alternate_screen.empty() ? info.caps.clear_all : info.leave_alternate_screen;
+  g_signal.fd = fd_;
+  g_signal.restore_length = std::min(restore_.size(), sizeof g_signal.restore);
+  std::memcpy(g_signal.restore, restore_.data(), g_signal.restore_length);
+
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(fd_);
+    throw TerminalError(std::string("cannot create the resize pipe: ") + std::strerror(errno));
+  }
+  g_signal.wake_read = pipe_fds[0];
+  g_signal.wake_write = pipe_fds[1];
+  g_active = this;
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) {
+    at_exit_registered = true;
+    std::atexit([] {
+      if (g_active) g_active->GiveBack();
+    });
+  }
+  InstallHandlers();
+  Take();
+}
+
+TerminalSession::~TerminalSession() {
+  GiveBack();
+  RemoveHandlers();
+  g_active = nullptr;
+  close(g_signal.wake_read);
+  close(g_signal.wake_write);
+  g_signal.wake_read = g_signal.wake_write = -1;
+  close(fd_);
+  g_signal.fd = -1;
+}
+
+void TerminalSession::InstallHandlers() {
+  for (int sig : kEndSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig]);
+  for (int sig : kCrashSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig]);
+  Sigaction(SIGWINCH, OnResize, &old_actions_[SIGWINCH]);
+}
+
+void TerminalSession::RemoveHandlers() {
+  for (int sig : kEndSignals) sigaction(sig, &old_actions_[sig], nullptr);
+  for (int sig : kCrashSignals) sigaction(sig, &old_actions_[sig], nullptr);
+  sigaction(SIGWINCH, &old_actions_[SIGWINCH], nullptr);
+}
+
+void TerminalSession::Take() {
+  if (Taken()) return;
+  termios raw = g_signal.found;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &raw);
+  g_signal.taken = 1;
+  Write(enter_);
+}
+
+void TerminalSession::GiveBack() {
+  if (!Taken()) return;
+  Write(restore_);
+  tcdrain(fd_);
+  DrainReplies();
+  g_signal.taken = 0;
+  tcsetattr(fd_, TCSAFLUSH, &g_signal.found);
+}
+
+// Replies the terminal still owes (to mode switches, reports) arrive
+// shortly after; reading them here keeps them out of the shell.
+void TerminalSession::DrainReplies() {
+  constexpr int kQuietMs = 20, kMaxRounds = 10;
+  char buffer[256];
+  for (int round = 0; round < kMaxRounds; ++round) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, kQuietMs) <= 0 || !(p.revents & POLLIN)) return;
+    if (read(fd_, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+void TerminalSession::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void TerminalSession::Size(int& columns, int& rows) const {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return;
+  }
+  columns = info.columns > 0 ? info.columns : kColumns;
+  rows = info.rows > 0 ? info.rows : 25;
+}
+
+bool TerminalSession::TakeResizeSignal() {
+  char buffer[64];
+  while (read(g_signal.wake_read, buffer, sizeof buffer) > 0) {
+  }
+  if (!g_signal.resized) return false;
+  g_signal.resized = 0;
+  return true;
+}
+
+bool TerminalSession::Read(std::string& bytes) {
+  char buffer[512];
+  ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    bytes.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  bytes.clear();
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// ---- clock ----
+
+std::uint64_t TerminalClock::NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TerminalClock::DelayMs(unsigned ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+LocalTime TerminalClock::Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+// ---- screen ----
+
+namespace {
+int InitialRows(TerminalSession& session) {
+  int columns = 0, rows = 0;
+  session.Size(columns, rows);
+  return std::max(rows, 25);
+}
+}  // namespace
+
+TerminalScreen::TerminalScreen(TerminalSession& session) : Screen(InitialRows(session)), session_(session), writer_(session.info.caps) {
+  session_.Size(columns_, rows_);
+  too_small_ = columns_ < kColumns || rows_ < 25;
+}
+
+int TerminalScreen::VideoMode() const { return session_.monochrome ? 7 : 3; }
+
+void TerminalScreen::NoteScroll(int top, int bottom, int lines) { writer_.NoteScroll(top, bottom, lines); }
+
+void TerminalScreen::Present() {
+  if (!session_.Taken()) return;
+  if (too_small_) {
+    if (!notice_shown_) ShowNotice();
+    return;
+  }
+  out_.clear();
+  writer_.Present(*this, DisplayMode{session_.monochrome, GetBit7()}, columns_, rows_, out_);
+  session_.Write(out_);
+}
+
+void TerminalScreen::ShowNotice() {
+  if (!session_.Taken()) return;
+  std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ").";
+  out_.clear();
+  writer_.Notice(text, columns_, out_);
+  session_.Write(out_);
+  notice_shown_ = true;
+}
+
+bool TerminalScreen::RefreshSize() {
+  int columns = 0, rows = 0;
+  session_.Size(columns, rows);
+  if (columns < kColumns || rows < 25) {
+    bool changed = !too_small_ || columns != columns_ || rows != rows_;
+    too_small_ = true;
+    columns_ = columns;
+    rows_ = rows;
+    if (changed || !notice_shown_) ShowNotice();
+    return false;
+  }
+  bool changed = too_small_ || columns != columns_ || rows != rows_;
+  too_small_ = false;
+  notice_shown_ = false;
+  columns_ = columns;
+  rows_ = rows;
+  if (!changed) return false;
+  writer_.Invalidate();
+  if (rows != Rows()) Resize(rows);
+  return true;
+}
+
+void TerminalScreen::Bell() {
+  if (session_.Taken()) session_.Write(session_.info.bell);
+}
+
+void TerminalScreen::Suspend() { session_.GiveBack(); }
+
+void TerminalScreen::Resume() {
+  session_.Take();
+  writer_.Invalidate();
+  notice_shown_ = false;
+  // The size may have changed meanwhile; the next key wait rereads it.
+  session_.NoteResizeLater();
+  Present();
+}
+
+// ---- keyboard ----
+
+TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock)
+    : session_(session), screen_(screen), clock_(clock), decoder_(KeyDecoder::kDefaultEscTimeoutMs, session.utf8) {
+  for (const auto& [bytes, key] : session.info.keys) decoder_.AddSequence(bytes, key);
+}
+
+bool TerminalKeyboard::KeyAvailable() {
+  ReadInput(0);
+  return decoder_.Ready(clock_.NowMs()) && !screen_.TooSmall();
+}
+
+std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
+  for (;;) {
+    if (session_.TakeResizeSignal() && screen_.RefreshSize()) return std::nullopt;
+    std::uint64_t now = clock_.NowMs();
+    if (std::optional<KeyEvent> key = decoder_.Next(now)) {
+      // Keys typed while the notice shows are not for the program.
+      if (screen_.TooSmall()) continue;
+      return key;
+    }
+    int timeout = -1;
+    if (std::optional<std::uint64_t> deadline = decoder_.Deadline()) timeout = *deadline > now ? static_cast<int>(*deadline - now) : 0;
+    ReadInput(timeout);
+  }
+}
+
+bool TerminalKeyboard::ReadInput(int timeout_ms) {
+  pollfd fds[2] = {{session_.Fd(), POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
+  int n = poll(fds, 2, timeout_ms);
+  if (n <= 0) return false;
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    std::string bytes;
+    if (!session_.Read(bytes)) {
+      // The terminal is gone: end as a hangup would.
+      raise(SIGHUP);
+    }
+    decoder_.Feed(bytes, clock_.NowMs());
+  }
+  return fds[1].revents & POLLIN;
+}
+
+// ---- platform ----
+
+TerminalParts::TerminalParts()
+    : session(std::make_unique<TerminalSession>()), terminal_screen(*session), terminal_keyboard(*session, terminal_screen, terminal_clock) {}
+
+TerminalParts::~TerminalParts() = default;
+
+TerminalPlatform::TerminalPlatform() : TerminalParts(), Platform(terminal_screen, terminal_keyboard, terminal_clock) {}
+
+TerminalPlatform::~TerminalPlatform() = default;
+
+void TerminalPlatform::Exit(int code) {
+  if (before_exit) before_exit();
+  session->GiveBack();
+  std::exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// The real back end: the screen, keyboard and clock of a user at a terminal.
+//
+// It talks to /dev/tty, so redirected standard output does no harm. Taking
+// the terminal switches its modes on in this order: raw input, alternate
+// screen, keypad mode, extended key reporting (xterm's modifyOtherKeys and
+// the CSI u protocol); handing it back switches them off in reverse and
+// restores the terminal settings exactly as found. That happens on every
+// way out: the destructor, Exit, std::exit, SIGINT, SIGTERM, SIGHUP and the
+// crash signals (these restore with async-signal-safe writes of a
+// precomputed string, then die by the signal as they would have).
+//
+// A terminal resize sets a flag from the signal handler and wakes the key
+// wait through a pipe; the wait rereads the size and ends without a key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+#include "platform/terminal_writer.h"
+
+namespace platform {
+
+// Why the terminal cannot be used; the message is for the user.
+struct TerminalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class TerminalClock : public Clock {
+ public:
+  std::uint64_t NowMs() override;
+  void DelayMs(unsigned ms) override;
+  LocalTime Now() override;
+};
+
+class TerminalSession;
+
+class TerminalScreen : public Screen {
+ public:
+  explicit TerminalScreen(TerminalSession& session);
+  int VideoMode() const override;
+  void NoteScroll(int top, int bottom, int lines) override;
+  void Present() override;
+  void Bell() override;
+  void Suspend() override;
+  void Resume() override;
+
+  // Rereads the terminal's size. True when the program must redraw: the
+  // size is usable again and differs from what was shown.
+  bool RefreshSize();
+  bool TooSmall() const { return too_small_; }
+
+ private:
+  void ShowNotice();
+
+  TerminalSession& session_;
+  TerminalWriter writer_;
+  std::string out_;
+  int columns_ = 0, rows_ = 0;
+  bool too_small_ = false;
+  bool notice_shown_ = false;
+};
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock);
+  bool KeyAvailable() override;
+  std::optional<KeyEvent> WaitKey() override;
+
+ private:
+  // Reads what the terminal sent, waiting at most timeout_ms (-1: no limit).
+  // True when the wait ended because of a resize signal.
+  bool ReadInput(int timeout_ms);
+
+  TerminalSession& session_;
+  TerminalScreen& screen_;
+  Clock& clock_;
+  KeyDecoder decoder_;
+};
+
+// Built before the Platform base, which needs a working screen.
+struct TerminalParts {
+  TerminalParts();
+  ~TerminalParts();
+  std::unique_ptr<TerminalSession> session;
+  TerminalClock terminal_clock;
+  TerminalScreen terminal_screen;
+  TerminalKeyboard terminal_keyboard;
+};
+
+class TerminalPlatform : private TerminalParts, public Platform {
+ public:
+  // Takes the terminal; throws TerminalError when there is none to take.
+  TerminalPlatform();
+  ~TerminalPlatform() override;
+  [[noreturn]] void Exit(int code) override;
+
+  using TerminalParts::terminal_screen;
+};
+
+}  // namespace platform

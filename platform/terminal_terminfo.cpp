@@ -1,0 +1,103 @@
+#include "platform/terminal_terminfo.h"
+
+#include <algorithm>
+#include <string_view>
+
+// After our own headers: term.h defines the long capability names as macros.
+#include <curses.h>
+#include <term.h>
+#undef bell
+#undef columns
+#undef lines
+
+namespace platform {
+namespace {
+
+// Terminfo delays ("$<5>", "$<2*/>") are for hardware that needed them; a
+// terminal emulator does not, and sending them literally would show them.
+std::string WithoutDelays(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+      std::size_t end = s.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string String(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return WithoutDelays(value);
+}
+
+std::string Expand(const std::string& format, int a, int b) {
+  const char* s = tiparm(format.c_str(), a, b);
+  return s ? WithoutDelays(s) : std::string();
+}
+
+}  // namespace
+
+std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string& error) {
+  int status = 0;
+  if (setupterm(term, fd, &status) != OK) {
+    error = status == 0 ? "the terminal type is not known to terminfo (TERM is unset or unknown)" : "the terminfo database cannot be found";
+    return std::nullopt;
+  }
+  TerminfoEntry entry;
+  std::string cup = String("cup");
+  if (cup.empty()) {
+    error = "the terminal cannot move its cursor (terminfo has no cup)";
+    return std::nullopt;
+  }
+  TerminalCaps& caps = entry.caps;
+  caps.cursor_to = [cup](int row, int column) { return Expand(cup, row, column); };
+  if (std::string csr = String("csr"); !csr.empty()) caps.scroll_region = [csr](int top, int bottom) { return Expand(csr, top, bottom); };
+  caps.index = String("ind");
+  if (caps.index.empty()) caps.index = "\n";
+  caps.reverse_index = String("ri");
+  caps.clear_all = String("clear");
+  if (caps.clear_all.empty()) caps.clear_all = Expand(cup, 0, 0) + String("ed");
+  caps.hide_cursor = String("civis");
+  caps.show_cursor = String("cnorm");
+  if (std::string ss = String("Ss"); !ss.empty()) caps.cursor_style = [ss](int style) { return Expand(ss, style, 0); };
+  caps.enter_line_drawing = String("smacs");
+  caps.exit_line_drawing = String("rmacs");
+  entry.acsc = String("acsc");
+  if (caps.enter_line_drawing.empty()) entry.acsc.clear();
+  entry.colours = tigetnum("colors");
+  entry.columns = std::max(tigetnum("cols"), 0);
+  entry.rows = std::max(tigetnum("lines"), 0);
+  entry.enter_alternate_screen = String("smcup");
+  entry.leave_alternate_screen = String("rmcup");
+  entry.enter_keypad = String("smkx");
+  entry.leave_keypad = String("rmkx");
+  entry.enable_line_drawing = String("enacs");
+  entry.reset_cursor_style = String("Se");
+  entry.reset_attributes = String("sgr0");
+  entry.bell = String("bel");
+  if (entry.bell.empty()) entry.bell = "\a";
+
+  struct Named {
+    const char* name;
+    std::uint8_t scan;
+  };
+  static constexpr Named kKeys[] = {
+      {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47}, {"kend", 0x4F},
+      {"kpp", 0x49},   {"knp", 0x51},   {"kich1", 0x52}, {"kdch1", 0x53}, {"kcbt", 0x0F},  {"kf1", 0x3B},
+      {"kf2", 0x3C},   {"kf3", 0x3D},   {"kf4", 0x3E},   {"kf5", 0x3F},   {"kf6", 0x40},   {"kf7", 0x41},
+      {"kf8", 0x42},   {"kf9", 0x43},   {"kf10", 0x44},  {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kHOM5", 0x77},
+      {"kEND5", 0x75}, {"kPRV5", 0x84}, {"kNXT5", 0x76},
+  };
+  for (const Named& key : kKeys) {
+    if (std::string s = String(key.name); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(key.scan));
+  }
+  return entry;
+}
+
+}  // namespace platform

@@ -1,0 +1,227 @@
+#include "viewer/output/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/output/output_fixture.h"
+
+namespace {
+
+using output_test::OutputFixture;
+using viewer_test::ImageBuilder;
+namespace keys = viewer_test::keys;
+
+constexpr std::string_view kFamily = " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
+
+// A key press: a character, or an extended key's scan code.
+struct Press {
+  std::uint8_t code;
+  bool extended = false;
+};
+Press Ext(std::uint8_t scan) { return {scan, true}; }
+
+void Queue(OutputFixture& out, const std::vector<Press>& presses) {
+  for (const Press& p : presses) p.extended ? out.fx.Ext(p.code) : out.fx.Key(p.code);
+}
+
+ImageBuilder SmallImage() { return ImageBuilder().NumberedLines(40); }
+
+TEST(AskChoice, AcceptsOnlyItsKeysWithEnterAsTheDefault) {
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    std::uint8_t answer;
+  } cases[] = {
+      {"letter", {{'H'}}, 'H'},
+      {"lower-case letter", {{'h'}}, 'H'},
+      {"Enter is the default", {{keys::Enter}}, 'E'},
+      {"Esc", {{keys::Esc}}, 27},
+      {"other letters are ignored", {{'x'}, {'G'}, {' '}, {'e'}}, 'E'},
+      {"extended keys are ignored, also Up whose code is H", {Ext(keys::Up), Ext(keys::F1), {'E'}}, 'E'},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(SmallImage());
+    out.Start();
+    Queue(out, c.presses);
+    std::uint8_t answer = 0;
+    ASSERT_TRUE(out.Call([&] { answer = out.prompts().AskChoice(kFamily, "HE\r\x1b"); })) << c.name;
+    EXPECT_EQ(answer, c.answer) << c.name;
+    EXPECT_EQ(out.fx.platform.scripted_keyboard.Pending(), 0u) << c.name;
+  }
+}
+
+TEST(AskChoice, WritesOverTheRowStartAndLeavesTheCursorOnTheDefault) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  const std::string before = out.Status();
+  const auto message = out.viewer().window.MessageAttr;
+  EXPECT_FALSE(out.Call([&] { out.prompts().AskChoice(" File already exists, Overwrite? (Y/N) Y ", "YN\r\x1b"); }));
+  const std::string text = " File already exists, Overwrite? (Y/N) Y ";
+  const std::string row = out.Status();
+  EXPECT_EQ(row.substr(0, text.size()), text);
+  EXPECT_EQ(row.substr(text.size()), before.substr(text.size())) << "the rest of the row stays";
+  EXPECT_EQ(out.fx.Attr(1, 25), message);
+  EXPECT_EQ(out.fx.Attr(static_cast<int>(text.size()), 25), message);
+  const platform::Screen& screen = out.fx.platform.scripted_screen;
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_EQ(screen.CursorColumn(), static_cast<int>(text.size()) - 1);
+  EXPECT_EQ(screen.CursorRow(), 25);
+}
+
+TEST(AskChoice, GivesTheStatusRowsBackAfterwards) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  const std::string title = out.Row(1), status = out.Status();
+  out.fx.Key('N');
+  ASSERT_TRUE(out.Call([&] { out.prompts().AskChoice(" File already exists, Overwrite? (Y/N) Y ", "YN\r\x1b"); }));
+  EXPECT_EQ(out.Row(1), title);
+  EXPECT_EQ(out.Status(), status);
+  EXPECT_FALSE(out.fx.platform.scripted_screen.CursorVisible());
+  EXPECT_EQ(out.fx.platform.console.Attr(), out.viewer().window.NormalAttr);
+}
+
+TEST(AskYesNo, YAndNSetTheAnswerEnterKeepsItEscIsNotAnAnswer) {
+  struct Case {
+    bool before;
+    std::vector<Press> presses;
+    bool after;
+  } cases[] = {
+      {true, {{'n'}}, false},  {false, {{'Y'}}, true},        {true, {{keys::Enter}}, true},
+      {false, {{keys::Enter}}, false}, {true, {{keys::Esc}, {'q'}, Ext(keys::Down), {'N'}}, false},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(SmallImage());
+    out.Start();
+    Queue(out, c.presses);
+    bool answer = c.before;
+    ASSERT_TRUE(out.Call([&] { out.prompts().AskYesNo("Pause after each page", answer); }));
+    EXPECT_EQ(answer, c.after) << c.before << " " << c.presses.size();
+  }
+}
+
+TEST(AskYesNo, ShowsTheCurrentAnswerUnderTheCursor) {
+  for (bool answer : {true, false}) {
+    OutputFixture out(SmallImage());
+    out.Start();
+    bool value = answer;
+    EXPECT_FALSE(out.Call([&] { out.prompts().AskYesNo("Continue with next page", value); }));
+    const std::string text = std::string(" Continue with next page ? (Y/N) ") + (answer ? "Y " : "N ");
+    EXPECT_EQ(out.Status().substr(0, text.size()), text);
+    EXPECT_EQ(out.fx.platform.scripted_screen.CursorColumn(), static_cast<int>(text.size()) - 1);
+  }
+}
+
+TEST(AskLine, EndingKeysAndTheDefault) {
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    std::string result;
+    std::uint8_t last_key;
+  } cases[] = {
+      {"Enter keeps the default", {{keys::Enter}}, "old", 13},
+      {"typing replaces the default", {{'n'}, {'e'}, {'w'}, {keys::Enter}}, "new", 13},
+      {"Esc gives the default back", {{'n'}, {'e'}, {'w'}, {keys::Esc}}, "old", 27},
+      {"Up accepts", {{'x'}, Ext(keys::Up)}, "x", 72},
+      {"Down accepts", {Ext(keys::End), {'x'}, Ext(keys::Down)}, "oldx", 80},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(SmallImage());
+    out.Start();
+    const std::string title = out.Row(1), status = out.Status();
+    Queue(out, c.presses);
+    std::string result;
+    ASSERT_TRUE(out.Call([&] { result = out.prompts().AskLine("Text to find: ", "old"); })) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(out.prompts().LastPromptKey(), c.last_key) << c.name;
+    EXPECT_EQ(out.Row(1), title) << c.name;
+    EXPECT_EQ(out.Status(), status) << c.name;
+    EXPECT_FALSE(out.fx.platform.scripted_screen.CursorVisible()) << c.name;
+  }
+}
+
+TEST(AskLine, LabelAndFieldOnTheStatusRow) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  EXPECT_FALSE(out.Call([&] { out.prompts().AskLine("Filename to send to: ", "a.txt"); }));
+  const std::string label = " Filename to send to: ";
+  EXPECT_EQ(out.Status().substr(0, label.size() + 5), label + "a.txt");
+  EXPECT_EQ(out.fx.Attr(static_cast<int>(label.size()) + 1, 25), 0x1F) << "the input field";
+  EXPECT_EQ(out.fx.Attr(static_cast<int>(label.size()) + 37, 25), 0x1F);
+}
+
+TEST(ShowUntilEsc, WaitsForAPlainEscOnly) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  const std::string status = out.Status();
+  out.fx.Key('x').Key(keys::Enter).Ext(keys::F1).Ext(keys::Esc);
+  EXPECT_FALSE(out.Call([&] { out.prompts().ShowUntilEsc("File write error"); }));
+  const std::string text = "  File write error.  Press Esc.  ";
+  EXPECT_EQ(out.Status().substr(0, text.size()), text);
+  EXPECT_EQ(out.fx.Attr(1, 25), out.viewer().window.MessageAttr);
+  out.fx.Key(keys::Esc);
+  ASSERT_TRUE(out.Call([&] { out.prompts().ShowUntilEsc("File write error"); }));
+  EXPECT_EQ(out.Status(), status);
+}
+
+TEST(ShowUntilEsc, CutsTheMessageTo80Characters) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  EXPECT_FALSE(out.Call([&] { out.prompts().ShowUntilEsc(std::string(100, 'm')); }));
+  EXPECT_EQ(out.Status(), "  " + std::string(78, 'm'));
+}
+
+TEST(AskOutputRange, WholeSectionOrScreen) {
+  const ImageBuilder sections = ImageBuilder().NumberedLines(120).Section("One", 10).Section("Two", 50).Section("Three", 90);
+  const ImageBuilder plain = ImageBuilder().NumberedLines(120);
+  const ImageBuilder shorter = ImageBuilder().NumberedLines(30);
+  struct Case {
+    const char* name;
+    const ImageBuilder* image;
+    std::uint16_t first_line;
+    Press key;
+    std::uint16_t from, to;
+  } cases[] = {
+      {"W", &sections, 60, {'w'}, 1, 120},
+      {"S", &sections, 60, {'S'}, 50, 89},
+      {"Enter is S", &sections, 95, {keys::Enter}, 90, 120},
+      {"before the first section", &sections, 5, {'s'}, 10, 49},
+      {"S without sections", &plain, 60, {'S'}, 1, 120},
+      {"Enter without sections", &plain, 60, {keys::Enter}, 1, 120},
+      {"C", &plain, 60, {'c'}, 60, 82},
+      {"C past the end", &shorter, 20, {'C'}, 20, 30},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(*c.image);
+    out.Start(c.image == &sections ? "\x1b" : "");
+    out.viewer().window.FirstLine = c.first_line;
+    out.prompts().LastPromptKey() = 99;
+    Queue(out, {{'x'}, Ext(keys::F1), c.key});
+    bool accepted = false;
+    ASSERT_TRUE(out.Call([&] { accepted = out.prompts().AskOutputRange(); })) << c.name;
+    EXPECT_TRUE(accepted) << c.name;
+    EXPECT_EQ(out.prompts().LastPromptKey(), 0) << c.name;
+    EXPECT_EQ(out.prompts().range.OutputFirstLine, c.from) << c.name;
+    EXPECT_EQ(out.prompts().range.OutputLastLine, c.to) << c.name;
+  }
+}
+
+TEST(AskOutputRange, ClearsTheRowFirstAndEscKeepsTheOldRange) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  out.prompts().range = {3, 7};
+  EXPECT_FALSE(out.Call([&] { out.prompts().AskOutputRange(); }));
+  const std::string prompt(output::kRangePrompt);
+  EXPECT_EQ(out.Status(), prompt + std::string(80 - prompt.size(), ' '));
+  for (int column : {1, 80}) EXPECT_EQ(out.fx.Attr(column, 25), out.viewer().window.MessageAttr);
+  out.fx.Key(keys::Esc);
+  bool accepted = true;
+  ASSERT_TRUE(out.Call([&] { accepted = out.prompts().AskOutputRange(); }));
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(out.prompts().LastPromptKey(), 27);
+  EXPECT_EQ(out.prompts().range.OutputFirstLine, 3);
+  EXPECT_EQ(out.prompts().range.OutputLastLine, 7);
+}
+
+}  // namespace

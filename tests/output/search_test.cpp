@@ -1,0 +1,307 @@
+#include "viewer/output/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/output/output_fixture.h"
+
+namespace {
+
+using output_test::OutputFixture;
+using viewer_test::ImageBuilder;
+namespace keys = viewer_test::keys;
+
+// count lines of filler with the given lines put in at their numbers.
+ImageBuilder Document(int count, const std::vector<std::pair<int, std::string>>& special = {}, int margin = 0) {
+  ImageBuilder image;
+  for (int n = 1; n <= count; ++n) {
+    std::string text = "filler " + std::to_string(n);
+    for (const auto& [line, bytes] : special)
+      if (line == n) text = bytes;
+    image.Line(text);
+  }
+  image.Margin(static_cast<std::uint8_t>(margin));
+  return image;
+}
+
+// The status rows that were presented, so that messages shown during a
+// delay can be checked.
+struct StatusLog {
+  explicit StatusLog(OutputFixture& out) {
+    out.fx.platform.scripted_screen.on_present = [this, &out] { rows.push_back(out.Status()); };
+  }
+  bool Showed(std::string_view text) const {
+    for (const std::string& row : rows)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> rows;
+};
+
+void QueueFind(OutputFixture& out, std::string_view text, char scope) {
+  out.fx.Key('f').Text(text).Key(keys::Enter).Key(static_cast<std::uint8_t>(scope));
+}
+
+const output::SearchState& Search(OutputFixture& out) { return out.commands.search.state; }
+
+TEST(FindText, MatchesDecodedTextWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string text;
+    int hit;  // 0: none
+    bool compressed = false;
+  } cases[] = {
+      {"upper case in the text", {"nothing", "this AND that"}, "and", 2},
+      {"mixed case in the text", {"And so"}, "and", 1},
+      {"mixed case typed", {"x", "y", "sand"}, "aNd", 3},
+      {"bold inside a word", {"ab\x06" "cd\x05" "ef"}, "bcde", 1},
+      {"italic and underline inside a word", {"q", "x\x10" "y\x11\x03" "z\x04"}, "xyz", 2},
+      {"split across two lines", {"hello", "world"}, "hello world", 0},
+      {"a tab is eight blanks", {"a\tb"}, "a        b", 1},
+      {"a phrase code expanded", {"in\x84" "end"}, "in the end", 1, true},
+      {"a literal line is not expanded", {"\x01" "in\x84" "end"}, "in the end", 0, true},
+  };
+  for (const Case& c : cases) {
+    ImageBuilder image;
+    for (const std::string& line : c.lines) image.Line(line);
+    image.Compressed(c.compressed);
+    OutputFixture out(image);
+    out.Start();
+    QueueFind(out, c.text, 'G');
+    out.fx.Run();
+    EXPECT_EQ(Search(out).NextSearchLine, c.hit ? c.hit + 1 : 0) << c.name;
+    EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, c.hit ? 0u : 1500u) << c.name;
+  }
+}
+
+TEST(FindText, BringsTheHitToRow12AndMarksIt) {
+  struct Case {
+    const char* name;
+    int line;
+    std::string text;
+    std::string search;
+    int margin;
+    std::uint16_t first_line;
+    int row;
+    int column;  // of the mark's first cell
+  } cases[] = {
+      {"line 500", 500, "find me here", "me", 0, 490, 12, 6},
+      {"line 11", 11, "me", "me", 0, 1, 12, 1},
+      {"line 10", 10, "me", "me", 0, 1, 11, 1},
+      {"line 1", 1, "xx me", "ME", 0, 1, 2, 4},
+      {"margin", 500, "find me here", "me", 3, 490, 12, 9},
+      {"screen-only line", 500, "-C-find me", "me", 0, 490, 12, 6},
+      {"program line", 500, "[X:prog]Run me", "me", 2, 490, 12, 7},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(Document(600, {{c.line, c.text}}, c.margin));
+    out.Start();
+    QueueFind(out, c.search, 'G');
+    out.fx.Run();
+    const viewer::Viewer& v = out.viewer();
+    EXPECT_EQ(v.window.FirstLine, c.first_line) << c.name;
+    const int length = static_cast<int>(c.search.size());
+    for (int column = c.column - 1; column <= c.column + length; ++column) {
+      if (column < 1) continue;
+      bool marked = column >= c.column && column < c.column + length;
+      EXPECT_EQ(out.fx.Attr(column, c.row), marked ? v.window.HitColour : v.window.NormalAttr)
+          << c.name << " column " << column << "\n" << out.fx.Describe();
+    }
+    EXPECT_EQ(out.Row(c.row).substr(static_cast<std::size_t>(c.column - 1), 2), "me") << c.name;
+  }
+}
+
+TEST(FindText, FailureMessagesNameTheScopeAndLastAMoment) {
+  struct Case {
+    bool repeat;
+    char scope;
+    const char* message;
+  } cases[] = {
+      {false, 'G', "- Global search unsuccessful -"},
+      {false, 'L', "- Local search unsuccessful -"},
+      {true, 'G', "- Repeat (global) search unsuccessful -"},
+      {true, 'L', "- Repeat (local) search unsuccessful -"},
+  };
+  for (const Case& c : cases) {
+    // No sections: a local search covers the whole document.
+    OutputFixture out(Document(30, {{30, "last one"}}));
+    out.Start();
+    if (c.repeat) {
+      QueueFind(out, "last", c.scope);
+      out.fx.Run();
+      ASSERT_EQ(Search(out).NextSearchLine, 31);
+      out.fx.Key('r');
+    } else {
+      QueueFind(out, "absent", c.scope);
+    }
+    const std::string status_before = out.Status();
+    const std::uint16_t first_line = out.viewer().window.FirstLine;
+    StatusLog log(out);
+    out.fx.Run();
+    EXPECT_TRUE(log.Showed(c.message)) << c.message;
+    EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 1500u) << c.message;
+    EXPECT_EQ(out.viewer().window.FirstLine, first_line) << c.message;
+    EXPECT_EQ(out.Status(), status_before) << c.message;
+  }
+}
+
+TEST(FindText, FailureMessageIsCentredYellowOnBlackOnAClearedRow) {
+  OutputFixture out(Document(30));
+  out.Start();
+  out.commands.search.state.SearchGlobal = true;
+  out.viewer().ClearStatusRow();
+  out.commands.search.ShowSearchFailure(false);
+  const std::string message = "- Global search unsuccessful -";
+  const int column = 1 + (80 - static_cast<int>(message.size())) / 2;
+  EXPECT_EQ(out.Status(), std::string(static_cast<std::size_t>(column - 1), ' ') + message +
+                              std::string(80 - static_cast<std::size_t>(column) + 1 - message.size(), ' '));
+  EXPECT_EQ(out.fx.Attr(column, 25), 0x0E);
+}
+
+TEST(FindText, EmptyTextScansTheWholeRangeAndFails) {
+  OutputFixture out(Document(300));
+  out.Start();
+  StatusLog log(out);
+  out.fx.Key('F').Key(keys::Enter).Key('G');
+  out.fx.Run();
+  EXPECT_TRUE(log.Showed("- Global search unsuccessful -"));
+  EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 1500u);
+}
+
+TEST(FindText, RepeatGoesOnAfterTheHitsLineAndEnterRepeats) {
+  OutputFixture out(Document(40, {{2, "two x and x"}, {4, "x again"}, {9, "last x"}}));
+  out.Start();
+  QueueFind(out, "x", 'G');
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 3);
+  EXPECT_TRUE(out.viewer().state.EnterRepeatsSearch);
+  out.fx.Key(keys::Enter);
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 5) << "the second x of line 2 is not a hit";
+  out.fx.Key('R');
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 10);
+  EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 0u);
+  out.fx.Key('R');
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 10);
+  EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 1500u);
+}
+
+TEST(FindText, RepeatBeforeAnyHitStartsAtTheTop) {
+  OutputFixture out(Document(40, {{1, "first"}}));
+  out.Start();
+  output::SearchState& s = out.commands.search.state;
+  s.SearchText = "first";
+  s.SearchTextUpper = "FIRST";
+  s.SearchFirstLine = 1;
+  s.SearchLastLine = 40;
+  out.fx.Key('R');
+  out.fx.Run();
+  EXPECT_EQ(s.NextSearchLine, 2);
+}
+
+TEST(FindText, RKeyDoesNothingBeforeASearch) {
+  OutputFixture out(Document(40));
+  out.Start();
+  const std::string status = out.Status();
+  out.fx.Key('R');
+  out.fx.Run();
+  EXPECT_EQ(out.Status(), status);
+  EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 0u);
+}
+
+TEST(FindText, RepeatKeepsTheLocalRangeAfterMoving) {
+  ImageBuilder image = Document(30, {{5, "target one"}, {15, "target two"}});
+  image.Section("A", 1).Section("B", 10).Section("C", 20);
+  OutputFixture out(image);
+  out.Start("\x1b");
+  QueueFind(out, "target", 'L');
+  out.fx.Run();
+  ASSERT_EQ(Search(out).NextSearchLine, 6);
+  out.viewer().window.FirstLine = 12;  // now in section B
+  StatusLog log(out);
+  out.fx.Key('r');
+  out.fx.Run();
+  EXPECT_TRUE(log.Showed("- Repeat (local) search unsuccessful -"));
+  EXPECT_EQ(Search(out).SearchFirstLine, 1);
+  EXPECT_EQ(Search(out).SearchLastLine, 9);
+  QueueFind(out, "target", 'L');
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 16) << "a new local search takes the new section";
+}
+
+TEST(FindText, EscAtTheScopePromptSetsTheTextButDoesNotScan) {
+  ImageBuilder image = Document(30, {{25, "target"}});
+  image.Section("A", 1).Section("B", 20);
+  OutputFixture out(image);
+  out.Start("\x1b");
+  out.commands.search.state.SearchGlobal = false;
+  out.viewer().window.FirstLine = 21;
+  out.fx.Key('F').Text("target").Key(keys::Enter).Key(keys::Esc);
+  out.fx.Run();
+  const output::SearchState& s = Search(out);
+  EXPECT_EQ(s.SearchText, "target");
+  EXPECT_EQ(s.SearchTextUpper, "TARGET");
+  EXPECT_EQ(s.NextSearchLine, 0);
+  EXPECT_EQ(s.SearchFirstLine, 20);
+  EXPECT_EQ(s.SearchLastLine, 30);
+  EXPECT_TRUE(out.viewer().state.EnterRepeatsSearch);
+  EXPECT_EQ(out.prompts().LastPromptKey(), 27);
+}
+
+TEST(FindText, EscAtTheTextPromptKeepsTheOldTextAndDisarmsEnter) {
+  OutputFixture out(Document(30));
+  out.Start();
+  out.commands.search.state.SearchText = "old";
+  out.viewer().state.EnterRepeatsSearch = true;
+  out.fx.Key('F').Text("new").Key(keys::Esc);
+  out.fx.Run();
+  EXPECT_EQ(Search(out).SearchText, "old");
+  EXPECT_FALSE(out.viewer().state.EnterRepeatsSearch);
+}
+
+TEST(FindText, EscDuringTheScanEndsItSilently) {
+  OutputFixture out(Document(400, {{300, "target"}}));
+  out.Start();
+  QueueFind(out, "target", 'G');
+  out.fx.Key('x').Key(keys::Esc);  // discarded at line 80, cancels at line 160
+  const std::string status = out.Status();
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 0);
+  EXPECT_EQ(out.viewer().window.FirstLine, 1);
+  EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 0u);
+  EXPECT_EQ(out.Status(), status);
+}
+
+TEST(FindText, ProgressFigureEvery80Lines) {
+  OutputFixture out(Document(400));
+  out.Start();
+  QueueFind(out, "absent", 'G');
+  std::vector<std::string> seen;
+  out.fx.Key('x');  // read at line 80
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key('y');  // read at line 160, after the figure of line 80 was written
+  const std::string status = out.Status();
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 20%) ");
+  EXPECT_EQ(out.Status(), status) << "status rows are back";
+}
+
+TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {
+  OutputFixture out(Document(400, {{79, "hit"}, {120, "hit"}}));
+  out.Start();
+  QueueFind(out, "hit", 'G');
+  out.fx.Run();
+  ASSERT_EQ(Search(out).NextSearchLine, 80);
+  out.fx.Key('R').Key(keys::Esc);  // an Esc at line 80 would cancel
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 121);
+  EXPECT_EQ(out.viewer().window.FirstLine, 110);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The real terminal back end in a pseudo-terminal: everything the probe
+// program sends goes into a terminal emulator, which must then show the
+// probe's cells exactly; the terminal's modes must be as found afterwards.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/scripted.h"
+#include "tests/platform/probe_pattern.h"
+#include "tests/platform/vterm_model.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(20);
+
+class Probe {
+ public:
+  Probe(int columns, int rows, std::vector<std::string> env = {}) : vt(columns, rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    tcgetattr(slave_, &found);
+    int status[2];
+    if (pipe(status) != 0) ADD_FAILURE() << "pipe";
+    // What the shell showed before: it must be there again afterwards.
+    vt.Feed("shell$ ");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      close(status[0]);
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      if (slave_ > 2) close(slave_);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("NO_COLOR");
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      setenv("PROBE_STATUS_FD", std::to_string(status[1]).c_str(), 1);
+      execl(TERM_PROBE_PATH, TERM_PROBE_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(status[1]);
+    status_ = status[0];
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    fcntl(status_, F_SETFL, O_NONBLOCK);
+  }
+
+  ~Probe() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+    close(status_);
+  }
+
+  // Waits for the next status line starting with `prefix`, feeding the
+  // emulator meanwhile; then takes what is still on its way. Returns the
+  // line, "" on timeout.
+  std::string WaitFor(const std::string& prefix) {
+    auto until = Clock::now() + kPatience;
+    while (Clock::now() < until) {
+      std::size_t eol;
+      while ((eol = lines_.find('\n')) != std::string::npos) {
+        std::string line = lines_.substr(0, eol);
+        lines_.erase(0, eol + 1);
+        if (line.rfind(prefix, 0) == 0) {
+          Settle();
+          return line;
+        }
+      }
+      Pump(50);
+    }
+    return "";
+  }
+
+  // Reads the terminal output until it has been quiet for a while.
+  void Settle() {
+    while (Pump(80)) {
+    }
+  }
+
+  // True when output arrived within timeout_ms.
+  bool Pump(int timeout_ms) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {status_, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) <= 0) return false;
+    bool output = false;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+      vt.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      received += static_cast<std::size_t>(n);
+      output = true;
+    }
+    while ((n = read(status_, buffer, sizeof buffer)) > 0) lines_.append(buffer, static_cast<std::size_t>(n));
+    return output;
+  }
+
+  void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // Sends a command and waits until its result is presented; the bytes it took.
+  std::size_t Command(std::string_view keys) {
+    std::size_t before = received;
+    Send(keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_NE(WaitFor("ready"), "") << "no presentation after " << keys;
+    return received - before;
+  }
+
+  void Resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    vt.Resize(columns, rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  // Waits for the end; the wait status.
+  int Wait() {
+    int status = -1;
+    auto until = Clock::now() + kPatience;
+    while (Clock::now() < until) {
+      Pump(20);
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        Settle();
+        return status;
+      }
+    }
+    return -1;
+  }
+
+  pid_t pid() const { return pid_; }
+  termios Now() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+  VtermModel vt;
+  termios found{};
+  std::size_t received = 0;
+
+ private:
+  int master_ = -1, slave_ = -1, status_ = -1;
+  pid_t pid_ = -1;
+  std::string lines_;
+};
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The probe's cells, rebuilt the way the probe builds them.
+ScriptedScreen Expected(int rows, int seed) {
+  ScriptedScreen screen(rows);
+  FillPattern(screen, seed);
+  return screen;
+}
+
+TEST(TerminalPty, ShowsEveryCharacterAndAttributeInBothBlinkModesAndAfterResizes) {
+  Probe probe(80, 25);
+  ASSERT_EQ(probe.WaitFor("ready"), "ready 25 3");
+  EXPECT_TRUE(probe.vt.alt_screen);
+  const DisplayMode blink{false, Bit7::Blink}, bright{false, Bit7::BrightBackground};
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), blink), "");
+  probe.Command("b");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), bright), "");
+  probe.Command("p");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 1), bright), "");
+
+  struct Size {
+    int columns, rows;
+  };
+  for (Size size : {Size{80, 50}, Size{100, 30}}) {
+    probe.Resize(size.columns, size.rows);
+    ASSERT_EQ(probe.WaitFor("ready"), "ready " + std::to_string(size.rows) + " 3");
+    EXPECT_EQ(CompareWithScreen(probe.vt, Expected(size.rows, 1), bright), "") << size.columns << "x" << size.rows;
+  }
+  probe.Command("k");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(30, 1), blink), "");
+}
+
+TEST(TerminalPty, MonochromeWhenNoColorIsSet) {
+  Probe probe(80, 25, {"NO_COLOR=1"});
+  ASSERT_EQ(probe.WaitFor("ready"), "ready 25 7");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), DisplayMode{true, Bit7::Blink}), "");
+}
+
+TEST(TerminalPty, SendsOnlyChangesAndScrollsWithTheTerminal) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  std::size_t full = probe.Command("p");
+  ScriptedScreen want = Expected(25, 1);
+  std::size_t one_cell = probe.Command("c");
+  want.At(40, 12) = Cell{'A' + 1, 0x4E};
+  EXPECT_LT(one_cell, 40u);
+  EXPECT_EQ(CompareWithScreen(probe.vt, want, DisplayMode{}), "");
+  std::size_t scrolled = probe.Command("s");
+  ScrollUpOne(want, 2, 24, 2);
+  EXPECT_LT(scrolled * 4, full) << "full " << full << ", scrolled " << scrolled;
+  EXPECT_EQ(CompareWithScreen(probe.vt, want, DisplayMode{}), "");
+}
+
+TEST(TerminalPty, CursorFollowsShapeAndPosition) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  probe.Command("h");
+  EXPECT_FALSE(probe.vt.cursor_visible);
+  probe.Command("v");
+  EXPECT_TRUE(probe.vt.cursor_visible);
+  EXPECT_EQ(probe.vt.cursor_column, 10);
+  EXPECT_EQ(probe.vt.cursor_row, 5);
+}
+
+TEST(TerminalPty, KeysThroughTheRealPath) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  struct Case {
+    std::string bytes, report;
+  };
+  for (const Case& c : {Case{"\x1b[A", "key 0 72 0 0"}, Case{"\x1bOB", "key 0 80 0 0"}, Case{"\x1b[27;5;13~", "key 13 0 1 0"},
+                        Case{"\x1b[27;5u", "key 27 0 0 1"}, Case{"\x1b", "key 27 0 0 0"}, Case{"\x1b" "c", "key 0 46 0 0"},
+                        Case{"\x7f", "key 8 0 0 0"}, Case{"\xc3\xa9", "key 130 0 0 0"}}) {
+    probe.Send(c.bytes);
+    EXPECT_EQ(probe.WaitFor("key"), c.report) << "bytes " << c.bytes.size();
+  }
+}
+
+TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  probe.Resize(60, 20);
+  auto until = Clock::now() + kPatience;
+  while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
+  EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos) << probe.vt.RowText(1);
+  probe.Send("p");  // not for the program while the notice shows
+  probe.Resize(80, 26);
+  ASSERT_EQ(probe.WaitFor("ready"), "ready 26 3");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(26, 0), DisplayMode{}), "");
+}
+
+TEST(TerminalPty, SmallAtStartShowsTheNotice) {
+  Probe probe(70, 25);
+  auto until = Clock::now() + kPatience;
+  while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
+  EXPECT_NE(probe.vt.RowText(1).find("(it is 70 x 25)"), std::string::npos) << probe.vt.RowText(1);
+}
+
+struct WayOut {
+  const char* what;
+  int signal;       // sent to the probe, 0 for none
+  const char* keys;  // typed, when no signal
+  int exit_code;    // for an ordinary end; -1 when it dies by the signal
+  int dies_by;
+};
+
+void PrintTo(const WayOut& way, std::ostream* os) { *os << way.what; }
+
+class TerminalRestored : public testing::TestWithParam<WayOut> {};
+
+TEST_P(TerminalRestored, ModesAreAsFound) {
+  const WayOut& way = GetParam();
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  probe.Command("v");
+  EXPECT_FALSE(SameTermios(probe.Now(), probe.found)) << "the probe runs in raw mode";
+  if (way.signal) {
+    kill(probe.pid(), way.signal);
+  } else {
+    probe.Send(way.keys);
+  }
+  int status = probe.Wait();
+  if (way.dies_by) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.dies_by) << way.what << " status " << status;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == way.exit_code) << way.what << " status " << status;
+  }
+  EXPECT_TRUE(SameTermios(probe.Now(), probe.found)) << way.what;
+  EXPECT_FALSE(probe.vt.alt_screen) << way.what;
+  EXPECT_TRUE(probe.vt.cursor_visible) << way.what;
+  EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ") << way.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalRestored,
+                         testing::Values(WayOut{"return from main", 0, "q", 0, 0}, WayOut{"Exit", 0, "x", 3, 0},
+                                         WayOut{"SIGTERM", SIGTERM, "", -1, SIGTERM}, WayOut{"SIGINT", SIGINT, "", -1, SIGINT},
+                                         WayOut{"SIGHUP", SIGHUP, "", -1, SIGHUP}, WayOut{"abort", 0, "a", -1, SIGABRT},
+                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV}),
+                         [](const testing::TestParamInfo<WayOut>& info) { return std::to_string(info.index); });
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,158 @@
+// The writer's bytes, fed into a terminal emulator, must show exactly the
+// cells; and it must send little for small changes.
+#include "platform/terminal_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/scripted.h"
+#include "tests/platform/probe_pattern.h"
+#include "tests/platform/vterm_model.h"
+
+namespace platform {
+namespace {
+
+struct Fixture {
+  explicit Fixture(int rows = 25, int columns = 80) : screen(rows), vt(columns, rows), columns(columns) {}
+  std::size_t Present(DisplayMode mode) {
+    std::string out;
+    writer.Present(screen, mode, columns, screen.Rows(), out);
+    vt.Feed(out);
+    return out.size();
+  }
+  ScriptedScreen screen;
+  VtermModel vt;
+  TerminalWriter writer{TerminalCaps::Ansi()};
+  int columns;
+};
+
+const DisplayMode kModes[] = {{false, Bit7::Blink}, {false, Bit7::BrightBackground}, {true, Bit7::Blink}, {true, Bit7::BrightBackground}};
+
+TEST(TerminalWriter, ShowsAllCharactersAndAttributesInEveryMode) {
+  for (DisplayMode mode : kModes) {
+    Fixture f(25, 100);  // wider than 80: the rest stays blank
+    for (int seed : {0, 1, 128}) {
+      FillPattern(f.screen, seed);
+      f.Present(mode);
+      ASSERT_EQ(CompareWithScreen(f.vt, f.screen, mode), "") << "mono " << mode.monochrome << " bright " << (mode.bit7 == Bit7::BrightBackground) << " seed " << seed;
+    }
+  }
+}
+
+TEST(TerminalWriter, SwitchingBit7RedrawsWhatItMeans) {
+  Fixture f;
+  FillPattern(f.screen, 3);
+  f.Present(kModes[0]);
+  f.Present(kModes[1]);
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[1]), "");
+}
+
+TEST(TerminalWriter, SendsOnlyChangedCells) {
+  Fixture f;
+  FillPattern(f.screen, 0);
+  std::size_t full = f.Present(kModes[1]);
+  EXPECT_EQ(f.Present(kModes[1]), 0u) << "nothing changed";
+  f.screen.At(40, 12) = Cell{'Q', 0x4E};
+  std::size_t one = f.Present(kModes[1]);
+  EXPECT_LT(one, 32u);
+  EXPECT_GT(full, 20 * one);
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[1]), "");
+}
+
+TEST(TerminalWriter, ScrollHintUsesTheTerminalsScrolling) {
+  struct Case {
+    int top, bottom, lines;
+  };
+  for (Case c : {Case{2, 24, -1}, Case{2, 24, 1}, Case{5, 20, -3}, Case{1, 25, 2}}) {
+    Fixture f;
+    FillPattern(f.screen, 0);
+    std::size_t full = f.Present(kModes[0]);
+    // Move the rows as a scrolling window would, then fill the new ones.
+    ScriptedScreen before(25);
+    for (int i = 0; i < before.CellCount(); ++i) before.Linear(i) = f.screen.Linear(i);
+    for (int row = c.top; row <= c.bottom; ++row) {
+      int from = row - c.lines;
+      for (int column = 1; column <= kColumns; ++column) {
+        f.screen.At(column, row) = from >= c.top && from <= c.bottom ? before.At(column, from) : Cell{static_cast<std::uint8_t>('a' + row), 0x1F};
+      }
+    }
+    f.writer.NoteScroll(c.top, c.bottom, c.lines);
+    std::size_t scrolled = f.Present(kModes[0]);
+    EXPECT_LT(scrolled * 3, full) << c.top << ".." << c.bottom << " by " << c.lines;
+    EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "") << c.top << ".." << c.bottom << " by " << c.lines;
+  }
+}
+
+TEST(TerminalWriter, WrongHintStillEndsCorrect) {
+  Fixture f;
+  FillPattern(f.screen, 0);
+  f.Present(kModes[0]);
+  FillPattern(f.screen, 9);
+  f.writer.NoteScroll(3, 10, -2);  // says rows moved, but they did not
+  f.writer.NoteScroll(0, 99, 1);   // outside the screen: ignored
+  f.Present(kModes[0]);
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+}
+
+TEST(TerminalWriter, CursorHiddenForShape14_0AndPlacedOtherwise) {
+  Fixture f;
+  f.screen.SetCursorShape(14, 0);
+  f.Present(kModes[0]);
+  EXPECT_FALSE(f.vt.cursor_visible);
+  f.screen.SetCursorShape(6, 7);
+  f.screen.SetCursorPosition(17, 9);
+  f.Present(kModes[0]);
+  EXPECT_TRUE(f.vt.cursor_visible);
+  EXPECT_EQ(f.vt.cursor_column, 17);
+  EXPECT_EQ(f.vt.cursor_row, 9);
+}
+
+TEST(TerminalWriter, SgrMapsPcColoursToAnsiOrder) {
+  struct Case {
+    std::uint8_t attr;
+    DisplayMode mode;
+    const char* sgr;
+  };
+  for (Case c : {Case{0x07, kModes[0], "\x1b[0;37;40m"}, Case{0x1F, kModes[0], "\x1b[0;97;44m"}, Case{0x4E, kModes[0], "\x1b[0;93;41m"},
+                 Case{0x36, kModes[0], "\x1b[0;33;46m"}, Case{0x9A, kModes[0], "\x1b[0;92;44;5m"}, Case{0x9A, kModes[1], "\x1b[0;92;104m"},
+                 Case{0x07, kModes[2], "\x1b[0m"}, Case{0x0F, kModes[2], "\x1b[0;1m"}, Case{0x70, kModes[2], "\x1b[0;7m"},
+                 Case{0x01, kModes[2], "\x1b[0;4m"}, Case{0x09, kModes[2], "\x1b[0;1;4m"}, Case{0x87, kModes[2], "\x1b[0;5m"},
+                 Case{0x87, kModes[3], "\x1b[0m"}}) {
+    EXPECT_EQ(TerminalWriter::Sgr(c.attr, c.mode), c.sgr) << std::hex << int(c.attr);
+  }
+}
+
+TEST(TerminalWriter, LegacyLocaleUsesLineDrawingOrAscii) {
+  const std::string acsc = "``aaffggjjkkllmmnnooqqssttuuvvwwxx~~";
+  GlyphTable with = LegacyGlyphs(acsc, nullptr);
+  GlyphTable without = LegacyGlyphs("", nullptr);
+  struct Case {
+    std::uint8_t ch;
+    char32_t shown_with_acs;
+    const char* ascii;
+  };
+  for (Case c : {Case{0xC4, U'\u2500', "-"}, Case{0xB3, U'\u2502', "|"}, Case{0xDA, U'\u250C', "+"}, Case{0xC5, U'\u253C', "+"},
+                 Case{0xCD, U'\u2500', "-"}}) {
+    EXPECT_TRUE(with[c.ch].line_drawing);
+    EXPECT_EQ(without[c.ch].bytes, c.ascii);
+    // The terminal shows the line-drawing set's own glyph.
+    Fixture f;
+    f.writer = TerminalWriter([&] {
+      TerminalCaps caps = TerminalCaps::Ansi();
+      caps.glyphs = with;
+      return caps;
+    }());
+    f.screen.At(1, 1) = Cell{c.ch, 0x07};
+    f.screen.At(2, 1) = Cell{'x', 0x07};
+    f.Present(kModes[0]);
+    EXPECT_EQ(f.vt.At(1, 1).ch, c.shown_with_acs) << int(c.ch);
+    EXPECT_EQ(f.vt.At(2, 1).ch, U'x') << "back to the normal set";
+  }
+  for (const GlyphTable* table : {&with, &without}) {
+    for (const Glyph& g : *table) {
+      for (char b : g.bytes) EXPECT_LT(static_cast<unsigned char>(b), 0x80u) << "no 8-bit bytes in an unknown charset";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

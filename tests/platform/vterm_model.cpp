@@ -1,0 +1,133 @@
+#include "tests/platform/vterm_model.h"
+
+#include <vterm.h>
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+int SettermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* model = static_cast<VtermModel*>(user);
+  if (prop == VTERM_PROP_ALTSCREEN) model->alt_screen = value->boolean;
+  if (prop == VTERM_PROP_CURSORVISIBLE) model->cursor_visible = value->boolean;
+  return 1;
+}
+
+int MoveCursor(VTermPos pos, VTermPos, int, void* user) {
+  auto* model = static_cast<VtermModel*>(user);
+  model->cursor_row = pos.row + 1;
+  model->cursor_column = pos.col + 1;
+  return 1;
+}
+
+const VTermScreenCallbacks kCallbacks = {
+    nullptr, nullptr, MoveCursor, SettermProp, nullptr, nullptr, nullptr, nullptr,
+};
+
+int ColourIndex(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 1000;  // a colour we never send
+}
+
+constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+std::string Show(const VtermModel::Seen& s) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "U+%04X fg %d bg %d%s%s%s%s", static_cast<unsigned>(s.ch), s.fg, s.bg, s.bold ? " bold" : "",
+                s.underline ? " underline" : "", s.blink ? " blink" : "", s.reverse ? " reverse" : "");
+  return buffer;
+}
+
+bool Same(const VtermModel::Seen& a, const VtermModel::Seen& b) {
+  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse;
+}
+
+}  // namespace
+
+VtermModel::VtermModel(int columns, int rows) : columns_(columns), rows_(rows) {
+  vt_ = vterm_new(rows, columns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermModel::~VtermModel() { vterm_free(vt_); }
+
+void VtermModel::Feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void VtermModel::Resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_, rows, columns);
+}
+
+VtermModel::Seen VtermModel::At(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  Seen s;
+  s.ch = cell.chars[0] ? cell.chars[0] : U' ';
+  s.fg = ColourIndex(cell.fg, true);
+  s.bg = ColourIndex(cell.bg, false);
+  s.bold = cell.attrs.bold;
+  s.underline = cell.attrs.underline != 0;
+  s.blink = cell.attrs.blink;
+  s.reverse = cell.attrs.reverse;
+  return s;
+}
+
+std::string VtermModel::RowText(int row) const {
+  std::string out;
+  for (int column = 1; column <= columns_; ++column) AppendUtf8(out, At(column, row).ch);
+  return out;
+}
+
+VtermModel::Seen Expected(const Cell& cell, DisplayMode mode) {
+  VtermModel::Seen s;
+  bool bit7 = cell.attr & 0x80;
+  s.blink = bit7 && mode.bit7 == Bit7::Blink;
+  if (mode.monochrome) {
+    int colours = cell.attr & 0x77;
+    if (colours == 0) return VtermModel::Seen{};
+    s.ch = Cp437ToUnicode(cell.ch);
+    s.reverse = colours == 0x70;
+    s.bold = !s.reverse && (cell.attr & 0x08);
+    s.underline = colours == 0x01;
+    return s;
+  }
+  s.ch = Cp437ToUnicode(cell.ch);
+  s.fg = AnsiColour(cell.attr & 7) + (cell.attr & 8);
+  s.bg = AnsiColour((cell.attr >> 4) & 7) + (bit7 && mode.bit7 == Bit7::BrightBackground ? 8 : 0);
+  return s;
+}
+
+std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode) {
+  std::string out;
+  int differences = 0;
+  for (int row = 1; row <= vt.rows(); ++row) {
+    for (int column = 1; column <= vt.columns(); ++column) {
+      VtermModel::Seen seen = vt.At(column, row);
+      VtermModel::Seen want;
+      if (column <= kColumns && row <= screen.Rows()) want = Expected(screen.At(column, row), mode);
+      if (Same(seen, want)) continue;
+      if (++differences <= 8) {
+        char where[64];
+        std::snprintf(where, sizeof where, "(%d,%d)", column, row);
+        out += std::string(where) + (column <= kColumns && row <= screen.Rows() ? " cell " + std::to_string(screen.At(column, row).ch) + "/" + std::to_string(screen.At(column, row).attr) : std::string(" outside")) +
+               ": want " + Show(want) + ", terminal shows " + Show(seen) + "\n";
+      }
+    }
+  }
+  if (differences > 8) out += std::to_string(differences) + " cells differ\n";
+  return out;
+}
+
+}  // namespace platform

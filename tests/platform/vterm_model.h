@@ -1,0 +1,55 @@
+// A terminal emulator (libvterm) that a test feeds with what the terminal
+// back end sends, and compares with the cell array it should show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+#include "platform/terminal_writer.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace platform {
+
+class VtermModel {
+ public:
+  VtermModel(int columns, int rows);
+  ~VtermModel();
+  VtermModel(const VtermModel&) = delete;
+  VtermModel& operator=(const VtermModel&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Resize(int columns, int rows);
+
+  struct Seen {
+    char32_t ch = ' ';
+    int fg = -1, bg = -1;  // palette index, -1 for the default colour
+    bool bold = false, underline = false, blink = false, reverse = false;
+  };
+  // 1-based like the cell array.
+  Seen At(int column, int row) const;
+  // A row's glyphs as UTF-8, trailing blanks kept.
+  std::string RowText(int row) const;
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  bool alt_screen = false;
+  bool cursor_visible = true;
+  int cursor_column = 1, cursor_row = 1;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int columns_, rows_;
+};
+
+// What a cell should look like on the terminal.
+VtermModel::Seen Expected(const Cell& cell, DisplayMode mode);
+// "" when the terminal shows the screen's cells (and blanks beyond column
+// 80); otherwise the first differences, for the failure message.
+std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode);
+
+}  // namespace platform

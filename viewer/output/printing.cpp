@@ -1,0 +1,89 @@
+#include "viewer/output/printing.h"
+
+#include <charconv>
+#include <string>
+
+namespace output {
+
+std::optional<std::int16_t> ReadWholeNumber(std::string_view entry) {
+  if (entry.starts_with('+')) entry.remove_prefix(1);
+  std::int16_t value = 0;
+  auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
+  if (entry.empty() || error != std::errc() || end != entry.data() + entry.size()) return std::nullopt;
+  return value;
+}
+
+void Printing::ShowPrintingNotice() {
+  viewer_.toolkit().PutString(1, viewer_.state.ScreenRows, toolkit::MakeAttr(14, 1),
+                              "  PRINTING (press Esc to cancel)  ");
+}
+
+// Range and page length until the length is one a page can have; false on
+// Esc.
+bool Printing::AskPageLength() {
+  for (;;) {
+    if (!prompts_.AskOutputRange()) return false;
+    std::string entry = prompts_.AskLine("Printing page length: ", std::to_string(state.PageLength));
+    if (prompts_.LastPromptKey() == kEsc) return false;
+    std::optional<std::int16_t> length = ReadWholeNumber(entry);
+    state.PageLength = length.value_or(kDefaultPageLength);
+    if (length && *length >= kShortestPage && *length <= kLongestPage) return true;
+  }
+}
+
+bool Printing::AskJob() {
+  std::uint8_t family = prompts_.AskChoice(kFamilyPrompt, "HE\r\x1b");
+  if (family == kEsc) return false;
+  state.LaserPrinter = family == 'H';
+  SelectPrinterCodes(state);
+  if (!AskPageLength()) return false;
+  viewer_.DrawStatusRows();
+  state.PauseEachPage = false;
+  prompts_.AskYesNo("Pause after each page", state.PauseEachPage);
+  prompts_.AskYesNo("Use alternative line drawing characters", state.AltLineDrawing);
+  return true;
+}
+
+void Printing::SendJob() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  PrintJobHooks hooks;
+  hooks.Send = [this](std::string_view bytes) { channel_.Send(bytes); };
+  hooks.Cancelled = [this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == kEsc; };
+  hooks.ContinueWithNextPage = [this] {
+    prompts_.AskYesNo("Continue with next page", state.ContinueNextPage);
+    if (state.ContinueNextPage) ShowPrintingNotice();
+    return state.ContinueNextPage;
+  };
+  const docimage::ImageHeader& header = viewer_.header();
+  const std::uint16_t first_section = header.SectionStartCount != 0 ? header.SectionStarts[0].Value() : 0;
+  PrintJob job(state, header.Margin, first_section, std::move(hooks));
+
+  job.Start();
+  const OutputRangeState& range = prompts_.range;
+  for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
+    if (!job.PrintLine(static_cast<std::uint16_t>(n), text, viewer_.decoder.LastLineWasCellLine)) return;
+  }
+  job.Finish();
+}
+
+void Printing::PrintText() {
+  if (!PrinterReady()) {
+    viewer_.platform().console.Write("\x07");
+    prompts_.ShowUntilEsc("Printer not ready");
+    viewer_.DrawStatusRows();
+    return;
+  }
+  if (!AskJob()) return;
+  ShowPrintingNotice();
+  if (!channel_.Begin()) {
+    prompts_.ShowUntilEsc("Printer not ready");
+    viewer_.DrawStatusRows();
+    return;
+  }
+  SendJob();
+  channel_.End();
+  viewer_.DrawStatusRows();
+}
+
+}  // namespace output

@@ -1,0 +1,44 @@
+// The print command: printer family, output range, page length, pauses and
+// line drawing are asked on the status row, then the range goes to the
+// printer channel as a print job.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/printer_channel.h"
+#include "viewer/core/viewer.h"
+#include "viewer/output/print_job.h"
+#include "viewer/output/prompts.h"
+
+namespace output {
+
+inline constexpr std::string_view kFamilyPrompt =
+    " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
+
+// An entry read as a whole number of the page length's size; nothing when
+// it is not one.
+std::optional<std::int16_t> ReadWholeNumber(std::string_view entry);
+
+class Printing {
+ public:
+  Printing(viewer::Viewer& viewer, Prompts& prompts, platform::PrinterChannel& channel)
+      : viewer_(viewer), prompts_(prompts), channel_(channel) {}
+
+  PrintState state;
+
+  void PrintText();
+  bool PrinterReady() { return channel_.Ready(); }
+  void ShowPrintingNotice();
+
+ private:
+  bool AskJob();
+  bool AskPageLength();
+  void SendJob();
+
+  viewer::Viewer& viewer_;
+  Prompts& prompts_;
+  platform::PrinterChannel& channel_;
+};
+
+}  // namespace output

@@ -1,0 +1,128 @@
+#include "viewer/output/prompts.h"
+
+#include <algorithm>
+
+namespace output {
+namespace {
+
+std::uint8_t UpperLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
+
+// While a prompt waits, a change of the screen's size draws it again on the
+// new status row.
+class OverlayWhileWaiting {
+ public:
+  OverlayWhileWaiting(viewer::Viewer& viewer, std::function<void()> draw)
+      : viewer_(viewer), saved_(std::move(viewer.RedrawOverlay)) {
+    viewer_.RedrawOverlay = std::move(draw);
+  }
+  ~OverlayWhileWaiting() { viewer_.RedrawOverlay = std::move(saved_); }
+  OverlayWhileWaiting(const OverlayWhileWaiting&) = delete;
+  OverlayWhileWaiting& operator=(const OverlayWhileWaiting&) = delete;
+
+ private:
+  viewer::Viewer& viewer_;
+  std::function<void()> saved_;
+};
+
+}  // namespace
+
+std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  for (;;) {
+    std::uint8_t key = UpperLetter(tk.GetKey());
+    if (tk.key_reader.ExtendedKey) continue;
+    if (accepted.find(static_cast<char>(key)) == std::string_view::npos) continue;
+    return key == kEnter ? defaultLetter : key;
+  }
+}
+
+std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const std::string shown(text);
+  auto draw = [this, &tk, shown] {
+    viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
+    tk.MoveCursor(1, StatusRow());
+    viewer_.WriteHere(shown);
+    tk.MoveCursor(tk.CursorX() - 2, tk.CursorY());
+    tk.ShowCursor();
+  };
+  draw();
+  std::uint8_t defaultLetter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : kEnter;
+  std::uint8_t answer;
+  {
+    OverlayWhileWaiting overlay(viewer_, draw);
+    answer = WaitForChoice(accepted, defaultLetter);
+  }
+  tk.HideCursor();
+  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.DrawStatusRows();
+  return answer;
+}
+
+void Prompts::AskYesNo(std::string_view prompt, bool& answer) {
+  std::string text = " " + std::string(prompt) + " ? (Y/N) " + (answer ? "Y " : "N ");
+  std::uint8_t key = AskChoice(text, "YN\r");
+  answer = key == 'Y';
+}
+
+std::string Prompts::AskLine(std::string_view prompt, std::string_view defaultText) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
+  std::string answer(defaultText);
+  std::uint8_t lastKey = 0;
+  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, " " + std::string(prompt), answer, lastKey);
+  LastPromptKey() = lastKey;
+  tk.HideCursor();
+  tk.MoveCursor(1, 1);
+  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.DrawStatusRows();
+  return answer;
+}
+
+void Prompts::ShowUntilEsc(std::string_view message) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const std::string text = "  " + std::string(message.substr(0, 80)) + ".  Press Esc.  ";
+  auto draw = [this, &tk, text] { tk.PutString(1, StatusRow(), viewer_.window.MessageAttr, text); };
+  draw();
+  {
+    OverlayWhileWaiting overlay(viewer_, draw);
+    while (!(tk.GetKey() == kEsc && !tk.key_reader.ExtendedKey)) {
+    }
+  }
+  viewer_.DrawStatusRows();
+}
+
+bool Prompts::AskOutputRange() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  tk.PutString(1, StatusRow(), viewer_.window.MessageAttr, std::string(80, ' '));
+  std::uint8_t key = AskChoice(kRangePrompt, "WSC\r\x1b");
+  if (key == kEsc) {
+    LastPromptKey() = kEsc;
+    return false;
+  }
+  LastPromptKey() = 0;
+  if (key == 'S' && viewer_.header().SectionStartCount == 0) key = 'W';
+  const std::uint16_t lineCount = viewer_.LineCount();
+  switch (key) {
+    case 'W':
+      range.OutputFirstLine = 1;
+      range.OutputLastLine = lineCount;
+      break;
+    case 'S':
+      range.OutputFirstLine = viewer_.SectionStartOf();
+      range.OutputLastLine = viewer_.SectionEndOf();
+      break;
+    default: {  // C
+      const std::uint16_t first = viewer_.window.FirstLine;
+      const int last = first + viewer_.state.ScreenRows - 3;
+      range.OutputFirstLine = first;
+      range.OutputLastLine = static_cast<std::uint16_t>(std::min(last, static_cast<int>(lineCount)));
+      break;
+    }
+  }
+  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.DrawStatusRows();
+  return true;
+}
+
+}  // namespace output

@@ -1,0 +1,60 @@
+// Questions and messages on the status row: the single-key choice with a
+// default answer, yes/no, a line of text, a message that waits for Esc, and
+// the output range of printing and sending to a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "viewer/core/viewer.h"
+
+namespace output {
+
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEsc = 27;
+// Widest entry of a line prompt.
+inline constexpr int kPromptFieldWidth = 37;
+
+inline constexpr std::string_view kRangePrompt =
+    " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ";
+
+// The output range module.
+struct OutputRangeState {
+  std::uint16_t OutputFirstLine = 0;
+  std::uint16_t OutputLastLine = 0;
+};
+
+class Prompts {
+ public:
+  explicit Prompts(viewer::Viewer& viewer) : viewer_(viewer) {}
+
+  OutputRangeState range;
+
+  // Writes text (which ends with the default letter and a blank) at the
+  // start of the status row and waits for one of the accepted keys; letters
+  // count in either case. Enter gives the default letter; Esc, when
+  // accepted, gives 27.
+  std::uint8_t AskChoice(std::string_view text, std::string_view accepted);
+  // " prompt ? (Y/N) Y " or "... N ": Y and N set answer, Enter keeps it.
+  void AskYesNo(std::string_view prompt, bool& answer);
+  // A line of at most 37 characters after " " + prompt, starting from
+  // defaultText; sets LastPromptKey to the key that ended it (27 for Esc,
+  // and then defaultText comes back).
+  std::string AskLine(std::string_view prompt, std::string_view defaultText);
+  // "  message.  Press Esc.  " until a plain Esc.
+  void ShowUntilEsc(std::string_view message);
+  // Whole document, current section or current screen into
+  // OutputFirstLine..OutputLastLine. False (LastPromptKey 27) on Esc.
+  bool AskOutputRange();
+
+  std::uint8_t& LastPromptKey() { return viewer_.state.LastPromptKey; }
+
+ private:
+  std::uint8_t WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter);
+  int StatusRow() const { return viewer_.state.ScreenRows; }
+
+  viewer::Viewer& viewer_;
+};
+
+}  // namespace output

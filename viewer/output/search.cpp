@@ -1,0 +1,132 @@
+#include "viewer/output/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace output {
+
+bool Search::AskSearch() {
+  prompts_.LastPromptKey() = 0;
+  state.SearchText = prompts_.AskLine("Text to find: ", state.SearchText);
+  const bool cancelled = prompts_.LastPromptKey() == kEsc;
+  viewer_.state.EnterRepeatsSearch = !cancelled;
+  if (cancelled) return false;
+  state.SearchTextUpper = toolkit::UpperCase(state.SearchText);
+  std::string scope = std::string(" <G>lobal or <L>ocal search? ") + (state.SearchGlobal ? "G " : "L ");
+  std::uint8_t key = prompts_.AskChoice(scope, "GL\r\x1b");
+  if (key == kEsc) prompts_.LastPromptKey() = kEsc;
+  if (key == 'G') state.SearchGlobal = true;
+  if (key == 'L') state.SearchGlobal = false;
+  SetRange();
+  return key != kEsc;
+}
+
+void Search::SetRange() {
+  if (state.SearchGlobal) {
+    state.SearchFirstLine = 1;
+    state.SearchLastLine = viewer_.LineCount();
+  } else {
+    state.SearchFirstLine = viewer_.SectionStartOf();
+    state.SearchLastLine = viewer_.SectionEndOf();
+  }
+}
+
+long Search::Scan(std::uint16_t start, bool repeat) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const int row = viewer_.state.ScreenRows;
+  const std::uint8_t attr = viewer_.window.MessageAttr;
+  tk.PutString(1, row, attr, " Searching (    ) ");
+  const double first = state.SearchFirstLine;
+  const double size = static_cast<double>(state.SearchLastLine) - first + 1;
+  for (long n = start; n <= state.SearchLastLine; ++n) {
+    if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
+      if (viewer_.platform().KeyAvailable()) {
+        std::uint8_t key = tk.GetKey();
+        if (key == kEsc && !tk.key_reader.ExtendedKey) return -1;
+      }
+      char progress[16];
+      long percent = std::lround(100.0 * (static_cast<double>(n) - first) / size);
+      std::snprintf(progress, sizeof progress, "%3d%%", static_cast<int>(std::clamp(percent, 0L, 100L)));
+      tk.PutString(13, row, attr, progress);
+    }
+    std::string text = toolkit::UpperCase(viewer_.GetLineText(static_cast<std::uint16_t>(n), false));
+    int position = toolkit::FindPos(state.SearchTextUpper, text);
+    if (position > 0) {
+      ShowHit(static_cast<std::uint16_t>(n), position);
+      return n;
+    }
+  }
+  return 0;
+}
+
+void Search::ShowHit(std::uint16_t line, int position) {
+  state.NextSearchLine = static_cast<std::uint16_t>(line + 1);
+  std::string text = viewer_.GetLineText(line, false);
+  const bool cell_line = viewer_.decoder.LastLineWasCellLine;
+  int row;
+  if (line <= 10) {
+    viewer_.window.FirstLine = 1;
+    row = line + 1;
+  } else {
+    viewer_.window.FirstLine = static_cast<std::uint16_t>(line - 10);
+    row = kHitRow;
+  }
+  viewer_.RedrawWindow();
+  const int first_column = MarkColumn(text, cell_line, position);
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const int length = static_cast<int>(state.SearchText.size());
+  for (int column = first_column; column < first_column + length; ++column) {
+    // Only columns of the hit's own row are marked.
+    if (column < 1 || column > platform::kColumns) continue;
+    std::uint8_t ch = tk.ReadScreenChar(column, row);
+    tk.PutString(column, row, viewer_.window.HitColour, std::string(1, static_cast<char>(ch)));
+  }
+  docimage::ResetLineDecoder(viewer_.decoder);
+  viewer_.DrawStatusRows();
+}
+
+// The screen column of text position `position` of a line: the margin in
+// front, the hidden prefix of screen-only and program lines left out, and
+// the window's sideways shift and the "~" characters before it (which take
+// no column) taken into account.
+int Search::MarkColumn(std::string_view text, bool cell_line, int position) const {
+  int hidden = (!cell_line && text.starts_with("-C-") ? 3 : 0) + docimage::ProgramMarkerLength(text);
+  int tildes = 0;
+  for (int i = 0; i + 1 < position && i < static_cast<int>(text.size()); ++i)
+    if (text[static_cast<std::size_t>(i)] == '~') ++tildes;
+  return position + viewer_.header().Margin - hidden - tildes - viewer_.window.HorizontalOffset;
+}
+
+void Search::ShowSearchFailure(bool repeat) {
+  const char* message;
+  if (repeat)
+    message = state.SearchGlobal ? "- Repeat (global) search unsuccessful -" : "- Repeat (local) search unsuccessful -";
+  else
+    message = state.SearchGlobal ? "- Global search unsuccessful -" : "- Local search unsuccessful -";
+  viewer_.toolkit().PutCentred(1, platform::kColumns, viewer_.state.ScreenRows, 14, 0, message);
+}
+
+void Search::FindText(bool repeat) {
+  std::uint16_t start;
+  if (repeat) {
+    start = state.NextSearchLine;
+  } else {
+    if (!AskSearch()) return;
+    start = state.SearchGlobal ? 1 : state.SearchFirstLine;
+  }
+  long hit = Scan(start, repeat);
+  if (hit < 0) {
+    viewer_.DrawStatusRows();
+    viewer_.RedrawWindow();
+    return;
+  }
+  if (hit > 0) return;
+  viewer_.ClearStatusRow();
+  ShowSearchFailure(repeat);
+  viewer_.platform().Delay(kSearchFailureMs);
+  docimage::ResetLineDecoder(viewer_.decoder);
+  viewer_.DrawStatusRows();
+}
+
+}  // namespace output

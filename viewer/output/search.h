@@ -1,0 +1,53 @@
+// Finding text: a new search asks for the text and the scope (whole
+// document or current section), a repeat goes on from the line after the
+// last hit to the end of the same range. A hit is brought to the middle of
+// the text window and marked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewer/core/viewer.h"
+#include "viewer/output/prompts.h"
+
+namespace output {
+
+inline constexpr unsigned kSearchFailureMs = 1500;
+// The keyboard and the progress figure are looked at on lines whose
+// number is a multiple of this.
+inline constexpr std::uint16_t kSearchPollLines = 80;
+// Screen row of a hit beyond the first ten lines.
+inline constexpr int kHitRow = 12;
+
+// The search module.
+struct SearchState {
+  std::string SearchText;       // as typed; the mark's length
+  std::string SearchTextUpper;  // used for matching
+  bool SearchGlobal = true;
+  std::uint16_t SearchFirstLine = 0;
+  std::uint16_t SearchLastLine = 0;
+  std::uint16_t NextSearchLine = 0;  // the line after the latest hit
+};
+
+class Search {
+ public:
+  Search(viewer::Viewer& viewer, Prompts& prompts) : viewer_(viewer), prompts_(prompts) {}
+
+  SearchState state;
+
+  void FindText(bool repeat);
+  void ShowSearchFailure(bool repeat);
+
+ private:
+  bool AskSearch();
+  void SetRange();
+  // The line of the first hit from start on; 0 when none, -1 on Esc.
+  long Scan(std::uint16_t start, bool repeat);
+  void ShowHit(std::uint16_t line, int position);
+  int MarkColumn(std::string_view text, bool cell_line, int position) const;
+
+  viewer::Viewer& viewer_;
+  Prompts& prompts_;
+};
+
+}  // namespace output

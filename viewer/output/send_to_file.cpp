@@ -1,0 +1,134 @@
+#include "viewer/output/send_to_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "viewer/output/output_text.h"
+
+namespace output {
+
+inline constexpr std::string_view kOverwritePrompt = " File already exists, Overwrite? (Y/N) Y ";
+inline constexpr std::string_view kWriteError = "File write error";
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutputFile::Create(const std::string& path) {
+  path_ = path;
+  buffer_.clear();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  return fd_ >= 0;
+}
+
+bool OutputFile::Flush() {
+  std::string_view rest = buffer_;
+  bool ok = fd_ >= 0;
+  while (ok && !rest.empty()) {
+    ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  buffer_.clear();
+  return ok;
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+  for (char c : bytes) {
+    if (buffer_.size() == kFileBufferSize && !Flush()) return false;
+    buffer_ += c;
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return false;
+  bool ok = Flush();
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  return ok;
+}
+
+void OutputFile::CloseAndDelete() {
+  if (fd_ < 0) return;
+  struct stat ours{}, named{};
+  bool plain = ::fstat(fd_, &ours) == 0 && S_ISREG(ours.st_mode);
+  ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  if (plain && ::stat(path_.c_str(), &named) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino)
+    ::unlink(path_.c_str());
+}
+
+// Asks before an existing file is replaced; true when writing may go on.
+bool FileSender::MayWrite() {
+  struct stat st{};
+  if (::stat(state.LastFileName.c_str(), &st) != 0) return true;
+  viewer_.DrawStatusRows();
+  std::uint8_t key = prompts_.AskChoice(kOverwritePrompt, "YN\r\x1b");
+  return key == 'Y';
+}
+
+void FileSender::Fail(OutputFile& file) {
+  prompts_.ShowUntilEsc(kWriteError);
+  file.Close();
+  viewer_.DrawStatusRows();
+}
+
+void FileSender::SendToFile() {
+  if (!prompts_.AskOutputRange()) return;
+  state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
+  if (prompts_.LastPromptKey() == kEsc) {
+    viewer_.DrawStatusRows();
+    return;
+  }
+  if (!MayWrite()) return;
+
+  OutputFile file;
+  if (!file.Create(state.LastFileName)) {
+    prompts_.ShowUntilEsc("Cannot create " + state.LastFileName);
+    viewer_.DrawStatusRows();
+    return;
+  }
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr,
+               " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ");
+
+  state.FileWriteFailed = !file.Write("\r\n\r\n");
+  if (state.FileWriteFailed) return Fail(file);
+
+  const int margin = viewer_.header().Margin;
+  const OutputRangeState& range = prompts_.range;
+  for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
+    if (IsScreenOnlyLine(text, viewer_.decoder.LastLineWasCellLine)) continue;
+    state.FileWriteFailed = !file.Write(TranslateForFile(WithMargin(text, margin)));
+    if (!file.Write("\r\n")) state.FileWriteFailed = true;
+    if (viewer_.platform().KeyAvailable()) {
+      std::uint8_t key = tk.GetKey();
+      if (key == kEsc && !tk.key_reader.ExtendedKey) {
+        file.CloseAndDelete();
+        viewer_.DrawStatusRows();
+        viewer_.RedrawWindow();
+        return;
+      }
+    }
+    if (state.FileWriteFailed) return Fail(file);
+  }
+
+  // The last buffered part reaches the disk only now; a failure here is a
+  // write error like any other.
+  state.FileWriteFailed = !file.Close();
+  docimage::ResetLineDecoder(viewer_.decoder);
+  if (state.FileWriteFailed) prompts_.ShowUntilEsc(kWriteError);
+  viewer_.DrawStatusRows();
+}
+
+}  // namespace output
