@@ -4,6 +4,7 @@
 //   p next pattern      b bright backgrounds   k blinking
 //   c change one cell   s scroll rows 2..24 up  h hide / v show the cursor
 //   q return from main  x Exit(3)               a abort()
+//   z hand the terminal back until a line is typed, then take it again
 // Every key is reported as "key <ch> <scan> <ctrl_enter> <ctrl_esc>".
 #include <unistd.h>
 
@@ -60,6 +61,15 @@ int main() {
         case 'q': return 0;
         case 'x': terminal.Exit(3);
         case 'a': std::abort();
+        case 'z': {
+          terminal.Suspend();
+          Report("suspended");
+          char c = 0;
+          while (read(0, &c, 1) == 1 && c != '\n') {
+          }
+          terminal.Resume();
+          break;
+        }
         default: break;
       }
     }

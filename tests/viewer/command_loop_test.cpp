@@ -1,0 +1,315 @@
+// Start-up, the command loop, the quit question, the colour argument and
+// changes of the screen's size.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/viewer_fixture.h"
+
+namespace viewer_test {
+namespace {
+
+std::string Pad(std::string s, std::size_t width = 80) {
+  s.resize(width, ' ');
+  return s;
+}
+
+bool ScreenIsBlankIn(const ViewerFixture& f, std::uint8_t attr) {
+  for (const platform::Cell& c : f.Cells())
+    if (c.ch != ' ' || c.attr != attr) return false;
+  return true;
+}
+
+// ---- Start-up ----------------------------------------------------------------
+
+struct StartCase {
+  const char* name;
+  int sections;
+  bool opensOnMenu;
+};
+
+class StartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTest, OpensOnTextOrMenu) {
+  const StartCase& c = GetParam();
+  ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(c.sections, 10));
+  f.Start();
+  EXPECT_EQ(f.viewer->Shown(), c.opensOnMenu ? viewer::ViewShown::SectionMenu : viewer::ViewShown::Text);
+  EXPECT_EQ(f.RowBytes(2) == Pad("Line 1"), !c.opensOnMenu) << f.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartTest,
+                         ::testing::Values(StartCase{"NoSections", 0, false}, StartCase{"OneSection", 1, false},
+                                           StartCase{"TwoSections", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartUp, ScreenFactsAndColours) {
+  ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10).Margin(3));
+  f.platform.console.SetAttr(0x1E);
+  f.Start();
+  const viewer::Viewer& v = *f.viewer;
+  EXPECT_EQ(v.state.ScreenRows, 25);
+  EXPECT_EQ(v.state.AdapterClass, 3);
+  EXPECT_EQ(v.state.StartAttr, 0x1E);
+  EXPECT_EQ(v.window.HitColour, 0x30);
+  EXPECT_EQ(v.window.MessageAttr, 0x1F);
+  EXPECT_EQ(v.window.MarginText, "   ");
+  EXPECT_EQ(f.platform.console.Attr(), 0x1F) << "the console writes in NormalAttr";
+  EXPECT_EQ(f.platform.scripted_screen.GetBit7(), platform::Bit7::BrightBackground);
+  EXPECT_FALSE(f.platform.scripted_screen.CursorVisible());
+  EXPECT_EQ(f.RowBytes(2), Pad("   Line 1"));
+}
+
+TEST(StartUp, MonochromeScreen) {
+  ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, 7, {}});
+  f.Start();
+  const viewer::Viewer& v = *f.viewer;
+  EXPECT_EQ(v.state.AdapterClass, 1);
+  EXPECT_EQ(v.window.NormalAttr, 0x07);
+  EXPECT_EQ(v.window.StatusAttr, 0x70);
+  EXPECT_EQ(v.window.MessageAttr, 0x0F);
+  EXPECT_EQ(v.window.HitColour, 0x70);
+}
+
+// ---- The colour argument -----------------------------------------------------
+
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int videoMode;
+  bool message;            // the message and the end of the program
+  std::uint8_t normal = 0; // NormalAttr when the viewer runs
+};
+
+class ColourArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ColourArgumentTest, ChoosesSchemeOrEnds) {
+  const ArgumentCase& c = GetParam();
+  // Image scheme 10: NormalAttr 1Fh.
+  ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, c.videoMode, c.arguments});
+  f.platform.console.SetAttr(0x07);
+  std::optional<int> exit = f.Start();
+  if (c.message) {
+    ASSERT_EQ(exit, 0);
+    EXPECT_EQ(f.standard_output.str(), "\nValid colours 0..18\n");
+    EXPECT_TRUE(ScreenIsBlankIn(f, 0x07)) << "the screen is handed back first";
+    EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
+  } else {
+    ASSERT_EQ(exit, std::nullopt);
+    EXPECT_EQ(f.standard_output.str(), "");
+    EXPECT_EQ(f.viewer->window.NormalAttr, c.normal);
+    EXPECT_EQ(f.viewer->header().ColourScheme, 10) << "the image's scheme is not changed by the argument";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColourArgumentTest,
+    ::testing::Values(ArgumentCase{"Nineteen", {"19"}, 3, true}, ArgumentCase{"Letter", {"x"}, 3, true},
+                      ArgumentCase{"MinusOne", {"-1"}, 3, true}, ArgumentCase{"TwoHundredFiftySix", {"256"}, 3, true},
+                      ArgumentCase{"Empty", {""}, 3, true}, ArgumentCase{"TrailingLetter", {"5x"}, 3, true},
+                      ArgumentCase{"Five", {"5"}, 3, false, 0x0F}, ArgumentCase{"Zero", {"0"}, 3, false, 0x07},
+                      ArgumentCase{"Eighteen", {"18"}, 3, false, 0x6E},
+                      ArgumentCase{"FiveOnMonochrome", {"5"}, 7, false, 0x0F},
+                      ArgumentCase{"CutToSixCharacters", {"0000005"}, 3, false, 0x07},
+                      ArgumentCase{"TwoArgumentsIgnored", {"5", "6"}, 3, false, 0x1F},
+                      ArgumentCase{"TwoBadArgumentsIgnored", {"x", "y"}, 3, false, 0x1F},
+                      ArgumentCase{"NoArgument", {}, 3, false, 0x1F}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
+  ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, 3, {"5"}});
+  f.Ext(keys::AltC);
+  f.StartAndRun();
+  EXPECT_EQ(f.viewer->header().ColourScheme, 11);
+  EXPECT_EQ(f.viewer->window.NormalAttr, 0x1F);
+  EXPECT_EQ(f.viewer->window.StatusAttr, 0x70);
+}
+
+// ---- Ways out ------------------------------------------------------------------
+
+TEST(Quit, QEndsAtOnceAndHandsTheScreenBack) {
+  for (std::uint8_t key : {std::uint8_t{'Q'}, std::uint8_t{'q'}}) {
+    ViewerFixture f(ImageBuilder().NumberedLines(50).Scheme(10));
+    f.platform.console.SetAttr(0x07);
+    f.Key(key).Key('X');
+    int programs = 0;
+    f.viewer->commands.ChooseProgram = [&] { ++programs; };
+    EXPECT_EQ(f.StartAndRun(), 0);
+    EXPECT_EQ(programs, 0) << "nothing after Q is read";
+    EXPECT_TRUE(ScreenIsBlankIn(f, 0x07));
+    EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
+    EXPECT_EQ(f.platform.scripted_screen.GetBit7(), platform::Bit7::Blink);
+  }
+}
+
+TEST(Quit, QuestionShowsItsDefaultUnderTheCursor) {
+  ViewerFixture f(ImageBuilder().NumberedLines(50));
+  f.Key(keys::Esc);
+  f.StartAndRun();
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::QuitQuestion);
+  EXPECT_EQ(f.RowBytes(25).substr(0, 17), "  Quit? (Y/N) Y  ");
+  EXPECT_EQ(f.Attr(1, 25), 0x07);
+  EXPECT_EQ(f.platform.scripted_screen.CursorColumn(), 15);
+  EXPECT_EQ(f.platform.scripted_screen.CursorRow(), 25);
+  EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
+}
+
+struct AnswerCase {
+  const char* name;
+  std::vector<platform::KeyEvent> answer;
+  bool quits;
+};
+
+class QuitAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(QuitAnswerTest, EndsOrReturnsToTheText) {
+  const AnswerCase& c = GetParam();
+  ViewerFixture f(ImageBuilder().NumberedLines(50));
+  f.Key(keys::Esc);
+  for (const platform::KeyEvent& k : c.answer) f.platform.scripted_keyboard.Push(k);
+  std::optional<int> exit = f.StartAndRun();
+  if (c.quits) {
+    EXPECT_EQ(exit, 0);
+  } else {
+    EXPECT_EQ(exit, std::nullopt);
+    EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text);
+    EXPECT_EQ(f.RowBytes(25).substr(0, 14), " L:   23  46% ") << "the status row is drawn again";
+    EXPECT_FALSE(f.platform.scripted_screen.CursorVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitAnswerTest,
+    ::testing::Values(AnswerCase{"EnterTakesTheDefault", {platform::KeyEvent::Char(keys::Enter)}, true},
+                      AnswerCase{"Y", {platform::KeyEvent::Char('Y')}, true},
+                      AnswerCase{"LowerY", {platform::KeyEvent::Char('y')}, true},
+                      AnswerCase{"N", {platform::KeyEvent::Char('n')}, false},
+                      AnswerCase{"Esc", {platform::KeyEvent::Char(keys::Esc)}, false},
+                      AnswerCase{"OtherKeysIgnored",
+                                 {platform::KeyEvent::Char('a'), platform::KeyEvent::Ext(keys::Down),
+                                  platform::KeyEvent::Char('N')},
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Quit, EscWithSectionsOpensTheMenuInstead) {
+  ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(2, 20));
+  f.Key(keys::Enter).Key(keys::Esc);
+  f.StartAndRun();
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+}
+
+// ---- Commands of other modules and the Enter that repeats a search -----------------
+
+struct Counts {
+  int find = 0, repeat = 0, file = 0, print = 0, program = 0;
+};
+
+void Hook(ViewerFixture& f, Counts& n) {
+  viewer::ViewerCommands& c = f.viewer->commands;
+  c.FindNew = [&f, &n] {
+    ++n.find;
+    f.viewer->state.EnterRepeatsSearch = true;
+  };
+  c.FindRepeat = [&n] { ++n.repeat; };
+  c.SendToFile = [&n] { ++n.file; };
+  c.PrintText = [&n] { ++n.print; };
+  c.ChooseProgram = [&n] { ++n.program; };
+}
+
+struct HookCase {
+  const char* name;
+  std::uint8_t permission;
+  std::string keys;
+  int find, repeat, file, print, program;
+};
+
+class HookTest : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(HookTest, KeysReachTheirCommands) {
+  const HookCase& c = GetParam();
+  ViewerFixture f(ImageBuilder().NumberedLines(50).Output(c.permission));
+  Counts n;
+  Hook(f, n);
+  f.Text(c.keys);
+  f.StartAndRun();
+  EXPECT_EQ(n.find, c.find);
+  EXPECT_EQ(n.repeat, c.repeat);
+  EXPECT_EQ(n.file, c.file);
+  EXPECT_EQ(n.print, c.print);
+  EXPECT_EQ(n.program, c.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HookTest,
+    ::testing::Values(HookCase{"LettersInEitherCase", 3, "fFrRtTpPxX", 2, 2, 2, 2, 2},
+                      HookCase{"PrintOnly", 1, "tp", 0, 0, 0, 1, 0}, HookCase{"FileOnly", 2, "tp", 0, 0, 1, 0, 0},
+                      HookCase{"Neither", 0, "tp", 0, 0, 0, 0, 0}, HookCase{"OtherValue", 9, "tp", 0, 0, 0, 0, 0},
+                      HookCase{"EnterRepeatsAfterFind", 3, "f\r\r", 1, 2, 0, 0, 0},
+                      HookCase{"OtherKeyEndsTheRepeating", 3, "f\rx\r", 1, 1, 0, 0, 1},
+                      HookCase{"EnterBeforeAnyFindDoesNothing", 3, "\r\r", 0, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Commands, EmptyHooksDoNothing) {
+  ViewerFixture f(ImageBuilder().NumberedLines(50));
+  f.Text("FRTPX");
+  f.Start();
+  const std::vector<platform::Cell> before = f.Cells();
+  EXPECT_EQ(f.Run(), std::nullopt);
+  EXPECT_EQ(f.Cells(), before);
+}
+
+TEST(Commands, F10LeavesEnterRepeatingTheSearch) {
+  ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(3, 10));
+  Counts n;
+  Hook(f, n);
+  f.Key(keys::Enter);                        // the menu at start
+  f.Key('F').Ext(keys::F10).Key(keys::Esc);  // search, then the menu and back
+  f.Key(keys::Enter);                        // still a repeat
+  f.StartAndRun();
+  EXPECT_EQ(n.repeat, 1);
+  EXPECT_TRUE(f.viewer->state.EnterRepeatsSearch);
+}
+
+TEST(Commands, MenuKeysNeedTwoSections) {
+  for (int sections : {0, 1}) {
+    ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(sections, 10));
+    f.Key('M').Ext(keys::F10);
+    f.StartAndRun();
+    EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text) << sections;
+  }
+}
+
+// ---- Changes of size ---------------------------------------------------------
+
+TEST(Resize, TextViewIsDrawnAtTheNewHeightKeepingItsPlace) {
+  ViewerFixture f(ImageBuilder().NumberedLines(100));
+  f.Ext(keys::PgDn);
+  f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(50); });
+  f.StartAndRun();
+  EXPECT_EQ(f.viewer->state.ScreenRows, 50);
+  EXPECT_EQ(f.viewer->window.FirstLine, 23);
+  EXPECT_EQ(f.RowBytes(2), Pad("Line 23"));
+  EXPECT_EQ(f.RowBytes(49), Pad("Line 70"));
+  EXPECT_EQ(f.RowBytes(50).substr(0, 14), " L:   70  70% ");
+
+  f.Ext(keys::End);
+  f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(25); });
+  f.Run();
+  EXPECT_EQ(f.viewer->window.FirstLine, 53);
+  EXPECT_EQ(f.RowBytes(24), Pad("Line 75"));
+  EXPECT_EQ(f.RowBytes(25).substr(0, 14), " L:   75  75% ");
+}
+
+TEST(Resize, QuitQuestionStaysOpen) {
+  ViewerFixture f(ImageBuilder().NumberedLines(100));
+  f.Key(keys::Esc);
+  f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(30); });
+  f.StartAndRun();
+  EXPECT_EQ(f.RowBytes(30).substr(0, 17), "  Quit? (Y/N) Y  ");
+  EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
+  EXPECT_EQ(f.platform.scripted_screen.CursorColumn(), 15);
+}
+
+}  // namespace
+}  // namespace viewer_test

@@ -1,0 +1,292 @@
+// The section menu: layouts, moving the highlight, colours and bars, the
+// banner, accepting and cancelling, and the bounds of the current section.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/viewer_fixture.h"
+
+namespace viewer_test {
+namespace {
+
+// A title of exactly eight characters, so that TitleWidth is 8 and the
+// columns stand at 41 - 4, or 21 - 4 and 61 - 4, or 17 - 4, 41 - 4, 65 - 4.
+std::string TitleOf(int i) {
+  std::string t = "Title " + std::to_string(i);
+  t.resize(8, '.');
+  return t;
+}
+
+ImageBuilder MenuImage(int sections) {
+  ImageBuilder image;
+  image.NumberedLines(200);
+  for (int i = 1; i <= sections; ++i) image.Section(TitleOf(i), static_cast<std::uint16_t>(i * 3));
+  return image;
+}
+
+// The menu as the viewer opens it at start.
+struct MenuFixture : ViewerFixture {
+  explicit MenuFixture(const ImageBuilder& image, ScreenSetup setup = {}) : ViewerFixture(image, setup) { Start(); }
+  bool TitleAt(int i, int column, int row) const { return RowBytes(row).substr(column - 1, 8) == TitleOf(i); }
+  std::uint8_t Selection() const { return viewer->menu.SectionChoice; }
+  // Opens the menu with a title highlighted and presses keys in it.
+  void Press(int start, std::vector<std::uint8_t> extendedKeys) {
+    viewer->menu.SectionChoice = static_cast<std::uint8_t>(start);
+    for (std::uint8_t k : extendedKeys) Ext(k);
+    Call([&] { viewer->ChooseSection(); });
+  }
+};
+
+// ---- Layouts -------------------------------------------------------------------
+
+struct Placed {
+  int title, column, row;
+};
+
+struct LayoutCase {
+  const char* name;
+  int sections;
+  std::vector<Placed> places;
+};
+
+class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, TitlesStandAtTheirPositions) {
+  const LayoutCase& c = GetParam();
+  MenuFixture f(MenuImage(c.sections));
+  for (const Placed& p : c.places) EXPECT_TRUE(f.TitleAt(p.title, p.column, p.row)) << p.title << "\n" << f.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayoutTest,
+    ::testing::Values(
+        // One column; y0 one less below 9 titles.
+        LayoutCase{"Two", 2, {{1, 37, 13}, {2, 37, 14}}},
+        LayoutCase{"Nine", 9, {{1, 37, 11}, {9, 37, 19}}},
+        // 16 titles: y0 = 7, rows 8..23.
+        LayoutCase{"Sixteen", 16, {{1, 37, 8}, {16, 37, 23}}},
+        // 17 titles: 9 in the first column, 8 in the second.
+        LayoutCase{"Seventeen", 17, {{1, 17, 11}, {9, 17, 19}, {10, 57, 11}, {17, 57, 18}}},
+        // Above 30 titles the two columns move down one row.
+        LayoutCase{"ThirtyOne", 31, {{1, 17, 8}, {16, 17, 23}, {17, 57, 8}, {31, 57, 22}}},
+        // 33 titles: 11, 11 and 11.
+        LayoutCase{"ThirtyThree", 33, {{1, 13, 10}, {11, 13, 20}, {12, 37, 10}, {22, 37, 20}, {23, 61, 10}, {33, 61, 20}}},
+        // 40 titles: 14, 13 and 13.
+        LayoutCase{"Forty", 40, {{1, 13, 8}, {14, 13, 21}, {15, 37, 8}, {27, 37, 20}, {28, 61, 8}, {40, 61, 20}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Menu, FrameHintAndHighlight) {
+  MenuFixture f(MenuImage(4));
+  EXPECT_EQ(f.Char(1, 1), 0xDA);
+  EXPECT_EQ(f.Char(80, 25), 0xD9);
+  EXPECT_EQ(f.Char(1, 12), 0xB3);
+  const std::string hint = " Select with arrow keys, Enter to accept, Esc to cancel, Q to quit ";
+  EXPECT_EQ(f.RowBytes(25).substr((80 - hint.size()) / 2, hint.size()), hint);
+  EXPECT_EQ(f.Attr(37, 12), 0x30) << "title 1 highlighted\n" << f.Describe();
+  EXPECT_EQ(f.Attr(37, 13), 0x1F);
+  EXPECT_EQ(f.Attr(2, 2), 0x1F) << "the screen is filled in the menu colour";
+}
+
+TEST(Menu, ThreeColumnsCutLongTitlesTo22) {
+  ImageBuilder image = MenuImage(32);
+  image.Section("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 150);  // 30 characters, title 33
+  ViewerFixture f(image);
+  f.Ext(keys::End).Key(keys::Enter);
+  f.Start();
+  EXPECT_EQ(f.viewer->menu.TitleWidth, 22);
+  EXPECT_EQ(f.viewer->SectionTitle(33), "ABCDEFGHIJKLMNOPQRSTUV");
+  EXPECT_EQ(f.viewer->SectionTitle(1).size(), 22u) << "all titles share the width";
+  // The section name on the title row keeps the cut title: "§-" and 22
+  // characters centred between columns 23 and 64.
+  EXPECT_EQ(f.RowBytes(1).substr(31, 25), "\x15-ABCDEFGHIJKLMNOPQRSTUV ") << f.Describe();
+}
+
+TEST(Menu, TitlesArePaddedToTheLongest) {
+  ViewerFixture f(ImageBuilder().NumberedLines(9).Section("Short   ", 1).Section("Much longer", 5));
+  f.Start();
+  EXPECT_EQ(f.viewer->menu.TitleWidth, 11);
+  EXPECT_EQ(f.viewer->SectionTitle(1), "Short      ");
+}
+
+// ---- Moving the highlight --------------------------------------------------------
+
+struct MoveCase {
+  const char* name;
+  int sections;
+  int start;
+  std::vector<std::uint8_t> keys;
+  int expected;
+};
+
+class MoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveTest, Selection) {
+  const MoveCase& c = GetParam();
+  MenuFixture f(MenuImage(c.sections));
+  f.Press(c.start, c.keys);
+  EXPECT_EQ(f.Selection(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveTest,
+    ::testing::Values(MoveCase{"UpFromFirstGoesToLast", 5, 1, {keys::Up}, 5},
+                      MoveCase{"DownFromLastGoesToFirst", 5, 5, {keys::Down}, 1},
+                      MoveCase{"Home", 5, 4, {keys::Home}, 1}, MoveCase{"End", 5, 2, {keys::End}, 5},
+                      MoveCase{"LeftInOneColumn", 5, 3, {keys::Left, keys::Right}, 3},
+                      MoveCase{"TwoColumnsRight", 17, 3, {keys::Right}, 12},
+                      MoveCase{"TwoColumnsRightCapped", 17, 9, {keys::Right}, 17},
+                      MoveCase{"TwoColumnsLeftFromSecond", 17, 12, {keys::Left}, 3},
+                      MoveCase{"TwoColumnsLeftFromFirst", 17, 2, {keys::Left}, 11},
+                      MoveCase{"LeftOnLastRowOfFirstColumnIsCapped", 40, 14, {keys::Left}, 40},
+                      MoveCase{"LeftFromFirstToThird", 40, 1, {keys::Left}, 28},
+                      MoveCase{"LeftFromThirdToMiddle", 40, 30, {keys::Left}, 17},
+                      MoveCase{"LeftFromMiddleToFirst", 40, 15, {keys::Left}, 1},
+                      MoveCase{"RightFromFirstToMiddle", 40, 2, {keys::Right}, 16},
+                      MoveCase{"RightFromMiddleToThird", 40, 27, {keys::Right}, 40},
+                      MoveCase{"RightFromThirdToFirst", 40, 40, {keys::Right}, 13},
+                      MoveCase{"ThirtyThreeAround", 33, 5, {keys::Right, keys::Right, keys::Right}, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Menu, HighlightFollowsTheSelection) {
+  MenuFixture f(MenuImage(40));
+  f.Press(14, {keys::Left});
+  EXPECT_EQ(f.Attr(61, 20), 0x30) << "title 40\n" << f.Describe();
+  EXPECT_EQ(f.Attr(13, 21), 0x1F) << "title 14 back in the menu colour";
+}
+
+TEST(Menu, PlainKeysOtherThanEnterEscQChangeNothing) {
+  MenuFixture f(MenuImage(5));
+  f.Text("ab 1");
+  f.Press(3, {});
+  EXPECT_EQ(f.Selection(), 3);
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+}
+
+// ---- Accepting, cancelling, quitting ----------------------------------------------
+
+TEST(Menu, EnterJumpsToTheSectionEscKeepsThePlace) {
+  ViewerFixture f(MenuImage(5));
+  f.Ext(keys::Down).Ext(keys::Down).Key(keys::Enter);  // title 3, line 9
+  f.Key('M').Ext(keys::Down).Key(keys::Esc);           // title 4 highlighted, then Esc
+  f.StartAndRun();
+  EXPECT_EQ(f.viewer->window.FirstLine, 9);
+  EXPECT_EQ(f.viewer->state.LastPromptKey, 27);
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text);
+  EXPECT_EQ(f.RowBytes(2).substr(0, 7), "Line 9 ");
+  f.Key('M');
+  f.Run();
+  EXPECT_EQ(f.viewer->menu.SectionChoice, 4) << "the menu reopens on the title highlighted at the Esc";
+  EXPECT_EQ(f.RowBytes(15).substr(36, 8), TitleOf(4));
+  EXPECT_EQ(f.Attr(37, 15), 0x30);
+}
+
+TEST(Menu, EnterSetsLastPromptKeyToZeroAndKeepsTheOffset) {
+  ViewerFixture f(MenuImage(3));
+  f.Key(keys::Enter).Ext(keys::CtrlRight).Key('M').Ext(keys::End).Key(keys::Enter);
+  f.StartAndRun();
+  EXPECT_EQ(f.viewer->state.LastPromptKey, 0);
+  EXPECT_EQ(f.viewer->window.FirstLine, 9);
+  EXPECT_EQ(f.viewer->window.HorizontalOffset, 8);
+}
+
+TEST(Menu, QEndsTheProgramWithoutTheQuestion) {
+  ViewerFixture f(MenuImage(3));
+  f.platform.console.SetAttr(0x07);
+  f.Key('q');
+  EXPECT_EQ(f.Start(), 0);
+  EXPECT_EQ(f.RowBytes(25), std::string(80, ' '));
+  EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
+}
+
+TEST(Menu, ExtendedCodeOfQIsPageDownNotQuit) {
+  MenuFixture f(MenuImage(3));
+  f.Press(1, {keys::PgDn});  // scan code 51h is the letter Q's code
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+}
+
+// ---- Colours, bars and banner -------------------------------------------------------
+
+struct StyleCase {
+  const char* name;
+  std::uint8_t style;
+  int videoMode;
+  std::uint8_t menuAttr, selection;
+  std::string leftBar;  // row 1, columns 1..20
+};
+
+const std::string kGradientLeft = std::string(11, '\xB0') + std::string(5, '\xB1') + std::string(3, '\xB2') + "\xDB";
+
+class StyleTest : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(StyleTest, ColoursAndBars) {
+  const StyleCase& c = GetParam();
+  ImageBuilder image = MenuImage(3);
+  image.MenuStyle(c.style).Banner("Hello");
+  MenuFixture f(image, ScreenSetup{25, c.videoMode, {}});
+  EXPECT_EQ(f.Attr(40, 20), c.menuAttr) << f.Describe();
+  EXPECT_EQ(f.Attr(37, 13), c.selection);
+  EXPECT_EQ(f.RowBytes(1).substr(0, 20), c.leftBar);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StyleTest,
+    ::testing::Values(StyleCase{"Style1", 1, 3, 0x1F, 0x30, kGradientLeft},
+                      StyleCase{"Style10", 10, 3, 0x9F, 0xF0, kGradientLeft},
+                      StyleCase{"Style5", 5, 3, 0x2F, 0x02, kGradientLeft},
+                      StyleCase{"Style8", 8, 3, 0x6F, 0xE0, kGradientLeft},
+                      StyleCase{"Style0CountsAs10", 20, 3, 0x9F, 0xF0, std::string(20, '\xB0')},
+                      StyleCase{"Style23", 23, 3, 0x07, 0x40, std::string(20, '\xB1')},
+                      StyleCase{"Style35", 35, 3, 0x2F, 0x02, std::string(20, '\xB2')},
+                      StyleCase{"Style45", 45, 3, 0x2F, 0x02, std::string(20, '\xDB')},
+                      StyleCase{"Style60BecomesStyle1", 60, 3, 0x1F, 0x30, kGradientLeft},
+                      StyleCase{"Style60OnMonochrome", 60, 7, 0x0F, 0x70, std::string(20, '\xDB')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Menu, BannerRows) {
+  ImageBuilder image = MenuImage(3);
+  image.Banner("Hello").Banner("World!");
+  MenuFixture f(image);
+  const std::string right = std::string("\xDB") + std::string(3, '\xB2') + std::string(5, '\xB1') + std::string(10, '\xB0');
+  EXPECT_EQ(f.RowBytes(1), kGradientLeft + std::string(41, '\xDF') + right);
+  EXPECT_EQ(f.RowBytes(2), kGradientLeft + std::string(17, ' ') + "Hello" + std::string(19, ' ') + right);
+  EXPECT_EQ(f.RowBytes(3).substr(37, 6), "World!");
+  EXPECT_EQ(f.RowBytes(4), kGradientLeft + std::string(41, '\xDC') + right);
+  EXPECT_EQ(f.Attr(38, 2), 0x1E) << "banner text in yellow on the menu background";
+  EXPECT_EQ(f.Attr(1, 2), 0x1F);
+  EXPECT_EQ(f.Char(1, 5), 0xB3) << "the frame below the banner";
+}
+
+// ---- Section bounds --------------------------------------------------------------
+
+struct BoundsCase {
+  const char* name;
+  std::vector<std::uint16_t> starts;
+  int firstLine;
+  int start, end;
+};
+
+class BoundsTest : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(BoundsTest, SectionHoldingFirstLine) {
+  const BoundsCase& c = GetParam();
+  ImageBuilder image;
+  image.NumberedLines(120);
+  for (std::uint16_t s : c.starts) image.Section("S", s);
+  ViewerFixture f(image);
+  f.viewer->window.FirstLine = static_cast<std::uint16_t>(c.firstLine);
+  EXPECT_EQ(f.viewer->SectionStartOf(), c.start);
+  EXPECT_EQ(f.viewer->SectionEndOf(), c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundsTest,
+                         ::testing::Values(BoundsCase{"BeforeTheFirstSection", {10, 50, 90}, 5, 10, 49},
+                                           BoundsCase{"InTheLastSection", {10, 50, 90}, 95, 90, 120},
+                                           BoundsCase{"OnASectionStart", {10, 50, 90}, 50, 50, 89},
+                                           BoundsCase{"JustBeforeASection", {10, 50, 90}, 89, 50, 89},
+                                           BoundsCase{"NoSections", {}, 40, 1, 120},
+                                           BoundsCase{"OneSectionBeforeIt", {10}, 5, 10, 120}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace viewer_test

@@ -1,0 +1,65 @@
+// The launcher program: checks its data file, shows the picture menu, starts
+// the two viewers and shows the information window. One Launcher object
+// holds all of the program's state, so a test can run a fresh one on the
+// scripted platform.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "launcher/field_layer.h"
+#include "launcher/program_runner.h"
+#include "launcher/record_file.h"
+#include "platform/platform.h"
+
+namespace launcher {
+
+// The viewers, as the menu starts them; each name holds the byte 7Fh, which
+// is part of the file's name on disk.
+inline const std::string kFoundlawViewer = "FD\x7F" "LAW.EXE";
+inline const std::string kAmendiaViewer = "AMENDS\x7F.EXE";
+
+// The launcher's data file.
+FileDeclaration LawFileDeclaration();
+
+// State of the main menu.
+struct MainMenuState {
+  std::string MenuChoice = std::string(kMenuValueWidth, ' ');
+};
+
+// Ends the program after a fatal condition of the data-file layer: hands the
+// terminal back, reports the code and text, exit code 255.
+[[noreturn]] void ReportFatal(platform::Platform& platform, int code, std::string_view text,
+                              const std::function<void(const std::string&)>& report);
+// Writes the report to standard error.
+void ReportToStandardError(const std::string& text);
+
+class Launcher {
+ public:
+  Launcher(platform::Platform& platform, DataFile& data_file, ProgramRunner& runner)
+      : platform_(platform), layer_(platform), data_file_(data_file), runner_(runner) {}
+
+  // The whole program; returns its exit code.
+  int FD_LAW();
+  void G_OPENFILES();
+  void G_OPENFILES2(DataFile& file);
+  void MAIN_MENU();
+  void G_RUNPROC(std::string_view name);
+  void F1_INFO();
+
+  FieldLayer& layer() { return layer_; }
+  MainMenuState& menu() { return menu_; }
+
+ private:
+  void ShowDateAndTime();
+  [[noreturn]] void StopForever(const std::string& message);
+
+  platform::Platform& platform_;
+  FieldLayer layer_;
+  DataFile& data_file_;
+  ProgramRunner& runner_;
+  MainMenuState menu_;
+};
+
+}  // namespace launcher

@@ -1,0 +1,45 @@
+#include "launcher/settings.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+namespace launcher {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSetting(const std::string& path, const std::string& name) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string trimmed = Trimmed(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    std::size_t equals = trimmed.find('=');
+    if (equals == std::string::npos) continue;
+    if (Trimmed(trimmed.substr(0, equals)) == name) return Trimmed(trimmed.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+std::string SettingsPath() {
+  if (const char* named = std::getenv(kSettingsVariable); named != nullptr && *named != '\0') return named;
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return kSettingsFileName;
+  std::string exe(buffer, static_cast<std::size_t>(n));
+  std::size_t slash = exe.find_last_of('/');
+  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/" + kSettingsFileName;
+}
+
+}  // namespace launcher

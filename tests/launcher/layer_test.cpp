@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "launcher/field_layer.h"
+#include "launcher/keys.h"
+#include "platform/scripted.h"
+
+namespace {
+
+using namespace launcher;
+
+TEST(KeyCodes, FromPlatformKeys) {
+  struct Case {
+    platform::KeyEvent event;
+    KeyCode code;
+  };
+  const Case cases[] = {
+      {platform::KeyEvent::Char(27), key::kEsc},
+      {platform::KeyEvent{27, 0, false, true}, key::kCtrlEsc},
+      {platform::KeyEvent::Char(13), key::kEnter},
+      {platform::KeyEvent{13, 0, true, false}, key::kCtrlEnter},
+      {platform::KeyEvent::Char(9), key::kTab},
+      {platform::KeyEvent::Ext(0x0F), key::kShiftTab},
+      {platform::KeyEvent::Ext(0x47), key::kHome},
+      {platform::KeyEvent::Ext(0x48), key::kUp},
+      {platform::KeyEvent::Ext(0x4B), key::kLeft},
+      {platform::KeyEvent::Ext(0x4D), key::kRight},
+      {platform::KeyEvent::Ext(0x4F), key::kEnd},
+      {platform::KeyEvent::Ext(0x50), key::kDown},
+      {platform::KeyEvent::Ext(0x3B), key::kF1},
+      {platform::KeyEvent::Char('t'), 't'},
+      {platform::KeyEvent::Char(17), key::kCtrlQ},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyCodeOf(c.event), c.code) << int(c.event.ch) << "/" << int(c.event.scan);
+  // Extended keys without a code of their own never look like a letter of an item.
+  EXPECT_GE(KeyCodeOf(platform::KeyEvent::Ext(0x14)), 256);
+}
+
+TEST(FieldLayer, Centre) {
+  EXPECT_EQ(FieldLayer::Centre("OPENING FILE: FD_LAW.DAT", 80), std::string(28, ' ') + "OPENING FILE: FD_LAW.DAT" + std::string(28, ' '));
+  EXPECT_EQ(FieldLayer::Centre("  ab", 5), "  ab ");  // leading blanks dropped; the odd blank goes left
+  EXPECT_EQ(FieldLayer::Centre("abc", 6), "  abc ");
+  EXPECT_EQ(FieldLayer::Centre("abcdef", 4), "abcdef");
+}
+
+TEST(FieldLayer, ColourOverrideAttribute) {
+  EXPECT_EQ(FieldLayer::OverrideAttr(7, 0), 0x07);
+  EXPECT_EQ(FieldLayer::OverrideAttr(0, 7), 0x70);
+  EXPECT_EQ(FieldLayer::OverrideAttr(15, 9), 0x1F);   // background taken modulo 8
+  EXPECT_EQ(FieldLayer::OverrideAttr(20, 1), 0x94);   // 16..31: blinking
+  EXPECT_EQ(FieldLayer::OverrideAttr(32, 0), 0x00);
+}
+
+TEST(FieldLayer, WindowPlacement) {
+  struct Case {
+    FieldLayer::Placed near;
+    int top, left;
+  };
+  const Case cases[] = {
+      {{11, 35, 8}, 5, 16},   // the menu's items
+      {{14, 33, 11}, 5, 16},
+      {{17, 37, 4}, 5, 16},
+      {{3, 5, 4}, 4, 9},       // room below and to the right
+      {{24, 5, 4}, 7, 9},      // no room below, room above
+      {{8, 60, 4}, 9, 11},     // no room to the right, c >= 50
+      {{8, -3, 0}, 9, 1},      // c taken as 1
+  };
+  for (const Case& c : cases) {
+    auto [top, left] = FieldLayer::PlaceWindow(c.near, 17, 50);
+    EXPECT_EQ(top, c.top) << c.near.row << "," << c.near.column;
+    EXPECT_EQ(left, c.left) << c.near.row << "," << c.near.column;
+  }
+}
+
+TEST(FieldLayer, OverrideColoursScreensAndEndsAgain) {
+  platform::ScriptedPlatform p;
+  FieldLayer layer(p);
+  ScreenDefinition box;
+  box.rows = 2;
+  box.columns = 3;
+  box.colour = 0x1E;
+  box.top = 4;
+  box.left = 10;
+  box.picture = {{'a', 0x4F}, {'b', 0x4F}, {'c', 0x4F}, {'d', 0x1E}, {'e', 0x1E}, {'f', 0x1E}};
+  layer.SetColourOverride(0, 7);
+  layer.OpenScreen(box);
+  EXPECT_EQ(p.screen.At(10, 4), (platform::Cell{'a', 0x70}));
+  EXPECT_EQ(p.screen.At(12, 5), (platform::Cell{'f', 0x70}));
+  layer.EndColourOverride();
+  layer.Show(5, 11, "Z");
+  EXPECT_EQ(p.screen.At(11, 5), (platform::Cell{'Z', 0x1E})) << "show uses the screen's colour";
+  layer.CloseScreen();
+  EXPECT_EQ(p.screen.At(10, 4), (platform::Cell{' ', 0x07}));
+  EXPECT_EQ(layer.OpenScreens(), 0);
+}
+
+}  // namespace

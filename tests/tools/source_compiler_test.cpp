@@ -1,0 +1,215 @@
+#include "tools/docimage/source_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include "viewer/core/line_decoder.h"
+
+namespace docimage {
+namespace {
+
+std::string Line(const DocumentImage& image, std::uint16_t line, bool keepMarkers = true) {
+  LineDecoderState state;
+  return GetLineText(image, state, line, keepMarkers);
+}
+
+std::string Stored(const DocumentImage& image, std::uint16_t line) {
+  std::string out;
+  for (std::size_t p = LineStart(image, line); image.text.bytes[p] != kLineEnd; ++p)
+    out += static_cast<char>(image.text.bytes[p]);
+  return out;
+}
+
+std::unique_ptr<DocumentImage> Compile(const std::string& source) {
+  CompileResult result = CompileSource(source, "doc.docsrc");
+  EXPECT_EQ(result.error, "");
+  return std::move(result.image);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string source;
+  std::string error;  // the whole message
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompileErrors, NameFileLineAndFault) {
+  CompileResult result = CompileSource(GetParam().source, "doc.docsrc");
+  EXPECT_EQ(result.image, nullptr);
+  EXPECT_EQ(result.error, GetParam().error);
+}
+
+std::string Repeat(const std::string& line, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CompileErrors,
+    ::testing::Values(
+        ErrorCase{"LineTooLong", "ok\n" + std::string(256, 'x') + "\n",
+                  "doc.docsrc:2: the line's plain text has 256 characters (at most 255)"},
+        ErrorCase{"TabsCountEight", std::string(31, '\t') + "12345678\n",
+                  "doc.docsrc:1: the line's plain text has 256 characters (at most 255)"},
+        ErrorCase{"TooManyLines", Repeat("a\n", 16801), "doc.docsrc:16801: more than 16,800 lines"},
+        ErrorCase{"AreaFull", Repeat(std::string(200, 'x') + "\n", 323),
+                  "doc.docsrc:321: the text area would be over 64,512 bytes"},
+        ErrorCase{"TooManySections", Repeat("@section s\nx\n", 57), "doc.docsrc:113: more than 56 sections"},
+        ErrorCase{"TooManyBanners", "@banner a\n@banner b\n@banner c\n@banner d\nx\n",
+                  "doc.docsrc:4: more than 3 banner lines"},
+        ErrorCase{"TooManyInfoLines", Repeat("@info i\n", 11) + "x\n", "doc.docsrc:11: more than 10 information lines"},
+        ErrorCase{"TitleTooLong", "@title " + std::string(31, 't') + "\nx\n",
+                  "doc.docsrc:1: the title has 31 characters (at most 30)"},
+        ErrorCase{"BannerTooLong", "@banner " + std::string(41, 'b') + "\nx\n",
+                  "doc.docsrc:1: the banner line has 41 characters (at most 40)"},
+        ErrorCase{"SectionTitleTooLong", "@section " + std::string(41, 's') + "\nx\n",
+                  "doc.docsrc:1: the section title has 41 characters (at most 40)"},
+        ErrorCase{"InfoTooLong", "@info " + std::string(59, 'i') + "\nx\n",
+                  "doc.docsrc:1: the information line has 59 characters (at most 58)"},
+        ErrorCase{"NoCodePage437", "x\nsnow \xE2\x98\x83 man\n",
+                  "doc.docsrc:2: character U+2603 has no code page 437 code"},
+        ErrorCase{"BadUtf8", "caf\xC3\n", "doc.docsrc:1: the text is not valid UTF-8"},
+        ErrorCase{"GlyphOfBoldCode", "a \xE2\x99\xA0 b\n",
+                  "doc.docsrc:1: character U+2660 has code 06h, which acts as a control code in a line; write its "
+                  "escape instead"},
+        ErrorCase{"ControlCharacter", "a\x0C" "b\n", "doc.docsrc:1: control character U+000C (write it as an escape, e.g. \\x0C)"},
+        ErrorCase{"UnknownEscape", "a\\qb\n", "doc.docsrc:1: unknown escape \\q (write \\\\ for a backslash)"},
+        ErrorCase{"LineStartsWithEsc", "\xE2\x86\x90 arrow\n",
+                  "doc.docsrc:1: a text line cannot begin with byte 1Bh: it would start a cell line"},
+        ErrorCase{"LineStartsWithNul", "\\x00x\n",
+                  "doc.docsrc:1: a text line cannot begin with byte 00h: it would start a cell line"},
+        ErrorCase{"CrInsideLine", "a\\x0Db\n", "doc.docsrc:1: byte 0Dh ends a line and cannot stand inside one"},
+        ErrorCase{"SectionAfterLastLine", "x\n@section End\n", "doc.docsrc:2: the section starts after the last line"},
+        ErrorCase{"NoLines", "@title Empty\n", "doc.docsrc: the document has no lines"},
+        ErrorCase{"UnknownDirective", "@colour 3\n",
+                  "doc.docsrc:1: unknown directive @colour (a text line that begins with @ is written \\@)"},
+        ErrorCase{"NumberTooBig", "@scheme 256\nx\n", "doc.docsrc:1: the number 256 is above 255"},
+        ErrorCase{"SettingTwice", "@scheme 1\n@scheme 2\nx\n", "doc.docsrc:2: @scheme is given twice"},
+        ErrorCase{"LiteralWithoutCompression", "@literal\nx\n", "doc.docsrc:2: @literal needs @compress on"},
+        ErrorCase{"CellsTooWide", "@cells a*200 b*56\n",
+                  "doc.docsrc:1: the cell line is 256 characters wide (at most 255)"},
+        ErrorCase{"BadRun", "@colour-cells 1F-A*3\n", "doc.docsrc:1: run \"1F-A*3\": write AA/C*N"},
+        ErrorCase{"OverlapDisagrees", "abc\n@at 1\nxy\n", "doc.docsrc:3: the line overlaps line 1 with other bytes"},
+        ErrorCase{"PatchBreaksImage", "x\n@patch header 2470 00 00\n",
+                  "doc.docsrc: the finished image is not sound: line count 0 is outside 1..16800"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompileSource, StandardHeaderValues) {
+  auto image = Compile("one\ntwo\n");
+  const ImageHeader& h = image->header;
+  EXPECT_EQ(h.FirstByte, 1);
+  EXPECT_EQ(h.Margin, 0);
+  EXPECT_EQ(h.Title.length, 0);
+  EXPECT_EQ(h.SectionCount, 0);
+  EXPECT_EQ(h.OutputPermission, 3);
+  EXPECT_EQ(h.Compressed, 0);
+  EXPECT_EQ(h.SpareWords[0].Value(), 2);
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(h.SpareWords[i].Value(), 0);
+  ASSERT_EQ(h.InfoCount, 9);
+  for (int i : {0, 1, 3, 5, 7}) EXPECT_EQ(h.InfoLines[i].length, 0) << i;
+  for (int i : {2, 4, 6, 8}) EXPECT_NE(h.InfoLines[i].length, 0) << i;
+  // Spare room holds 49h: behind the title, unused entries, unused line starts.
+  EXPECT_EQ(h.Title.chars[0], 0x49);
+  EXPECT_EQ(h.BannerLines[0].length, 0x49);
+  EXPECT_EQ(h.SectionTitles[55].chars[39], 0x49);
+  EXPECT_EQ(h.LineStarts[2].Value(), 0x4949);
+  EXPECT_EQ(h.SectionStarts[0].Value(), 0x4949);
+  EXPECT_EQ(h.InfoLines[9].length, 0x49);
+  EXPECT_EQ(h.InfoLines[2].chars[57], 0x49);
+  // Lines packed from offset 0, each ending with CR, blanks behind.
+  EXPECT_EQ(LineStart(*image, 1), 0);
+  EXPECT_EQ(LineStart(*image, 2), 4);
+  EXPECT_EQ(image->text.bytes[7], kLineEnd);
+  EXPECT_EQ(image->text.bytes[8], ' ');
+  EXPECT_EQ(image->text.bytes[kTextAreaSize - 1], ' ');
+}
+
+TEST(CompileSource, Settings) {
+  auto image = Compile(
+      "@title T\\sx\n@margin 5\n@scheme 15\n@menu-style 23\n@banner B1\n@banner\n@output 2\n"
+      "@info only\n@section First\n@section Same line\nl1\n@section Third\nl2\n");
+  const ImageHeader& h = image->header;
+  EXPECT_EQ(h.Title.View(), "T x");
+  EXPECT_EQ(h.Margin, 5);
+  EXPECT_EQ(h.ColourScheme, 15);
+  EXPECT_EQ(h.MenuStyle, 23);
+  ASSERT_EQ(h.BannerCount, 2);
+  EXPECT_EQ(h.BannerLines[0].View(), "B1");
+  EXPECT_EQ(h.BannerLines[1].View(), "");
+  EXPECT_EQ(h.OutputPermission, 2);
+  ASSERT_EQ(h.InfoCount, 1);
+  EXPECT_EQ(h.InfoLines[0].View(), "only");
+  ASSERT_EQ(h.SectionCount, 3);
+  EXPECT_EQ(h.SectionStartCount, 3);
+  EXPECT_EQ(h.SectionTitles[1].View(), "Same line");
+  EXPECT_EQ(h.SectionStarts[0].Value(), 1);
+  EXPECT_EQ(h.SectionStarts[1].Value(), 1);
+  EXPECT_EQ(h.SectionStarts[2].Value(), 2);
+  EXPECT_EQ(Compile("@no-info\nx\n")->header.InfoCount, 0);
+}
+
+struct LineCase {
+  const char* name;
+  std::string source;   // one document line (settings may come first)
+  std::string stored;   // the bytes of line 1 in the image
+  std::string text;     // its plain text with emphasis codes kept
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CompileLines, StoreAndDecodeAsWritten) {
+  auto image = Compile(GetParam().source);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Stored(*image, 1), GetParam().stored);
+  EXPECT_EQ(Line(*image, 1), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CompileLines,
+    ::testing::Values(
+        LineCase{"Emphasis", "\\bb\\B \\ii\\I \\uu\\U\n", "\x06" "b\x05 \x10i\x11 \x03u\x04", "\x06" "b\x05 \x10i\x11 \x03u\x04"},
+        LineCase{"PageBreaks", "a\\fb~c\n", "a\x0C" "b~c", "a\x0C" "b~c"},
+        LineCase{"TabAndEscapes", "a\tb\\t\\\\\\@\\s\\x41\n", "a\tb\t\\@ A", "a        b        \\@ A"},
+        LineCase{"LeadingAt", "\\@home\n", "@home", "@home"},
+        LineCase{"CrLf", "x\r\n", "x", "x"},
+        LineCase{"Glyphs", "\xE2\x98\xBA\xE2\x94\x80\xC3\xA9\n", "\x01\xC4\x82", "\x01\xC4\x82"},
+        LineCase{"ScreenOnlyAndProgram", "-C-x\n", "-C-x", "-C-x"},
+        LineCase{"OwnHighBytesMakeALiteralLine", "@compress on\nthe \xE2\x94\x80 line\n", "\x01the \xC4 line",
+                 "the \xC4 line"},
+        LineCase{"LeadingSmileMakesALiteralLine", "@compress on\n\xE2\x98\xBA the\n", "\x01\x01 the", "\x01 the"},
+        LineCase{"SmileNeedsNoMarkerUncompressed", "\xE2\x98\xBA the\n", "\x01 the", "\x01 the"},
+        LineCase{"ExplicitLiteral", "@compress on\n@literal\n the \n", "\x01 the ", " the "},
+        LineCase{"HighBytesAreCharactersUncompressed", "\xC3\x87" "a\n", "\x80" "a", "\x80" "a"},
+        LineCase{"ColourCells", "@colour-cells 1F/A*3 4F/\xE2\x94\x80*80\n", "\x1B\x1F" "A\x03\x4F\xC4\x50",
+                 "AAA" + std::string(80, '\xC4')},
+        LineCase{"CellEscapes", "@cells -*13 \\x09*1\n", std::string("\x00-\x00\x00" "3\x00\x00" "1\x01", 9),
+                 std::string(13, '-') + " "},
+        LineCase{"LoneNulBeforeNul", "@cells \\x00*0\n", std::string("\x00\x00\x00" "0\x00", 5), ""},
+        LineCase{"LoneNulBeforeOther", "@cells \\x00*5\n", std::string("\x00\x00\x05", 3), "     "},
+        LineCase{"EmptyCells", "@colour-cells\n", "\x1B", ""},
+        LineCase{"RawBytes", "@bytes 41 7F 42\n", "A\x7F" "B", "A\x7F" "B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompileSource, LinesCanBePlacedAndShared) {
+  auto image = Compile("@at 100\nabc\nd\n@at 101\nbc\n");
+  EXPECT_EQ(LineStart(*image, 1), 100);
+  EXPECT_EQ(LineStart(*image, 2), 104);
+  EXPECT_EQ(LineStart(*image, 3), 101);
+  EXPECT_EQ(Line(*image, 3), "bc");
+  EXPECT_EQ(image->text.bytes[0], ' ');
+}
+
+TEST(CompileSource, PatchesComeLast) {
+  auto image = Compile("x\n@patch header 0 07\n@patch text 10 41 42\n");
+  EXPECT_EQ(image->header.FirstByte, 7);
+  EXPECT_EQ(image->text.bytes[10], 'A');
+  EXPECT_EQ(image->text.bytes[11], 'B');
+}
+
+}  // namespace
+}  // namespace docimage

@@ -1,0 +1,36 @@
+// lawdata: writes the launcher's data file FD_LAW.DAT and its key file into a
+// folder, encrypted with the owner password from a launcher settings file.
+//
+//   lawdata SETTINGS-FILE OUTPUT-FOLDER
+//
+// The password is read from the settings file only, never from the command
+// line, and is never printed.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "launcher/launcher.h"
+#include "launcher/record_file.h"
+#include "launcher/settings.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: lawdata SETTINGS-FILE OUTPUT-FOLDER\n");
+    return 2;
+  }
+  std::optional<std::string> password = launcher::ReadSetting(argv[1], launcher::kOwnerPasswordSetting);
+  if (!password || password->empty()) {
+    std::fprintf(stderr, "lawdata: %s has no %s setting\n", argv[1], launcher::kOwnerPasswordSetting);
+    return 1;
+  }
+  launcher::FileDeclaration declaration = launcher::LawFileDeclaration();
+  launcher::RecordFile file(declaration, argv[2], std::move(*password), nullptr);
+  // One record for each of the package's documents.
+  file.Write({launcher::PackRecord(declaration, {"F", "1"}, {1.0}), launcher::PackRecord(declaration, {"A", "2"}, {2.0})},
+             launcher::KeyDerivation::Interactive());
+  if (file.ErrorCode() != launcher::file_error::kNone) {
+    std::fprintf(stderr, "lawdata: cannot write %s in %s: %s\n", declaration.name.c_str(), argv[2], file.ErrorText().c_str());
+    return 1;
+  }
+  return 0;
+}

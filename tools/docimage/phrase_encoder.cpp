@@ -1,0 +1,152 @@
+#include "tools/docimage/phrase_encoder.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "viewer/core/image.h"
+#include "viewer/core/line_decoder.h"
+#include "viewer/core/phrase_table.h"
+
+namespace docimage {
+namespace {
+
+// Phrase codes by first character, in table order (longest first).
+const std::array<std::vector<std::uint8_t>, 256>& PhrasesByFirstChar() {
+  static const auto table = [] {
+    std::array<std::vector<std::uint8_t>, 256> t;
+    for (std::size_t i = 0; i < kPhraseCount; ++i)
+      t[PhraseTable[i].chars[0]].push_back(static_cast<std::uint8_t>(kFirstPhraseCode + i));
+    return t;
+  }();
+  return table;
+}
+
+bool PhraseMatches(const ByteString& text, std::size_t at, std::uint8_t code) {
+  const PhraseEntry& e = PhraseFor(code);
+  return at + e.length <= text.size() && std::memcmp(text.data() + at, e.chars, e.length) == 0;
+}
+
+bool HoldsPhraseBytes(const ByteString& text) {
+  for (std::uint8_t b : text)
+    if (IsPhraseCode(b)) return true;
+  return false;
+}
+
+std::string Hex(std::uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+std::uint8_t EscapeDigit(std::uint8_t value) {
+  switch (value) {
+    case 0x09: return '1';
+    case 0x0A: return '2';
+    case 0x0D: return '3';
+    case 0x1A: return '4';
+    case 0x1B: return '5';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+ByteString CompressOptimal(const ByteString& text) {
+  const std::size_t n = text.size();
+  // cost[i]: fewest bytes for text[i..]; choice[i]: the code used at i (0: the byte itself).
+  std::vector<std::size_t> cost(n + 1, 0);
+  std::vector<std::uint8_t> choice(n + 1, 0);
+  const auto& phrases = PhrasesByFirstChar();
+  for (std::size_t i = n; i-- > 0;) {
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (std::uint8_t code : phrases[text[i]]) {
+      if (!PhraseMatches(text, i, code)) continue;
+      std::size_t c = 1 + cost[i + PhraseFor(code).length];
+      if (c < best) {
+        best = c;
+        choice[i] = code;
+      }
+    }
+    if (1 + cost[i + 1] < best) {
+      best = 1 + cost[i + 1];
+      choice[i] = 0;
+    }
+    cost[i] = best;
+  }
+  ByteString out;
+  for (std::size_t i = 0; i < n;) {
+    if (choice[i] == 0) {
+      out.push_back(text[i++]);
+    } else {
+      out.push_back(choice[i]);
+      i += PhraseFor(choice[i]).length;
+    }
+  }
+  return out;
+}
+
+ByteString CompressGreedy(const ByteString& text) {
+  ByteString out;
+  const auto& phrases = PhrasesByFirstChar();
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint8_t used = 0;
+    for (std::uint8_t code : phrases[text[i]])
+      if (PhraseMatches(text, i, code)) {
+        used = code;
+        break;
+      }
+    if (used == 0) {
+      out.push_back(text[i++]);
+    } else {
+      out.push_back(used);
+      i += PhraseFor(used).length;
+    }
+  }
+  return out;
+}
+
+std::size_t PlainTextLength(const ByteString& text) {
+  std::size_t length = 0;
+  for (std::uint8_t b : text) length += b == kTab ? 8 : 1;
+  return length;
+}
+
+EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool forceLiteral) {
+  std::size_t length = PlainTextLength(text);
+  if (length > kMaxLineText)
+    return {{}, "the line's plain text has " + std::to_string(length) + " characters (at most 255)"};
+  if (text.size() > 0 && (text[0] == kColourCellMarker || text[0] == kPlainCellMarker))
+    return {{}, "a text line cannot begin with byte " + Hex(text[0]) + "h: it would start a cell line"};
+  for (std::uint8_t b : text)
+    if (b == kLineEnd) return {{}, "byte 0Dh ends a line and cannot stand inside one"};
+  if (!compressed) {
+    if (forceLiteral) return {{}, "@literal needs @compress on"};
+    return {text, {}};
+  }
+  bool literal = forceLiteral || HoldsPhraseBytes(text) || (!text.empty() && text[0] == kLiteralMarker);
+  if (!literal) return {CompressOptimal(text), {}};
+  ByteString bytes;
+  bytes.reserve(text.size() + 1);
+  bytes.push_back(kLiteralMarker);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return {bytes, {}};
+}
+
+ByteString EncodeCellLine(const ByteString& values, bool withColours) {
+  ByteString out{withColours ? kColourCellMarker : kPlainCellMarker};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::uint8_t v = values[i];
+    std::uint8_t digit = EscapeDigit(v);
+    // A lone 00h must not be followed by another 00h, or the pair reads as an escape.
+    bool nextStartsWithNul = i + 1 < values.size() && (values[i + 1] == 0 || EscapeDigit(values[i + 1]) != 0);
+    if (digit == 0 && v == 0 && nextStartsWithNul) digit = '0';
+    if (digit != 0) {
+      out.insert(out.end(), {0x00, 0x00, digit});
+    } else {
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
+}  // namespace docimage

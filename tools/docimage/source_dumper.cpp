@@ -1,0 +1,153 @@
+#include "tools/docimage/source_dumper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/docimage/phrase_encoder.h"
+#include "tools/docimage/source_compiler.h"
+#include "tools/docimage/source_escapes.h"
+#include "viewer/core/line_decoder.h"
+#include "viewer/core/phrase_table.h"
+
+namespace docimage {
+namespace {
+
+ByteString ToBytes(std::string_view s) { return ByteString(s.begin(), s.end()); }
+
+std::string StringSetting(const char* name, std::string_view value) {
+  std::string text = EscapeBytes(ToBytes(value), EscapeContext::String);
+  return "@" + std::string(name) + (text.empty() ? "" : " " + text) + "\n";
+}
+
+std::string HexList(const std::uint8_t* bytes, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += (i ? " " : "") + HexByte(bytes[i]);
+  return out;
+}
+
+void DumpSettings(const ImageHeader& h, std::string& out) {
+  if (h.Title.length != 0) out += StringSetting("title", h.Title.View());
+  if (h.Margin != 0) out += "@margin " + std::to_string(h.Margin) + "\n";
+  out += "@scheme " + std::to_string(h.ColourScheme) + "\n";
+  if (h.MenuStyle != 1) out += "@menu-style " + std::to_string(h.MenuStyle) + "\n";
+  for (std::size_t i = 0; i < h.BannerCount; ++i) out += StringSetting("banner", h.BannerLines[i].View());
+  bool standardInfo = h.InfoCount == kDefaultInfoLines.size();
+  for (std::size_t i = 0; standardInfo && i < h.InfoCount; ++i)
+    standardInfo = h.InfoLines[i].View() == kDefaultInfoLines[i];
+  if (h.InfoCount == 0) out += "@no-info\n";
+  for (std::size_t i = 0; !standardInfo && i < h.InfoCount; ++i) out += StringSetting("info", h.InfoLines[i].View());
+  if (h.OutputPermission != 3) out += "@output " + std::to_string(h.OutputPermission) + "\n";
+  if (h.Compressed != 0) out += "@compress on\n";
+}
+
+// The author's bytes of an ordinary line: phrases expanded, literal marker dropped.
+ByteString AuthorBytes(const ByteString& stored, bool compressed, bool& literal) {
+  literal = compressed && !stored.empty() && stored[0] == kLiteralMarker;
+  ByteString text;
+  for (std::size_t i = literal ? 1 : 0; i < stored.size(); ++i) {
+    std::uint8_t b = stored[i];
+    if (compressed && !literal && IsPhraseCode(b)) {
+      std::string_view phrase = PhraseFor(b).Text();
+      text.insert(text.end(), phrase.begin(), phrase.end());
+    } else {
+      text.push_back(b);
+    }
+  }
+  return text;
+}
+
+// The values of a cell line, read the way the decoder reads them.
+ByteString CellValues(const DocumentImage& image, std::size_t start) {
+  LineDecoderState state;
+  NoteLineStart(state, image.text.bytes[start]);
+  ByteString values;
+  std::size_t p = start + 1;
+  while (TextByte(image, p) != kLineEnd) {
+    CellRun run = ReadRun(image, state, p, 0);
+    if (state.LineBeganWithEsc) values.push_back(run.colour);
+    values.push_back(run.character);
+    values.push_back(run.count);
+  }
+  return values;
+}
+
+std::string CellLineSource(const ByteString& values, bool withColours) {
+  std::string out = withColours ? "@colour-cells" : "@cells";
+  std::size_t step = withColours ? 3 : 2;
+  for (std::size_t i = 0; i + step <= values.size(); i += step) {
+    out += ' ';
+    if (withColours) out += HexByte(values[i]) + "/";
+    out += EscapeBytes({values[i + step - 2]}, EscapeContext::CellChar);
+    out += "*" + std::to_string(values[i + step - 1]);
+  }
+  return out;
+}
+
+// The source line (or lines) giving exactly the stored bytes of one line.
+std::string LineSource(const DocumentImage& image, std::size_t start, const ByteString& stored) {
+  if (!stored.empty() && (stored[0] == kColourCellMarker || stored[0] == kPlainCellMarker)) {
+    bool withColours = stored[0] == kColourCellMarker;
+    ByteString values = CellValues(image, start);
+    if (EncodeCellLine(values, withColours) == stored) return CellLineSource(values, withColours) + "\n";
+  } else {
+    bool compressed = image.header.Compressed != 0;
+    bool literal = false;
+    ByteString text = AuthorBytes(stored, compressed, literal);
+    std::string written = EscapeBytes(text, EscapeContext::TextLine) + "\n";
+    EncodedLine plain = EncodeTextLine(text, compressed, false);
+    if (plain.error.empty() && plain.bytes == stored) return written;
+    if (literal) {
+      EncodedLine forced = EncodeTextLine(text, compressed, true);
+      if (forced.error.empty() && forced.bytes == stored) return "@literal\n" + written;
+    }
+  }
+  return "@bytes " + HexList(stored.data(), stored.size()) + "\n";
+}
+
+void DumpLines(const DocumentImage& image, std::string& out) {
+  const ImageHeader& h = image.header;
+  std::size_t lineCount = h.LineCount.Value();
+  std::size_t section = 0;
+  std::size_t cursor = 0;
+  for (std::size_t line = 1; line <= lineCount; ++line) {
+    for (; section < h.SectionCount && h.SectionStarts[section].Value() == line; ++section)
+      out += StringSetting("section", h.SectionTitles[section].View());
+    std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
+    const std::uint8_t* begin = image.text.bytes + start;
+    const std::uint8_t* end = std::find(begin, image.text.bytes + kTextAreaSize, kLineEnd);
+    if (start != cursor) out += "@at " + std::to_string(start) + "\n";
+    out += LineSource(image, start, ByteString(begin, end));
+    cursor = static_cast<std::size_t>(end - image.text.bytes) + 1;
+  }
+}
+
+// "@patch" lines for every byte where built differs from wanted.
+void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8_t* built, std::size_t size,
+                 std::string& out) {
+  constexpr std::size_t kPerLine = 32;
+  for (std::size_t i = 0; i < size;) {
+    if (wanted[i] == built[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < size && end - i < kPerLine && wanted[end] != built[end]) ++end;
+    out += "@patch " + std::string(where) + " " + std::to_string(i) + " " + HexList(wanted + i, end - i) + "\n";
+    i = end;
+  }
+}
+
+}  // namespace
+
+std::string DumpImage(const DocumentImage& image) {
+  std::string out;
+  DumpSettings(image.header, out);
+  DumpLines(image, out);
+  CompileResult built = CompileSource(out, "dump");
+  if (!built.image) return out + "@# could not rebuild: " + built.error + "\n";
+  DumpPatches("header", ImageBytes(image), ImageBytes(*built.image), kHeaderSize, out);
+  DumpPatches("text", image.text.bytes, built.image->text.bytes, kTextAreaSize, out);
+  return out;
+}
+
+}  // namespace docimage

@@ -1,0 +1,175 @@
+#include "tools/docimage/source_escapes.h"
+
+#include "platform/cp437.h"
+
+namespace docimage {
+namespace {
+
+// Bytes whose glyph a text line may not use: they act as codes there.
+bool IsMeaningCode(std::uint8_t b) {
+  switch (b) {
+    case 0x03: case 0x04: case 0x05: case 0x06: case 0x09: case 0x0C: case 0x0D: case 0x10: case 0x11:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Decodes one UTF-8 code point; false on a malformed sequence.
+bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  std::size_t extra = 0;
+  if (lead < 0x80) extra = 0;
+  else if ((lead & 0xE0) == 0xC0) extra = 1;
+  else if ((lead & 0xF0) == 0xE0) extra = 2;
+  else if ((lead & 0xF8) == 0xF0) extra = 3;
+  else return false;
+  if (pos + extra >= text.size()) return false;
+  cp = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (std::size_t i = 1; i <= extra; ++i) {
+    if (pos + i >= text.size() || (byte(pos + i) & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  static const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  pos += extra + 1;
+  return true;
+}
+
+std::string CodePointName(char32_t cp) {
+  const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += digits[(cp >> shift) & 15];
+  return "U+" + hex;
+}
+
+bool ReadEscape(std::string_view text, std::size_t& pos, std::uint8_t& byte, std::string& error) {
+  if (pos + 1 >= text.size()) {
+    error = "a backslash ends the line (write \\\\ for a backslash)";
+    return false;
+  }
+  char c = text[pos + 1];
+  pos += 2;
+  switch (c) {
+    case '\\': byte = '\\'; return true;
+    case '@': byte = '@'; return true;
+    case 's': byte = ' '; return true;
+    case 't': byte = 0x09; return true;
+    case 'b': byte = 0x06; return true;
+    case 'B': byte = 0x05; return true;
+    case 'i': byte = 0x10; return true;
+    case 'I': byte = 0x11; return true;
+    case 'u': byte = 0x03; return true;
+    case 'U': byte = 0x04; return true;
+    case 'f': byte = 0x0C; return true;
+    case 'x': {
+      int hi = pos < text.size() ? HexValue(text[pos]) : -1;
+      int lo = pos + 1 < text.size() ? HexValue(text[pos + 1]) : -1;
+      if (hi < 0 || lo < 0) {
+        error = "\\x needs two hexadecimal digits";
+        return false;
+      }
+      byte = static_cast<std::uint8_t>(hi * 16 + lo);
+      pos += 2;
+      return true;
+    }
+    default:
+      error = std::string("unknown escape \\") + c + " (write \\\\ for a backslash)";
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string HexByte(std::uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext context, std::uint8_t& byte,
+                    std::string& error) {
+  if (text[pos] == '\\') return ReadEscape(text, pos, byte, error);
+  char32_t cp = 0;
+  if (!ReadUtf8(text, pos, cp)) {
+    error = "the text is not valid UTF-8";
+    return false;
+  }
+  if (cp == '\t') {
+    byte = 0x09;
+    return true;
+  }
+  if (cp < 0x20 || cp == 0x7F) {
+    error = "control character " + CodePointName(cp) + " (write it as an escape, e.g. \\x" +
+            HexByte(static_cast<std::uint8_t>(cp)) + ")";
+    return false;
+  }
+  if (cp == ' ') {
+    byte = ' ';
+    return true;
+  }
+  std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
+  if (!code) {
+    error = "character " + CodePointName(cp) + " has no code page 437 code";
+    return false;
+  }
+  if (context == EscapeContext::TextLine && IsMeaningCode(*code)) {
+    error = "character " + CodePointName(cp) + " has code " + HexByte(*code) +
+            "h, which acts as a control code in a line; write its escape instead";
+    return false;
+  }
+  byte = *code;
+  return true;
+}
+
+bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error) {
+  out.clear();
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::uint8_t byte = 0;
+    if (!ReadSourceChar(text, pos, context, byte, error)) return false;
+    out.push_back(byte);
+  }
+  return true;
+}
+
+std::string EscapeBytes(const ByteString& bytes, EscapeContext context) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::uint8_t b = bytes[i];
+    bool last = i + 1 == bytes.size();
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b == '@' && i == 0 && context == EscapeContext::TextLine) {
+      out += "\\@";
+    } else if (b == ' ') {
+      out += (last || context == EscapeContext::CellChar) ? "\\s" : " ";
+    } else if (b == 0x09) {
+      out += (last || context != EscapeContext::TextLine) ? "\\t" : "\t";
+    } else if (context != EscapeContext::CellChar && (b == 0x06 || b == 0x05 || b == 0x10 || b == 0x11 ||
+                                                      b == 0x03 || b == 0x04 || b == 0x0C)) {
+      const char* names = b == 0x06 ? "\\b" : b == 0x05 ? "\\B" : b == 0x10 ? "\\i" : b == 0x11 ? "\\I"
+                          : b == 0x03 ? "\\u" : b == 0x04 ? "\\U" : "\\f";
+      out += names;
+    } else {
+      char32_t glyph = platform::Cp437ToUnicode(b);
+      std::optional<std::uint8_t> back = platform::UnicodeToCp437(glyph);
+      bool glyphAllowed = back && *back == b && b != 0x0D &&
+                          !(context == EscapeContext::TextLine && IsMeaningCode(b));
+      if (glyphAllowed) {
+        platform::AppendUtf8(out, glyph);
+      } else {
+        out += "\\x" + HexByte(b);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace docimage
