@@ -150,7 +150,7 @@ Bytes RecordBinding(const Bytes& file_id, std::uint32_t number) {
 
 bool LimitsAcceptable(std::uint64_t ops, std::uint64_t mem) {
   return ops >= crypto_pwhash_argon2id_OPSLIMIT_MIN && ops <= crypto_pwhash_argon2id_OPSLIMIT_SENSITIVE &&
-         mem >= crypto_pwhash_argon2id_MEMLIMIT_MIN && mem <= crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE;
+         mem >= crypto_pwhash_argon2id_MEMLIMIT_MIN && mem <= crypto_pwhash_argon2id_MEMLIMIT_MODERATE;
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ class KeyDecoder {
   // nothing is held back.
   std::optional<std::uint64_t> Deadline() const;
   bool HasPending() const { return !buffer_.empty() || !ready_.empty(); }
+  // Forgets every byte and key held.
+  void Clear() {
+    buffer_.clear();
+    ready_.clear();
+  }
 
  private:
   enum class Parse { Key, Dropped, Incomplete };

@@ -38,10 +38,14 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct SignalState {
   volatile sig_atomic_t taken = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t repaint = 0;
   int fd = -1;
   termios found{};
+  termios raw{};
   char restore[1024] = {};
   std::size_t restore_length = 0;
+  char enter[512] = {};
+  std::size_t enter_length = 0;
   int wake_read = -1, wake_write = -1;
 };
 SignalState g_signal;
@@ -76,12 +80,35 @@ void OnEndSignal(int sig) {
   errno = saved_errno;
 }
 
-void OnResize(int) {
-  int saved_errno = errno;
-  g_signal.resized = 1;
+void WakeKeyWait() {
   if (g_signal.wake_write >= 0) {
     [[maybe_unused]] ssize_t n = write(g_signal.wake_write, "w", 1);
   }
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  g_signal.resized = 1;
+  WakeKeyWait();
+  errno = saved_errno;
+}
+
+// Job control: give the terminal back, stop, and take it again when
+// continued; the key wait then repaints the screen.
+void OnStop(int) {
+  int saved_errno = errno;
+  bool was_taken = g_signal.taken;
+  RestoreFromSignal();
+  // SIGSTOP rather than the default of SIGTSTP, which the kernel drops for
+  // a process group without a shell to continue it.
+  raise(SIGSTOP);
+  if (was_taken) {
+    tcsetattr(g_signal.fd, TCSADRAIN, &g_signal.raw);
+    g_signal.taken = 1;
+    WriteAllFromSignal(g_signal.enter, g_signal.enter_length);
+  }
+  g_signal.repaint = 1;
+  WakeKeyWait();
   errno = saved_errno;
 }
 
@@ -117,6 +144,26 @@ GlyphTable GlyphsFor(locale_t locale, bool utf8, const std::string& acsc) {
   return glyphs;
 }
 
+// Byte-wise input, no echo, no signals from keys, output as sent.
+termios RawSettings(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// The Linux console and hardware VTs have neither form of extended key
+// reporting, and older consoles print private sequences they do not know.
+bool OffersKeyReporting() {
+  const char* term = std::getenv("TERM");
+  std::string_view name = term ? term : "";
+  return !(name.starts_with("linux") || name.starts_with("vt") || name == "dumb");
+}
+
 bool NoColorSet() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && value[0] != '\0';
@@ -148,6 +195,9 @@ class TerminalSession {
   int Fd() const { return fd_; }
   int WakeFd() const { return g_signal.wake_read; }
   bool TakeResizeSignal();
+  // True once after the process was stopped and continued.
+  bool TakeRepaintSignal();
+  std::uint64_t BytesSent() const { return bytes_sent_; }
   void NoteResizeLater() { g_signal.resized = 1; }
   // Reads once without waiting; false when the terminal has gone away.
   bool Read(std::string& bytes);
@@ -162,6 +212,7 @@ class TerminalSession {
   void DrainReplies();
 
   int fd_ = -1;
+  std::uint64_t bytes_sent_ = 0;
   std::string enter_;
   std::string restore_;
   struct sigaction old_actions_[NSIG] = {};
@@ -185,13 +236,17 @@ TerminalSession::TerminalSession() {
   if (locale) freelocale(locale);
   monochrome = info.colours < 8 || NoColorSet();
 
-  enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(kKeyReportingOn);
-  restore_ = std::string(kKeyReportingOff) + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
+  bool reporting = OffersKeyReporting();
+  enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(reporting ? kKeyReportingOn : "");
+  restore_ = std::string(reporting ? kKeyReportingOff : "") + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
   restore_ += info.reset_attributes.empty() ? std::string("\x1b[0m") : info.reset_attributes;
   if (info.caps.scroll_region) restore_ += "\x1b[r";
   // Without an alternate screen the shell at least gets a clean one.
   restore_ += info.leave_alternate_screen.empty() ? info.caps.clear_all : info.leave_alternate_screen;
   g_signal.fd = fd_;
+  g_signal.raw = RawSettings(g_signal.found);
+  g_signal.enter_length = std::min(enter_.size(), sizeof g_signal.enter);
+  std::memcpy(g_signal.enter, enter_.data(), g_signal.enter_length);
   g_signal.restore_length = std::min(restore_.size(), sizeof g_signal.restore);
   std::memcpy(g_signal.restore, restore_.data(), g_signal.restore_length);
 
@@ -229,25 +284,19 @@ void TerminalSession::InstallHandlers() {
   for (int sig : kEndSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig]);
   for (int sig : kCrashSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig]);
   Sigaction(SIGWINCH, OnResize, &old_actions_[SIGWINCH]);
+  Sigaction(SIGTSTP, OnStop, &old_actions_[SIGTSTP]);
 }
 
 void TerminalSession::RemoveHandlers() {
   for (int sig : kEndSignals) sigaction(sig, &old_actions_[sig], nullptr);
   for (int sig : kCrashSignals) sigaction(sig, &old_actions_[sig], nullptr);
   sigaction(SIGWINCH, &old_actions_[SIGWINCH], nullptr);
+  sigaction(SIGTSTP, &old_actions_[SIGTSTP], nullptr);
 }
 
 void TerminalSession::Take() {
   if (Taken()) return;
-  termios raw = g_signal.found;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSADRAIN, &raw);
+  tcsetattr(fd_, TCSADRAIN, &g_signal.raw);
   g_signal.taken = 1;
   Write(enter_);
 }
@@ -283,6 +332,7 @@ void TerminalSession::Write(std::string_view bytes) {
       continue;
     }
     if (n <= 0) return;
+    bytes_sent_ += static_cast<std::uint64_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -304,6 +354,12 @@ bool TerminalSession::TakeResizeSignal() {
   }
   if (!g_signal.resized) return false;
   g_signal.resized = 0;
+  return true;
+}
+
+bool TerminalSession::TakeRepaintSignal() {
+  if (!g_signal.repaint) return false;
+  g_signal.repaint = 0;
   return true;
 }
 
@@ -399,6 +455,13 @@ bool TerminalScreen::RefreshSize() {
   return true;
 }
 
+void TerminalScreen::Repaint() {
+  writer_.Invalidate();
+  notice_shown_ = false;
+}
+
+std::uint64_t TerminalScreen::BytesSent() const { return session_.BytesSent(); }
+
 void TerminalScreen::Bell() {
   if (session_.Taken()) session_.Write(session_.info.bell);
 }
@@ -428,7 +491,17 @@ bool TerminalKeyboard::KeyAvailable() {
 
 std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
   for (;;) {
-    if (session_.TakeResizeSignal() && screen_.RefreshSize()) return std::nullopt;
+    bool repaint = session_.TakeRepaintSignal();
+    bool was_small = screen_.TooSmall();
+    if (session_.TakeResizeSignal() && screen_.RefreshSize()) {
+      // Keys typed while the notice showed are not for the program.
+      if (was_small) DiscardInput();
+      return std::nullopt;
+    }
+    if (repaint) {
+      screen_.Repaint();
+      return std::nullopt;
+    }
     std::uint64_t now = clock_.NowMs();
     if (std::optional<KeyEvent> key = decoder_.Next(now)) {
       // Keys typed while the notice shows are not for the program.
@@ -441,11 +514,19 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
   }
 }
 
+void TerminalKeyboard::DiscardInput() {
+  while (ReadInput(0) || decoder_.HasPending()) {
+    decoder_.Clear();
+  }
+}
+
 bool TerminalKeyboard::ReadInput(int timeout_ms) {
   pollfd fds[2] = {{session_.Fd(), POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
   int n = poll(fds, 2, timeout_ms);
   if (n <= 0) return false;
+  bool got = false;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    got = true;
     std::string bytes;
     if (!session_.Read(bytes)) {
       // The terminal is gone: end as a hangup would.
@@ -453,7 +534,7 @@ bool TerminalKeyboard::ReadInput(int timeout_ms) {
     }
     decoder_.Feed(bytes, clock_.NowMs());
   }
-  return fds[1].revents & POLLIN;
+  return got;
 }
 
 // ---- platform ----

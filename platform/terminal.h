@@ -9,6 +9,9 @@
 // crash signals (these restore with async-signal-safe writes of a
 // precomputed string, then die by the signal as they would have).
 //
+// Stopped by job control (SIGTSTP), it gives the terminal back the same way
+// and takes it again when continued, repainting at the next key wait.
+//
 // A terminal resize sets a flag from the signal handler and wakes the key
 // wait through a pipe; the wait rereads the size and ends without a key.
 #pragma once
@@ -53,6 +56,10 @@ class TerminalScreen : public Screen {
   // size is usable again and differs from what was shown.
   bool RefreshSize();
   bool TooSmall() const { return too_small_; }
+  // The terminal's content is unknown: the next Present sends it all.
+  void Repaint();
+  // Bytes written to the terminal so far, for diagnostics and tests.
+  std::uint64_t BytesSent() const;
 
  private:
   void ShowNotice();
@@ -72,9 +79,10 @@ class TerminalKeyboard : public Keyboard {
   std::optional<KeyEvent> WaitKey() override;
 
  private:
-  // Reads what the terminal sent, waiting at most timeout_ms (-1: no limit).
-  // True when the wait ended because of a resize signal.
+  // Reads what the terminal sent, waiting at most timeout_ms (-1: no
+  // limit, a signal's wake-up also ends it). True when bytes were read.
   bool ReadInput(int timeout_ms);
+  void DiscardInput();
 
   TerminalSession& session_;
   TerminalScreen& screen_;

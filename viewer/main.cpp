@@ -8,12 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/printer_channel.h"
 #include "platform/terminal.h"
 #include "viewer/core/image_check.h"
 #include "viewer/core/image_store.h"
 #include "viewer/core/viewer.h"
 #include "viewer/output/output_commands.h"
+#include "viewer/runner/program_list.h"
+#include "viewer/runner/swap_hooks.h"
+#include "viewer/runner/viewer_swap_image.h"
 
 namespace {
 
@@ -52,5 +57,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);
+
+  // Starting programs: the swap-out executor (its exit handler releases the
+  // swap file), the runner entry bound to it through the three hooks, and X.
+  platform::FileSystem files;
+  platform::PosixChildProcesses children(*terminal);
+  runner::SwapExecutor swap_executor(*terminal, files, children, runner::ViewerSwapImage(viewer));
+  runner::ProgramRunner program_runner(files, children);
+  runner::BindSwapHooks(program_runner, swap_executor);
+  runner::ProgramList program_list(viewer, program_runner);
+  viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };
+
   viewer.ViewerMain();
 }

@@ -333,6 +333,29 @@ TEST(StopBox, MessageIsQuotedCutAndCentred) {
   EXPECT_EQ(row, std::string(18, ' ') + "'  short  '" + std::string(17, ' ')) << "[" << row << "]";
 }
 
+TEST(RecordFile, OpenCodesAndCreate) {
+  TempDir dir;
+  RecordFile nowhere(LawFileDeclaration(), dir.File("no-such-folder"), kPassword, nullptr);
+  nowhere.Open();
+  EXPECT_EQ(nowhere.ErrorText(), "PATH NOT FOUND");
+  RecordFile missing(LawFileDeclaration(), dir.path, kPassword, nullptr);
+  missing.Open();
+  EXPECT_EQ(missing.ErrorText(), "FILE NOT FOUND");
+  missing.Create();
+  EXPECT_EQ(missing.ErrorText(), "NO CREATE ATTRIBUTE");
+  EXPECT_FALSE(fs::exists(dir.File("FD_LAW.DAT")));
+
+  FileDeclaration creatable = LawFileDeclaration();
+  creatable.may_create = true;
+  RecordFile created(creatable, dir.path, kPassword, nullptr);
+  created.Create();
+  EXPECT_EQ(created.ErrorCode(), 0) << created.ErrorText();
+  RecordFile reopened(creatable, dir.path, kPassword, nullptr);
+  reopened.Open();
+  EXPECT_EQ(reopened.ErrorCode(), 0) << reopened.ErrorText();
+  EXPECT_EQ(LawFileDeclaration().KeyFileName(1), "FD_LAW.K01");
+}
+
 TEST(DataFile, ShippedFileOpensWithTheShippedSettings) {
   std::string settings = std::string(LAUNCHER_PACKAGE_DIR) + "/launcher.settings";
   std::optional<std::string> password = ReadSetting(settings, kOwnerPasswordSetting);

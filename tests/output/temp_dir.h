@@ -12,7 +12,8 @@ namespace output_test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "docview-output-XXXXXX").string();
+    // Short, so that a whole path fits into a file name prompt.
+    std::string pattern = "/tmp/dvo-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

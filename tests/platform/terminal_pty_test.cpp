@@ -83,14 +83,23 @@ class Probe {
       while ((eol = lines_.find('\n')) != std::string::npos) {
         std::string line = lines_.substr(0, eol);
         lines_.erase(0, eol + 1);
-        if (line.rfind(prefix, 0) == 0) {
-          Settle();
-          return line;
-        }
+        if (line.rfind(prefix, 0) == 0) return Arrived(line);
       }
       Pump(50);
     }
     return "";
+  }
+
+  // A status line ends with the bytes the probe sent so far: read until
+  // all are here, and give the line without that count.
+  std::string Arrived(std::string line) {
+    std::size_t last = line.rfind(' ');
+    std::size_t sent = std::stoul(line.substr(last + 1));
+    auto until = Clock::now() + kPatience;
+    // More may arrive: the terminal's echo and what signal handlers write.
+    while (received < sent && Clock::now() < until) Pump(50);
+    EXPECT_GE(received, sent) << "bytes sent have not all arrived";
+    return line.substr(0, last);
   }
 
   // Reads the terminal output until it has been quiet for a while.
@@ -108,6 +117,7 @@ class Probe {
     ssize_t n;
     while ((n = read(master_, buffer, sizeof buffer)) > 0) {
       vt.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      log.append(buffer, static_cast<std::size_t>(n));
       received += static_cast<std::size_t>(n);
       output = true;
     }
@@ -148,6 +158,20 @@ class Probe {
     return -1;
   }
 
+  // Waits until the probe is stopped by job control.
+  bool WaitStopped() {
+    int status = 0;
+    auto until = Clock::now() + kPatience;
+    while (Clock::now() < until) {
+      Pump(20);
+      if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status)) {
+        Settle();
+        return true;
+      }
+    }
+    return false;
+  }
+
   pid_t pid() const { return pid_; }
   termios Now() const {
     termios t{};
@@ -158,6 +182,7 @@ class Probe {
   VtermModel vt;
   termios found{};
   std::size_t received = 0;
+  std::string log;  // everything the probe sent
 
  private:
   int master_ = -1, slave_ = -1, status_ = -1;
@@ -221,6 +246,62 @@ TEST(TerminalPty, SendsOnlyChangesAndScrollsWithTheTerminal) {
   EXPECT_EQ(CompareWithScreen(probe.vt, want, DisplayMode{}), "");
 }
 
+TEST(TerminalPty, LocaleWithoutUtf8UsesTheLineDrawingSet) {
+  Probe probe(80, 25, {"LC_ALL=C"});
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  for (char c : probe.log) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << "8-bit byte sent to a terminal of unknown charset";
+  ScriptedScreen want = Expected(25, 0);
+  int checked = 0;
+  for (int i = 0; i < want.CellCount(); ++i) {
+    int column = i % kColumns + 1, row = i / kColumns + 1;
+    const Cell& cell = want.At(column, row);
+    VtermModel::Seen seen = probe.vt.At(column, row);
+    VtermModel::Seen colours = platform::Expected(cell, DisplayMode{});
+    EXPECT_EQ(seen.fg, colours.fg);
+    EXPECT_EQ(seen.bg, colours.bg);
+    if (cell.ch == 0xC4 || cell.ch == 0xB3 || cell.ch == 0xDA) {
+      EXPECT_EQ(seen.ch, cell.ch == 0xC4 ? U'\u2500' : cell.ch == 0xB3 ? U'\u2502' : U'\u250C') << column << "," << row;
+      ++checked;
+    } else if (cell.ch >= 0x20 && cell.ch < 0x7F) {
+      EXPECT_EQ(seen.ch, static_cast<char32_t>(cell.ch)) << column << "," << row;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(TerminalPty, SuspendHandsBackANormalTerminalAndResumeRepaints) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  probe.Send("h");
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  probe.Send("z");
+  ASSERT_NE(probe.WaitFor("suspended"), "");
+  EXPECT_TRUE(SameTermios(probe.Now(), probe.found));
+  EXPECT_FALSE(probe.vt.alt_screen);
+  EXPECT_TRUE(probe.vt.cursor_visible);
+  EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ");
+  probe.Send("\n");
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  EXPECT_TRUE(probe.vt.alt_screen);
+  EXPECT_FALSE(probe.vt.cursor_visible);
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), DisplayMode{}), "");
+}
+
+TEST(TerminalPty, StoppedByJobControlGivesTheTerminalBackAndRepaintsWhenContinued) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  kill(probe.pid(), SIGTSTP);
+  ASSERT_TRUE(probe.WaitStopped());
+  EXPECT_TRUE(SameTermios(probe.Now(), probe.found));
+  EXPECT_FALSE(probe.vt.alt_screen);
+  EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ");
+  kill(probe.pid(), SIGCONT);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  EXPECT_TRUE(probe.vt.alt_screen);
+  EXPECT_FALSE(SameTermios(probe.Now(), probe.found));
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), DisplayMode{}), "");
+}
+
 TEST(TerminalPty, CursorFollowsShapeAndPosition) {
   Probe probe(80, 25);
   ASSERT_NE(probe.WaitFor("ready"), "");
@@ -254,6 +335,7 @@ TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
   EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos) << probe.vt.RowText(1);
   probe.Send("p");  // not for the program while the notice shows
+  probe.Settle();
   probe.Resize(80, 26);
   ASSERT_EQ(probe.WaitFor("ready"), "ready 26 3");
   EXPECT_EQ(CompareWithScreen(probe.vt, Expected(26, 0), DisplayMode{}), "");

@@ -8,6 +8,7 @@
 #include "platform/scripted.h"
 #include "tests/runner/temp_folder.h"
 #include "viewer/runner/program_runner.h"
+#include "viewer/runner/swap_hooks.h"
 
 namespace runner {
 namespace {
@@ -228,11 +229,7 @@ class SwappedRunTest : public ::testing::Test {
   SwappedRunTest() {
     env.Set("TMPDIR", swap_dir);
     env.Set("PATH", folder.path() + ":" + std::getenv("PATH"));
-    runner.state.SwapPrepareHook = [this](const std::string& name) { return executor.PrepareSwapSpace(name); };
-    runner.state.SwapRunHook = [this](const std::string& path, const std::string& params) {
-      return executor.RunSwappedOut(path, params);
-    };
-    runner.state.SwapReleaseHook = [this] { executor.ReleaseSwapSpace(); };
+    BindSwapHooks(runner, executor);
     // The program lists the swap folder with each file's permission bits.
     folder.File("lister", "#!/bin/sh\ncd '" + swap_dir + "' && for f in *; do [ -e \"$f\" ] && stat -c '%a %n' \"$f\"; done > '" +
                               out + "'\n", 0755);

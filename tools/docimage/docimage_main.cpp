@@ -1,5 +1,6 @@
 // docimage: builds document images from sources, binds them to docview,
 // dumps them back to sources and checks them.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -56,7 +57,10 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 std::unique_ptr<DocumentImage> ReadInput(const std::string& path, std::string& error) {
   std::vector<std::uint8_t> bytes;
   if (!docimage::ReadWholeFile(path, bytes, error)) return nullptr;
-  bool source = EndsWith(path, ".docsrc") || (!docimage::HasImageTrailer(bytes) && bytes.size() != docimage::kImageSize);
+  // A source is text: a file holding a NUL byte is a program (with or without an image).
+  bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
+  bool source = EndsWith(path, ".docsrc") ||
+                (!docimage::HasImageTrailer(bytes) && bytes.size() != docimage::kImageSize && !binary);
   if (source) {
     docimage::CompileResult result =
         docimage::CompileSource(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);

@@ -1,0 +1,211 @@
+#include "viewer/output/send_to_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/output/bytes.h"
+#include "tests/output/output_fixture.h"
+#include "tests/output/temp_dir.h"
+
+namespace {
+
+using output_test::Hex;
+using output_test::OutputFixture;
+using output_test::Printable;
+using output_test::ReadAll;
+using output_test::TempDir;
+using viewer_test::ImageBuilder;
+namespace keys = viewer_test::keys;
+
+// Every kind of line a file receives differently.
+ImageBuilder MixedImage() {
+  ImageBuilder image;
+  image.Margin(2)
+      .Line("Title \x06" "bold\x05 word")                          // 1
+      .Line("-C-shown on screen only")                              // 2
+      .Line("page\x0c" "feed and ~tilde")                           // 3
+      .Line("[X:prog]Run it")                                       // 4
+      .Line(viewer_test::ColourCellLine({{0x4F, 0xC4, 5}}))         // 5: five box-drawing cells
+      .Line("\x10" "it\x11 and \x03" "under\x04")                   // 6
+      .Line(viewer_test::ColourCellLine({{0x07, '-', 1}, {0x07, 'C', 1}, {0x07, '-', 1}}))  // 7
+      .Line("\tlast");                                              // 8
+  image.Section("One", 1).Section("Two", 5);
+  return image;
+}
+
+// What each line of MixedImage becomes in the file.
+const std::string kFileLines[] = {
+    "  Title <bold> word\r\n",
+    "",  // screen-only: no trace
+    "  page feed and tilde\r\n",
+    "  [X:prog]Run it\r\n",
+    "  " + Hex("C4 C4 C4 C4 C4") + "\r\n",
+    "  <it> and <under>\r\n",
+    "  -C-\r\n",
+    "          last\r\n",
+};
+
+std::string Expected(int from, int to) {
+  std::string bytes = "\r\n\r\n";
+  for (int n = from; n <= to; ++n) bytes += kFileLines[n - 1];
+  return bytes;
+}
+
+void QueueSend(OutputFixture& out, char range, const std::string& name) {
+  out.fx.Key('T').Key(static_cast<std::uint8_t>(range)).Text(name).Key(keys::Enter);
+}
+
+TEST(SendToFile, WritesEachRangeTranslated) {
+  struct Case {
+    char range;
+    std::uint16_t first_line;
+    int from, to;
+  } cases[] = {
+      {'W', 6, 1, 8},
+      {'S', 6, 5, 8},
+      {'S', 2, 1, 4},
+      {'C', 3, 3, 8},  // the screen reaches past the end
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("out.txt");
+    OutputFixture out(MixedImage());
+    out.Start("\x1b");
+    out.viewer().window.FirstLine = c.first_line;
+    QueueSend(out, c.range, path);
+    out.fx.Run();
+    EXPECT_EQ(Printable(ReadAll(path)), Printable(Expected(c.from, c.to))) << c.range << " from " << c.first_line;
+    EXPECT_EQ(out.commands.sender.state.LastFileName, path);
+  }
+}
+
+TEST(SendToFile, ScreenRangeIsTheLinesInTheWindow) {
+  TempDir dir;
+  const std::string path = dir.File("screen.txt");
+  OutputFixture out(ImageBuilder().NumberedLines(100));
+  out.Start();
+  out.viewer().window.FirstLine = 10;
+  QueueSend(out, 'C', path);
+  out.fx.Run();
+  std::string expected = "\r\n\r\n";
+  for (int n = 10; n <= 32; ++n) expected += "Line " + std::to_string(n) + "\r\n";
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST(SendToFile, ExistingFileIsOnlyReplacedOnYes) {
+  struct Case {
+    const char* name;
+    std::uint8_t answer;
+    bool replaced;
+  } cases[] = {
+      {"Y", 'y', true}, {"Enter", keys::Enter, true}, {"N", 'N', false}, {"Esc", keys::Esc, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("old.txt");
+    output_test::WriteAll(path, "precious\r\n");
+    OutputFixture out(ImageBuilder().Line("new text"));
+    out.Start();
+    QueueSend(out, 'W', path);
+    std::vector<std::string> asked;
+    out.fx.platform.scripted_keyboard.PushAction([&] { asked.push_back(out.Status()); });
+    out.fx.Key('x').Key(c.answer);  // x is not an answer
+    out.fx.Run();
+    ASSERT_EQ(asked.size(), 1u) << c.name;
+    EXPECT_EQ(asked[0].substr(0, 41), " File already exists, Overwrite? (Y/N) Y ") << c.name;
+    EXPECT_EQ(ReadAll(path), c.replaced ? "\r\n\r\nnew text\r\n" : "precious\r\n") << c.name;
+  }
+}
+
+TEST(SendToFile, EscAtThePromptsTouchesNoFile) {
+  TempDir dir;
+  const std::string path = dir.File("never.txt");
+  OutputFixture out(ImageBuilder().Line("text"));
+  out.Start();
+  out.commands.sender.state.LastFileName = "kept";
+  out.fx.Key('T').Key(keys::Esc);                         // at the range
+  out.fx.Key('T').Key('W').Text(path).Key(keys::Esc);     // at the name
+  out.fx.Run();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(out.commands.sender.state.LastFileName, "kept");
+}
+
+TEST(SendToFile, CannotCreateNamesTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("missing/out.txt");
+  OutputFixture out(ImageBuilder().Line("text"));
+  out.Start();
+  const std::string status = out.Status();
+  QueueSend(out, 'W', path);
+  std::vector<std::string> seen;
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key(keys::Esc);
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].substr(0, 2 + 14 + path.size() + 15), "  Cannot create " + path + ".  Press Esc.  ");
+  EXPECT_EQ(out.Status(), status);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SendToFile, WriteErrorsAreReported) {
+  // A short document fails only when the buffer is written at the close;
+  // a longer one fails on the way.
+  for (int lines : {1, 200}) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    OutputFixture out(ImageBuilder().NumberedLines(lines));
+    out.Start();
+    QueueSend(out, 'W', "/dev/full");
+    out.fx.Key(keys::Enter);  // it exists: overwrite
+    out.fx.Run();
+    EXPECT_EQ(out.Status().substr(0, 33), "  File write error.  Press Esc.  ") << lines;
+    EXPECT_TRUE(out.commands.sender.state.FileWriteFailed) << lines;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  }
+}
+
+TEST(SendToFile, EscWhileWritingRemovesTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("cancelled.txt");
+  OutputFixture out(ImageBuilder().NumberedLines(50));
+  out.Start();
+  QueueSend(out, 'W', path);
+  out.fx.Key('x').Key(keys::Esc);  // x is discarded after line 1, Esc cancels after line 2
+  const std::string status = out.Status();
+  out.fx.Run();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(out.Status(), status);
+}
+
+TEST(SendToFile, NoticeShowsTheNameUpperCased) {
+  TempDir dir;
+  const std::string path = dir.File("Mixed.txt");
+  OutputFixture out(ImageBuilder().NumberedLines(5));
+  out.Start();
+  QueueSend(out, 'W', path);
+  std::vector<std::string> seen;
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key('x');
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  std::string upper = path;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string notice = " . . . sending text to " + upper + " ";
+  EXPECT_EQ(seen[0].substr(0, notice.size()), notice);
+  EXPECT_TRUE(std::filesystem::exists(path)) << "the name is used as typed";
+  EXPECT_EQ(out.commands.sender.state.LastFileName, path);
+}
+
+TEST(SendToFile, NameIsTheDefaultNextTime) {
+  TempDir dir;
+  const std::string path = dir.File("again.txt");
+  OutputFixture out(ImageBuilder().Line("one"));
+  out.Start();
+  QueueSend(out, 'W', path);
+  out.fx.Key('T').Key('W').Key(keys::Enter).Key(keys::Enter);  // the same name, overwrite
+  out.fx.Run();
+  EXPECT_EQ(ReadAll(path), "\r\n\r\none\r\n");
+}
+
+}  // namespace
