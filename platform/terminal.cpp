@@ -156,6 +156,14 @@ termios RawSettings(termios t) {
   return t;
 }
 
+// The Linux console and hardware VTs have neither form of extended key
+// reporting, and older consoles print private sequences they do not know.
+bool OffersKeyReporting() {
+  const char* term = std::getenv("TERM");
+  std::string_view name = term ? term : "";
+  return !(name.starts_with("linux") || name.starts_with("vt") || name == "dumb");
+}
+
 bool NoColorSet() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && value[0] != '\0';
@@ -189,6 +197,7 @@ class TerminalSession {
   bool TakeResizeSignal();
   // True once after the process was stopped and continued.
   bool TakeRepaintSignal();
+  std::uint64_t BytesSent() const { return bytes_sent_; }
   void NoteResizeLater() { g_signal.resized = 1; }
   // Reads once without waiting; false when the terminal has gone away.
   bool Read(std::string& bytes);
@@ -203,6 +212,7 @@ class TerminalSession {
   void DrainReplies();
 
   int fd_ = -1;
+  std::uint64_t bytes_sent_ = 0;
   std::string enter_;
   std::string restore_;
   struct sigaction old_actions_[NSIG] = {};
@@ -226,8 +236,9 @@ TerminalSession::TerminalSession() {
   if (locale) freelocale(locale);
   monochrome = info.colours < 8 || NoColorSet();
 
-  enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(kKeyReportingOn);
-  restore_ = std::string(kKeyReportingOff) + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
+  bool reporting = OffersKeyReporting();
+  enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(reporting ? kKeyReportingOn : "");
+  restore_ = std::string(reporting ? kKeyReportingOff : "") + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
   restore_ += info.reset_attributes.empty() ? std::string("\x1b[0m") : info.reset_attributes;
   if (info.caps.scroll_region) restore_ += "\x1b[r";
   // Without an alternate screen the shell at least gets a clean one.
@@ -321,6 +332,7 @@ void TerminalSession::Write(std::string_view bytes) {
       continue;
     }
     if (n <= 0) return;
+    bytes_sent_ += static_cast<std::uint64_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -447,6 +459,8 @@ void TerminalScreen::Repaint() {
   writer_.Invalidate();
   notice_shown_ = false;
 }
+
+std::uint64_t TerminalScreen::BytesSent() const { return session_.BytesSent(); }
 
 void TerminalScreen::Bell() {
   if (session_.Taken()) session_.Write(session_.info.bell);

@@ -58,6 +58,8 @@ class TerminalScreen : public Screen {
   bool TooSmall() const { return too_small_; }
   // The terminal's content is unknown: the next Present sends it all.
   void Repaint();
+  // Bytes written to the terminal so far, for diagnostics and tests.
+  std::uint64_t BytesSent() const;
 
  private:
   void ShowNotice();

@@ -225,3 +225,27 @@ TEST(AskOutputRange, ClearsTheRowFirstAndEscKeepsTheOldRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Prompts, ComeBackOnTheNewStatusRowAfterAResize) {
+  struct Case {
+    const char* name;
+    std::function<void(output::Prompts&)> prompt;
+    std::string shown;
+  } cases[] = {
+      {"choice", [](output::Prompts& p) { p.AskChoice(kFamily, "HE\r\x1b"); }, std::string(kFamily)},
+      {"message", [](output::Prompts& p) { p.ShowUntilEsc("Printer not ready"); }, "  Printer not ready.  Press Esc.  "},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(SmallImage());
+    out.Start();
+    out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });
+    EXPECT_FALSE(out.Call([&] { c.prompt(out.prompts()); })) << c.name;
+    ASSERT_EQ(out.StatusRow(), 30) << c.name;
+    EXPECT_EQ(out.Status().substr(0, c.shown.size()), c.shown) << c.name << "\n" << out.fx.Describe();
+    EXPECT_EQ(out.viewer().RedrawOverlay, nullptr);
+  }
+}
+
+}  // namespace

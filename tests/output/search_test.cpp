@@ -84,21 +84,27 @@ TEST(FindText, BringsTheHitToRow12AndMarksIt) {
     std::string text;
     std::string search;
     int margin;
+    int shift;  // HorizontalOffset
     std::uint16_t first_line;
     int row;
     int column;  // of the mark's first cell
   } cases[] = {
-      {"line 500", 500, "find me here", "me", 0, 490, 12, 6},
-      {"line 11", 11, "me", "me", 0, 1, 12, 1},
-      {"line 10", 10, "me", "me", 0, 1, 11, 1},
-      {"line 1", 1, "xx me", "ME", 0, 1, 2, 4},
-      {"margin", 500, "find me here", "me", 3, 490, 12, 9},
-      {"screen-only line", 500, "-C-find me", "me", 0, 490, 12, 6},
-      {"program line", 500, "[X:prog]Run me", "me", 2, 490, 12, 7},
+      {"line 500", 500, "find me here", "me", 0, 0, 490, 12, 6},
+      {"line 11", 11, "me", "me", 0, 0, 1, 12, 1},
+      {"line 10", 10, "me", "me", 0, 0, 1, 11, 1},
+      {"line 1", 1, "xx me", "ME", 0, 0, 1, 2, 4},
+      {"margin", 500, "find me here", "me", 3, 0, 490, 12, 9},
+      {"screen-only line", 500, "-C-find me", "me", 0, 0, 490, 12, 6},
+      {"program line", 500, "[X:prog]Run me", "me", 2, 0, 490, 12, 7},
+      {"tilde before the hit", 500, "a~b me", "me", 0, 0, 490, 12, 4},
+      {"window shifted", 500, "find me here", "me", 3, 2, 490, 12, 7},
+      {"cell line: no margin", 500, viewer_test::ColourCellLine({{0x07, 'a', 3}, {0x07, 'm', 1}, {0x07, 'e', 1}}), "me",
+       3, 0, 490, 12, 4},
   };
   for (const Case& c : cases) {
     OutputFixture out(Document(600, {{c.line, c.text}}, c.margin));
     out.Start();
+    out.viewer().window.HorizontalOffset = static_cast<std::uint8_t>(c.shift);
     QueueFind(out, c.search, 'G');
     out.fx.Run();
     const viewer::Viewer& v = out.viewer();

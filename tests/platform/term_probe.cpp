@@ -5,7 +5,9 @@
 //   c change one cell   s scroll rows 2..24 up  h hide / v show the cursor
 //   q return from main  x Exit(3)               a abort()
 //   z hand the terminal back until a line is typed, then take it again
-// Every key is reported as "key <ch> <scan> <ctrl_enter> <ctrl_esc>".
+// "ready <rows> <video mode>" follows every presentation; every key is
+// reported as "key <ch> <scan> <ctrl_enter> <ctrl_esc>"; each line ends with
+// the number of bytes sent to the terminal so far.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,10 +20,12 @@
 namespace {
 
 int g_status_fd = -1;
+const platform::TerminalScreen* g_screen = nullptr;
 
+// Every line ends with the bytes sent to the terminal so far.
 void Report(const std::string& line) {
   if (g_status_fd < 0) return;
-  std::string text = line + "\n";
+  std::string text = line + " " + std::to_string(g_screen->BytesSent()) + "\n";
   [[maybe_unused]] ssize_t n = write(g_status_fd, text.data(), text.size());
 }
 
@@ -31,6 +35,7 @@ int main() {
   if (const char* fd = std::getenv("PROBE_STATUS_FD")) g_status_fd = std::atoi(fd);
   try {
     platform::TerminalPlatform terminal;
+    g_screen = &terminal.terminal_screen;
     platform::Screen& screen = terminal.screen;
     int seed = 0;
     platform::FillPattern(screen, seed);

@@ -83,14 +83,23 @@ class Probe {
       while ((eol = lines_.find('\n')) != std::string::npos) {
         std::string line = lines_.substr(0, eol);
         lines_.erase(0, eol + 1);
-        if (line.rfind(prefix, 0) == 0) {
-          Settle();
-          return line;
-        }
+        if (line.rfind(prefix, 0) == 0) return Arrived(line);
       }
       Pump(50);
     }
     return "";
+  }
+
+  // A status line ends with the bytes the probe sent so far: read until
+  // all are here, and give the line without that count.
+  std::string Arrived(std::string line) {
+    std::size_t last = line.rfind(' ');
+    std::size_t sent = std::stoul(line.substr(last + 1));
+    auto until = Clock::now() + kPatience;
+    // More may arrive: the terminal's echo and what signal handlers write.
+    while (received < sent && Clock::now() < until) Pump(50);
+    EXPECT_GE(received, sent) << "bytes sent have not all arrived";
+    return line.substr(0, last);
   }
 
   // Reads the terminal output until it has been quiet for a while.

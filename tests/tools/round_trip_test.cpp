@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fuzz/decode_inside.h"
 #include "tests/tools/random_image.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
@@ -59,6 +60,7 @@ TEST(RoundTrip, RandomSoundImagesRebuildByteForByte) {
     CompileResult rebuilt = CompileSource(dumped, "dump");
     ASSERT_NE(rebuilt.image, nullptr) << "round " << round << ": " << rebuilt.error;
     ASSERT_TRUE(SameImage(*image, *rebuilt.image)) << "round " << round << "\n" << dumped.substr(0, 2000);
+    EXPECT_EQ(testing::DecodeEveryLine(*image), "") << "round " << round;
   }
 }
 

@@ -436,7 +436,7 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   if (auto error = PlaceLines(doc, *image)) return {nullptr, Where(fileName, error->line) + error->message};
   for (const PatchItem& p : doc.patches) {
     std::uint8_t* base = p.header ? ImageBytes(*image) : image->text.bytes;
-    std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
+    if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
   }
   std::string fault = CheckImage(*image);
   if (!fault.empty()) return {nullptr, fileName + ": the finished image is not sound: " + fault};

@@ -86,16 +86,18 @@ void Search::ShowHit(std::uint16_t line, int position) {
   viewer_.DrawStatusRows();
 }
 
-// The screen column of text position `position` of a line: the margin in
-// front, the hidden prefix of screen-only and program lines left out, and
-// the window's sideways shift and the "~" characters before it (which take
-// no column) taken into account.
+// The screen column of text position `position` of a line, the window's
+// sideways shift taken into account. An ordinary line has the margin in
+// front, does not show the prefix of a screen-only or program line, and
+// gives "~" no column; a cell line shows its text as it is.
 int Search::MarkColumn(std::string_view text, bool cell_line, int position) const {
-  int hidden = (!cell_line && text.starts_with("-C-") ? 3 : 0) + docimage::ProgramMarkerLength(text);
+  const int shift = viewer_.window.HorizontalOffset;
+  if (cell_line) return position - shift;
+  int hidden = (text.starts_with("-C-") ? 3 : 0) + docimage::ProgramMarkerLength(text);
   int tildes = 0;
-  for (int i = 0; i + 1 < position && i < static_cast<int>(text.size()); ++i)
+  for (int i = hidden; i + 1 < position && i < static_cast<int>(text.size()); ++i)
     if (text[static_cast<std::size_t>(i)] == '~') ++tildes;
-  return position + viewer_.header().Margin - hidden - tildes - viewer_.window.HorizontalOffset;
+  return position + viewer_.header().Margin - hidden - tildes - shift;
 }
 
 void Search::ShowSearchFailure(bool repeat) {

@@ -1,0 +1,127 @@
+// bench-libs: docimage_source docimage_format platform
+// Decoding every line of a maximal image, compiling a maximal source, and how
+// many text-area bytes the optimal phrase choice saves over longest-first.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/docimage/phrase_encoder.h"
+#include "tools/docimage/source_compiler.h"
+#include "viewer/core/line_decoder.h"
+#include "viewer/core/phrase_table.h"
+
+namespace docimage {
+namespace {
+
+// 16,800 compressed lines of two or three six-character phrases that fill
+// the text area to its last byte.
+std::unique_ptr<DocumentImage> MaximalImage() {
+  auto image = std::make_unique<DocumentImage>();
+  std::memset(ImageBytes(*image), kSpareFiller, kHeaderSize);
+  ImageHeader& h = image->header;
+  h.Compressed = 1;
+  h.LineCount.Set(kMaxLines);
+  std::size_t p = 0;
+  for (std::size_t line = 0; line < kMaxLines; ++line) {
+    h.LineStarts[line].Set(static_cast<std::uint16_t>(p));
+    std::size_t codes = line < 14112 ? 3 : 2;
+    for (std::size_t k = 0; k < codes; ++k) image->text.bytes[p++] = static_cast<std::uint8_t>(0x7F + (line + k) % 5);
+    image->text.bytes[p++] = kLineEnd;
+  }
+  return image;
+}
+
+void DecodeEveryLine(benchmark::State& state) {
+  auto image = MaximalImage();
+  LineDecoderState decoder;
+  for (auto _ : state) {
+    std::size_t characters = 0;
+    for (std::size_t line = 1; line <= kMaxLines; ++line)
+      characters += GetLineText(*image, decoder, static_cast<std::uint16_t>(line), false).size();
+    benchmark::DoNotOptimize(characters);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMaxLines));
+}
+BENCHMARK(DecodeEveryLine);
+
+// 16,800 compressed lines that fill all but a few hundred bytes of the text
+// area: short lines of phrases and, every hundredth line, a longer one.
+std::string MaximalSource() {
+  std::string source = "@compress on\n";
+  for (std::size_t i = 0; i < kMaxLines; ++i) source += (i % 100 == 0 ? std::string(82, 'x') : "") + " the other\n";
+  return source;
+}
+
+void CompileMaximalSource(benchmark::State& state) {
+  std::string source = MaximalSource();
+  for (auto _ : state) {
+    CompileResult result = CompileSource(source, "maximal.docsrc");
+    if (!result.image) state.SkipWithError(result.error.c_str());
+    benchmark::DoNotOptimize(result.image);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(CompileMaximalSource)->Unit(benchmark::kMillisecond);
+
+std::string MainDocument() {
+  std::filesystem::path documents = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "documents";
+  std::filesystem::path path = documents / "foundlaw.docsrc";
+  if (!std::filesystem::exists(path)) path = documents / "samples" / "sections-40.docsrc";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Text-area bytes of the main document with the optimal choice (what the
+// compiler stores) and with longest-phrase-first on the same lines.
+void OptimalAgainstGreedy(benchmark::State& state) {
+  std::string source = MainDocument();
+  if (source.find("@compress on") == std::string::npos) source = "@compress on\n" + source;
+  CompileResult built = CompileSource(source, "main.docsrc");
+  if (!built.image) {
+    state.SkipWithError(built.error.c_str());
+    return;
+  }
+  const DocumentImage& image = *built.image;
+  std::size_t optimal = 0, greedy = 0, plain = 0;
+  for (auto _ : state) {
+    optimal = greedy = plain = 0;
+    for (std::size_t line = 1; line <= image.header.LineCount.Value(); ++line) {
+      const std::uint8_t* p = image.text.bytes + LineStart(image, static_cast<std::uint16_t>(line));
+      ByteString stored(p, static_cast<const std::uint8_t*>(std::memchr(p, kLineEnd, kTextAreaSize)));
+      optimal += stored.size() + 1;
+      bool ordinary = !stored.empty() && stored[0] != kLiteralMarker && stored[0] != kColourCellMarker &&
+                      stored[0] != kPlainCellMarker;
+      if (!ordinary) {
+        greedy += stored.size() + 1;
+        plain += stored.size() + 1;
+        continue;
+      }
+      ByteString text;
+      for (std::uint8_t b : stored) {
+        if (IsPhraseCode(b)) {
+          std::string_view phrase = PhraseFor(b).Text();
+          text.insert(text.end(), phrase.begin(), phrase.end());
+        } else {
+          text.push_back(b);
+        }
+      }
+      greedy += CompressGreedy(text).size() + 1;
+      plain += text.size() + 1;
+    }
+    benchmark::DoNotOptimize(greedy);
+  }
+  state.counters["optimal_bytes"] = static_cast<double>(optimal);
+  state.counters["greedy_bytes"] = static_cast<double>(greedy);
+  state.counters["uncompressed_bytes"] = static_cast<double>(plain);
+  state.counters["saved_over_greedy_pct"] = 100.0 * (static_cast<double>(greedy) - static_cast<double>(optimal)) /
+                                            static_cast<double>(greedy);
+}
+BENCHMARK(OptimalAgainstGreedy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace docimage
