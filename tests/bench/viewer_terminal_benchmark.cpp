@@ -98,8 +98,10 @@ void BM_Key(benchmark::State& state, Program program, KeyCase keys) {
   session->WaitExit(kMaxBurstMs);
 }
 
-const std::string kDown = "\x1b[B", kUp = "\x1b[A", kPgDn = "\x1b[6~", kPgUp = "\x1b[5~";
-const std::string kRight = "\x1b[C", kLeft = "\x1b[D", kEnd = "\x1b[F", kHome = "\x1b[H", kAltC = "\x1b" "c";
+// The keys as a terminal in keypad-transmit mode sends them (both programs
+// switch that mode on).
+const std::string kDown = "\x1bOB", kUp = "\x1bOA", kPgDn = "\x1b[6~", kPgUp = "\x1b[5~";
+const std::string kRight = "\x1bOC", kLeft = "\x1bOD", kEnd = "\x1bOF", kHome = "\x1bOH", kAltC = "\x1b" "c";
 
 void Register() {
   for (const Program& p : {Docview(), Less()}) {
