@@ -32,7 +32,7 @@ inline std::unique_ptr<DocumentImage> MakeImage(const std::vector<Bytes>& lines,
   std::size_t offset = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     h.LineStarts[i].Set(static_cast<std::uint16_t>(offset));
-    std::memcpy(image->text.bytes + offset, lines[i].data(), lines[i].size());
+    if (!lines[i].empty()) std::memcpy(image->text.bytes + offset, lines[i].data(), lines[i].size());
     offset += lines[i].size();
     image->text.bytes[offset++] = kLineEnd;
   }

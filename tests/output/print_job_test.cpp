@@ -268,3 +268,19 @@ TEST(PrintJob, EscBeforeALineStopsWithoutFilling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageLengthEntry, WholeNumbersOnly) {
+  struct Case {
+    const char* entry;
+    std::optional<std::int16_t> value;
+  } cases[] = {
+      {"66", 66}, {"  13", 13}, {"+20", 20}, {"-5", -5}, {"0", 0}, {"32767", 32767},
+      {"", std::nullopt}, {"abc", std::nullopt}, {"12a", std::nullopt}, {"20 ", std::nullopt},
+      {"32768", std::nullopt}, {"1.5", std::nullopt}, {"+", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(output::ReadWholeNumber(c.entry), c.value) << '"' << c.entry << '"';
+}
+
+}  // namespace

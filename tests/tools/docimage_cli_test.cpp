@@ -91,6 +91,17 @@ TEST_F(DocimageCli, BindReplacesAnEarlierImageAndKeepsTheProgramRunnable) {
   EXPECT_EQ(std::system(("'" + Path(bound) + "'").c_str()), 0);
 }
 
+TEST_F(DocimageCli, BindTakesTheDocviewBesideItByDefault) {
+  Write("doc.docsrc", kSource);
+  fs::copy_file(DOCIMAGE_PROGRAM, Path("docimage"));
+  fs::copy_file("/bin/true", Path("docview"));
+  std::string command = Q("docimage") + " bind " + Q("doc.docsrc") + " -o " + Q("bound");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string bound = Read("bound");
+  EXPECT_EQ(bound.substr(0, fs::file_size("/bin/true")), Read("docview"));
+  EXPECT_NE(LoadImageFromExecutable(Path("bound")).image, nullptr);
+}
+
 TEST_F(DocimageCli, DumpGivesTheSameSourceForRawAndBoundImages) {
   Write("doc.docsrc", kSource);
   fs::copy_file("/bin/true", Path("viewer"));

@@ -77,7 +77,7 @@ class RandomImages {
       Bytes line = Line(image.header.Compressed != 0);
       if (cursor + line.size() + 1 > kTextAreaSize) line.clear();
       if (cursor + 1 > kTextAreaSize) cursor = 0;  // overlapping lines then simply fail the check
-      std::memcpy(image.text.bytes + cursor, line.data(), line.size());
+      if (!line.empty()) std::memcpy(image.text.bytes + cursor, line.data(), line.size());
       image.text.bytes[cursor + line.size()] = kLineEnd;
       image.header.LineStarts[i].Set(static_cast<std::uint16_t>(cursor));
       starts.push_back(static_cast<std::uint16_t>(cursor));

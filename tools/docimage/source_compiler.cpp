@@ -414,6 +414,7 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   Document doc;
   Parser parser(doc);
   std::size_t number = 0;
+  if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
   for (std::size_t pos = 0; pos < source.size();) {
     std::size_t end = source.find('\n', pos);
     if (end == std::string_view::npos) end = source.size();
@@ -436,7 +437,7 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   if (auto error = PlaceLines(doc, *image)) return {nullptr, Where(fileName, error->line) + error->message};
   for (const PatchItem& p : doc.patches) {
     std::uint8_t* base = p.header ? ImageBytes(*image) : image->text.bytes;
-    std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
+    if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
   }
   std::string fault = CheckImage(*image);
   if (!fault.empty()) return {nullptr, fileName + ": the finished image is not sound: " + fault};

@@ -1,6 +1,6 @@
 #include "viewer/output/print_job.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "viewer/core/line_decoder.h"
 #include "viewer/output/output_text.h"
@@ -40,6 +40,15 @@ int EmphasisSlot(std::uint8_t c) {
 }
 
 }  // namespace
+
+std::optional<std::int16_t> ReadWholeNumber(std::string_view entry) {
+  while (entry.starts_with(' ')) entry.remove_prefix(1);
+  if (entry.starts_with('+')) entry.remove_prefix(1);
+  std::int16_t value = 0;
+  auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
+  if (entry.empty() || error != std::errc() || end != entry.data() + entry.size()) return std::nullopt;
+  return value;
+}
 
 void SelectPrinterCodes(PrintState& state) {
   state.PageLength = kDefaultPageLength;

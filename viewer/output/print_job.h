@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ struct PrintState {
   std::uint16_t LinesOnPage = 0;   // text lines since the page's header
   PrinterCodes Codes;
 };
+
+// An entry read as a whole number of the page length's size (leading
+// blanks and a sign allowed); nothing when it is not one.
+std::optional<std::int16_t> ReadWholeNumber(std::string_view entry);
 
 // PageLength back to 66 and the codes of the chosen family.
 void SelectPrinterCodes(PrintState& state);

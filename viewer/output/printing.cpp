@@ -1,17 +1,8 @@
 #include "viewer/output/printing.h"
 
-#include <charconv>
 #include <string>
 
 namespace output {
-
-std::optional<std::int16_t> ReadWholeNumber(std::string_view entry) {
-  if (entry.starts_with('+')) entry.remove_prefix(1);
-  std::int16_t value = 0;
-  auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-  if (entry.empty() || error != std::errc() || end != entry.data() + entry.size()) return std::nullopt;
-  return value;
-}
 
 void Printing::ShowPrintingNotice() {
   viewer_.toolkit().PutString(1, viewer_.state.ScreenRows, toolkit::MakeAttr(14, 1),

@@ -16,10 +16,6 @@ namespace output {
 inline constexpr std::string_view kFamilyPrompt =
     " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
 
-// An entry read as a whole number of the page length's size; nothing when
-// it is not one.
-std::optional<std::int16_t> ReadWholeNumber(std::string_view entry);
-
 class Printing {
  public:
   Printing(viewer::Viewer& viewer, Prompts& prompts, platform::PrinterChannel& channel)

@@ -1,17 +1,8 @@
 #include "viewer/runner/program_line.h"
 
+#include "toolkit/toolkit.h"
+
 namespace runner {
-
-namespace {
-
-std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-}  // namespace
 
 bool BeginsAsProgramLine(std::string_view text) { return text.starts_with("[X"); }
 
@@ -38,10 +29,10 @@ ProgramLine ParseProgramLine(std::string_view text) {
   std::string_view command = text.substr(colon + 1, bracket - colon - 1);
   std::size_t blank = command.find(' ');
   if (blank == std::string_view::npos) {
-    line.ProgramName = AsciiUpper(command);
+    line.ProgramName = toolkit::UpperCase(command);
     return line;
   }
-  line.ProgramName = AsciiUpper(command.substr(0, blank));
+  line.ProgramName = toolkit::UpperCase(command.substr(0, blank));
   std::string_view rest = command.substr(blank + 1);
   std::size_t first = rest.find_first_not_of(' ');
   if (first != std::string_view::npos) line.ParameterText = std::string(rest.substr(first));

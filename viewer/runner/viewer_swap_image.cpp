@@ -130,11 +130,12 @@ void PutScreenBack(const ScreenPart& part, platform::Platform& platform) {
   // The cells that still fit, should the screen have changed size meanwhile.
   for (int i = 0; i < screen.CellCount() && i < static_cast<int>(part.cells.size()); ++i)
     screen.Linear(i) = part.cells[static_cast<std::size_t>(i)];
+  // The console's window first: setting it homes the cursor.
+  platform.console.SetWindow(part.window_left, part.window_top, part.window_right, part.window_bottom);
+  platform.console.SetAttr(part.attr);
   screen.SetCursorPosition(part.cursor_column, part.cursor_row);
   screen.SetCursorShape(part.cursor_top, part.cursor_bottom);
   screen.SetBit7(part.bit7);
-  platform.console.SetWindow(part.window_left, part.window_top, part.window_right, part.window_bottom);
-  platform.console.SetAttr(part.attr);
 }
 
 void SaveWindows(ByteWriter& out, const toolkit::WindowState& windows) {

@@ -1,0 +1,53 @@
+// The text of the main document as the end-to-end tests expect to see it.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/cp437.h"
+#include "viewer/core/image_store.h"
+#include "viewer/core/line_decoder.h"
+
+namespace e2e {
+
+// The bound main document in the package folder.
+inline const std::string kMainDocument = std::string(DOCVIEW_PACKAGE_DIR) + "/FD\x7F" "LAW.EXE";
+
+class DocumentText {
+ public:
+  explicit DocumentText(const std::string& executable)
+      : image_(docimage::LoadImageFromExecutable(executable).image) {}
+  bool Loaded() const { return image_ != nullptr; }
+  int LineCount() const { return image_->header.LineCount.Value(); }
+  // What the screen shows of an ordinary line at offset 0 with no margin,
+  // as UTF-8, with trailing blanks dropped: at most 79 columns, so that a
+  // line that goes on past the window compares by its visible part.
+  std::string Shown(int line) {
+    std::string bytes = docimage::GetLineText(*image_, decoder_, static_cast<std::uint16_t>(line), false);
+    if (bytes.rfind("-C-", 0) == 0) bytes.erase(0, 3);
+    bytes.resize(std::min<std::size_t>(bytes.size(), 79));
+    for (char& c : bytes)
+      if (c == '\x0C' || c == '~') c = ' ';
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    std::string text;
+    for (char c : bytes) platform::AppendUtf8(text, platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    return text;
+  }
+  // Position indicator text for the last line shown: "  last percent%".
+  std::string Indicator(int last) const {
+    const int n = LineCount();
+    if (last > n) last = n;
+    const long percent = static_cast<long>(last * 100.0 / n + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%5d%4ld%%", last, percent);
+    return text;
+  }
+
+ private:
+  std::unique_ptr<docimage::DocumentImage> image_;
+  docimage::LineDecoderState decoder_;
+};
+
+}  // namespace e2e

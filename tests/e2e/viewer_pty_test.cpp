@@ -1,0 +1,212 @@
+// docview in a pseudo-terminal read by a terminal emulator: what it sends
+// for one-line movement, a change of the terminal's size, a terminal without
+// colours, and the ways it refuses to start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <termios.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/document_text.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/platform/vterm_model.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kPatienceMs = 20000;
+
+// A viewer in a pty with an emulator that sees everything it sends.
+struct Viewer {
+  Viewer(const std::string& program, int rows, std::vector<std::string> args = {}, std::vector<std::string> env = {})
+      : rows(rows), vt(80, rows), session(Args(program, args), 80, rows, env) {}
+
+  static std::vector<std::string> Args(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+
+  // Reads until the status row starts with the indicator; the bytes read.
+  std::string WaitForIndicator(const std::string& indicator) {
+    std::string bytes;
+    std::size_t fed = 0;
+    session.ReadUntil(
+        [&](const std::string& all) {
+          vt.Feed(std::string_view(all).substr(fed));
+          fed = all.size();
+          return vt.RowText(rows).rfind(" L:" + indicator, 0) == 0;
+        },
+        kPatienceMs, bytes);
+    return bytes;
+  }
+
+  int rows;
+  platform::VtermModel vt;
+  PtySession session;
+};
+
+TEST(ViewerInPty, OneLineDownSendsTheScrollAndTheNewLineOnly) {
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  Viewer v(kMainDocument, 25);
+  const std::string startup = v.WaitForIndicator(doc.Indicator(23));
+  ASSERT_EQ(v.vt.RowText(25).rfind(" L:" + doc.Indicator(23), 0), 0u) << v.vt.RowText(25);
+  std::vector<std::string> before;
+  for (int row = 1; row <= 25; ++row) before.push_back(v.vt.RowText(row));
+
+  v.session.Send("\x1b[B");
+  std::string down = v.WaitForIndicator(doc.Indicator(24));
+  // Whatever else is still on its way belongs to this key too.
+  PtySession::Burst rest = v.session.ReadUntilIdle(200, 1000, PtySession::Clock::now());
+  v.vt.Feed(rest.bytes);
+  down += rest.bytes;
+
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(v.vt.RowText(row), before[static_cast<std::size_t>(row)]) << row;
+  EXPECT_EQ(v.vt.RowText(24).rfind(doc.Shown(24), 0), 0u) << v.vt.RowText(24);
+  EXPECT_EQ(v.vt.RowText(1), before[0]);
+
+  // The new line's text, its colours and the scroll itself; the rows that
+  // only moved are not sent again.
+  const std::size_t newLine = doc.Shown(24).size();
+  EXPECT_LE(down.size(), newLine + 120) << "sent " << down.size() << " bytes for one line";
+  EXPECT_LT(down.size() * 5, startup.size()) << "a full screen was " << startup.size() << " bytes";
+  for (int row = 3; row <= 22; ++row) {
+    const std::string text = doc.Shown(row + 1);
+    if (text.size() >= 12) {
+      EXPECT_EQ(down.find(text), std::string::npos) << "row " << row << " was sent again";
+    }
+  }
+  v.session.Send("q");
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs), 0);
+}
+
+TEST(ViewerInPty, ResizeRedrawsAtTheNewHeightKeepingThePlace) {
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  Viewer v(kMainDocument, 25);
+  v.WaitForIndicator(doc.Indicator(23));
+  v.session.Send("\x1b[6~");  // PgDn: lines 23..45
+  v.WaitForIndicator(doc.Indicator(45));
+  v.vt.Resize(80, 50);
+  v.rows = 50;
+  v.session.Resize(80, 50);
+  v.WaitForIndicator(doc.Indicator(23 + 47));
+  EXPECT_EQ(v.vt.RowText(2).rfind(doc.Shown(23), 0), 0u) << v.vt.RowText(2);
+  EXPECT_EQ(v.vt.RowText(49).rfind(doc.Shown(70), 0), 0u) << v.vt.RowText(49);
+  v.session.Send("q");
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs), 0);
+}
+
+TEST(ViewerInPty, NoColorRunsAsOnAMonochromeAdapter) {
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  Viewer v(kMainDocument, 25, {}, {"NO_COLOR=1"});
+  v.WaitForIndicator(doc.Indicator(23));
+  // Scheme 0: the status row in reverse video, no colours anywhere.
+  EXPECT_TRUE(v.vt.At(2, 25).reverse);
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const platform::VtermModel::Seen s = v.vt.At(column, row);
+      ASSERT_TRUE(s.fg < 1 || s.fg == 7 || s.fg == 15) << column << "," << row << " fg " << s.fg;
+      ASSERT_TRUE(s.bg < 1 || s.bg == 7 || s.bg == 15) << column << "," << row << " bg " << s.bg;
+    }
+  v.session.Send("q");
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs), 0);
+}
+
+TEST(ViewerInPty, BadColourArgumentPrintsTheMessageOnTheNormalScreen) {
+  Viewer v(kMainDocument, 25, {"19"});
+  std::string bytes;
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs, &bytes), 0);
+  v.vt.Feed(bytes);
+  EXPECT_FALSE(v.vt.alt_screen);
+  std::string shown;
+  for (int row = 1; row <= 25; ++row) shown += v.vt.RowText(row) + "\n";
+  EXPECT_NE(shown.find("Valid colours 0..18"), std::string::npos) << shown;
+}
+
+// Each ordinary way out ends with 0 and leaves the terminal as found: the
+// normal screen, a visible cursor, the same terminal settings.
+struct WayOutCase {
+  const char* name;
+  std::vector<std::string> keys;  // each waits for the screen to settle before the next
+};
+
+class WayOutTest : public ::testing::TestWithParam<WayOutCase> {};
+
+TEST_P(WayOutTest, EndsWithZeroAndTheTerminalAsFound) {
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  Viewer v(kMainDocument, 25);
+  termios found{};
+  ASSERT_EQ(tcgetattr(v.session.master(), &found), 0);
+  v.WaitForIndicator(doc.Indicator(23));
+  ASSERT_TRUE(v.vt.alt_screen);
+  termios running{};
+  ASSERT_EQ(tcgetattr(v.session.master(), &running), 0);
+  ASSERT_NE(running.c_lflag, found.c_lflag) << "the viewer runs the terminal in raw mode";
+  std::string bytes;
+  for (const std::string& key : GetParam().keys) {
+    v.session.Send(key);
+    PtySession::Burst burst = v.session.ReadUntilIdle(300, 3000, PtySession::Clock::now());
+    v.vt.Feed(burst.bytes);
+  }
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs, &bytes), 0);
+  v.vt.Feed(bytes);
+  EXPECT_FALSE(v.vt.alt_screen);
+  EXPECT_TRUE(v.vt.cursor_visible);
+  termios after{};
+  ASSERT_EQ(tcgetattr(v.session.master(), &after), 0);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(after.c_oflag, found.c_oflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, found.c_cc, sizeof found.c_cc), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WayOutTest,
+                         ::testing::Values(WayOutCase{"Q", {"Q"}}, WayOutCase{"EscThenY", {"\x1b", "y"}},
+                                           WayOutCase{"EscThenEnter", {"\x1b", "\r"}},
+                                           WayOutCase{"InfoBoxThenQ", {"i", " ", "q"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  bool corrupt;  // a copy of the main document with one byte of its image changed
+};
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, NoUsableImageEndsWithOneLineBeforeTouchingTheTerminal) {
+  std::string program = DOCVIEW_PROGRAM;  // the viewer without an image
+  const fs::path copy = fs::temp_directory_path() / ("docview-corrupt-" + std::to_string(getpid()));
+  if (GetParam().corrupt) {
+    std::ifstream in(kMainDocument, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 200000u);
+    bytes[bytes.size() - 40000] ^= 0x55;  // inside the text area
+    std::ofstream(copy, std::ios::binary) << bytes;
+    fs::permissions(copy, fs::perms::owner_all);
+    program = copy.string();
+  }
+  Viewer v(program, 25);
+  std::string bytes;
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs, &bytes), 1);
+  EXPECT_EQ(bytes.rfind("docview: ", 0), 0u) << bytes;
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << bytes;
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "no terminal mode was switched: " << bytes;
+  fs::remove(copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::Values(RefusalCase{"NoImage", false}, RefusalCase{"Corrupt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
