@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <termios.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,6 +132,50 @@ TEST(ViewerInPty, BadColourArgumentPrintsTheMessageOnTheNormalScreen) {
   for (int row = 1; row <= 25; ++row) shown += v.vt.RowText(row) + "\n";
   EXPECT_NE(shown.find("Valid colours 0..18"), std::string::npos) << shown;
 }
+
+// Each ordinary way out ends with 0 and leaves the terminal as found: the
+// normal screen, a visible cursor, the same terminal settings.
+struct WayOutCase {
+  const char* name;
+  std::vector<std::string> keys;  // each waits for the screen to settle before the next
+};
+
+class WayOutTest : public ::testing::TestWithParam<WayOutCase> {};
+
+TEST_P(WayOutTest, EndsWithZeroAndTheTerminalAsFound) {
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  Viewer v(kMainDocument, 25);
+  termios found{};
+  ASSERT_EQ(tcgetattr(v.session.master(), &found), 0);
+  v.WaitForIndicator(doc.Indicator(23));
+  ASSERT_TRUE(v.vt.alt_screen);
+  termios running{};
+  ASSERT_EQ(tcgetattr(v.session.master(), &running), 0);
+  ASSERT_NE(running.c_lflag, found.c_lflag) << "the viewer runs the terminal in raw mode";
+  std::string bytes;
+  for (const std::string& key : GetParam().keys) {
+    v.session.Send(key);
+    PtySession::Burst burst = v.session.ReadUntilIdle(300, 3000, PtySession::Clock::now());
+    v.vt.Feed(burst.bytes);
+  }
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs, &bytes), 0);
+  v.vt.Feed(bytes);
+  EXPECT_FALSE(v.vt.alt_screen);
+  EXPECT_TRUE(v.vt.cursor_visible);
+  termios after{};
+  ASSERT_EQ(tcgetattr(v.session.master(), &after), 0);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(after.c_oflag, found.c_oflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, found.c_cc, sizeof found.c_cc), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WayOutTest,
+                         ::testing::Values(WayOutCase{"Q", {"Q"}}, WayOutCase{"EscThenY", {"\x1b", "y"}},
+                                           WayOutCase{"EscThenEnter", {"\x1b", "\r"}},
+                                           WayOutCase{"InfoBoxThenQ", {"i", " ", "q"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
   const char* name;

@@ -1,6 +1,10 @@
 #include "viewer/core/image_store.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -58,6 +62,16 @@ TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
   LoadedImage loaded = ImageFromBytes(bytes, GetParam().allowRaw);
   EXPECT_EQ(loaded.error, GetParam().error);
   EXPECT_EQ(loaded.image == nullptr, !loaded.error.empty());
+  // The same through a file, as the viewer and the tool read it.
+  std::string path = (std::filesystem::temp_directory_path() / ("image_store_load_" + std::to_string(::getpid()) + "_" + GetParam().name)).string();
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, bytes, 0644, error)) << error;
+  LoadedImage fromFile = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
+  EXPECT_EQ(fromFile.error, GetParam().error);
+  if (loaded.image && fromFile.image) {
+    EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), ImageBytes(*fromFile.image), kImageSize), 0);
+  }
+  std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageStore, FilesAreWrittenWholeWithTheirMode) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("image_store_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::path dir = fs::temp_directory_path() / ("image_store_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::string path = (dir / "out\x7F" "name").string();
   std::string error;

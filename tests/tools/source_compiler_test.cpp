@@ -177,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TabAndEscapes", "a\tb\\t\\\\\\@\\s\\x41\n", "a\tb\t\\@ A", "a        b        \\@ A"},
         LineCase{"LeadingAt", "\\@home\n", "@home", "@home"},
         LineCase{"CrLf", "x\r\n", "x", "x"},
+        LineCase{"ByteOrderMark", "\xEF\xBB\xBFx\n", "x", "x"},
         LineCase{"Glyphs", "\xE2\x98\xBA\xE2\x94\x80\xC3\xA9\n", "\x01\xC4\x82", "\x01\xC4\x82"},
         LineCase{"ScreenOnlyAndProgram", "-C-x\n", "-C-x", "-C-x"},
         LineCase{"OwnHighBytesMakeALiteralLine", "@compress on\nthe \xE2\x94\x80 line\n", "\x01the \xC4 line",

@@ -290,3 +290,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoundsTest,
 
 }  // namespace
 }  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST(Menu, ResizeWhileOpenDrawsTheMenuAtTheNewHeight) {
+  ViewerFixture f(MenuImage(5));
+  f.Ext(keys::Down);
+  f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(50); });
+  f.Ext(keys::Down);
+  f.Start();
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+  EXPECT_EQ(f.Char(1, 50), 0xC0) << f.Describe();
+  EXPECT_EQ(f.Char(1, 25), 0xB3);
+  EXPECT_NE(f.RowBytes(50).find(" Select with arrow keys"), std::string::npos);
+  EXPECT_EQ(f.viewer->menu.SectionChoice, 3);
+  EXPECT_EQ(f.Attr(37, 14), 0x30) << "title 3 highlighted";
+  EXPECT_EQ(f.Attr(37, 13), 0x1F);
+}
+
+}  // namespace
+}  // namespace viewer_test

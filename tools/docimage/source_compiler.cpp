@@ -414,6 +414,7 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   Document doc;
   Parser parser(doc);
   std::size_t number = 0;
+  if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
   for (std::size_t pos = 0; pos < source.size();) {
     std::size_t end = source.find('\n', pos);
     if (end == std::string_view::npos) end = source.size();

@@ -1,6 +1,7 @@
 #include "viewer/core/image_check.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "viewer/core/line_decoder.h"
@@ -51,17 +52,16 @@ std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::s
   return length;
 }
 
-std::string CheckLine(const DocumentImage& image, const std::vector<std::uint32_t>& lineEnds, std::uint16_t line) {
-  std::string where = "line " + Num(line) + ": ";
-  std::size_t start = LineStart(image, line);
-  if (start >= kTextAreaSize) return where + "starts at offset " + Num(start) + ", outside the text area";
+// The fault of the line that starts at start, without the line's number.
+std::string CheckLineAt(const DocumentImage& image, const std::vector<std::uint32_t>& lineEnds, std::size_t start) {
+  if (start >= kTextAreaSize) return "starts at offset " + Num(start) + ", outside the text area";
   std::size_t end = lineEnds[start];
-  if (end >= kTextAreaSize) return where + "no CR inside the text area";
+  if (end >= kTextAreaSize) return "no CR inside the text area";
   std::uint8_t first = image.text.bytes[start];
   std::size_t width = 0;
   if (first == kColourCellMarker || first == kPlainCellMarker) {
     std::string fault = CheckRuns(image, start, end, width);
-    if (!fault.empty()) return where + fault;
+    if (!fault.empty()) return fault;
   } else {
     // The screen skips a literal marker before deciding on a cell line.
     if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
@@ -69,12 +69,12 @@ std::string CheckLine(const DocumentImage& image, const std::vector<std::uint32_
       if (second == kColourCellMarker || second == kPlainCellMarker) {
         std::size_t screenWidth = 0;
         std::string fault = CheckRuns(image, start + 1, end, screenWidth);
-        if (!fault.empty()) return where + fault;
+        if (!fault.empty()) return fault;
       }
     }
     width = OrdinaryTextLength(image, start, end);
   }
-  if (width > kMaxLineText) return where + "plain text longer than 255 characters";
+  if (width > kMaxLineText) return "plain text longer than 255 characters";
   return {};
 }
 
@@ -122,9 +122,13 @@ std::string CheckImage(const DocumentImage& image) {
   if (fault.empty()) fault = CheckSections(h, lineCount);
   if (!fault.empty()) return fault;
   std::vector<std::uint32_t> lineEnds = NextLineEnds(image);
+  std::unordered_set<std::size_t> soundStarts;  // lines may share their bytes
   for (std::size_t line = 1; line <= lineCount; ++line) {
-    fault = CheckLine(image, lineEnds, static_cast<std::uint16_t>(line));
-    if (!fault.empty()) return fault;
+    std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
+    if (soundStarts.count(start) != 0) continue;
+    fault = CheckLineAt(image, lineEnds, start);
+    if (!fault.empty()) return "line " + Num(line) + ": " + fault;
+    soundStarts.insert(start);
   }
   return {};
 }

@@ -129,9 +129,16 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 }
 
 LoadedImage LoadImageFromExecutable(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  if (!ReadWholeFile(path, bytes, error)) return Failure("no document image: " + error);
+  // Only the tail is needed: the image and its trailer end the file.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return Failure("no document image: cannot open " + path);
+  std::streamoff size = in.tellg();
+  std::streamoff tail = static_cast<std::streamoff>(kImageSize + kTrailerSize);
+  std::streamoff from = size > tail ? size - tail : 0;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
+  in.seekg(from);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return Failure("no document image: cannot read " + path);
   return ImageFromBytes(bytes, false);
 }
 
