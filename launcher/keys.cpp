@@ -21,7 +21,7 @@ KeyCode ExtendedKeyCode(std::uint8_t scan) {
   }
   if (scan >= 0x3B && scan <= 0x44) return static_cast<KeyCode>(key::kF1 + (scan - 0x3B));
   if (scan >= 0x54 && scan <= 0x5D) return static_cast<KeyCode>(key::kF1 + 16 + (scan - 0x54));
-  return static_cast<KeyCode>(key::kOtherExtended + scan);
+  return static_cast<KeyCode>(key::kOtherExtended + (scan << 7));
 }
 
 }  // namespace

@@ -31,8 +31,18 @@ TEST(KeyCodes, FromPlatformKeys) {
       {platform::KeyEvent::Char(17), key::kCtrlQ},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyCodeOf(c.event), c.code) << int(c.event.ch) << "/" << int(c.event.scan);
-  // Extended keys without a code of their own never look like a letter of an item.
-  EXPECT_GE(KeyCodeOf(platform::KeyEvent::Ext(0x14)), 256);
+}
+
+// The menu looks up the low byte of any key it does not know as the first
+// letter of an item, so no extended key may have a printable low byte
+// (Ctrl+Right, scan 74h, must not act as "t").
+TEST(KeyCodes, ExtendedKeysNeverLookLikeACharacter) {
+  for (int scan = 0; scan <= 0xFF; ++scan) {
+    KeyCode code = KeyCodeOf(platform::KeyEvent::Ext(static_cast<std::uint8_t>(scan)));
+    EXPECT_GE(code, 256) << "scan " << scan;
+    int low = code & 0xFF;
+    EXPECT_FALSE(low >= 0x20 && low < 0x7F) << "scan " << scan << " gives code " << code;
+  }
 }
 
 TEST(FieldLayer, Centre) {

@@ -146,6 +146,24 @@ TEST(MainMenu, Keys) {
   }
 }
 
+TEST(MainMenu, ExtendedKeysWithoutAMeaningBeepAndKeepTheHighlight) {
+  // Ctrl+Right, Ctrl+Home, Ctrl+F9, Alt+F10: scan codes that are letters.
+  for (std::uint8_t scan : {0x74, 0x77, 0x66, 0x71}) {
+    SCOPED_TRACE(int(scan));
+    LauncherRig rig;
+    int highlighted = 0, beeps = 0;
+    rig.p.scripted_keyboard.Push(platform::KeyEvent::Ext(scan));
+    rig.Probe([&] {
+      highlighted = HighlightedItem(rig.p.screen);
+      beeps = rig.p.scripted_screen.bells;
+    });
+    rig.Key(key::kCtrlEsc);
+    EXPECT_EQ(rig.Run(), 0);
+    EXPECT_EQ(highlighted, 1);
+    EXPECT_EQ(beeps, 1);
+  }
+}
+
 TEST(MainMenu, ViewerRunsOnABlankScreenAndTheMenuComesBack) {
   LauncherRig rig;
   rig.p.scripted_clock.local = {2026, 3, 4, 10, 15, 0};
