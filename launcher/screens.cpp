@@ -131,7 +131,7 @@ constexpr std::string_view kReservation = "All rights reserved.";
 // who makes the package.
 constexpr std::string_view kAppeal[2] = {"If this package serves you well, please", "support its makers by paying for it."};
 constexpr std::string_view kPayment[2] = {"Pay for this copy by mail: send a cheque", "or money order for 25.00 to the makers."};
-constexpr std::string_view kMakerLines[3] = {"The docview project", "P.O. Box 1000", "Anytown, AA 00000"};
+constexpr std::string_view kMakerLines[3] = {"The docview project", "Contact: the project's", "issue tracker"};
 
 platform::Cell InfoCell(char32_t symbol, int row, int column) {
   std::uint8_t attr = 0x0F;

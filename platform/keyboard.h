@@ -26,6 +26,14 @@ class Keyboard {
   // Waits (in the kernel, or on the scripted queue) for the next key.
   // nullopt when the wait ended because the display changed size.
   virtual std::optional<KeyEvent> WaitKey() = 0;
+  // Waits for one key while the terminal is handed back (the screen's
+  // Suspend), decoded as usual. A terminal reads keys singly and without
+  // echo for this wait only, and does not take keys typed before it began.
+  // A change of size is left for the next WaitKey.
+  virtual KeyEvent WaitKeyHandedBack() {
+    for (;;)
+      if (std::optional<KeyEvent> key = WaitKey()) return *key;
+  }
 };
 
 }  // namespace platform

@@ -29,6 +29,18 @@ void Platform::Delay(unsigned ms) {
   clock.DelayMs(ms);
 }
 
+void Platform::Suspend() {
+  if (handed_back_) return;
+  handed_back_ = true;
+  screen.Suspend();
+}
+
+void Platform::Resume() {
+  if (!handed_back_) return;
+  handed_back_ = false;
+  screen.Resume();
+}
+
 void Platform::Exit(int code) {
   if (before_exit) before_exit();
   std::exit(code);

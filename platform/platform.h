@@ -3,8 +3,10 @@
 // The terminal back end and the scripted back end both provide these parts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -40,12 +42,21 @@ class Platform {
   // into an exception a test can catch.
   [[noreturn]] virtual void Exit(int code);
 
-  // Hand the terminal to another program and take it back.
-  void Suspend() { screen.Suspend(); }
-  void Resume() { screen.Resume(); }
+  // Hand the terminal to another program and take it back. Each does
+  // nothing when the terminal is already in that state.
+  void Suspend();
+  void Resume();
+  bool HandedBack() const { return handed_back_; }
+  // While handed back: a line of text on the terminal's normal screen, and
+  // a key read there (see Screen::WriteHandedBack, Keyboard::WaitKeyHandedBack).
+  void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr = std::nullopt) { screen.WriteHandedBack(text, attr); }
+  KeyEvent WaitKeyHandedBack() { return keyboard.WaitKeyHandedBack(); }
 
  protected:
   void HandleResizes();
+
+ private:
+  bool handed_back_ = false;
 };
 
 }  // namespace platform

@@ -102,7 +102,8 @@ int PosixChildProcesses::Run(const std::string& path, std::string_view params) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return DosStatusFromErrno(errno);
 
-  platform_.Suspend();
+  const bool hand_over = !platform_.HandedBack();
+  if (hand_over) platform_.Suspend();
   std::fflush(nullptr);
   struct sigaction ignore {}, old_interrupt {}, old_quit {};
   ignore.sa_handler = SIG_IGN;
@@ -125,7 +126,7 @@ int PosixChildProcesses::Run(const std::string& path, std::string_view params) {
 
   sigaction(SIGINT, &old_interrupt, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
-  platform_.Resume();
+  if (hand_over) platform_.Resume();
   return status;
 }
 

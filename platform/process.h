@@ -43,9 +43,11 @@ class ChildProcesses {
 };
 
 // Real child processes: fork and execv. While the child runs the terminal is
-// handed back (Platform::Suspend), the child stays in the terminal's
-// foreground process group with the default handling of every signal, and
-// this process ignores SIGINT and SIGQUIT, as a shell does while it waits.
+// handed back (Platform::Suspend); a caller that has handed it back already
+// keeps it that way and takes it back itself. The child stays in the
+// terminal's foreground process group with the default handling of every
+// signal, and this process ignores SIGINT and SIGQUIT, as a shell does while
+// it waits.
 class PosixChildProcesses : public ChildProcesses {
  public:
   explicit PosixChildProcesses(Platform& platform) : platform_(platform) {}

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -60,8 +62,15 @@ class Screen {
   virtual void Bell() {}
 
   // Hand the terminal back (normal screen and modes) and take it again.
+  // Taking it again shows the cells in full at the next presentation.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // While the terminal is handed back: text (code page 437; 13 and 10 as
+  // line ends) written after whatever the terminal shows, as a program
+  // writing to it would, in attr's colours or, without one, in the
+  // terminal's own. The cells are not touched; while the terminal is the
+  // program's own, nothing is written.
+  virtual void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) { (void)text; (void)attr; }
 
   // True once after the display changed size; Rows() then holds the new
   // count and the cells were kept where they fit.

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,16 +29,31 @@ class ScriptedScreen : public Screen {
   void Suspend() override { ++suspends; suspended = true; }
   void Resume() override { ++resumes; suspended = false; }
   void NoteScroll(int top, int bottom, int lines) override { scrolls.push_back({top, bottom, lines}); }
+  // Recorded only while handed back, as a terminal shows it only then.
+  void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) override {
+    if (suspended) handed_back.push_back({std::string(text), attr});
+  }
   // Changes the row count as a terminal resize would.
   void ResizeTo(int rows) { Resize(rows); }
 
   struct Scroll { int top, bottom, lines; };
+  struct HandedBackText {
+    std::string text;
+    std::optional<std::uint8_t> attr;
+  };
   int bells = 0, presents = 0, suspends = 0, resumes = 0;
   // Runs at every presentation: a test can see what a user would have seen
   // before a wait or a delay.
   std::function<void()> on_present;
   bool suspended = false;
   std::vector<Scroll> scrolls;
+  // What was written on the handed-back terminal, in order.
+  std::vector<HandedBackText> handed_back;
+  std::string HandedBackTranscript() const {
+    std::string all;
+    for (const HandedBackText& part : handed_back) all += part.text;
+    return all;
+  }
 
  private:
   int video_mode_;

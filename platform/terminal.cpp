@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/signal_cleanup.h"
 #include "platform/terminal_terminfo.h"
 
 namespace platform {
@@ -39,9 +40,12 @@ struct SignalState {
   volatile sig_atomic_t taken = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t repaint = 0;
+  // A key is being read while the terminal is handed back.
+  volatile sig_atomic_t handed_back_read = 0;
   int fd = -1;
   termios found{};
   termios raw{};
+  termios single_keys{};
   char restore[1024] = {};
   std::size_t restore_length = 0;
   char enter[512] = {};
@@ -62,6 +66,7 @@ void WriteAllFromSignal(const char* data, std::size_t length) {
 }
 
 void RestoreFromSignal() {
+  if (g_signal.handed_back_read) tcsetattr(g_signal.fd, TCSANOW, &g_signal.found);
   if (!g_signal.taken) return;
   g_signal.taken = 0;
   WriteAllFromSignal(g_signal.restore, g_signal.restore_length);
@@ -71,6 +76,7 @@ void RestoreFromSignal() {
 void OnEndSignal(int sig) {
   int saved_errno = errno;
   RestoreFromSignal();
+  RemoveFilesForFatalSignal();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -106,6 +112,8 @@ void OnStop(int) {
     tcsetattr(g_signal.fd, TCSADRAIN, &g_signal.raw);
     g_signal.taken = 1;
     WriteAllFromSignal(g_signal.enter, g_signal.enter_length);
+  } else if (g_signal.handed_back_read) {
+    tcsetattr(g_signal.fd, TCSANOW, &g_signal.single_keys);
   }
   g_signal.repaint = 1;
   WakeKeyWait();
@@ -156,6 +164,16 @@ termios RawSettings(termios t) {
   return t;
 }
 
+// The terminal as found, but reading keys singly without echo and without
+// signals from keys (Ctrl-C is a key like any other), Enter as CR.
+termios SingleKeySettings(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
 // The Linux console and hardware VTs have neither form of extended key
 // reporting, and older consoles print private sequences they do not know.
 bool OffersKeyReporting() {
@@ -195,6 +213,12 @@ class TerminalSession {
   int Fd() const { return fd_; }
   int WakeFd() const { return g_signal.wake_read; }
   bool TakeResizeSignal();
+  // Empties the wake-up pipe, leaving the flags for later.
+  void DrainWakeUps();
+  // While handed back: single keys without echo, and the found settings
+  // again. Starting discards what was typed before.
+  void BeginHandedBackRead();
+  void EndHandedBackRead();
   // True once after the process was stopped and continued.
   bool TakeRepaintSignal();
   std::uint64_t BytesSent() const { return bytes_sent_; }
@@ -245,6 +269,7 @@ TerminalSession::TerminalSession() {
   restore_ += info.leave_alternate_screen.empty() ? info.caps.clear_all : info.leave_alternate_screen;
   g_signal.fd = fd_;
   g_signal.raw = RawSettings(g_signal.found);
+  g_signal.single_keys = SingleKeySettings(g_signal.found);
   g_signal.enter_length = std::min(enter_.size(), sizeof g_signal.enter);
   std::memcpy(g_signal.enter, enter_.data(), g_signal.enter_length);
   g_signal.restore_length = std::min(restore_.size(), sizeof g_signal.restore);
@@ -348,10 +373,25 @@ void TerminalSession::Size(int& columns, int& rows) const {
   rows = info.rows > 0 ? info.rows : 25;
 }
 
-bool TerminalSession::TakeResizeSignal() {
+void TerminalSession::DrainWakeUps() {
   char buffer[64];
   while (read(g_signal.wake_read, buffer, sizeof buffer) > 0) {
   }
+}
+
+void TerminalSession::BeginHandedBackRead() {
+  // Flagged first, so that a signal in between restores the found settings.
+  g_signal.handed_back_read = 1;
+  tcsetattr(fd_, TCSAFLUSH, &g_signal.single_keys);
+}
+
+void TerminalSession::EndHandedBackRead() {
+  tcsetattr(fd_, TCSANOW, &g_signal.found);
+  g_signal.handed_back_read = 0;
+}
+
+bool TerminalSession::TakeResizeSignal() {
+  DrainWakeUps();
   if (!g_signal.resized) return false;
   g_signal.resized = 0;
   return true;
@@ -470,11 +510,18 @@ void TerminalScreen::Suspend() { session_.GiveBack(); }
 
 void TerminalScreen::Resume() {
   session_.Take();
+  // The next presentation (before any wait) sends every cell.
   writer_.Invalidate();
   notice_shown_ = false;
   // The size may have changed meanwhile; the next key wait rereads it.
   session_.NoteResizeLater();
-  Present();
+}
+
+void TerminalScreen::WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) {
+  if (session_.Taken()) return;
+  out_.clear();
+  writer_.AppendFlowingText(text, attr, DisplayMode{session_.monochrome, GetBit7()}, out_);
+  session_.Write(out_);
 }
 
 // ---- keyboard ----
@@ -512,6 +559,24 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
     if (std::optional<std::uint64_t> deadline = decoder_.Deadline()) timeout = *deadline > now ? static_cast<int>(*deadline - now) : 0;
     ReadInput(timeout);
   }
+}
+
+KeyEvent TerminalKeyboard::WaitKeyHandedBack() {
+  if (session_.Taken()) return Keyboard::WaitKeyHandedBack();
+  session_.BeginHandedBackRead();
+  decoder_.Clear();
+  std::optional<KeyEvent> key;
+  for (;;) {
+    // Resizes and a stop are for the program's own screen, later.
+    session_.DrainWakeUps();
+    std::uint64_t now = clock_.NowMs();
+    if ((key = decoder_.Next(now))) break;
+    int timeout = -1;
+    if (std::optional<std::uint64_t> deadline = decoder_.Deadline()) timeout = *deadline > now ? static_cast<int>(*deadline - now) : 0;
+    ReadInput(timeout);
+  }
+  session_.EndHandedBackRead();
+  return *key;
 }
 
 void TerminalKeyboard::DiscardInput() {

@@ -9,6 +9,12 @@
 // crash signals (these restore with async-signal-safe writes of a
 // precomputed string, then die by the signal as they would have).
 //
+// While the terminal is handed back, text can be written after what it
+// shows and a key read there; that read alone switches the terminal to
+// single keys without echo, and the found settings come back after it
+// (also when a signal ends the program meanwhile). The ending and crash
+// signals also remove the files registered in signal_cleanup.h.
+//
 // Stopped by job control (SIGTSTP), it gives the terminal back the same way
 // and takes it again when continued, repainting at the next key wait.
 //
@@ -51,6 +57,7 @@ class TerminalScreen : public Screen {
   void Bell() override;
   void Suspend() override;
   void Resume() override;
+  void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) override;
 
   // Rereads the terminal's size. True when the program must redraw: the
   // size is usable again and differs from what was shown.
@@ -77,6 +84,7 @@ class TerminalKeyboard : public Keyboard {
   TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock);
   bool KeyAvailable() override;
   std::optional<KeyEvent> WaitKey() override;
+  KeyEvent WaitKeyHandedBack() override;
 
  private:
   // Reads what the terminal sent, waiting at most timeout_ms (-1: no

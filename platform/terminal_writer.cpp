@@ -248,6 +248,27 @@ void TerminalWriter::SetPen(int pen, std::string& out) {
   pen_ = pen;
 }
 
+void TerminalWriter::AppendFlowingText(std::string_view text, std::optional<std::uint8_t> attr, DisplayMode mode,
+                                       std::string& out) const {
+  if (attr) out += Sgr(*attr, mode);
+  const bool hidden = attr && Invisible(*attr, mode);
+  bool line_drawing = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      out += c;
+      continue;
+    }
+    const Glyph& glyph = caps_.glyphs[hidden ? ' ' : static_cast<std::uint8_t>(c)];
+    if (glyph.line_drawing != line_drawing) {
+      out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
+      line_drawing = glyph.line_drawing;
+    }
+    out += glyph.bytes;
+  }
+  if (line_drawing) out += caps_.exit_line_drawing;
+  if (attr) out += "\x1b[0m";
+}
+
 void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::string& out) {
   const Cell& cell = screen.At(column, row);
   SetPen(cell.attr, out);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,12 @@ class TerminalWriter {
   void Invalidate();
   // Clears the terminal and shows one line of text at the top left.
   void Notice(std::string_view text, int columns, std::string& out);
+  // Appends text written where the terminal's cursor is, as a program
+  // writing to a terminal in its normal mode would: 13 and 10 sent as they
+  // are, every other byte as its glyph, in attr's colours (or the
+  // terminal's own without one), and the terminal's default pen after it.
+  // What the writer knows of the screen is not touched.
+  void AppendFlowingText(std::string_view text, std::optional<std::uint8_t> attr, DisplayMode mode, std::string& out) const;
   // The SGR that shows an attribute; also which glyph hides it.
   static std::string Sgr(std::uint8_t attr, DisplayMode mode);
   static bool Invisible(std::uint8_t attr, DisplayMode mode);

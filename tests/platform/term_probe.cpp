@@ -5,6 +5,8 @@
 //   c change one cell   s scroll rows 2..24 up  h hide / v show the cursor
 //   q return from main  x Exit(3)               a abort()
 //   z hand the terminal back until a line is typed, then take it again
+//   w hand the terminal back, write a line there, read one key there
+//     (reported as "handed key ..."), then take the terminal again
 // "ready <rows> <video mode>" follows every presentation; every key is
 // reported as "key <ch> <scan> <ctrl_enter> <ctrl_esc>"; each line ends with
 // the number of bytes sent to the terminal so far.
@@ -72,6 +74,15 @@ int main() {
           char c = 0;
           while (read(0, &c, 1) == 1 && c != '\n') {
           }
+          terminal.Resume();
+          break;
+        }
+        case 'w': {
+          terminal.Suspend();
+          terminal.WriteHandedBack("\r\nPress a key ", 0x0E);
+          Report("handed back");
+          platform::KeyEvent handed = terminal.WaitKeyHandedBack();
+          Report("handed key " + std::to_string(handed.ch) + " " + std::to_string(handed.scan));
           terminal.Resume();
           break;
         }

@@ -287,6 +287,38 @@ TEST(TerminalPty, SuspendHandsBackANormalTerminalAndResumeRepaints) {
   EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), DisplayMode{}), "");
 }
 
+// A key read while handed back: single keys without echo for that read
+// only, decoded as usual, Ctrl-C a key like any other; output as found.
+TEST(TerminalPty, AKeyIsReadOnTheHandedBackTerminal) {
+  Probe probe(80, 25);
+  ASSERT_NE(probe.WaitFor("ready"), "");
+  struct Case {
+    std::string bytes, report;
+  };
+  for (const Case& c : {Case{"\x1b[A", "handed key 0 72"}, Case{"\x1b", "handed key 27 0"}, Case{"\x03", "handed key 3 0"}}) {
+    probe.Send("w");
+    ASSERT_NE(probe.WaitFor("handed back"), "");
+    EXPECT_FALSE(probe.vt.alt_screen);
+    EXPECT_EQ(probe.vt.RowText(2).substr(0, 12), "Press a key ");
+    EXPECT_EQ(probe.vt.At(1, 2).fg, 11);  // yellow
+    termios reading{};
+    auto until = Clock::now() + kPatience;
+    while (((reading = probe.Now()).c_lflag & ICANON) && Clock::now() < until) probe.Pump(20);
+    EXPECT_EQ(reading.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(reading.c_oflag, probe.found.c_oflag);
+    probe.Send(c.bytes);
+    EXPECT_EQ(probe.WaitFor("handed key"), c.report) << "bytes " << c.bytes.size();
+    ASSERT_NE(probe.WaitFor("ready"), "");
+    EXPECT_TRUE(probe.vt.alt_screen);
+    EXPECT_EQ(CompareWithScreen(probe.vt, Expected(25, 0), DisplayMode{}), "");
+  }
+  probe.Send("q");
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_TRUE(SameTermios(probe.Now(), probe.found));
+  // The lines written there stay on the normal screen.
+  EXPECT_EQ(probe.vt.RowText(2).substr(0, 12), "Press a key ");
+}
+
 TEST(TerminalPty, StoppedByJobControlGivesTheTerminalBackAndRepaintsWhenContinued) {
   Probe probe(80, 25);
   ASSERT_NE(probe.WaitFor("ready"), "");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/scripted.h"
 #include "tests/platform/probe_pattern.h"
 #include "tests/platform/vterm_model.h"
@@ -118,6 +120,28 @@ TEST(TerminalWriter, SgrMapsPcColoursToAnsiOrder) {
                  Case{0x01, kModes[2], "\x1b[0;4m"}, Case{0x09, kModes[2], "\x1b[0;1;4m"}, Case{0x87, kModes[2], "\x1b[0;5m"},
                  Case{0x87, kModes[3], "\x1b[0m"}}) {
     EXPECT_EQ(TerminalWriter::Sgr(c.attr, c.mode), c.sgr) << std::hex << int(c.attr);
+  }
+}
+
+// Text on a handed-back terminal follows what it shows, in the terminal's
+// own colours or an attribute's, and leaves the default pen behind.
+TEST(TerminalWriter, FlowingTextFollowsTheTerminalsOwnOutput) {
+  for (DisplayMode mode : {kModes[0], kModes[2]}) {
+    Fixture f;
+    f.vt.Feed("$ run\r\noutput without a line end");
+    std::string out;
+    f.writer.AppendFlowingText("\r\nExecuting X\r\n", std::nullopt, mode, out);
+    f.writer.AppendFlowingText("Go \x10\xC4!", 0x0E, mode, out);
+    f.writer.AppendFlowingText(" after", std::nullopt, mode, out);
+    f.vt.Feed(out);
+    for (auto [row, text] : {std::pair{2, "output without a line end "}, std::pair{3, "Executing X "},
+                             std::pair{4, "Go \u25BA\u2500! after "}})
+      EXPECT_EQ(f.vt.RowText(row).substr(0, std::string_view(text).size()), text);
+    VtermModel::Seen plain = f.vt.At(1, 3), coloured = f.vt.At(1, 4), after = f.vt.At(9, 4);
+    VtermModel::Seen want = Expected(Cell{'G', 0x0E}, mode);
+    EXPECT_EQ(std::tie(plain.fg, plain.bg, plain.bold), std::make_tuple(-1, -1, false));
+    EXPECT_EQ(std::tie(coloured.fg, coloured.bg, coloured.bold), std::tie(want.fg, want.bg, want.bold)) << "mono " << mode.monochrome;
+    EXPECT_EQ(std::tie(after.fg, after.bg, after.bold), std::make_tuple(-1, -1, false));
   }
 }
 

@@ -66,6 +66,16 @@ TEST_F(ChildRunTest, HandsTheTerminalOverForTheRunOnly) {
   EXPECT_FALSE(platform.scripted_screen.suspended);
 }
 
+TEST_F(ChildRunTest, ACallerThatHandedTheTerminalBackTakesItBackItself) {
+  std::string script = folder.Script("args.sh", out);
+  platform.Suspend();
+  EXPECT_EQ(children.Run(script, ""), 0);
+  EXPECT_EQ(ReadAll(out), "ran args.sh\n");
+  EXPECT_TRUE(platform.HandedBack());
+  EXPECT_EQ(platform.scripted_screen.suspends, 1);
+  EXPECT_EQ(platform.scripted_screen.resumes, 0);
+}
+
 TEST_F(ChildRunTest, ParameterTextIsCutToTheCommandTail) {
   std::string script = folder.Script("args.sh", out);
   std::string long_word(200, 'w');

@@ -197,8 +197,10 @@ TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
     std::string before = fx->Describe();
     std::vector<std::string> rows;
     std::uint8_t attr = 0;
+    bool handed_back = true;
     fx->Key('X');
     Look([&] {
+      handed_back = fx->platform.scripted_screen.suspended;
       for (int row = 10; row < 10 + static_cast<int>(c.rows.size()); ++row) {
         std::string text = fx->RowText(row);
         rows.push_back(text.substr(text.find_first_not_of(' '), text.find_last_not_of(' ') - text.find_first_not_of(' ') + 1));
@@ -211,6 +213,7 @@ TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
     for (const std::string& row : c.rows) expected.push_back(row.substr(row.find_first_not_of(' ')));
     EXPECT_EQ(rows, expected) << c.line;
     EXPECT_EQ(attr, 0x0E) << c.line;
+    EXPECT_FALSE(handed_back) << c.line << ": the failure shows on the viewer's own screen";
     EXPECT_EQ(fx->Describe(), before) << c.line;
   }
   EXPECT_EQ(ReadAll(out), "");
@@ -239,10 +242,12 @@ TEST_F(ProgramListTest, NotEnoughMemoryHasItsOwnScreen) {
 
 TEST_F(ProgramListTest, TheScreenIsHandedOverWithTheProgramsName) {
   Program("tool");
-  std::string first_row;
-  bool cursor_shown = false;
+  std::string first_row, terminal_text;
+  bool cursor_shown = false, handed_back = false;
   std::uint8_t cleared_attr = 0;
   RecordingChildren children([&] {
+    handed_back = fx->platform.scripted_screen.suspended;
+    terminal_text = fx->platform.scripted_screen.HandedBackTranscript();
     first_row = fx->RowText(1);
     cursor_shown = fx->platform.scripted_screen.CursorVisible();
     cleared_attr = fx->Attr(40, 12);
@@ -254,21 +259,28 @@ TEST_F(ProgramListTest, TheScreenIsHandedOverWithTheProgramsName) {
   EXPECT_EQ(children.runs, std::vector<std::string>{"tool secret words"});
   EXPECT_EQ(first_row.substr(0, 15), "Executing TOOL ");  // the parameters are not shown
   EXPECT_EQ(first_row.find("secret"), std::string::npos);
+  EXPECT_TRUE(handed_back);
+  EXPECT_EQ(terminal_text, "Executing TOOL\r\n");  // on the terminal as well, before the program's output
   EXPECT_TRUE(cursor_shown);
   EXPECT_EQ(cleared_attr, fx->viewer->state.StartAttr);
   EXPECT_FALSE(fx->platform.scripted_screen.CursorVisible());  // hidden again afterwards
 }
 
-TEST_F(ProgramListTest, WithoutDashPThePauseWaits) {
+TEST_F(ProgramListTest, WithoutDashPThePauseWaitsOnTheHandedBackTerminal) {
   Program("tool");
+  const std::string prompt_line = "\r\n" + std::string((80 - 38) / 2, ' ') + kReturnPrompt;
   for (bool no_pause : {false, true}) {
     Open(ImageBuilder().Line(no_pause ? "[X -P:tool] t" : "[X:tool] t").NumberedLines(3));
     ASSERT_EQ(fx->Start(), std::nullopt);
+    platform::ScriptedScreen& screen = fx->platform.scripted_screen;
     std::string before = fx->Describe();
-    std::string bottom_during;
+    std::string bottom_during, terminal_during;
     std::uint8_t prompt_attr = 0;
+    bool handed_back_during = false;
     fx->Key('X');
     Look([&] {
+      handed_back_during = screen.suspended;
+      terminal_during = screen.HandedBackTranscript();
       bottom_during = fx->RowText(25);
       prompt_attr = fx->Attr(1 + (80 - 38) / 2, 25);
     });
@@ -276,12 +288,23 @@ TEST_F(ProgramListTest, WithoutDashPThePauseWaits) {
     EXPECT_EQ(fx->Run(), std::nullopt);
     std::size_t prompt_at = bottom_during.find(kReturnPrompt);
     if (no_pause) {
-      // the look came in the command loop, after the redraw
+      // nothing waited: the look came in the command loop, after the redraw
+      EXPECT_FALSE(handed_back_during);
       EXPECT_EQ(prompt_at, std::string::npos);
+      EXPECT_EQ(screen.HandedBackTranscript(), "Executing TOOL\r\n");
     } else {
+      // the key is read on the handed-back terminal, below the program's output
+      EXPECT_TRUE(handed_back_during);
+      EXPECT_EQ(terminal_during, "Executing TOOL\r\n" + prompt_line);
+      ASSERT_GE(screen.handed_back.size(), 2u);
+      EXPECT_EQ(screen.handed_back[screen.handed_back.size() - 2].attr, std::optional<std::uint8_t>(0x0E));
+      EXPECT_EQ(screen.HandedBackTranscript(), "Executing TOOL\r\n" + prompt_line + "\r\n");
+      // the cells show the same, as the viewer's last row
       EXPECT_EQ(prompt_at, static_cast<std::size_t>((80 - 38) / 2)) << bottom_during;
       EXPECT_EQ(prompt_attr, 0x0E);
     }
+    EXPECT_EQ(screen.suspends, 1);
+    EXPECT_EQ(screen.resumes, 1);
     EXPECT_EQ(fx->Describe(), before) << no_pause;
   }
 }

@@ -51,7 +51,7 @@ bool RunTool(const std::vector<std::string>& argv) {
 // terminal emulator.
 class PtyProgram {
  public:
-  PtyProgram(const std::string& program, const std::string& path_env) : vt(kColumns, kRows) {
+  PtyProgram(const std::string& program, const std::string& path_env, const std::string& tmpdir = "") : vt(kColumns, kRows) {
     winsize ws{};
     ws.ws_col = kColumns;
     ws.ws_row = kRows;
@@ -69,6 +69,7 @@ class PtyProgram {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("PATH", path_env.c_str(), 1);
+      if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
       unsetenv("NO_COLOR");
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -118,6 +119,7 @@ class PtyProgram {
     Settle();
     return status;
   }
+  pid_t pid() const { return pid_; }
   termios Now() const {
     termios t{};
     tcgetattr(slave_, &t);
@@ -131,6 +133,27 @@ class PtyProgram {
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
 };
+
+// A document's viewer bound by docimage into the folder.
+std::string BindViewer(const runner_test::TempFolder& folder, const std::string& source) {
+  folder.File("doc.docsrc", source);
+  if (!RunTool({DOCIMAGE_PATH, "build", folder / "doc.docsrc", "-o", folder / "doc.img"})) return "";
+  if (!RunTool({DOCIMAGE_PATH, "bind", folder / "doc.img", "-o", folder / "viewer", "--viewer", DOCVIEW_PATH})) return "";
+  return folder / "viewer";
+}
+
+// The row of the emulator's screen that begins with text, 0 if none.
+int RowStarting(const platform::VtermModel& vt, const std::string& text) {
+  for (int row = 1; row <= kRows; ++row)
+    if (vt.RowText(row).rfind(text, 0) == 0) return row;
+  return 0;
+}
+
+const std::string kPauseLine = std::string((80 - 38) / 2, ' ') + "Press any key to return to text viewer";
+
+// The viewer's own modes read single keys as well: tell them apart by
+// what the screen shows.
+bool ReadsSingleKeys(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
 
 // Every cell as the emulator shows it, as one comparable text.
 std::string Snapshot(const platform::VtermModel& vt) {
@@ -180,6 +203,88 @@ TEST(RunnerPty, TheProgramGetsANormalTerminalAndTheViewerComesBackUnchanged) {
   int status = viewer.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(SameTermios(viewer.Now(), viewer.found));
+}
+
+// The program's output stays in view: "Executing" above it and the pause
+// line below it on the terminal's normal screen, where one key is read;
+// only then does the viewer's screen come back.
+TEST(RunnerPty, ThePauseShowsBelowTheProgramsOutputOnTheNormalScreen) {
+  runner_test::TempFolder folder;
+  folder.File("marker", "#!/bin/sh\necho 'MARKER from the program'\nread line\n", 0755);
+  std::string viewer_path = BindViewer(folder, "@title Runner\n@scheme 10\nIntro line\n[X:marker]Run the marker\nlast line\n");
+  ASSERT_NE(viewer_path, "");
+
+  PtyProgram viewer(viewer_path, folder.path() + ":" + std::getenv("PATH"));
+  ASSERT_TRUE(viewer.PumpUntil([&] { return viewer.vt.RowText(3).rfind("Run the marker", 0) == 0; })) << viewer.vt.RowText(3);
+  viewer.Settle();
+  std::string before = Snapshot(viewer.vt);
+
+  viewer.Send("x");
+  ASSERT_TRUE(viewer.PumpUntil([&] { return RowStarting(viewer.vt, "MARKER from the program") > 0; })) << Snapshot(viewer.vt);
+  EXPECT_FALSE(viewer.vt.alt_screen);
+  EXPECT_TRUE(SameTermios(viewer.Now(), viewer.found)) << "the program's terminal is not in its normal mode";
+  int marker = RowStarting(viewer.vt, "MARKER from the program");
+  EXPECT_EQ(RowStarting(viewer.vt, "Executing MARKER"), marker - 1);
+
+  viewer.Send("\n");  // the program ends
+  const std::string pause = kPauseLine;
+  ASSERT_TRUE(viewer.PumpUntil([&] { return RowStarting(viewer.vt, pause) > 0 && ReadsSingleKeys(viewer.Now()); })) << Snapshot(viewer.vt);
+  int pause_row = RowStarting(viewer.vt, pause);
+  EXPECT_FALSE(viewer.vt.alt_screen);
+  EXPECT_EQ(RowStarting(viewer.vt, "MARKER from the program"), marker);
+  EXPECT_GT(pause_row, marker);
+  platform::VtermModel::Seen prompt = viewer.vt.At((80 - 38) / 2 + 1, pause_row);
+  EXPECT_EQ(prompt.fg, 11);  // yellow
+  EXPECT_EQ(prompt.bg, 0);   // on black
+  viewer.Settle();
+  EXPECT_FALSE(viewer.vt.alt_screen) << "the viewer came back before a key";
+
+  viewer.Send("\x1b");  // a lone Esc is a key too
+  EXPECT_TRUE(viewer.PumpUntil([&] { return viewer.vt.alt_screen && Snapshot(viewer.vt) == before; }));
+  viewer.Settle();
+  EXPECT_EQ(Snapshot(viewer.vt), before);
+
+  viewer.Send("q");
+  int status = viewer.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(SameTermios(viewer.Now(), viewer.found));
+  // What the program wrote is still on the normal screen after the viewer.
+  EXPECT_EQ(RowStarting(viewer.vt, "MARKER from the program"), marker);
+  EXPECT_EQ(RowStarting(viewer.vt, pause), pause_row);
+}
+
+// Ended by a signal while a program runs or while the pause waits, the
+// viewer leaves no swap file behind and the terminal as it found it.
+TEST(RunnerPty, ASignalDuringARunRemovesTheSwapFileAndRestoresTheTerminal) {
+  struct Case {
+    int signal;
+    bool in_pause;
+  };
+  for (Case c : {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+    runner_test::TempFolder folder;
+    std::string swap_dir = folder.Folder("swap");
+    std::string pid_file = folder / "pid";
+    folder.File("sleeper", "#!/bin/sh\necho $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file + "'\nexec sleep 60\n", 0755);
+    folder.File("quick", "#!/bin/sh\necho quick\n", 0755);
+    std::string viewer_path = BindViewer(folder, std::string("@title Signals\nIntro line\n") + (c.in_pause ? "[X:quick]" : "[X:sleeper]") + "Run it\n");
+    ASSERT_NE(viewer_path, "");
+
+    PtyProgram viewer(viewer_path, folder.path() + ":" + std::getenv("PATH"), swap_dir);
+    ASSERT_TRUE(viewer.PumpUntil([&] { return viewer.vt.RowText(3).rfind("Run it", 0) == 0; })) << viewer.vt.RowText(3);
+    viewer.Send("x");
+    if (c.in_pause) {
+      ASSERT_TRUE(viewer.PumpUntil([&] { return RowStarting(viewer.vt, kPauseLine) > 0 && ReadsSingleKeys(viewer.Now()); }));
+    } else {
+      ASSERT_TRUE(viewer.PumpUntil([&] { return std::filesystem::exists(pid_file); })) << "the program did not start";
+      EXPECT_TRUE(std::filesystem::exists(swap_dir + "/qnswap1.$$$"));
+    }
+    kill(viewer.pid(), c.signal);
+    int status = viewer.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(swap_dir)) << "signal " << c.signal;
+    EXPECT_TRUE(SameTermios(viewer.Now(), viewer.found)) << "signal " << c.signal << " pause " << c.in_pause;
+    if (std::filesystem::exists(pid_file)) kill(std::stoi(runner_test::ReadAll(pid_file)), SIGKILL);
+  }
 }
 
 }  // namespace

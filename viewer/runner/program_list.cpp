@@ -97,24 +97,33 @@ void ProgramList::ChooseProgram() {
   viewer_.RedrawWindow();
 }
 
+// The terminal is handed back for the whole run: "Executing NAME", the
+// program's output and the pause line all appear on its normal screen,
+// where the user reads them; the viewer's own screen comes back after the
+// key. The cells are written as well, so they always show the same.
 void ProgramList::ExecuteProgramLine(std::string_view text) {
   ProgramLine line = ParseProgramLine(text);
   state.NoPauseAfterRun = line.NoPauseAfterRun;
   state.NoSwapOption = line.NoSwapOption;
+  platform::Platform& platform = viewer_.platform();
 
   viewer_.LeaveViewer();
-  viewer_.platform().console.Write("Executing " + line.ProgramName + "\r\n");
-  viewer_.platform().screen.Present();
+  platform.Suspend();
+  const std::string executing = "Executing " + line.ProgramName + "\r\n";
+  platform.console.Write(executing);
+  platform.WriteHandedBack(executing);
   // A marker without its ":" or "]" names no program: the empty name is
   // reported as not found.
   runner_.RunProgram(line.ProgramName, line.ParameterText, line.NoSwapOption);
 
   if (int status = runner_.RunStatus(); status != 0) {
+    platform.Resume();
     ShowFailure(line.ProgramName, status);
     return;
   }
   viewer_.toolkit().HideCursor();
   if (!state.NoPauseAfterRun) PauseAfterRun();
+  platform.Resume();
   viewer_.SetUpScreen();
 }
 
@@ -132,19 +141,17 @@ void ProgramList::ShowFailure(const std::string& name, int status) {
   viewer_.RedrawOverlay = nullptr;
 }
 
+// The pause line goes below the program's output, on a line of its own,
+// centred in the 80 columns as on the viewer's last row.
 void ProgramList::PauseAfterRun() {
-  auto draw = [this] {
-    viewer_.CentreAt(1, platform::kColumns, viewer_.state.ScreenRows, toolkit::MakeAttr(kYellow, kBlack), kReturnPrompt);
-  };
-  draw();
-  // After a change of size the text view would show through: clear it first.
-  viewer_.RedrawOverlay = [this, draw] {
-    viewer_.platform().console.SetAttr(viewer_.state.StartAttr);
-    viewer_.platform().console.ClrScr();
-    draw();
-  };
-  viewer_.toolkit().GetKey();
-  viewer_.RedrawOverlay = nullptr;
+  platform::Platform& platform = viewer_.platform();
+  const std::uint8_t attr = toolkit::MakeAttr(kYellow, kBlack);
+  viewer_.CentreAt(1, platform::kColumns, viewer_.state.ScreenRows, attr, kReturnPrompt);
+  const std::size_t indent = (platform::kColumns - std::string_view(kReturnPrompt).size()) / 2;
+  platform.WriteHandedBack("\r\n" + std::string(indent, ' '));
+  platform.WriteHandedBack(kReturnPrompt, attr);
+  platform.WaitKeyHandedBack();
+  platform.WriteHandedBack("\r\n");
 }
 
 }  // namespace runner

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/signal_cleanup.h"
+
 namespace runner {
 
 namespace {
@@ -48,6 +50,7 @@ bool SwapExecutor::PrepareSwapSpace(const std::string& name) {
   state.SwapFile = std::move(file);
   state.SwapFilePath = name;
   state.SwapFileActive = true;
+  state.SignalCleanupSlot = platform::RemoveAtFatalSignal(name);
   return true;
 }
 
@@ -99,6 +102,7 @@ void SwapExecutor::ReadBackOrEnd(std::size_t size, std::uint64_t checksum) {
 void SwapExecutor::EndLosingState(int code) {
   state.SwapFile.reset();
   state.SwapFileActive = false;
+  ForgetSignalCleanup();
   platform_.Exit(code);
   std::abort();  // Exit never returns
 }
@@ -109,8 +113,14 @@ void SwapExecutor::ReleaseSwapSpace() {
   } else if (state.SwapFileActive) {
     state.SwapFile.reset();
     files_.Remove(state.SwapFilePath);
+    ForgetSignalCleanup();
     state.SwapFileActive = false;
   }
+}
+
+void SwapExecutor::ForgetSignalCleanup() {
+  platform::ForgetAtFatalSignal(state.SignalCleanupSlot);
+  state.SignalCleanupSlot = -1;
 }
 
 }  // namespace runner

@@ -9,7 +9,8 @@
 // Cycle: idle -> prepared on file (PrepareSwapSpace) -> swapped out ->
 // child running -> swapped in -> prepared (RunSwappedOut returns) -> idle
 // (ReleaseSwapSpace). An exit handler chained in front of Platform's
-// before_exit releases whatever is still reserved when the program ends.
+// before_exit releases whatever is still reserved when the program ends,
+// and while the swap file exists a signal that ends the program removes it.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,8 @@ struct SwapState {
   bool SwapFileActive = false;    // the swap file is created and open
   std::string SwapFilePath;       // the name given to PrepareSwapSpace
   std::unique_ptr<platform::File> SwapFile;
+  // The swap file's place in the list of files a fatal signal removes (-1: none).
+  int SignalCleanupSlot = -1;
 };
 
 class SwapExecutor {
@@ -77,6 +80,7 @@ class SwapExecutor {
   bool WriteOut(std::span<const std::uint8_t> bytes);
   void ReadBackOrEnd(std::size_t size, std::uint64_t checksum);
   [[noreturn]] void EndLosingState(int code);
+  void ForgetSignalCleanup();
 
   platform::Platform& platform_;
   platform::FileSystem& files_;
