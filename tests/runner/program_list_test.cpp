@@ -131,8 +131,11 @@ TEST_F(ProgramListTest, ArrowsWrapWithinTheScreen) {
     fx->Ext(key);
     Look(look);
   }
-  fx->Ext(keys::F1);  // ignored
-  fx->Key('q');       // ignored as well
+  // Other keys are ignored, among them the extended keys whose scan codes
+  // are lower-case letters (Alt-F1, Alt-F4, Alt-F6): upper-cased they would
+  // read as Up, Left and Right.
+  for (std::uint8_t key : {keys::F1, std::uint8_t{0x68}, std::uint8_t{0x6B}, std::uint8_t{0x6D}}) fx->Ext(key);
+  fx->Key('q');
   Look(look);
   fx->Key(keys::Enter);
   EXPECT_EQ(fx->Run(), std::nullopt);
@@ -140,6 +143,19 @@ TEST_F(ProgramListTest, ArrowsWrapWithinTheScreen) {
   // Down from the third marks the first.
   EXPECT_EQ(marked, (std::vector<int>{3, 6, 3, 5, 6, 5, 6, 6}));
   EXPECT_EQ(ReadAll(out), "ran c\n");
+}
+
+TEST_F(ProgramListTest, EnterOrXInEitherCaseRunsTheMarkedLine) {
+  Program("a");
+  Program("b");
+  for (std::uint8_t key : {keys::Enter, std::uint8_t{'x'}, std::uint8_t{'X'}}) {
+    std::remove(out.c_str());
+    Open(ImageBuilder().Lines({"[X -P:a] A", "[X -P:b] B"}));
+    ASSERT_EQ(fx->Start(), std::nullopt);
+    fx->Key('X').Ext(keys::Down).Key(key);
+    EXPECT_EQ(fx->Run(), std::nullopt);
+    EXPECT_EQ(ReadAll(out), "ran b\n") << "key " << int{key};
+  }
 }
 
 TEST_F(ProgramListTest, SelectionPromptAndMarkingColours) {
