@@ -214,9 +214,15 @@ TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
     std::vector<std::string> rows;
     std::uint8_t attr = 0;
     bool handed_back = true;
+    int not_blank_grey = -1;  // cells outside the message rows that are not light grey blanks
     fx->Key('X');
     Look([&] {
       handed_back = fx->platform.scripted_screen.suspended;
+      not_blank_grey = 0;
+      for (int row = 1; row <= fx->StatusRow(); ++row)
+        for (int column = 1; column <= platform::kColumns; ++column)
+          if ((row < 10 || row >= 10 + static_cast<int>(c.rows.size())) && (fx->Char(column, row) != ' ' || fx->Attr(column, row) != 0x07))
+            ++not_blank_grey;
       for (int row = 10; row < 10 + static_cast<int>(c.rows.size()); ++row) {
         std::string text = fx->RowText(row);
         rows.push_back(text.substr(text.find_first_not_of(' '), text.find_last_not_of(' ') - text.find_first_not_of(' ') + 1));
@@ -229,6 +235,7 @@ TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
     for (const std::string& row : c.rows) expected.push_back(row.substr(row.find_first_not_of(' ')));
     EXPECT_EQ(rows, expected) << c.line;
     EXPECT_EQ(attr, 0x0E) << c.line;
+    EXPECT_EQ(not_blank_grey, 0) << c.line;
     EXPECT_FALSE(handed_back) << c.line << ": the failure shows on the viewer's own screen";
     EXPECT_EQ(fx->Describe(), before) << c.line;
   }
