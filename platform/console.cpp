@@ -30,8 +30,18 @@ void Console::GotoXY(int x, int y) {
 int Console::WhereX() const { return screen_.CursorColumn() - x1_ + 1; }
 int Console::WhereY() const { return screen_.CursorRow() - y1_ + 1; }
 
+// The cursor may stand off the screen (a direct cursor move, or a saved
+// position brought back after the display shrank): nothing is written there.
+bool Console::OnScreen(int column, int row) const {
+  return column >= 1 && column <= kColumns && row >= 1 && row <= screen_.Rows();
+}
+
+void Console::Put(int column, int row, Cell cell) {
+  if (OnScreen(column, row)) screen_.At(column, row) = cell;
+}
+
 void Console::BlankRow(int row) {
-  for (int x = x1_; x <= x2_; ++x) screen_.At(x, row) = Cell{' ', attr_};
+  for (int x = x1_; x <= x2_; ++x) Put(x, row, Cell{' ', attr_});
 }
 
 void Console::ClrScr() {
@@ -40,11 +50,13 @@ void Console::ClrScr() {
 }
 
 void Console::ClrEol() {
-  for (int x = screen_.CursorColumn(); x <= x2_; ++x) screen_.At(x, screen_.CursorRow()) = Cell{' ', attr_};
+  if (!OnScreen(screen_.CursorColumn(), screen_.CursorRow())) return;
+  for (int x = screen_.CursorColumn(); x <= x2_; ++x) Put(x, screen_.CursorRow(), Cell{' ', attr_});
 }
 
 void Console::InsLine() {
   int top = screen_.CursorRow();
+  if (!OnScreen(x1_, top)) return;
   for (int y = y2_; y > top; --y)
     for (int x = x1_; x <= x2_; ++x) screen_.At(x, y) = screen_.At(x, y - 1);
   BlankRow(top);
@@ -58,7 +70,9 @@ void Console::ScrollUp(int top) {
   if (x1_ == 1 && x2_ == kColumns && top < y2_) screen_.NoteScroll(top, y2_, -1);
 }
 
-void Console::DelLine() { ScrollUp(screen_.CursorRow()); }
+void Console::DelLine() {
+  if (OnScreen(x1_, screen_.CursorRow())) ScrollUp(screen_.CursorRow());
+}
 
 void Console::LineFeed() {
   if (screen_.CursorRow() < y2_) {
@@ -85,7 +99,7 @@ void Console::Write(std::string_view text) {
         screen_.SetCursorPosition(x1_, screen_.CursorRow());
         break;
       default:
-        screen_.At(screen_.CursorColumn(), screen_.CursorRow()) = Cell{byte, attr_};
+        Put(screen_.CursorColumn(), screen_.CursorRow(), Cell{byte, attr_});
         if (screen_.CursorColumn() < x2_) {
           screen_.SetCursorPosition(screen_.CursorColumn() + 1, screen_.CursorRow());
         } else {

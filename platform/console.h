@@ -46,6 +46,8 @@ class Console {
   Screen& screen() { return screen_; }
 
  private:
+  bool OnScreen(int column, int row) const;
+  void Put(int column, int row, Cell cell);
   void LineFeed();
   void ScrollUp(int top);
   void BlankRow(int row);

@@ -359,4 +359,15 @@ TEST(PrintText, EscAtTheQuestionsSendsNothing) {
   }
 }
 
+TEST(PrintText, NoticeComesBackOnTheNewStatusRowAfterAResize) {
+  PrinterFixture p(Lines(5));
+  QueuePrint(p, Answers{});
+  p.out.fx.platform.scripted_keyboard.PushAction([&] { p.out.fx.platform.scripted_screen.ResizeTo(30); });
+  p.SeeStatus('x');
+  p.out.fx.Run();
+  ASSERT_EQ(p.seen.size(), 1u);
+  EXPECT_EQ(p.seen[0].substr(0, 34), "  PRINTING (press Esc to cancel)  ");
+  EXPECT_EQ(p.out.fx.StatusRow(), 30);
+}
+
 }  // namespace

@@ -236,6 +236,10 @@ TEST(Prompts, ComeBackOnTheNewStatusRowAfterAResize) {
   } cases[] = {
       {"choice", [](output::Prompts& p) { p.AskChoice(kFamily, "HE\r\x1b"); }, std::string(kFamily)},
       {"message", [](output::Prompts& p) { p.ShowUntilEsc("Printer not ready"); }, "  Printer not ready.  Press Esc.  "},
+      {"yes/no", [](output::Prompts& p) { bool a = false; p.AskYesNo("Pause after each page", a); },
+       " Pause after each page ? (Y/N) N "},
+      {"output range, on a row of blanks", [](output::Prompts& p) { p.AskOutputRange(); },
+       std::string(output::kRangePrompt) + std::string(80 - output::kRangePrompt.size(), ' ')},
   };
   for (const Case& c : cases) {
     OutputFixture out(SmallImage());
@@ -246,6 +250,19 @@ TEST(Prompts, ComeBackOnTheNewStatusRowAfterAResize) {
     EXPECT_EQ(out.Status().substr(0, c.shown.size()), c.shown) << c.name << "\n" << out.fx.Describe();
     EXPECT_EQ(out.viewer().RedrawOverlay, nullptr);
   }
+}
+
+TEST(AskLine, ChangeOfSizeWhileEditingLeavesNoTraceInTheText) {
+  OutputFixture out(SmallImage());
+  out.Start();
+  out.fx.Text("ab");
+  out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });
+  out.fx.Text("cd").Key(keys::Enter);
+  std::string result;
+  ASSERT_TRUE(out.Call([&] { result = out.prompts().AskLine("Text to find: ", "old"); }));
+  EXPECT_EQ(result, "abcd");
+  EXPECT_EQ(out.Row(25), "Line 24" + std::string(73, ' ')) << out.fx.Describe();
+  EXPECT_EQ(out.Row(30), out.Status());
 }
 
 }  // namespace

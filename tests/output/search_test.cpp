@@ -310,4 +310,19 @@ TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {
   EXPECT_EQ(out.viewer().window.FirstLine, 110);
 }
 
+TEST(FindText, ProgressComesBackOnTheNewStatusRowAfterAResize) {
+  OutputFixture out(Document(400));
+  out.Start();
+  QueueFind(out, "absent", 'G');
+  std::vector<std::string> seen;
+  out.fx.Key('x');  // read at line 80
+  out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key('y');  // read at line 160
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 20%) ");
+  EXPECT_EQ(out.Row(25), "filler 24" + std::string(71, ' ')) << "later figures go to the new status row";
+}
+
 }  // namespace

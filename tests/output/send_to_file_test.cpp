@@ -8,6 +8,7 @@
 #include "tests/output/bytes.h"
 #include "tests/output/output_fixture.h"
 #include "tests/output/temp_dir.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -206,6 +207,23 @@ TEST(SendToFile, NameIsTheDefaultNextTime) {
   out.fx.Key('T').Key('W').Key(keys::Enter).Key(keys::Enter);  // the same name, overwrite
   out.fx.Run();
   EXPECT_EQ(ReadAll(path), "\r\n\r\none\r\n");
+}
+
+TEST(SendToFile, NoticeComesBackOnTheNewStatusRowAfterAResize) {
+  TempDir dir;
+  const std::string path = dir.File("resized.txt");
+  OutputFixture out(ImageBuilder().NumberedLines(5));
+  out.Start();
+  QueueSend(out, 'W', path);
+  std::vector<std::string> seen;
+  out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key('x');
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string notice = " . . . sending text to " + toolkit::UpperCase(path) + " ";
+  EXPECT_EQ(seen[0].substr(0, notice.size()), notice);
+  EXPECT_EQ(out.fx.StatusRow(), 30);
 }
 
 }  // namespace

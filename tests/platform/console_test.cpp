@@ -42,6 +42,31 @@ TEST(Console, WriteWrapsScrollsAndRingsTheBell) {
   EXPECT_EQ(p.console.WhereX(), 2);
 }
 
+// The cursor can stand outside the screen: a window popped after the
+// terminal shrank puts it back where it was. Console operations then touch
+// no cell that does not exist.
+TEST(Console, LeavesCellsAloneWhenTheCursorIsOffTheScreen) {
+  struct Case { const char* name; int column, row; void (*op)(platform::Console&); };
+  const Case cases[] = {
+      {"write below", 5, 30, [](platform::Console& c) { c.Write("xyz"); }},
+      {"write above", 5, 0, [](platform::Console& c) { c.Write("xyz"); }},
+      {"clear to end below", 5, 30, [](platform::Console& c) { c.ClrEol(); }},
+      {"clear to end before column 1", -3, 4, [](platform::Console& c) { c.ClrEol(); }},
+      {"insert line below", 5, 30, [](platform::Console& c) { c.InsLine(); }},
+      {"insert line above", 5, -2, [](platform::Console& c) { c.InsLine(); }},
+      {"delete line above", 5, -2, [](platform::Console& c) { c.DelLine(); }},
+  };
+  for (const Case& c : cases) {
+    ScriptedPlatform p;
+    for (int i = 0; i < p.screen.CellCount(); ++i) p.screen.Linear(i) = Cell{'.', 0x42};
+    p.console.SetAttr(0x1F);
+    p.screen.SetCursorPosition(c.column, c.row);
+    c.op(p.console);
+    for (int i = 0; i < p.screen.CellCount(); ++i)
+      ASSERT_EQ(p.screen.Linear(i), (Cell{'.', 0x42})) << c.name << "\n" << platform::DescribeScreen(p.screen);
+  }
+}
+
 TEST(Cp437, RoundTripsEveryGlyphButTheBlanks) {
   for (int i = 1; i < 255; ++i) {
     auto back = platform::UnicodeToCp437(platform::Cp437ToUnicode(static_cast<std::uint8_t>(i)));

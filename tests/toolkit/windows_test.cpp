@@ -112,6 +112,14 @@ TEST_F(Windows, AnEleventhPushIsIgnored) {
   EXPECT_EQ(Cells(), before);
 }
 
+TEST_F(Windows, ReadCursorKeepsTheLowFourBitsOfTheScanLines) {
+  struct Case { int top, bottom, read_top, read_bottom; };
+  for (const Case& c : {Case{6, 7, 6, 7}, Case{0x26, 0x17, 6, 7}, Case{0x20, 0x00, 0, 0}, Case{0x1E, 0xF0, 14, 0}}) {
+    tk.SetCursorShape(c.top, c.bottom);
+    EXPECT_EQ(tk.ReadCursor(), (CursorState{1, 1, c.read_top, c.read_bottom})) << c.top << "," << c.bottom;
+  }
+}
+
 TEST_F(Windows, ConsoleCursorUsesWindowCoordinates) {
   p.console.SetWindow(11, 5, 70, 20);
   tk.MoveCursor(3, 2);

@@ -49,6 +49,7 @@ void Printing::SendJob() {
   const std::uint16_t first_section = header.SectionStartCount != 0 ? header.SectionStarts[0].Value() : 0;
   PrintJob job(state, header.Margin, first_section, std::move(hooks));
 
+  OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
   const OutputRangeState& range = prompts_.range;
   for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {

@@ -7,24 +7,15 @@ namespace {
 
 std::uint8_t UpperLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
 
-// While a prompt waits, a change of the screen's size draws it again on the
-// new status row.
-class OverlayWhileWaiting {
- public:
-  OverlayWhileWaiting(viewer::Viewer& viewer, std::function<void()> draw)
-      : viewer_(viewer), saved_(std::move(viewer.RedrawOverlay)) {
-    viewer_.RedrawOverlay = std::move(draw);
-  }
-  ~OverlayWhileWaiting() { viewer_.RedrawOverlay = std::move(saved_); }
-  OverlayWhileWaiting(const OverlayWhileWaiting&) = delete;
-  OverlayWhileWaiting& operator=(const OverlayWhileWaiting&) = delete;
-
- private:
-  viewer::Viewer& viewer_;
-  std::function<void()> saved_;
-};
-
 }  // namespace
+
+OverlayWhileShown::OverlayWhileShown(viewer::Viewer& viewer, std::function<void()> draw)
+    : viewer_(viewer), saved_(viewer.RedrawOverlay) {
+  viewer_.RedrawOverlay = [under = saved_, draw = std::move(draw)] {
+    if (under) under();
+    draw();
+  };
+}
 
 std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter) {
   toolkit::Toolkit& tk = viewer_.toolkit();
@@ -50,7 +41,7 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
   std::uint8_t defaultLetter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : kEnter;
   std::uint8_t answer;
   {
-    OverlayWhileWaiting overlay(viewer_, draw);
+    OverlayWhileShown overlay(viewer_, draw);
     answer = WaitForChoice(accepted, defaultLetter);
   }
   tk.HideCursor();
@@ -70,12 +61,16 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view defaultTe
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
   std::string answer(defaultText);
   std::uint8_t lastKey = 0;
+  const int rowsBefore = viewer_.state.ScreenRows;
   tk.PromptLine(1, StatusRow(), kPromptFieldWidth, " " + std::string(prompt), answer, lastKey);
   LastPromptKey() = lastKey;
   tk.HideCursor();
   tk.MoveCursor(1, 1);
   viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
   viewer_.DrawStatusRows();
+  // The editor stays on the row it started on; after a change of size that
+  // row belongs to the text window, which is drawn again over it.
+  if (viewer_.state.ScreenRows != rowsBefore) viewer_.RedrawWindow();
   return answer;
 }
 
@@ -85,17 +80,24 @@ void Prompts::ShowUntilEsc(std::string_view message) {
   auto draw = [this, &tk, text] { tk.PutString(1, StatusRow(), viewer_.window.MessageAttr, text); };
   draw();
   {
-    OverlayWhileWaiting overlay(viewer_, draw);
+    OverlayWhileShown overlay(viewer_, draw);
     while (!(tk.GetKey() == kEsc && !tk.key_reader.ExtendedKey)) {
     }
   }
   viewer_.DrawStatusRows();
 }
 
+void Prompts::BlankStatusRow() {
+  viewer_.toolkit().PutString(1, StatusRow(), viewer_.window.MessageAttr, std::string(platform::kColumns, ' '));
+}
+
 bool Prompts::AskOutputRange() {
-  toolkit::Toolkit& tk = viewer_.toolkit();
-  tk.PutString(1, StatusRow(), viewer_.window.MessageAttr, std::string(80, ' '));
-  std::uint8_t key = AskChoice(kRangePrompt, "WSC\r\x1b");
+  BlankStatusRow();
+  std::uint8_t key;
+  {
+    OverlayWhileShown blank(viewer_, [this] { BlankStatusRow(); });
+    key = AskChoice(kRangePrompt, "WSC\r\x1b");
+  }
   if (key == kEsc) {
     LastPromptKey() = kEsc;
     return false;

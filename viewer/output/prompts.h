@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,21 @@ inline constexpr std::string_view kRangePrompt =
 struct OutputRangeState {
   std::uint16_t OutputFirstLine = 0;
   std::uint16_t OutputLastLine = 0;
+};
+
+// While alive, a change of the screen's size draws `draw` again on the
+// redrawn text view, after whatever was shown under it (the overlay that was
+// in place when this one came); that one comes back afterwards.
+class OverlayWhileShown {
+ public:
+  OverlayWhileShown(viewer::Viewer& viewer, std::function<void()> draw);
+  ~OverlayWhileShown() { viewer_.RedrawOverlay = std::move(saved_); }
+  OverlayWhileShown(const OverlayWhileShown&) = delete;
+  OverlayWhileShown& operator=(const OverlayWhileShown&) = delete;
+
+ private:
+  viewer::Viewer& viewer_;
+  std::function<void()> saved_;
 };
 
 class Prompts {
@@ -52,6 +68,7 @@ class Prompts {
 
  private:
   std::uint8_t WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter);
+  void BlankStatusRow();
   int StatusRow() const { return viewer_.state.ScreenRows; }
 
   viewer::Viewer& viewer_;

@@ -34,9 +34,13 @@ void Search::SetRange() {
 
 long Search::Scan(std::uint16_t start, bool repeat) {
   toolkit::Toolkit& tk = viewer_.toolkit();
-  const int row = viewer_.state.ScreenRows;
   const std::uint8_t attr = viewer_.window.MessageAttr;
-  tk.PutString(1, row, attr, " Searching (    ) ");
+  std::string progress = "    ";
+  auto draw = [&tk, &progress, this, attr] {
+    tk.PutString(1, viewer_.state.ScreenRows, attr, " Searching (" + progress + ") ");
+  };
+  draw();
+  OverlayWhileShown overlay(viewer_, draw);
   const double first = state.SearchFirstLine;
   const double size = static_cast<double>(state.SearchLastLine) - first + 1;
   for (long n = start; n <= state.SearchLastLine; ++n) {
@@ -45,10 +49,11 @@ long Search::Scan(std::uint16_t start, bool repeat) {
         std::uint8_t key = tk.GetKey();
         if (key == kEsc && !tk.key_reader.ExtendedKey) return -1;
       }
-      char progress[16];
+      char figure[16];
       long percent = std::lround(100.0 * (static_cast<double>(n) - first) / size);
-      std::snprintf(progress, sizeof progress, "%3d%%", static_cast<int>(std::clamp(percent, 0L, 100L)));
-      tk.PutString(13, row, attr, progress);
+      std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(percent, 0L, 100L)));
+      progress = figure;
+      tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
     }
     std::string text = toolkit::UpperCase(viewer_.GetLineText(static_cast<std::uint16_t>(n), false));
     int position = toolkit::FindPos(state.SearchTextUpper, text);

@@ -98,8 +98,10 @@ void FileSender::SendToFile() {
     return;
   }
   toolkit::Toolkit& tk = viewer_.toolkit();
-  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr,
-               " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ");
+  const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
+  auto showNotice = [this, &tk, &notice] { tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, notice); };
+  showNotice();
+  OverlayWhileShown overlay(viewer_, showNotice);
 
   state.FileWriteFailed = !file.Write("\r\n\r\n");
   if (state.FileWriteFailed) return Fail(file);
