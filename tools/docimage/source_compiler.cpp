@@ -11,8 +11,8 @@
 namespace docimage {
 
 const std::array<std::string_view, 9> kDefaultInfoLines = {
-    "", "", "Images built with docimage", "", "by the docview package authors", "",
-    "docview: a reader for long documents", "", "Any key closes this box",
+    "", "", "This document image was built with docimage,", "", "the image compiler of the docview package.", "",
+    "docview and docimage are written and kept", "", "by the docview package authors.",
 };
 
 namespace {
