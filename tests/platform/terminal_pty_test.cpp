@@ -127,6 +127,29 @@ class Probe {
 
   void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
+  // Sends bytes and returns once the probe has read them, which nothing
+  // on the terminal shows when they are dropped: the probe is stopped
+  // until they are waiting for it, then continued until it took them.
+  void SendAndWaitUntilRead(std::string_view bytes) {
+    kill(pid_, SIGSTOP);
+    ASSERT_TRUE(WaitStopped());
+    Send(bytes);
+    auto until = Clock::now() + kPatience;
+    while (Unread() < static_cast<int>(bytes.size()) && Clock::now() < until) Pump(10);
+    ASSERT_EQ(Unread(), static_cast<int>(bytes.size())) << "the bytes never reached the probe's terminal";
+    kill(pid_, SIGCONT);
+    until = Clock::now() + kPatience;
+    while (Unread() > 0 && Clock::now() < until) Pump(10);
+    ASSERT_EQ(Unread(), 0) << "the probe did not read its input";
+  }
+
+  // Bytes waiting to be read on the probe's side of the terminal.
+  int Unread() const {
+    int n = -1;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
+
   // Sends a command and waits until its result is presented; the bytes it took.
   std::size_t Command(std::string_view keys) {
     std::size_t before = received;
@@ -366,8 +389,7 @@ TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   auto until = Clock::now() + kPatience;
   while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
   EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos) << probe.vt.RowText(1);
-  probe.Send("p");  // not for the program while the notice shows
-  probe.Settle();
+  probe.SendAndWaitUntilRead("p");  // not for the program while the notice shows
   probe.Resize(80, 26);
   ASSERT_EQ(probe.WaitFor("ready"), "ready 26 3");
   EXPECT_EQ(CompareWithScreen(probe.vt, Expected(26, 0), DisplayMode{}), "");
