@@ -12,6 +12,10 @@
 
 #include "platform/key_decoder.h"
 
+// Last: term.h defines the long capability names as macros.
+#include <curses.h>
+#include <term.h>
+
 namespace platform {
 namespace {
 
@@ -43,6 +47,7 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
     std::string error;
     std::optional<TerminfoEntry> entry = LoadTerminfo(c.term, fd, error);
     ASSERT_TRUE(entry) << c.term << ": " << error;
+    del_curterm(cur_term);
     KeyDecoder decoder;
     for (const auto& [bytes, key] : entry->keys) decoder.AddSequence(bytes, key);
     decoder.Feed(c.bytes, 0);
