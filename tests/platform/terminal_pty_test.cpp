@@ -143,6 +143,13 @@ class Probe {
     ASSERT_EQ(Unread(), 0) << "the probe did not read its input";
   }
 
+  // Bytes the probe sent that the test has not read yet.
+  int Pending() const {
+    int n = -1;
+    ioctl(master_, FIONREAD, &n);
+    return n;
+  }
+
   // Bytes waiting to be read on the probe's side of the terminal.
   int Unread() const {
     int n = -1;
@@ -408,6 +415,9 @@ struct WayOut {
   const char* keys;  // typed, when no signal
   int exit_code;    // for an ordinary end; -1 when it dies by the signal
   int dies_by;
+  // The signal comes while the probe is stuck in the middle of a redraw of
+  // a tall screen, because the terminal does not take its output.
+  bool mid_redraw = false;
 };
 
 void PrintTo(const WayOut& way, std::ostream* os) { *os << way.what; }
@@ -416,10 +426,18 @@ class TerminalRestored : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalRestored, ModesAreAsFound) {
   const WayOut& way = GetParam();
-  Probe probe(80, 25);
+  Probe probe(80, way.mid_redraw ? 300 : 25);
   ASSERT_NE(probe.WaitFor("ready"), "");
   probe.Command("v");
   EXPECT_FALSE(SameTermios(probe.Now(), probe.found)) << "the probe runs in raw mode";
+  if (way.mid_redraw) {
+    // A full redraw (bright backgrounds), far more than the terminal
+    // holds: once some of it is there, the rest is still to be written.
+    probe.Send("b");
+    auto until = Clock::now() + kPatience;
+    while (probe.Pending() == 0 && Clock::now() < until) usleep(1000);
+    ASSERT_GT(probe.Pending(), 0);
+  }
   if (way.signal) {
     kill(probe.pid(), way.signal);
   } else {
@@ -435,13 +453,16 @@ TEST_P(TerminalRestored, ModesAreAsFound) {
   EXPECT_FALSE(probe.vt.alt_screen) << way.what;
   EXPECT_TRUE(probe.vt.cursor_visible) << way.what;
   EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ") << way.what;
+  std::size_t held = probe.log.rfind("\x1b[?2026h"), released = probe.log.rfind("\x1b[?2026l");
+  EXPECT_TRUE(held == std::string::npos || (released != std::string::npos && released > held)) << way.what << ": updates left held back";
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalRestored,
                          testing::Values(WayOut{"return from main", 0, "q", 0, 0}, WayOut{"Exit", 0, "x", 3, 0},
                                          WayOut{"SIGTERM", SIGTERM, "", -1, SIGTERM}, WayOut{"SIGINT", SIGINT, "", -1, SIGINT},
                                          WayOut{"SIGHUP", SIGHUP, "", -1, SIGHUP}, WayOut{"abort", 0, "a", -1, SIGABRT},
-                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV}),
+                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV}, WayOut{"stack overflow", 0, "o", -1, SIGSEGV},
+                                         WayOut{"SIGTERM during a redraw", SIGTERM, "", -1, SIGTERM, true}),
                          [](const testing::TestParamInfo<WayOut>& info) { return std::to_string(info.index); });
 
 }  // namespace
