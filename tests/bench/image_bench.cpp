@@ -1,6 +1,9 @@
 // bench-libs: docimage_source docimage_format platform
-// Decoding every line of a maximal image, compiling a maximal source, and how
-// many text-area bytes the optimal phrase choice saves over longest-first.
+// Decoding every line of a maximal image, compiling a maximal source, how
+// many text-area bytes the optimal phrase choice saves over longest-first, and
+// loading an image from the end of a large executable.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_compiler.h"
+#include "viewer/core/image_store.h"
 #include "viewer/core/line_decoder.h"
 #include "viewer/core/phrase_table.h"
 
@@ -46,6 +50,25 @@ void DecodeEveryLine(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMaxLines));
 }
 BENCHMARK(DecodeEveryLine);
+
+// A 4 MB program carrying the maximal image, loaded as the viewer loads its
+// own (arg 0) and as the image tool reads an input file (arg 1).
+void LoadFromExecutable(benchmark::State& state) {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("image_bench_exe_" + std::to_string(::getpid()));
+  std::string error;
+  if (!WriteFileAtomically(path.string(), AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    LoadedImage loaded = state.range(0) == 0 ? LoadImageFromExecutable(path.string()) : LoadImageFromFile(path.string());
+    if (!loaded.image) state.SkipWithError(loaded.error.c_str());
+    benchmark::DoNotOptimize(loaded.image);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(LoadFromExecutable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // 16,800 compressed lines that fill all but a few hundred bytes of the text
 // area: short lines of phrases and, every hundredth line, a longer one.

@@ -94,10 +94,14 @@ TEST(ImageStore, FilesAreWrittenWholeWithTheirMode) {
   fs::create_directories(dir);
   std::string path = (dir / "out\x7F" "name").string();
   std::string error;
-  ASSERT_TRUE(WriteFileAtomically(path, B("abc"), 0755, error)) << error;
-  Bytes back;
-  ASSERT_TRUE(ReadWholeFile(path, back, error));
-  EXPECT_EQ(back, B("abc"));
+  Bytes large(3 * 65536 + 5);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (const Bytes& contents : {Bytes{}, large, B("abc")}) {
+    ASSERT_TRUE(WriteFileAtomically(path, contents, 0755, error)) << error;
+    Bytes back{'?'};
+    ASSERT_TRUE(ReadWholeFile(path, back, error));
+    EXPECT_EQ(back, contents);
+  }
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
   EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "x").string(), B("abc"), 0644, error));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

@@ -131,8 +131,11 @@ TEST_F(ProgramListTest, ArrowsWrapWithinTheScreen) {
     fx->Ext(key);
     Look(look);
   }
-  fx->Ext(keys::F1);  // ignored
-  fx->Key('q');       // ignored as well
+  // Other keys are ignored, among them the extended keys whose scan codes
+  // are lower-case letters (Alt-F1, Alt-F4, Alt-F6): upper-cased they would
+  // read as Up, Left and Right.
+  for (std::uint8_t key : {keys::F1, std::uint8_t{0x68}, std::uint8_t{0x6B}, std::uint8_t{0x6D}}) fx->Ext(key);
+  fx->Key('q');
   Look(look);
   fx->Key(keys::Enter);
   EXPECT_EQ(fx->Run(), std::nullopt);
@@ -140,6 +143,19 @@ TEST_F(ProgramListTest, ArrowsWrapWithinTheScreen) {
   // Down from the third marks the first.
   EXPECT_EQ(marked, (std::vector<int>{3, 6, 3, 5, 6, 5, 6, 6}));
   EXPECT_EQ(ReadAll(out), "ran c\n");
+}
+
+TEST_F(ProgramListTest, EnterOrXInEitherCaseRunsTheMarkedLine) {
+  Program("a");
+  Program("b");
+  for (std::uint8_t key : {keys::Enter, std::uint8_t{'x'}, std::uint8_t{'X'}}) {
+    std::remove(out.c_str());
+    Open(ImageBuilder().Lines({"[X -P:a] A", "[X -P:b] B"}));
+    ASSERT_EQ(fx->Start(), std::nullopt);
+    fx->Key('X').Ext(keys::Down).Key(key);
+    EXPECT_EQ(fx->Run(), std::nullopt);
+    EXPECT_EQ(ReadAll(out), "ran b\n") << "key " << int{key};
+  }
 }
 
 TEST_F(ProgramListTest, SelectionPromptAndMarkingColours) {
@@ -198,9 +214,15 @@ TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
     std::vector<std::string> rows;
     std::uint8_t attr = 0;
     bool handed_back = true;
+    int not_blank_grey = -1;  // cells outside the message rows that are not light grey blanks
     fx->Key('X');
     Look([&] {
       handed_back = fx->platform.scripted_screen.suspended;
+      not_blank_grey = 0;
+      for (int row = 1; row <= fx->StatusRow(); ++row)
+        for (int column = 1; column <= platform::kColumns; ++column)
+          if ((row < 10 || row >= 10 + static_cast<int>(c.rows.size())) && (fx->Char(column, row) != ' ' || fx->Attr(column, row) != 0x07))
+            ++not_blank_grey;
       for (int row = 10; row < 10 + static_cast<int>(c.rows.size()); ++row) {
         std::string text = fx->RowText(row);
         rows.push_back(text.substr(text.find_first_not_of(' '), text.find_last_not_of(' ') - text.find_first_not_of(' ') + 1));
@@ -213,6 +235,7 @@ TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
     for (const std::string& row : c.rows) expected.push_back(row.substr(row.find_first_not_of(' ')));
     EXPECT_EQ(rows, expected) << c.line;
     EXPECT_EQ(attr, 0x0E) << c.line;
+    EXPECT_EQ(not_blank_grey, 0) << c.line;
     EXPECT_FALSE(handed_back) << c.line << ": the failure shows on the viewer's own screen";
     EXPECT_EQ(fx->Describe(), before) << c.line;
   }

@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "doc.docsrc:1: the cell line is 256 characters wide (at most 255)"},
         ErrorCase{"BadRun", "@colour-cells 1F-A*3\n", "doc.docsrc:1: run \"1F-A*3\": write AA/C*N"},
         ErrorCase{"OverlapDisagrees", "abc\n@at 1\nxy\n", "doc.docsrc:3: the line overlaps line 1 with other bytes"},
+        ErrorCase{"RawLineTooLong", "x\n@bytes " + Repeat("41 ", 255) + "42\n",
+                  "doc.docsrc:2: the finished image is not sound: line 2: plain text longer than 255 characters"},
+        ErrorCase{"RawCellLineCutShort", "@title t\n@bytes 1B 1F 41\n",
+                  "doc.docsrc:2: the finished image is not sound: line 1: a run of its cell line reads past its CR"},
         ErrorCase{"PatchBreaksImage", "x\n@patch header 2470 00 00\n",
                   "doc.docsrc: the finished image is not sound: line count 0 is outside 1..16800"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -131,13 +131,13 @@ TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
 TEST(Quit, QEndsAtOnceAndHandsTheScreenBack) {
   for (std::uint8_t key : {std::uint8_t{'Q'}, std::uint8_t{'q'}}) {
     ViewerFixture f(ImageBuilder().NumberedLines(50).Scheme(10));
-    f.platform.console.SetAttr(0x07);
+    f.platform.console.SetAttr(0x1E);  // the attribute found at start comes back
     f.Key(key).Key('X');
     int programs = 0;
     f.viewer->commands.ChooseProgram = [&] { ++programs; };
     EXPECT_EQ(f.StartAndRun(), 0);
     EXPECT_EQ(programs, 0) << "nothing after Q is read";
-    EXPECT_TRUE(ScreenIsBlankIn(f, 0x07));
+    EXPECT_TRUE(ScreenIsBlankIn(f, 0x1E));
     EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
     EXPECT_EQ(f.platform.scripted_screen.GetBit7(), platform::Bit7::Blink);
   }
@@ -186,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"LowerY", {platform::KeyEvent::Char('y')}, true},
                       AnswerCase{"N", {platform::KeyEvent::Char('n')}, false},
                       AnswerCase{"Esc", {platform::KeyEvent::Char(keys::Esc)}, false},
+                      // Only the character is tested: Shift-F6 gives 59h, "Y"; Alt-F7
+                      // gives 6Eh, upper-cased to "N".
+                      AnswerCase{"ExtendedCodeOfY", {platform::KeyEvent::Ext(0x59)}, true},
+                      AnswerCase{"ExtendedCodeOfLowerN", {platform::KeyEvent::Ext(0x6E)}, false},
                       AnswerCase{"OtherKeysIgnored",
                                  {platform::KeyEvent::Char('a'), platform::KeyEvent::Ext(keys::Down),
                                   platform::KeyEvent::Char('N')},

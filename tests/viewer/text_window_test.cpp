@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"Short", "abc", 0, Pad("abc")},
         DrawCase{"LongLineEndsWithMark", Digits(100), 0, Digits(79) + kRight},
         DrawCase{"ExactlyEightyColumnsHasNoMark", Digits(80), 0, Digits(80)},
+        // Past column 80 only a character or "~" means the line goes on.
+        DrawCase{"TildePastTheEdgeMarksTheRow", Digits(80) + "~", 0, Digits(79) + kRight},
+        DrawCase{"EmphasisPastTheEdgeLeavesNoMark", Digits(80) + "\x06", 0, Digits(80)},
+        DrawCase{"TabPastTheEdgeLeavesNoMark", Digits(80) + "\t", 0, Digits(80)},
         DrawCase{"ShiftedEightShowsBothMarks", Digits(100), 8,
                  kLeft + ShiftedDigits(100, 8).substr(1, 78) + kRight},
         DrawCase{"ShiftedToTheEnd", Digits(100), 30, kLeft + ShiftedDigits(100, 30).substr(1)},

@@ -11,8 +11,8 @@
 namespace docimage {
 
 const std::array<std::string_view, 9> kDefaultInfoLines = {
-    "", "", "Images built with docimage", "", "by the docview package authors", "",
-    "docview: a reader for long documents", "", "Any key closes this box",
+    "", "", "This document image was built with docimage,", "", "the image compiler of the docview package.", "",
+    "docview and docimage are written and kept", "", "by the docview package authors.",
 };
 
 namespace {
@@ -439,8 +439,13 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
     std::uint8_t* base = p.header ? ImageBytes(*image) : image->text.bytes;
     if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
   }
-  std::string fault = CheckImage(*image);
-  if (!fault.empty()) return {nullptr, fileName + ": the finished image is not sound: " + fault};
+  ImageFault fault = FindImageFault(*image);
+  if (!fault.message.empty()) {
+    // A line given as raw bytes is checked only here: name its source line.
+    bool ofALine = fault.line >= 1 && fault.line <= doc.lines.size();
+    std::string where = ofALine ? Where(fileName, doc.lines[fault.line - 1].sourceLine) : fileName + ": ";
+    return {nullptr, where + "the finished image is not sound: " + fault.message};
+  }
   return {std::move(image), {}};
 }
 

@@ -114,23 +114,25 @@ std::string CheckSections(const ImageHeader& h, std::size_t lineCount) {
 
 }  // namespace
 
-std::string CheckImage(const DocumentImage& image) {
+ImageFault FindImageFault(const DocumentImage& image) {
   const ImageHeader& h = image.header;
   std::size_t lineCount = h.LineCount.Value();
-  if (lineCount < 1 || lineCount > kMaxLines) return "line count " + Num(lineCount) + " is outside 1..16800";
+  if (lineCount < 1 || lineCount > kMaxLines) return {"line count " + Num(lineCount) + " is outside 1..16800"};
   std::string fault = CheckCountsAndStrings(h);
   if (fault.empty()) fault = CheckSections(h, lineCount);
-  if (!fault.empty()) return fault;
+  if (!fault.empty()) return {fault};
   std::vector<std::uint32_t> lineEnds = NextLineEnds(image);
   std::unordered_set<std::size_t> soundStarts;  // lines may share their bytes
   for (std::size_t line = 1; line <= lineCount; ++line) {
     std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
     if (soundStarts.count(start) != 0) continue;
     fault = CheckLineAt(image, lineEnds, start);
-    if (!fault.empty()) return "line " + Num(line) + ": " + fault;
+    if (!fault.empty()) return {"line " + Num(line) + ": " + fault, line};
     soundStarts.insert(start);
   }
   return {};
 }
+
+std::string CheckImage(const DocumentImage& image) { return FindImageFault(image).message; }
 
 }  // namespace docimage

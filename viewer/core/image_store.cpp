@@ -27,6 +27,57 @@ LoadedImage Success(const std::uint8_t* bytes) {
   return LoadedImage{std::move(image), {}};
 }
 
+// The checksum a trailer holds; an error when the trailer cannot end a file
+// of fileSize bytes that carries an image.
+std::string ReadTrailer(const std::uint8_t* trailer, std::size_t fileSize, std::uint32_t& crc) {
+  crc = ReadLe32(trailer + 12);
+  if (ReadLe32(trailer + 8) != kImageSize || fileSize < kTrailerSize + kImageSize)
+    return "damaged image: its size is wrong";
+  return {};
+}
+
+LoadedImage Verified(std::unique_ptr<DocumentImage> image, std::uint32_t crc) {
+  if (Crc32(ImageBytes(*image), kImageSize) != crc) return Failure("damaged image: its checksum does not match");
+  return LoadedImage{std::move(image), {}};
+}
+
+bool IsTrailer(const std::uint8_t* tail) { return std::memcmp(tail, kTrailerMagic, sizeof kTrailerMagic) == 0; }
+
+// Reads size bytes from offset; false when fewer are there.
+bool ReadAt(std::ifstream& in, std::streamoff offset, std::uint8_t* out, std::size_t size) {
+  in.seekg(offset);
+  in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
+  return in && static_cast<std::size_t>(in.gcount()) == size;
+}
+
+// The image a file carries, reading only its trailer and then the image (or
+// a whole raw image when allowRaw). cannotOpen starts the message for a file
+// that cannot be opened or read.
+LoadedImage LoadFromFile(const std::string& path, bool allowRaw, const std::string& cannotOpen) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return Failure(cannotOpen + "cannot open " + path);
+  const std::streamoff end = in.tellg();
+  if (end < 0) return Failure(cannotOpen + "cannot read " + path);
+  const auto size = static_cast<std::size_t>(end);
+  auto image = std::make_unique_for_overwrite<DocumentImage>();
+  std::uint8_t trailer[kTrailerSize];
+  if (size >= kTrailerSize) {
+    if (!ReadAt(in, end - static_cast<std::streamoff>(kTrailerSize), trailer, kTrailerSize))
+      return Failure(cannotOpen + "cannot read " + path);
+    if (IsTrailer(trailer)) {
+      std::uint32_t crc = 0;
+      std::string error = ReadTrailer(trailer, size, crc);
+      if (!error.empty()) return Failure(error);
+      if (!ReadAt(in, end - static_cast<std::streamoff>(kTrailerSize + kImageSize), ImageBytes(*image), kImageSize))
+        return Failure(cannotOpen + "cannot read " + path);
+      return Verified(std::move(image), crc);
+    }
+  }
+  if (!allowRaw || size != kImageSize) return Failure("no document image");
+  if (!ReadAt(in, 0, ImageBytes(*image), kImageSize)) return Failure(cannotOpen + "cannot read " + path);
+  return LoadedImage{std::move(image), {}};
+}
+
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
@@ -45,8 +96,7 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
 }
 
 bool HasImageTrailer(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= kTrailerSize &&
-         std::memcmp(bytes.data() + bytes.size() - kTrailerSize, kTrailerMagic, sizeof kTrailerMagic) == 0;
+  return bytes.size() >= kTrailerSize && IsTrailer(bytes.data() + bytes.size() - kTrailerSize);
 }
 
 LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw) {
@@ -55,13 +105,11 @@ LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw
     return Failure("no document image");
   }
   const std::uint8_t* trailer = bytes.data() + bytes.size() - kTrailerSize;
-  std::uint32_t size = ReadLe32(trailer + 8);
-  std::uint32_t crc = ReadLe32(trailer + 12);
-  if (size != kImageSize || bytes.size() < kTrailerSize + kImageSize)
-    return Failure("damaged image: its size is wrong");
-  const std::uint8_t* image = trailer - kImageSize;
-  if (Crc32(image, kImageSize) != crc) return Failure("damaged image: its checksum does not match");
-  return Success(image);
+  std::uint32_t crc = 0;
+  std::string error = ReadTrailer(trailer, bytes.size(), crc);
+  if (!error.empty()) return Failure(error);
+  LoadedImage loaded = Success(trailer - kImageSize);
+  return Verified(std::move(loaded.image), crc);
 }
 
 std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable) {
@@ -90,7 +138,11 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     error = "cannot open " + path;
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Block by block (character by character is slow), so that pipes work too.
+  bytes.clear();
+  std::vector<char> block(1 << 16);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
   if (in.bad()) {
     error = "cannot read " + path;
     return false;
@@ -129,24 +181,9 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 }
 
 LoadedImage LoadImageFromExecutable(const std::string& path) {
-  // Only the tail is needed: the image and its trailer end the file.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Failure("no document image: cannot open " + path);
-  std::streamoff size = in.tellg();
-  std::streamoff tail = static_cast<std::streamoff>(kImageSize + kTrailerSize);
-  std::streamoff from = size > tail ? size - tail : 0;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
-  in.seekg(from);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) return Failure("no document image: cannot read " + path);
-  return ImageFromBytes(bytes, false);
+  return LoadFromFile(path, false, "no document image: ");
 }
 
-LoadedImage LoadImageFromFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  if (!ReadWholeFile(path, bytes, error)) return Failure(error);
-  return ImageFromBytes(bytes, true);
-}
+LoadedImage LoadImageFromFile(const std::string& path) { return LoadFromFile(path, true, ""); }
 
 }  // namespace docimage

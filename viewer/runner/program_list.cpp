@@ -78,11 +78,13 @@ void ProgramList::ChooseProgram() {
     };
     toolkit::Toolkit& tk = viewer_.toolkit();
     for (;;) {
-      std::uint8_t key = Upper(tk.GetKey());
+      // Only a plain key is a letter to upper-case: an extended key's scan
+      // code stays as it is (Alt-F1 is 68h, not Up).
+      std::uint8_t key = tk.GetKey();
       if (tk.key_reader.ExtendedKey) {
         if (key == kUp || key == kLeft) MoveProgramCursor(cursor, CursorStep::Backward);
         if (key == kDown || key == kRight) MoveProgramCursor(cursor, CursorStep::Forward);
-      } else if (key == kEnter || key == 'X') {
+      } else if (key == kEnter || Upper(key) == 'X') {
         chosen = true;
         break;
       } else if (key == kEsc) {
