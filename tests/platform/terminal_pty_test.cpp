@@ -389,6 +389,28 @@ TEST(TerminalPty, KeysThroughTheRealPath) {
   }
 }
 
+// Extended key reporting is asked for where the terminal offers it and
+// switched off on the way out; the terminfo entry's own keys are known.
+TEST(TerminalPty, EachTerminalTypeGetsItsKeyReportingAndKeys) {
+  struct Case {
+    std::string term;
+    bool reporting;
+    std::string report_for_f13;  // ESC [25~
+  };
+  for (const Case& c : {Case{"xterm-256color", true, "key 0 86 0 0"}, Case{"tmux-256color", true, "key 0 86 0 0"},
+                        Case{"linux", false, "key 0 84 0 0"}}) {
+    Probe probe(80, 25, {"TERM=" + c.term});
+    ASSERT_NE(probe.WaitFor("ready"), "") << c.term;
+    probe.Send("\x1b[25~");
+    EXPECT_EQ(probe.WaitFor("key"), c.report_for_f13) << c.term;
+    probe.Send("q");
+    EXPECT_EQ(probe.Wait(), 0) << c.term;
+    std::size_t on = probe.log.find("\x1b[>4;1m\x1b[>1u"), off = probe.log.rfind("\x1b[<u\x1b[>4m");
+    EXPECT_EQ(on != std::string::npos, c.reporting) << c.term;
+    EXPECT_EQ(off != std::string::npos && (on == std::string::npos || off > on), c.reporting) << c.term;
+  }
+}
+
 TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   Probe probe(80, 25);
   ASSERT_NE(probe.WaitFor("ready"), "");
