@@ -150,6 +150,15 @@ std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
   }
 }
 
+// The code page 437 code of a typed non-ASCII character. The glyphs of the
+// control codes (an arrow for 1Bh, a note for 0Dh) are dropped: typing or
+// pasting them must not act as Esc, Enter, Tab or Backspace.
+std::optional<std::uint8_t> TypedCharacter(char32_t cp) {
+  std::optional<std::uint8_t> ch = UnicodeToCp437(cp);
+  if (ch && *ch < 0x80) return std::nullopt;
+  return ch;
+}
+
 // Ctrl with a printable ASCII character, as the PC reports it.
 std::optional<KeyEvent> CtrlChar(std::uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return KeyEvent::Char(static_cast<std::uint8_t>(ch - 'a' + 1));
@@ -214,7 +223,7 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   }
   if (code < 0x20) return KeyEvent::Char(static_cast<std::uint8_t>(code));
   if (code >= 0x80 && !alt && !ctrl) {
-    if (std::optional<std::uint8_t> ch = UnicodeToCp437(code)) return KeyEvent::Char(*ch);
+    if (std::optional<std::uint8_t> ch = TypedCharacter(code)) return KeyEvent::Char(*ch);
   }
   return std::nullopt;
 }
@@ -300,7 +309,7 @@ KeyDecoder::Result KeyDecoder::ParseFront() const {
   if (byte < 0x80) return Result{Parse::Key, 1, KeyEvent::Char(byte)};
   if (!utf8_) {
     // A single-byte locale: taken as Latin-1.
-    if (std::optional<std::uint8_t> ch = UnicodeToCp437(byte)) return Result{Parse::Key, 1, KeyEvent::Char(*ch)};
+    if (std::optional<std::uint8_t> ch = TypedCharacter(byte)) return Result{Parse::Key, 1, KeyEvent::Char(*ch)};
     return Result{Parse::Dropped, 1, {}};
   }
   return ParseUtf8();
@@ -391,7 +400,7 @@ KeyDecoder::Result KeyDecoder::ParseUtf8() const {
     if ((c & 0xC0) != 0x80) return Result{Parse::Dropped, k, {}};
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (std::optional<std::uint8_t> ch = UnicodeToCp437(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
+  if (std::optional<std::uint8_t> ch = TypedCharacter(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
   return Result{Parse::Dropped, length, {}};
 }
 

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CSI u Ctrl+Enter, Esc, Ctrl+Esc", "\x1b[13;5u\x1b[27u\x1b[27;5u", {CtrlEnter(), KeyEvent::Char(27), CtrlEsc()}},
         Case{"CSI u Alt+C and plain Enter", "\x1b[99;3u\x1b[13u", {KeyEvent::Ext(0x2E), KeyEvent::Char(13)}},
         Case{"UTF-8 with a code page 437 code", "\xc3\xa9\xe2\x96\x91", {KeyEvent::Char(0x82), KeyEvent::Char(0xB0)}},
+        Case{"glyphs of control codes typed are dropped", "\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x8b\xc2\xa7\xe2\x80\xa2\xe2\x8c\x82" "x",
+             {KeyEvent::Char('x')}},
         Case{"UTF-8 without one is dropped", "\xe2\x82\xac" "x", {KeyEvent::Char('x')}},
         Case{"invalid UTF-8 is dropped", "\xff\x80" "y", {KeyEvent::Char('y')}},
         Case{"unknown CSI dropped whole", "\x1b[99;99X" "a", {KeyEvent::Char('a')}},
