@@ -62,8 +62,9 @@ CsiParams SplitParams(std::string_view text) {
   return p;
 }
 
-std::optional<KeyEvent> TildeKey(const CsiParams& p) {
-  int mods = ModifierBits(p.At(1, 1));
+// `extra` holds the modifiers that rxvt puts into the final byte.
+std::optional<KeyEvent> TildeKey(const CsiParams& p, int extra) {
+  int mods = ModifierBits(p.At(1, 1)) | extra;
   switch (p.At(0, 0)) {
     case 1: case 7: return NavKey(kHome, mods);
     case 2: return NavKey(kIns, mods);
@@ -74,6 +75,11 @@ std::optional<KeyEvent> TildeKey(const CsiParams& p) {
     case 11: case 12: case 13: case 14: case 15: return FunctionKey(p.At(0, 0) - 10, mods);
     case 17: case 18: case 19: case 20: case 21: return FunctionKey(p.At(0, 0) - 11, mods);
     case 23: case 24: return FunctionKey(p.At(0, 0) - 12, mods);
+    // F13..F20 of a VT220 keyboard, which rxvt and others send for Shift-F3
+    // .. Shift-F10 (their Shift-F1 and Shift-F2 are F11 and F12).
+    case 25: case 26: return FunctionKey(p.At(0, 0) - 22, mods | keys::kShift);
+    case 28: case 29: return FunctionKey(p.At(0, 0) - 23, mods | keys::kShift);
+    case 31: case 32: case 33: case 34: return FunctionKey(p.At(0, 0) - 24, mods | keys::kShift);
     case 27: return keys::FromCodepoint(static_cast<std::uint32_t>(p.At(2, 0)), ModifierBits(p.At(1, 1)));
     default: return std::nullopt;
   }
@@ -99,7 +105,16 @@ std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view interme
       // plausible modifier column only by accident of a key.
       if (p.At(0, 1) != 1 || p.values.size() > 2) return std::nullopt;
       return FunctionKey(final_byte - 'P' + 1, mods);
-    case '~': return TildeKey(p);
+    case '~': return TildeKey(p, 0);
+    // rxvt's modified keys: ESC [5^ is Ctrl-PgUp, ESC [2$ Shift-Ins.
+    case '^': return TildeKey(p, keys::kCtrl);
+    case '@': return TildeKey(p, keys::kCtrl | keys::kShift);
+    case '$': return TildeKey(p, keys::kShift);
+    // rxvt's Shift with an arrow.
+    case 'a': return NavKey(kUp, keys::kShift);
+    case 'b': return NavKey(kDown, keys::kShift);
+    case 'c': return NavKey(kRight, keys::kShift);
+    case 'd': return NavKey(kLeft, keys::kShift);
     case 'u': return keys::FromCodepoint(static_cast<std::uint32_t>(p.At(0, 0)), mods);
     default: return std::nullopt;
   }
@@ -114,6 +129,11 @@ std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
     case 'H': return NavKey(kHome, mods);
     case 'F': return NavKey(kEnd, mods);
     case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, mods);
+    // rxvt's Ctrl with an arrow.
+    case 'a': return NavKey(kUp, keys::kCtrl);
+    case 'b': return NavKey(kDown, keys::kCtrl);
+    case 'c': return NavKey(kRight, keys::kCtrl);
+    case 'd': return NavKey(kLeft, keys::kCtrl);
     case 'M': return KeyEvent::Char(13);
     case 'I': return KeyEvent::Char(9);
     case ' ': return KeyEvent::Char(' ');
@@ -128,6 +148,15 @@ std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
       if (final_byte >= 'p' && final_byte <= 'y') return KeyEvent::Char(static_cast<std::uint8_t>('0' + final_byte - 'p'));
       return std::nullopt;
   }
+}
+
+// The code page 437 code of a typed non-ASCII character. The glyphs of the
+// control codes (an arrow for 1Bh, a note for 0Dh) are dropped: typing or
+// pasting them must not act as Esc, Enter, Tab or Backspace.
+std::optional<std::uint8_t> TypedCharacter(char32_t cp) {
+  std::optional<std::uint8_t> ch = UnicodeToCp437(cp);
+  if (ch && *ch < 0x80) return std::nullopt;
+  return ch;
 }
 
 // Ctrl with a printable ASCII character, as the PC reports it.
@@ -194,7 +223,7 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   }
   if (code < 0x20) return KeyEvent::Char(static_cast<std::uint8_t>(code));
   if (code >= 0x80 && !alt && !ctrl) {
-    if (std::optional<std::uint8_t> ch = UnicodeToCp437(code)) return KeyEvent::Char(*ch);
+    if (std::optional<std::uint8_t> ch = TypedCharacter(code)) return KeyEvent::Char(*ch);
   }
   return std::nullopt;
 }
@@ -243,9 +272,13 @@ void KeyDecoder::Drain(std::uint64_t now_ms) {
     Result r = ParseFront();
     if (r.parse == Parse::Incomplete) {
       if (now_ms < last_byte_ms_ + esc_timeout_ms_) return;
-      // Nothing more came: a lone Esc is the Esc key, anything else cut
-      // off is dropped.
+      // Nothing more came: a lone Esc is the Esc key, Esc and a letter
+      // that could have begun a sequence (ESC O) is Alt with that letter,
+      // anything else cut off is dropped.
       if (buffer_.size() == 1 && buffer_[0] == kEsc) ready_.push_back(KeyEvent::Char(27));
+      if (buffer_.size() == 2 && buffer_[0] == kEsc) {
+        if (std::uint8_t scan = keys::AltScan(static_cast<std::uint8_t>(buffer_[1]))) ready_.push_back(KeyEvent::Ext(scan));
+      }
       buffer_.clear();
       return;
     }
@@ -276,7 +309,7 @@ KeyDecoder::Result KeyDecoder::ParseFront() const {
   if (byte < 0x80) return Result{Parse::Key, 1, KeyEvent::Char(byte)};
   if (!utf8_) {
     // A single-byte locale: taken as Latin-1.
-    if (std::optional<std::uint8_t> ch = UnicodeToCp437(byte)) return Result{Parse::Key, 1, KeyEvent::Char(*ch)};
+    if (std::optional<std::uint8_t> ch = TypedCharacter(byte)) return Result{Parse::Key, 1, KeyEvent::Char(*ch)};
     return Result{Parse::Dropped, 1, {}};
   }
   return ParseUtf8();
@@ -320,6 +353,12 @@ KeyDecoder::Result KeyDecoder::ParseCsi() const {
     auto c = static_cast<std::uint8_t>(buffer_[i]);
     if (c >= 0x30 && c <= 0x3F && params_end == i) {
       params_end = ++i;
+    } else if (c == '$' && params_end == i && i > 2 && buffer_[2] >= '0' && buffer_[2] <= '9') {
+      // rxvt ends its Shift keys with '$' (ESC [2$); terminals use '$' as
+      // an intermediate only in replies, which begin with a private marker.
+      std::optional<KeyEvent> key = CsiKey(std::string_view(buffer_).substr(2, i - 2), "", '$');
+      if (key) return Result{Parse::Key, i + 1, *key};
+      return Result{Parse::Dropped, i + 1, {}};
     } else if (c >= 0x20 && c <= 0x2F) {
       ++i;
     } else if (c >= 0x40 && c <= 0x7E) {
@@ -361,7 +400,7 @@ KeyDecoder::Result KeyDecoder::ParseUtf8() const {
     if ((c & 0xC0) != 0x80) return Result{Parse::Dropped, k, {}};
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (std::optional<std::uint8_t> ch = UnicodeToCp437(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
+  if (std::optional<std::uint8_t> ch = TypedCharacter(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
   return Result{Parse::Dropped, length, {}};
 }
 

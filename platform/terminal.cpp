@@ -31,7 +31,10 @@ namespace {
 constexpr std::string_view kKeyReportingOn = "\x1b[>4;1m\x1b[>1u";
 constexpr std::string_view kKeyReportingOff = "\x1b[<u\x1b[>4m";
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+// The crash handlers run here, so that they also run when the stack
+// itself has overflowed.
+alignas(16) char g_crash_stack[64 * 1024];
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // What a signal handler needs to give the terminal back: plain data,
@@ -187,11 +190,11 @@ bool NoColorSet() {
   return value != nullptr && value[0] != '\0';
 }
 
-void Sigaction(int sig, void (*handler)(int), struct sigaction* old) {
+void Sigaction(int sig, void (*handler)(int), struct sigaction* old, int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = sig == SIGWINCH ? SA_RESTART : 0;
+  action.sa_flags = flags;
   sigaction(sig, &action, old);
 }
 
@@ -240,6 +243,8 @@ class TerminalSession {
   std::string enter_;
   std::string restore_;
   struct sigaction old_actions_[NSIG] = {};
+  stack_t old_stack_{};
+  bool own_stack_ = false;
 };
 
 TerminalSession::TerminalSession() {
@@ -262,7 +267,8 @@ TerminalSession::TerminalSession() {
 
   bool reporting = OffersKeyReporting();
   enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(reporting ? kKeyReportingOn : "");
-  restore_ = std::string(reporting ? kKeyReportingOff : "") + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
+  // A signal can end the program in the middle of a synchronized update.
+  restore_ = info.caps.end_sync + std::string(reporting ? kKeyReportingOff : "") + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
   restore_ += info.reset_attributes.empty() ? std::string("\x1b[0m") : info.reset_attributes;
   if (info.caps.scroll_region) restore_ += "\x1b[r";
   // Without an alternate screen the shell at least gets a clean one.
@@ -306,9 +312,13 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::InstallHandlers() {
+  stack_t crash_stack{};
+  crash_stack.ss_sp = g_crash_stack;
+  crash_stack.ss_size = sizeof g_crash_stack;
+  own_stack_ = sigaltstack(&crash_stack, &old_stack_) == 0;
   for (int sig : kEndSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig]);
-  for (int sig : kCrashSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig]);
-  Sigaction(SIGWINCH, OnResize, &old_actions_[SIGWINCH]);
+  for (int sig : kCrashSignals) Sigaction(sig, OnEndSignal, &old_actions_[sig], SA_ONSTACK);
+  Sigaction(SIGWINCH, OnResize, &old_actions_[SIGWINCH], SA_RESTART);
   Sigaction(SIGTSTP, OnStop, &old_actions_[SIGTSTP]);
 }
 
@@ -317,6 +327,7 @@ void TerminalSession::RemoveHandlers() {
   for (int sig : kCrashSignals) sigaction(sig, &old_actions_[sig], nullptr);
   sigaction(SIGWINCH, &old_actions_[SIGWINCH], nullptr);
   sigaction(SIGTSTP, &old_actions_[SIGTSTP], nullptr);
+  if (own_stack_) sigaltstack(&old_stack_, nullptr);
 }
 
 void TerminalSession::Take() {

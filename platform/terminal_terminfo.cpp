@@ -1,6 +1,7 @@
 #include "platform/terminal_terminfo.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 // After our own headers: term.h defines the long capability names as macros.
@@ -96,6 +97,16 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   };
   for (const Named& key : kKeys) {
     if (std::string s = String(key.name); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(key.scan));
+  }
+  // The Linux console sends its F13..F20 for Shift-F1..Shift-F8 under the
+  // keymaps distributions load; elsewhere those strings are VT220 keys that
+  // the key decoder knows (F13 is Shift-F3 there).
+  const char* name = term ? term : std::getenv("TERM");
+  if (name && std::string_view(name).starts_with("linux")) {
+    for (int n = 13; n <= 20; ++n) {
+      std::string cap = "kf" + std::to_string(n);
+      if (std::string s = String(cap.c_str()); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(static_cast<std::uint8_t>(0x54 + n - 13)));
+    }
   }
   return entry;
 }

@@ -70,6 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Shift arrow is the arrow", "\x1b[1;2A", {KeyEvent::Ext(0x48)}},
         Case{"Shift-Tab", "\x1b[Z", {KeyEvent::Ext(0x0F)}},
         Case{"Alt letters", "\x1b" "c\x1b" "a\x1bZ", {KeyEvent::Ext(0x2E), KeyEvent::Ext(0x1E), KeyEvent::Ext(0x2C)}},
+        Case{"Esc O with nothing after is Alt-O", "\x1bO", {KeyEvent::Ext(0x18)}},
+        Case{"Esc [ with nothing after is dropped", "\x1b[", {}},
+        Case{"VT220 F13-F20 are Shift-F3..F10", "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[34~",
+             {KeyEvent::Ext(0x56), KeyEvent::Ext(0x57), KeyEvent::Ext(0x58), KeyEvent::Ext(0x59), KeyEvent::Ext(0x5A), KeyEvent::Ext(0x5D)}},
+        Case{"rxvt Ctrl paging, Home and End", "\x1b[5^\x1b[6^\x1b[7^\x1b[8^",
+             {KeyEvent::Ext(0x84), KeyEvent::Ext(0x76), KeyEvent::Ext(0x77), KeyEvent::Ext(0x75)}},
+        Case{"rxvt Ctrl arrows", "\x1bOd\x1bOc\x1bOa", {KeyEvent::Ext(0x73), KeyEvent::Ext(0x74), KeyEvent::Ext(0x8D)}},
+        Case{"rxvt Shift keys", "\x1b[a\x1b[2$\x1b[23$\x1b[11^", {KeyEvent::Ext(0x48), KeyEvent::Ext(0x52), KeyEvent::Ext(0x87), KeyEvent::Ext(0x5E)}},
         Case{"Backspace as DEL and ^H, Tab, Enter", "\x7f\x08\t\r", {KeyEvent::Char(8), KeyEvent::Char(8), KeyEvent::Char(9), KeyEvent::Char(13)}},
         Case{"printable ASCII", "a Z~", {KeyEvent::Char('a'), KeyEvent::Char(' '), KeyEvent::Char('Z'), KeyEvent::Char('~')}},
         Case{"modifyOtherKeys Ctrl+Enter and Ctrl+Esc", "\x1b[27;5;13~\x1b[27;5;27~", {CtrlEnter(), CtrlEsc()}},
@@ -77,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CSI u Ctrl+Enter, Esc, Ctrl+Esc", "\x1b[13;5u\x1b[27u\x1b[27;5u", {CtrlEnter(), KeyEvent::Char(27), CtrlEsc()}},
         Case{"CSI u Alt+C and plain Enter", "\x1b[99;3u\x1b[13u", {KeyEvent::Ext(0x2E), KeyEvent::Char(13)}},
         Case{"UTF-8 with a code page 437 code", "\xc3\xa9\xe2\x96\x91", {KeyEvent::Char(0x82), KeyEvent::Char(0xB0)}},
+        Case{"glyphs of control codes typed are dropped", "\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x8b\xc2\xa7\xe2\x80\xa2\xe2\x8c\x82" "x",
+             {KeyEvent::Char('x')}},
         Case{"UTF-8 without one is dropped", "\xe2\x82\xac" "x", {KeyEvent::Char('x')}},
         Case{"invalid UTF-8 is dropped", "\xff\x80" "y", {KeyEvent::Char('y')}},
         Case{"unknown CSI dropped whole", "\x1b[99;99X" "a", {KeyEvent::Char('a')}},
@@ -87,6 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Esc Esc then arrow", "\x1b\x1b[A", {KeyEvent::Char(27), KeyEvent::Ext(0x48)}},
         Case{"a lone Esc at the end", "x\x1b", {KeyEvent::Char('x'), KeyEvent::Char(27)}}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+
+// The PC's scan codes follow the rows of its keyboard.
+TEST(KeyDecoder, AltWithEveryLetterInEveryForm) {
+  struct Row {
+    std::string_view letters;
+    std::uint8_t first_scan;
+  };
+  for (Row row : {Row{"QWERTYUIOP", 0x10}, Row{"ASDFGHJKL", 0x1E}, Row{"ZXCVBNM", 0x2C}}) {
+    for (std::size_t i = 0; i < row.letters.size(); ++i) {
+      char upper = row.letters[i], lower = static_cast<char>(upper - 'A' + 'a');
+      std::vector<KeyEvent> want(4, KeyEvent::Ext(static_cast<std::uint8_t>(row.first_scan + i)));
+      std::string bytes = std::string("\x1b") + lower + "\x1b[" + std::to_string(lower) + ";3u\x1b[27;3;" + std::to_string(lower) + "~";
+      KeyDecoder decoder;
+      std::vector<KeyEvent> got = DecodeAll(decoder, {{bytes, 0}}, 1000);
+      // Alt with Shift or Caps Lock: ESC and the capital, alone in its read.
+      for (KeyEvent key : DecodeAll(decoder, {{std::string("\x1b") + upper, 2000}}, 3000)) got.push_back(key);
+      EXPECT_EQ(Describe(got), Describe(want)) << upper;
+    }
+  }
+}
 
 TEST(KeyDecoder, SequenceSplitOverTwoReadsWithinTheTimeout) {
   struct Split {

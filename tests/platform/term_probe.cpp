@@ -4,6 +4,7 @@
 //   p next pattern      b bright backgrounds   k blinking
 //   c change one cell   s scroll rows 2..24 up  h hide / v show the cursor
 //   q return from main  x Exit(3)               a abort()
+//   o overflow the stack
 //   z hand the terminal back until a line is typed, then take it again
 //   w hand the terminal back, write a line there, read one key there
 //     (reported as "handed key ..."), then take the terminal again
@@ -29,6 +30,14 @@ void Report(const std::string& line) {
   if (g_status_fd < 0) return;
   std::string text = line + " " + std::to_string(g_screen->BytesSent()) + "\n";
   [[maybe_unused]] ssize_t n = write(g_status_fd, text.data(), text.size());
+}
+
+// Recurses until the stack runs out.
+int Deeper(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;
+  return Deeper(depth + 1) + frame[0];
 }
 
 }  // namespace
@@ -68,6 +77,7 @@ int main() {
         case 'q': return 0;
         case 'x': terminal.Exit(3);
         case 'a': std::abort();
+        case 'o': return Deeper(0);
         case 'z': {
           terminal.Suspend();
           Report("suspended");

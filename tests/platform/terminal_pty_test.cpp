@@ -127,6 +127,36 @@ class Probe {
 
   void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
+  // Sends bytes and returns once the probe has read them, which nothing
+  // on the terminal shows when they are dropped: the probe is stopped
+  // until they are waiting for it, then continued until it took them.
+  void SendAndWaitUntilRead(std::string_view bytes) {
+    kill(pid_, SIGSTOP);
+    ASSERT_TRUE(WaitStopped());
+    Send(bytes);
+    auto until = Clock::now() + kPatience;
+    while (Unread() < static_cast<int>(bytes.size()) && Clock::now() < until) Pump(10);
+    ASSERT_EQ(Unread(), static_cast<int>(bytes.size())) << "the bytes never reached the probe's terminal";
+    kill(pid_, SIGCONT);
+    until = Clock::now() + kPatience;
+    while (Unread() > 0 && Clock::now() < until) Pump(10);
+    ASSERT_EQ(Unread(), 0) << "the probe did not read its input";
+  }
+
+  // Bytes the probe sent that the test has not read yet.
+  int Pending() const {
+    int n = -1;
+    ioctl(master_, FIONREAD, &n);
+    return n;
+  }
+
+  // Bytes waiting to be read on the probe's side of the terminal.
+  int Unread() const {
+    int n = -1;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
+
   // Sends a command and waits until its result is presented; the bytes it took.
   std::size_t Command(std::string_view keys) {
     std::size_t before = received;
@@ -359,6 +389,28 @@ TEST(TerminalPty, KeysThroughTheRealPath) {
   }
 }
 
+// Extended key reporting is asked for where the terminal offers it and
+// switched off on the way out; the terminfo entry's own keys are known.
+TEST(TerminalPty, EachTerminalTypeGetsItsKeyReportingAndKeys) {
+  struct Case {
+    std::string term;
+    bool reporting;
+    std::string report_for_f13;  // ESC [25~
+  };
+  for (const Case& c : {Case{"xterm-256color", true, "key 0 86 0 0"}, Case{"tmux-256color", true, "key 0 86 0 0"},
+                        Case{"linux", false, "key 0 84 0 0"}}) {
+    Probe probe(80, 25, {"TERM=" + c.term});
+    ASSERT_NE(probe.WaitFor("ready"), "") << c.term;
+    probe.Send("\x1b[25~");
+    EXPECT_EQ(probe.WaitFor("key"), c.report_for_f13) << c.term;
+    probe.Send("q");
+    EXPECT_EQ(probe.Wait(), 0) << c.term;
+    std::size_t on = probe.log.find("\x1b[>4;1m\x1b[>1u"), off = probe.log.rfind("\x1b[<u\x1b[>4m");
+    EXPECT_EQ(on != std::string::npos, c.reporting) << c.term;
+    EXPECT_EQ(off != std::string::npos && (on == std::string::npos || off > on), c.reporting) << c.term;
+  }
+}
+
 TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   Probe probe(80, 25);
   ASSERT_NE(probe.WaitFor("ready"), "");
@@ -366,8 +418,7 @@ TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   auto until = Clock::now() + kPatience;
   while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
   EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos) << probe.vt.RowText(1);
-  probe.Send("p");  // not for the program while the notice shows
-  probe.Settle();
+  probe.SendAndWaitUntilRead("p");  // not for the program while the notice shows
   probe.Resize(80, 26);
   ASSERT_EQ(probe.WaitFor("ready"), "ready 26 3");
   EXPECT_EQ(CompareWithScreen(probe.vt, Expected(26, 0), DisplayMode{}), "");
@@ -386,6 +437,9 @@ struct WayOut {
   const char* keys;  // typed, when no signal
   int exit_code;    // for an ordinary end; -1 when it dies by the signal
   int dies_by;
+  // The signal comes while the probe is stuck in the middle of a redraw of
+  // a tall screen, because the terminal does not take its output.
+  bool mid_redraw = false;
 };
 
 void PrintTo(const WayOut& way, std::ostream* os) { *os << way.what; }
@@ -394,10 +448,18 @@ class TerminalRestored : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalRestored, ModesAreAsFound) {
   const WayOut& way = GetParam();
-  Probe probe(80, 25);
+  Probe probe(80, way.mid_redraw ? 300 : 25);
   ASSERT_NE(probe.WaitFor("ready"), "");
   probe.Command("v");
   EXPECT_FALSE(SameTermios(probe.Now(), probe.found)) << "the probe runs in raw mode";
+  if (way.mid_redraw) {
+    // A full redraw (bright backgrounds), far more than the terminal
+    // holds: once some of it is there, the rest is still to be written.
+    probe.Send("b");
+    auto until = Clock::now() + kPatience;
+    while (probe.Pending() == 0 && Clock::now() < until) usleep(1000);
+    ASSERT_GT(probe.Pending(), 0);
+  }
   if (way.signal) {
     kill(probe.pid(), way.signal);
   } else {
@@ -413,13 +475,16 @@ TEST_P(TerminalRestored, ModesAreAsFound) {
   EXPECT_FALSE(probe.vt.alt_screen) << way.what;
   EXPECT_TRUE(probe.vt.cursor_visible) << way.what;
   EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ") << way.what;
+  std::size_t held = probe.log.rfind("\x1b[?2026h"), released = probe.log.rfind("\x1b[?2026l");
+  EXPECT_TRUE(held == std::string::npos || (released != std::string::npos && released > held)) << way.what << ": updates left held back";
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalRestored,
                          testing::Values(WayOut{"return from main", 0, "q", 0, 0}, WayOut{"Exit", 0, "x", 3, 0},
                                          WayOut{"SIGTERM", SIGTERM, "", -1, SIGTERM}, WayOut{"SIGINT", SIGINT, "", -1, SIGINT},
                                          WayOut{"SIGHUP", SIGHUP, "", -1, SIGHUP}, WayOut{"abort", 0, "a", -1, SIGABRT},
-                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV}),
+                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV}, WayOut{"stack overflow", 0, "o", -1, SIGSEGV},
+                                         WayOut{"SIGTERM during a redraw", SIGTERM, "", -1, SIGTERM, true}),
                          [](const testing::TestParamInfo<WayOut>& info) { return std::to_string(info.index); });
 
 }  // namespace

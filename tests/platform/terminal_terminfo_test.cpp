@@ -1,0 +1,63 @@
+// Key strings from the terminfo entries of the terminals people use, read
+// the way the terminal back end reads them, decoded to the PC's values.
+#include "platform/terminal_terminfo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+// Last: term.h defines the long capability names as macros.
+#include <curses.h>
+#include <term.h>
+
+namespace platform {
+namespace {
+
+std::string Scans(const std::vector<KeyEvent>& keys) {
+  std::string out;
+  for (const KeyEvent& k : keys) out += std::to_string(k.ch) + "/" + std::to_string(k.scan) + " ";
+  return out;
+}
+
+struct Case {
+  const char* term;
+  std::string bytes;
+  std::vector<std::uint8_t> scans;
+};
+
+TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
+  const std::vector<Case> cases = {
+      // The Linux console: F1..F5, Shift-F1, Shift-F3, Shift-F8 (its F13, F15,
+      // F20), Shift-Tab, Home, End.
+      {"linux", "\x1b[[A\x1b[[E\x1b[25~\x1b[28~\x1b[34~\x1b\t\x1b[1~\x1b[4~", {0x3B, 0x3F, 0x54, 0x56, 0x5B, 0x0F, 0x47, 0x4F}},
+      // xterm: the same bytes are VT220 keys there; its own Shift-F1, Home, End.
+      {"xterm-256color", "\x1b[25~\x1b[1;2P\x1bOH\x1bOF\x1b[15;2~", {0x56, 0x54, 0x47, 0x4F, 0x58}},
+      {"tmux-256color", "\x1b[1~\x1b[4~\x1bOP\x1b[1;2R\x1b[1;5D\x1b[5;5~", {0x47, 0x4F, 0x3B, 0x56, 0x73, 0x84}},
+      {"screen", "\x1b[1~\x1b[4~\x1bOP\x1b[15~\x1b[Z", {0x47, 0x4F, 0x3B, 0x3F, 0x0F}},
+      {"rxvt-unicode-256color", "\x1b[7~\x1b[8~\x1b[11~\x1b[7^\x1bOd", {0x47, 0x4F, 0x3B, 0x77, 0x73}},
+  };
+  int fd = open("/dev/null", O_RDWR);
+  for (const Case& c : cases) {
+    std::string error;
+    std::optional<TerminfoEntry> entry = LoadTerminfo(c.term, fd, error);
+    ASSERT_TRUE(entry) << c.term << ": " << error;
+    del_curterm(cur_term);
+    KeyDecoder decoder;
+    for (const auto& [bytes, key] : entry->keys) decoder.AddSequence(bytes, key);
+    decoder.Feed(c.bytes, 0);
+    std::vector<KeyEvent> got, want;
+    while (std::optional<KeyEvent> key = decoder.Next(1000)) got.push_back(*key);
+    for (std::uint8_t scan : c.scans) want.push_back(KeyEvent::Ext(scan));
+    EXPECT_EQ(Scans(got), Scans(want)) << c.term;
+  }
+  close(fd);
+}
+
+}  // namespace
+}  // namespace platform
