@@ -402,7 +402,6 @@ void TerminalSession::EndHandedBackRead() {
 }
 
 bool TerminalSession::TakeResizeSignal() {
-  DrainWakeUps();
   if (!g_signal.resized) return false;
   g_signal.resized = 0;
   return true;
@@ -549,6 +548,9 @@ bool TerminalKeyboard::KeyAvailable() {
 
 std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
   for (;;) {
+    // Wake-ups first, flags after: a signal in between leaves its flag
+    // and its wake-up for the next round.
+    session_.DrainWakeUps();
     bool repaint = session_.TakeRepaintSignal();
     bool was_small = screen_.TooSmall();
     if (session_.TakeResizeSignal() && screen_.RefreshSize()) {
