@@ -476,7 +476,13 @@ void TerminalScreen::Present() {
 
 void TerminalScreen::ShowNotice() {
   if (!session_.Taken()) return;
+  // The longest form that fits on the line, so that the size asked for is
+  // never cut off.
   std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ").";
+  for (const char* shorter : {"Please make the terminal at least 80 x 25.", "Need 80 x 25.", "80x25"}) {
+    if (static_cast<int>(text.size()) <= columns_) break;
+    text = shorter;
+  }
   out_.clear();
   writer_.Notice(text, columns_, out_);
   session_.Write(out_);
