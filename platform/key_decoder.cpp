@@ -335,6 +335,8 @@ KeyDecoder::Result KeyDecoder::ParseEscape() const {
   if (next == static_cast<std::uint8_t>(kEsc)) return Result{Parse::Key, 1, KeyEvent::Char(27)};
   if (std::uint8_t scan = keys::AltScan(next)) return Result{Parse::Key, 2, KeyEvent::Ext(scan)};
   if (next == 0x7F || next == 0x08) return Result{Parse::Key, 2, KeyEvent::Ext(0x0E)};
+  // The Linux console's Shift-Tab.
+  if (next == '\t') return Result{Parse::Key, 2, KeyEvent::Ext(0x0F)};
   if (next >= 0x80) return Result{Parse::Dropped, 1, {}};
   return Result{Parse::Dropped, 2, {}};
 }

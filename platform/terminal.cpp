@@ -402,7 +402,6 @@ void TerminalSession::EndHandedBackRead() {
 }
 
 bool TerminalSession::TakeResizeSignal() {
-  DrainWakeUps();
   if (!g_signal.resized) return false;
   g_signal.resized = 0;
   return true;
@@ -477,7 +476,13 @@ void TerminalScreen::Present() {
 
 void TerminalScreen::ShowNotice() {
   if (!session_.Taken()) return;
+  // The longest form that fits on the line, so that the size asked for is
+  // never cut off.
   std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ").";
+  for (const char* shorter : {"Please make the terminal at least 80 x 25.", "Need 80 x 25.", "80x25"}) {
+    if (static_cast<int>(text.size()) <= columns_) break;
+    text = shorter;
+  }
   out_.clear();
   writer_.Notice(text, columns_, out_);
   session_.Write(out_);
@@ -549,6 +554,9 @@ bool TerminalKeyboard::KeyAvailable() {
 
 std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
   for (;;) {
+    // Wake-ups first, flags after: a signal in between leaves its flag
+    // and its wake-up for the next round.
+    session_.DrainWakeUps();
     bool repaint = session_.TakeRepaintSignal();
     bool was_small = screen_.TooSmall();
     if (session_.TakeResizeSignal() && screen_.RefreshSize()) {

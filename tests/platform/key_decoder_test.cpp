@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Ctrl arrows and paging", "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
              {KeyEvent::Ext(0x73), KeyEvent::Ext(0x74), KeyEvent::Ext(0x77), KeyEvent::Ext(0x75), KeyEvent::Ext(0x84), KeyEvent::Ext(0x76)}},
         Case{"Shift arrow is the arrow", "\x1b[1;2A", {KeyEvent::Ext(0x48)}},
-        Case{"Shift-Tab", "\x1b[Z", {KeyEvent::Ext(0x0F)}},
+        Case{"Shift-Tab of xterm and of the Linux console", "\x1b[Z\x1b\t", {KeyEvent::Ext(0x0F), KeyEvent::Ext(0x0F)}},
         Case{"Alt letters", "\x1b" "c\x1b" "a\x1bZ", {KeyEvent::Ext(0x2E), KeyEvent::Ext(0x1E), KeyEvent::Ext(0x2C)}},
         Case{"Esc O with nothing after is Alt-O", "\x1bO", {KeyEvent::Ext(0x18)}},
         Case{"Esc [ with nothing after is dropped", "\x1b[", {}},

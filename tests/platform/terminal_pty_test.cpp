@@ -424,11 +424,19 @@ TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   EXPECT_EQ(CompareWithScreen(probe.vt, Expected(26, 0), DisplayMode{}), "");
 }
 
+// The notice says the size it needs also on a narrow terminal.
 TEST(TerminalPty, SmallAtStartShowsTheNotice) {
-  Probe probe(70, 25);
-  auto until = Clock::now() + kPatience;
-  while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
-  EXPECT_NE(probe.vt.RowText(1).find("(it is 70 x 25)"), std::string::npos) << probe.vt.RowText(1);
+  struct Case {
+    int columns, rows;
+    std::string notice;
+  };
+  for (const Case& c : {Case{70, 25, "Please make the terminal at least 80 x 25 (it is 70 x 25)."},
+                        Case{50, 10, "Please make the terminal at least 80 x 25."}, Case{20, 5, "Need 80 x 25."}}) {
+    Probe probe(c.columns, c.rows);
+    auto until = Clock::now() + kPatience;
+    while (probe.vt.RowText(1).find(c.notice) == std::string::npos && Clock::now() < until) probe.Pump(50);
+    EXPECT_NE(probe.vt.RowText(1).find(c.notice), std::string::npos) << probe.vt.RowText(1);
+  }
 }
 
 struct WayOut {
