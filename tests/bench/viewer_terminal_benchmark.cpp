@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "tests/e2e/document_text.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_session.h"
 #include "viewer/core/image_store.h"
 #include "viewer/core/line_decoder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::PtySession;
+using testsupport::PtySession;
 
 constexpr int kIdleMs = 60;      // output counts as complete after this long without bytes
 constexpr int kMaxBurstMs = 5000;

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_session.h"
-#include "tests/platform/vterm_model.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/vterm_model.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::PtySession;
 constexpr int kPatienceMs = 20000;
 
 bool StatusRowShows(const platform::VtermModel& vt, const std::string& text) {

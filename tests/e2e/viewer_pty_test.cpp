@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "tests/e2e/document_text.h"
-#include "tests/e2e/pty_session.h"
-#include "tests/platform/vterm_model.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/vterm_model.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::PtySession;
 constexpr int kPatienceMs = 20000;
 
 // A viewer in a pty with an emulator that sees everything it sends.

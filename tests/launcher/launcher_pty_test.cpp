@@ -1,102 +1,45 @@
 // The package's launcher in a pseudo-terminal, with a terminal emulator
 // reading what it sends: the menu, a viewer started from it and left with Q,
 // the menu back on the same item; and a viewer file that is missing.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "launcher/launcher.h"
-#include "tests/platform/vterm_model.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(60);
 
 class LauncherInPty {
  public:
-  explicit LauncherInPty(const std::string& folder) : vt(80, 25) {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      if (slave_ > 2) close(slave_);
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      unsetenv("NO_COLOR");
-      unsetenv("COMSPEC");
-      unsetenv("LAUNCHER_SETTINGS");
-      execl("./launcher", "./launcher", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~LauncherInPty() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
+  explicit LauncherInPty(const std::string& folder)
+      : pty_({.argv = {"./launcher"}, .columns = 80, .rows = 25, .env = {"COMSPEC", "LAUNCHER_SETTINGS"}, .folder = folder}),
+        vt(pty_.vt) {
+    if (!pty_.session.Started()) ADD_FAILURE() << pty_.session.failure();
+    pty_.after_feed = [this] {
+      if (!vt.alt_screen) left_alt_screen = true;
+    };
   }
 
   // Feeds the emulator until the condition holds; false on timeout.
-  bool WaitUntil(const std::function<bool()>& condition) {
-    auto until = Clock::now() + kPatience;
-    while (Clock::now() < until) {
-      if (condition()) return true;
-      Pump(50);
-    }
-    return condition();
-  }
+  bool WaitUntil(const std::function<bool()>& condition) { return pty_.PumpUntil(condition, kPatience); }
 
-  void Pump(int timeout_ms) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
-      vt.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      if (!vt.alt_screen) left_alt_screen = true;
-    }
-  }
-
-  void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(std::string_view bytes) { ASSERT_TRUE(pty_.Send(bytes)); }
 
   // The exit code once the launcher has ended; -1 on timeout.
   int WaitForExit() {
-    auto until = Clock::now() + kPatience;
-    while (Clock::now() < until) {
-      Pump(50);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    }
-    return -1;
+    std::optional<int> status = pty_.WaitEnd(kPatience, 50, 0);
+    if (!status) return -1;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
   }
 
   // The menu is showing with this item highlighted (white on light grey).
@@ -118,12 +61,9 @@ class LauncherInPty {
     return out;
   }
 
-  platform::VtermModel vt;
+  testsupport::PtyTerminal pty_;
+  platform::VtermModel& vt;
   bool left_alt_screen = false;
-
- private:
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
 };
 
 const std::string kPackage = LAUNCHER_PACKAGE_DIR;

@@ -2,10 +2,7 @@
 // program sends goes into a terminal emulator, which must then show the
 // probe's cells exactly; the terminal's modes must be as found afterwards.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,7 +16,7 @@
 
 #include "platform/scripted.h"
 #include "tests/platform/probe_pattern.h"
-#include "tests/platform/vterm_model.h"
+#include "tests/support/pty_session.h"
 
 namespace platform {
 namespace {
@@ -27,50 +24,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
 
+// The probe's status lines come through a pipe of their own, whose end it
+// finds in PROBE_STATUS_FD.
+struct StatusPipe {
+  StatusPipe() {
+    if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  }
+  ~StatusPipe() {
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  // Once the probe has its own copy of the writing end.
+  void CloseWritingEnd() {
+    close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2] = {-1, -1};
+};
+
+std::vector<std::string> ProbeEnvironment(std::vector<std::string> env, int status_fd) {
+  env.push_back("PROBE_STATUS_FD=" + std::to_string(status_fd));
+  return env;
+}
+
 class Probe {
  public:
-  Probe(int columns, int rows, std::vector<std::string> env = {}) : vt(columns, rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    tcgetattr(slave_, &found);
-    int status[2];
-    if (pipe(status) != 0) ADD_FAILURE() << "pipe";
+  Probe(int columns, int rows, std::vector<std::string> env = {})
+      : pty_({.argv = {TERM_PROBE_PATH}, .columns = columns, .rows = rows, .env = ProbeEnvironment(env, status_.fds[1])}),
+        vt(pty_.vt),
+        found(pty_.session.found()),
+        received(pty_.received),
+        log(pty_.log) {
+    if (!pty_.session.Started()) ADD_FAILURE() << pty_.session.failure();
+    status_.CloseWritingEnd();
     // What the shell showed before: it must be there again afterwards.
     vt.Feed("shell$ ");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      close(status[0]);
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      if (slave_ > 2) close(slave_);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      unsetenv("NO_COLOR");
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      setenv("PROBE_STATUS_FD", std::to_string(status[1]).c_str(), 1);
-      execl(TERM_PROBE_PATH, TERM_PROBE_PATH, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(status[1]);
-    status_ = status[0];
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    fcntl(status_, F_SETFL, O_NONBLOCK);
-  }
-
-  ~Probe() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
-    close(status_);
   }
 
   // Waits for the next status line starting with `prefix`, feeding the
@@ -110,52 +100,35 @@ class Probe {
 
   // True when output arrived within timeout_ms.
   bool Pump(int timeout_ms) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {status_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) <= 0) return false;
-    bool output = false;
+    bool output = pty_.Pump(timeout_ms, status_.fds[0]);
     char buffer[4096];
     ssize_t n;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
-      vt.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      log.append(buffer, static_cast<std::size_t>(n));
-      received += static_cast<std::size_t>(n);
-      output = true;
-    }
-    while ((n = read(status_, buffer, sizeof buffer)) > 0) lines_.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(status_.fds[0], buffer, sizeof buffer)) > 0) lines_.append(buffer, static_cast<std::size_t>(n));
     return output;
   }
 
-  void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(std::string_view bytes) { ASSERT_TRUE(pty_.Send(bytes)); }
 
   // Sends bytes and returns once the probe has read them, which nothing
   // on the terminal shows when they are dropped: the probe is stopped
   // until they are waiting for it, then continued until it took them.
   void SendAndWaitUntilRead(std::string_view bytes) {
-    kill(pid_, SIGSTOP);
+    kill(pid(), SIGSTOP);
     ASSERT_TRUE(WaitStopped());
     Send(bytes);
     auto until = Clock::now() + kPatience;
     while (Unread() < static_cast<int>(bytes.size()) && Clock::now() < until) Pump(10);
     ASSERT_EQ(Unread(), static_cast<int>(bytes.size())) << "the bytes never reached the probe's terminal";
-    kill(pid_, SIGCONT);
+    kill(pid(), SIGCONT);
     until = Clock::now() + kPatience;
     while (Unread() > 0 && Clock::now() < until) Pump(10);
     ASSERT_EQ(Unread(), 0) << "the probe did not read its input";
   }
 
   // Bytes the probe sent that the test has not read yet.
-  int Pending() const {
-    int n = -1;
-    ioctl(master_, FIONREAD, &n);
-    return n;
-  }
-
+  int Pending() const { return pty_.session.Pending(); }
   // Bytes waiting to be read on the probe's side of the terminal.
-  int Unread() const {
-    int n = -1;
-    ioctl(slave_, FIONREAD, &n);
-    return n;
-  }
+  int Unread() const { return pty_.session.Unread(); }
 
   // Sends a command and waits until its result is presented; the bytes it took.
   std::size_t Command(std::string_view keys) {
@@ -165,65 +138,30 @@ class Probe {
     return received - before;
   }
 
-  void Resize(int columns, int rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    vt.Resize(columns, rows);
-    ioctl(master_, TIOCSWINSZ, &ws);
-  }
+  void Resize(int columns, int rows) { pty_.Resize(columns, rows); }
 
   // Waits for the end; the wait status.
-  int Wait() {
-    int status = -1;
-    auto until = Clock::now() + kPatience;
-    while (Clock::now() < until) {
-      Pump(20);
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        Settle();
-        return status;
-      }
-    }
-    return -1;
-  }
+  int Wait() { return pty_.WaitEnd(kPatience, 20, 80).value_or(-1); }
 
   // Waits until the probe is stopped by job control.
-  bool WaitStopped() {
-    int status = 0;
-    auto until = Clock::now() + kPatience;
-    while (Clock::now() < until) {
-      Pump(20);
-      if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status)) {
-        Settle();
-        return true;
-      }
-    }
-    return false;
-  }
+  bool WaitStopped() { return pty_.WaitStopped(kPatience, 20, 80); }
 
-  pid_t pid() const { return pid_; }
-  termios Now() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-  }
-
-  VtermModel vt;
-  termios found{};
-  std::size_t received = 0;
-  std::string log;  // everything the probe sent
+  pid_t pid() const { return pty_.session.pid(); }
+  termios Now() const { return pty_.session.Modes(); }
 
  private:
-  int master_ = -1, slave_ = -1, status_ = -1;
-  pid_t pid_ = -1;
+  StatusPipe status_;
+  testsupport::PtyTerminal pty_;
   std::string lines_;
+
+ public:
+  VtermModel& vt;
+  termios found{};
+  const std::size_t& received;
+  const std::string& log;  // everything the probe sent
 };
 
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using testsupport::SameTermios;
 
 // The probe's cells, rebuilt the way the probe builds them.
 ScriptedScreen Expected(int rows, int seed) {

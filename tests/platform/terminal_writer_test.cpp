@@ -8,7 +8,7 @@
 
 #include "platform/scripted.h"
 #include "tests/platform/probe_pattern.h"
-#include "tests/platform/vterm_model.h"
+#include "tests/support/vterm_model.h"
 
 namespace platform {
 namespace {

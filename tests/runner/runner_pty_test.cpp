@@ -1,11 +1,7 @@
 // docview in a pseudo-terminal starting a program from a program line: the
 // program finds the terminal in its normal mode, and afterwards the viewer's
 // screen is back exactly as it was.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,25 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/platform/vterm_model.h"
+#include "tests/support/pty_session.h"
 #include "tests/runner/temp_folder.h"
 
 namespace runner {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
 constexpr int kColumns = 80, kRows = 25;
 
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using testsupport::SameTermios;
 
 bool RunTool(const std::vector<std::string>& argv) {
   pid_t pid = fork();
@@ -51,87 +43,31 @@ bool RunTool(const std::vector<std::string>& argv) {
 // terminal emulator.
 class PtyProgram {
  public:
-  PtyProgram(const std::string& program, const std::string& path_env, const std::string& tmpdir = "") : vt(kColumns, kRows) {
-    winsize ws{};
-    ws.ws_col = kColumns;
-    ws.ws_row = kRows;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    tcgetattr(slave_, &found);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      if (slave_ > 2) close(slave_);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      setenv("PATH", path_env.c_str(), 1);
-      if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
-      unsetenv("NO_COLOR");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~PtyProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
+  PtyProgram(const std::string& program, const std::string& path_env, const std::string& tmpdir = "")
+      : pty_({.argv = {program}, .columns = kColumns, .rows = kRows, .env = Environment(path_env, tmpdir)}),
+        vt(pty_.vt),
+        found(pty_.session.found()) {
+    if (!pty_.session.Started()) ADD_FAILURE() << pty_.session.failure();
   }
 
-  bool Pump(int timeout_ms) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    ssize_t n;
-    bool any = false;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
-      vt.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      any = true;
-    }
-    return any;
+  static std::vector<std::string> Environment(const std::string& path_env, const std::string& tmpdir) {
+    std::vector<std::string> env{"PATH=" + path_env};
+    if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir);
+    return env;
   }
-  void Settle() {
-    while (Pump(150)) {
-    }
-  }
+
+  bool Pump(int timeout_ms) { return pty_.Pump(timeout_ms); }
+  void Settle() { pty_.Settle(150); }
   // Pumps until the condition holds; false after the patience ran out.
-  template <typename Condition>
-  bool PumpUntil(Condition condition) {
-    auto until = Clock::now() + kPatience;
-    while (Clock::now() < until) {
-      if (condition()) return true;
-      Pump(50);
-    }
-    return condition();
-  }
-  void Send(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  int Wait() {
-    int status = -1;
-    PumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-    pid_ = -1;
-    Settle();
-    return status;
-  }
-  pid_t pid() const { return pid_; }
-  termios Now() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-  }
+  bool PumpUntil(const std::function<bool()>& condition) { return pty_.PumpUntil(condition, kPatience); }
+  void Send(std::string_view bytes) { ASSERT_TRUE(pty_.Send(bytes)); }
+  int Wait() { return pty_.WaitEnd(kPatience, 50, 150).value_or(-1); }
+  pid_t pid() const { return pty_.session.pid(); }
+  termios Now() const { return pty_.session.Modes(); }
 
-  platform::VtermModel vt;
+  testsupport::PtyTerminal pty_;
+  platform::VtermModel& vt;
   termios found{};
-
- private:
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
 };
 
 // A document's viewer bound by docimage into the folder.

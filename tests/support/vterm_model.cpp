@@ -1,4 +1,4 @@
-#include "tests/platform/vterm_model.h"
+#include "tests/support/vterm_model.h"
 
 #include <vterm.h>
 
