@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_session.h"
 #include "tests/runner/temp_folder.h"
+#include "tests/support/pty_session.h"
 
 namespace runner {
 namespace {
