@@ -23,6 +23,18 @@ KeyEvent NavKey(Nav nav, int modifiers) {
   return KeyEvent::Ext(kNavPlain[nav]);
 }
 
+// The arrows, Home and End by the final letter that CSI and SS3 forms share.
+KeyEvent LetterNavKey(char final_byte, int modifiers) {
+  switch (final_byte) {
+    case 'A': return NavKey(kUp, modifiers);
+    case 'B': return NavKey(kDown, modifiers);
+    case 'C': return NavKey(kRight, modifiers);
+    case 'D': return NavKey(kLeft, modifiers);
+    case 'H': return NavKey(kHome, modifiers);
+    default: return NavKey(kEnd, modifiers);
+  }
+}
+
 // Function key n (1..12) with modifiers.
 KeyEvent FunctionKey(int n, int modifiers) {
   if (n >= 11) {
@@ -93,12 +105,7 @@ std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view interme
   CsiParams p = SplitParams(params);
   int mods = ModifierBits(p.At(1, 1));
   switch (final_byte) {
-    case 'A': return NavKey(kUp, mods);
-    case 'B': return NavKey(kDown, mods);
-    case 'C': return NavKey(kRight, mods);
-    case 'D': return NavKey(kLeft, mods);
-    case 'H': return NavKey(kHome, mods);
-    case 'F': return NavKey(kEnd, mods);
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': return LetterNavKey(final_byte, mods);
     case 'Z': return KeyEvent::Ext(0x0F);
     case 'P': case 'Q': case 'R': case 'S':
       // A cursor position report also ends in R; it never has row 1 with a
@@ -122,12 +129,7 @@ std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view interme
 
 std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
   switch (final_byte) {
-    case 'A': return NavKey(kUp, mods);
-    case 'B': return NavKey(kDown, mods);
-    case 'C': return NavKey(kRight, mods);
-    case 'D': return NavKey(kLeft, mods);
-    case 'H': return NavKey(kHome, mods);
-    case 'F': return NavKey(kEnd, mods);
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': return LetterNavKey(final_byte, mods);
     case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, mods);
     // rxvt's Ctrl with an arrow.
     case 'a': return NavKey(kUp, keys::kCtrl);

@@ -37,4 +37,20 @@ inline std::string Printable(std::string_view bytes) {
   return out;
 }
 
+const std::string kCrLf = "\r\n";
+
+// n line ends.
+inline std::string Ends(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kCrLf;
+  return s;
+}
+
+// A printed page header as a job's expected bytes: the page number and a
+// full stop ending in column 74, then six line ends.
+inline std::string Header(int page) {
+  std::string number = std::to_string(page);
+  return std::string(73 - number.size(), ' ') + number + "." + Ends(6);
+}
+
 }  // namespace output_test

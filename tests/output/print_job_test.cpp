@@ -15,7 +15,9 @@ using output_test::Hex;
 using output_test::Printable;
 
 constexpr char kFF = '\x0c';
-const std::string kCrLf = "\r\n";
+using output_test::Ends;
+using output_test::Header;
+using output_test::kCrLf;
 
 struct Line {
   std::string text;
@@ -65,15 +67,6 @@ struct JobRun {
   }
 };
 
-std::string Header(int page) {
-  std::string number = std::to_string(page);
-  return std::string(73 - number.size(), ' ') + number + "." + kCrLf + kCrLf + kCrLf + kCrLf + kCrLf + kCrLf;
-}
-std::string Ends(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kCrLf;
-  return s;
-}
 std::string Text(const std::vector<Line>& lines) {
   std::string s;
   for (const Line& l : lines) s += l.text + kCrLf;

@@ -20,20 +20,13 @@ using output_test::TempDir;
 using viewer_test::ImageBuilder;
 namespace keys = viewer_test::keys;
 
-const std::string kCrLf = "\r\n";
+using output_test::Ends;
+using output_test::Header;
+using output_test::kCrLf;
 const std::string kFF = "\x0c";
 const std::string kEscP66 = Hex("1B 43 42");
 const std::string kPcl66 = Hex("1B 26 6C 36 36 50");
 
-std::string Header(int page) {
-  std::string number = std::to_string(page);
-  return std::string(73 - number.size(), ' ') + number + "." + kCrLf + kCrLf + kCrLf + kCrLf + kCrLf + kCrLf;
-}
-std::string Ends(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kCrLf;
-  return s;
-}
 
 // A viewer whose printer is a file in a fresh folder.
 struct PrinterFixture {
