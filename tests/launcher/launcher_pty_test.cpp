@@ -69,7 +69,7 @@ class LauncherInPty {
 const std::string kPackage = LAUNCHER_PACKAGE_DIR;
 
 TEST(LauncherInATerminal, FoundlawOpensAndQBringsTheMenuBack) {
-  if (!fs::exists(kPackage + "/" + launcher::kFoundlawViewer)) GTEST_SKIP() << "the package has no Foundlaw viewer";
+  ASSERT_TRUE(fs::exists(kPackage + "/" + launcher::kFoundlawViewer)) << "the package has no Foundlaw viewer";
   LauncherInPty launcher(kPackage);
   ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.MenuWithHighlight(11, "Foundlaw"); })) << launcher.Dump();
   launcher.Send("\r");

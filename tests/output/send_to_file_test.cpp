@@ -154,7 +154,7 @@ TEST(SendToFile, WriteErrorsAreReported) {
   // A short document fails only when the buffer is written at the close;
   // a longer one fails on the way.
   for (int lines : {1, 200}) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "no /dev/full";
     OutputFixture out(ImageBuilder().NumberedLines(lines));
     out.Start();
     QueueSend(out, 'W', "/dev/full");
