@@ -39,13 +39,14 @@ struct Viewer {
   std::string WaitForIndicator(const std::string& indicator) {
     std::string bytes;
     std::size_t fed = 0;
-    session.ReadUntil(
+    const bool arrived = session.ReadUntil(
         [&](const std::string& all) {
           vt.Feed(std::string_view(all).substr(fed));
           fed = all.size();
           return vt.RowText(rows).rfind(" L:" + indicator, 0) == 0;
         },
         kPatienceMs, bytes);
+    EXPECT_TRUE(arrived) << "the status row never showed L:" << indicator << ", it shows: " << vt.RowText(rows);
     return bytes;
   }
 
