@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ColourCellLine", {0x1B, 0x1F, 0x41, 0x03}, false, true, "AAA", true},
         TextCase{"EscapedCount", {0x00, 0x2D, 0x00, 0x00, 0x33}, false, true, std::string(13, '-'), true},
         TextCase{"ControlCharacterOfARunIsABlank", {0x00, 0x07, 0x02, 'x', 0x01}, false, true, "  x", true},
+        TextCase{"LastControlCharacterIsABlankToo", {0x00, 0x1F, 0x01, ' ', 0x01, '!', 0x01}, false, true, "  !", true},
         TextCase{"CellLinesIgnoreCompression", {0x00, 0xC4, 0x02}, true, true, "\xC4\xC4", true},
         TextCase{"ZeroCountDrawsNothing", {0x1B, 0x1F, 'A', 0x00, 0x1F, 'B', 0x01}, false, true, "B", true},
         TextCase{"EmptyLine", {}, true, true, "", false},
@@ -65,6 +66,15 @@ TEST(LineText, LinesOutsideTheDocumentAreEmptyAndKeepTheState) {
   }
   EXPECT_EQ(GetLineText(*image, state, 2, true), "x");
   EXPECT_FALSE(state.LastLineWasCellLine);
+}
+
+TEST(LineText, TheLastLineAnImageCanHoldIsRead) {
+  std::vector<Bytes> lines(kMaxLines);
+  lines.back() = B("last");
+  auto image = MakeImage(lines);
+  LineDecoderState state;
+  EXPECT_EQ(GetLineText(*image, state, static_cast<std::uint16_t>(kMaxLines), true), "last");
+  EXPECT_EQ(GetLineText(*image, state, static_cast<std::uint16_t>(kMaxLines - 1), true), "");
 }
 
 TEST(LineText, StateTellsWhichMarkerBeganTheLine) {
