@@ -283,6 +283,16 @@ TEST(FindText, EscDuringTheScanEndsItSilently) {
   EXPECT_EQ(out.Status(), status);
 }
 
+TEST(FindText, ExtendedKeyWithTheEscCodeDoesNotEndTheScan) {
+  OutputFixture out(Document(400, {{300, "target"}}));
+  out.Start();
+  QueueFind(out, "target", 'G');
+  out.fx.Ext(0x1B);  // Alt+], read at line 80
+  out.fx.Run();
+  EXPECT_EQ(Search(out).NextSearchLine, 301);
+  EXPECT_EQ(out.viewer().window.FirstLine, 290);
+}
+
 TEST(FindText, ProgressFigureEvery80Lines) {
   OutputFixture out(Document(400));
   out.Start();
