@@ -356,6 +356,40 @@ TEST(RecordFile, OpenCodesAndCreate) {
   EXPECT_EQ(LawFileDeclaration().KeyFileName(1), "FD_LAW.K01");
 }
 
+// The key-derivation cost comes from the file: a file asking for more work
+// or memory than a reader allows is refused before any derivation runs.
+TEST(RecordFile, KeyDerivationCostOutsideTheLimitsIsRefused) {
+  auto le64 = [](std::uint64_t v) {
+    std::string out;
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+    return out;
+  };
+  const KeyDerivation written = KeyDerivation::Minimum();
+  const std::string limits = le64(written.opslimit) + le64(written.memlimit);
+  const struct {
+    const char* name;
+    std::uint64_t ops, mem;
+  } cases[] = {
+      {"more work than allowed", 5, written.memlimit},
+      {"too little work", 0, written.memlimit},
+      {"more memory than allowed", written.opslimit, std::uint64_t{1} << 62},
+      {"too little memory", written.opslimit, 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteLawFile(dir.path);
+    std::string bytes = ReadBytes(dir.File("FD_LAW.DAT"));
+    const std::size_t at = bytes.find(limits);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, limits.size(), le64(c.ops) + le64(c.mem));
+    WriteBytes(dir.File("FD_LAW.DAT"), bytes);
+    RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
+    file.Open();
+    EXPECT_EQ(file.ErrorCode(), file_error::kNoMatch) << file.ErrorText();
+  }
+}
+
 TEST(DataFile, ShippedFileOpensWithTheShippedSettings) {
   std::string settings = std::string(LAUNCHER_PACKAGE_DIR) + "/launcher.settings";
   std::optional<std::string> password = ReadSetting(settings, kOwnerPasswordSetting);
