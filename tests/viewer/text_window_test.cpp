@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"MarginFive", "abc", 0, Pad("     abc"), 5},
         DrawCase{"MarginFiveOffsetThree", "abc", 3, kLeft + Pad(" abc", 79), 5},
         DrawCase{"FormFeedIsABlankTildeTakesNoColumn", "a~b\x0C" "c", 0, Pad("ab c")},
+        DrawCase{"TildeLeftOfWindowTakesNoColumn", "a~bcd", 1, kLeft + Pad("cd", 79)},
         DrawCase{"EmphasisCodesTakeNoColumn", "a\x06" "b\x05" "c\x03" "d\x04", 0, Pad("abcd")},
         DrawCase{"ScreenOnlyPrefixHidden", "-C-abc", 0, Pad("abc")},
         DrawCase{"ProgramMarkerHidden", "[X:prog]Run it", 0, Pad("Run it")},
