@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"ThirtyOne", 31, {{1, 17, 8}, {16, 17, 23}, {17, 57, 8}, {31, 57, 22}}},
         // 33 titles: 11, 11 and 11.
         LayoutCase{"ThirtyThree", 33, {{1, 13, 10}, {11, 13, 20}, {12, 37, 10}, {22, 37, 20}, {23, 61, 10}, {33, 61, 20}}},
+        // 35 titles: 12, 12 and 11.
+        LayoutCase{"ThirtyFive", 35, {{1, 13, 9}, {12, 13, 20}, {13, 37, 9}, {24, 37, 20}, {25, 61, 9}, {35, 61, 19}}},
         // 40 titles: 14, 13 and 13.
         LayoutCase{"Forty", 40, {{1, 13, 8}, {14, 13, 21}, {15, 37, 8}, {27, 37, 20}, {28, 61, 8}, {40, 61, 20}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -145,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"RightFromFirstToMiddle", 40, 2, {keys::Right}, 16},
                       MoveCase{"RightFromMiddleToThird", 40, 27, {keys::Right}, 40},
                       MoveCase{"RightFromThirdToFirst", 40, 40, {keys::Right}, 13},
+                      MoveCase{"RightFromMiddleLastRowIsCapped", 35, 24, {keys::Right}, 35},
                       MoveCase{"ThirtyThreeAround", 33, 5, {keys::Right, keys::Right, keys::Right}, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
