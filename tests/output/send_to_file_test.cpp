@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/output/bytes.h"
@@ -177,6 +178,50 @@ TEST(SendToFile, EscWhileWritingRemovesTheFile) {
   out.fx.Run();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(out.Status(), status);
+}
+
+TEST(SendToFile, ExtendedKeyWithTheEscCodeDoesNotCancel) {
+  TempDir dir;
+  const std::string path = dir.File("whole.txt");
+  OutputFixture out(ImageBuilder().NumberedLines(50));
+  out.Start();
+  QueueSend(out, 'W', path);
+  out.fx.Ext(0x1B);  // Alt+], read after line 1
+  out.fx.Run();
+  const std::string written = ReadAll(path);
+  EXPECT_NE(written.find("Line 2\r\n"), std::string::npos);
+  EXPECT_TRUE(written.ends_with("Line 50\r\n")) << Printable(written);
+}
+
+// Cancelling removes only the plain file the sending made: not a device
+// the name leads to, nor another file put in its place meanwhile.
+TEST(SendToFile, EscRemovesOnlyTheFileItWrote) {
+  {
+    TempDir dir;
+    const std::string link = dir.File("device");
+    std::filesystem::create_symlink("/dev/null", link);
+    OutputFixture out(ImageBuilder().NumberedLines(50));
+    out.Start();
+    QueueSend(out, 'W', link);
+    out.fx.Key('Y').Key('x').Key(keys::Esc);  // replace "device"? yes
+    out.fx.Run();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+  }
+  {
+    TempDir dir;
+    const std::string path = dir.File("moved.txt");
+    OutputFixture out(ImageBuilder().NumberedLines(50));
+    out.Start();
+    QueueSend(out, 'W', path);
+    out.fx.platform.scripted_keyboard.PushAction([&] {
+      std::filesystem::rename(path, path + ".old");
+      std::ofstream(path) << "another file";
+    });
+    out.fx.Key(keys::Esc);
+    out.fx.Run();
+    EXPECT_EQ(ReadAll(path), "another file");
+  }
 }
 
 TEST(SendToFile, NoticeShowsTheNameUpperCased) {
