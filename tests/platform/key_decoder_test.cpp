@@ -95,7 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cursor report is not F3", "\x1b[12;40R" "d", {KeyEvent::Char('d')}},
         Case{"line feed is Ctrl+Enter", "\n", {CtrlEnter()}},
         Case{"Esc Esc then arrow", "\x1b\x1b[A", {KeyEvent::Char(27), KeyEvent::Ext(0x48)}},
-        Case{"a lone Esc at the end", "x\x1b", {KeyEvent::Char('x'), KeyEvent::Char(27)}}),
+        Case{"a lone Esc at the end", "x\x1b", {KeyEvent::Char('x'), KeyEvent::Char(27)}},
+        Case{"application keypad", "\x1bOX\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOp\x1bOy\x1bOM",
+             {KeyEvent::Char('='), KeyEvent::Char('*'), KeyEvent::Char('+'), KeyEvent::Char(','), KeyEvent::Char('-'),
+              KeyEvent::Char('.'), KeyEvent::Char('/'), KeyEvent::Char('0'), KeyEvent::Char('9'), KeyEvent::Char(13)}},
+        Case{"Alt with the digit row", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=",
+             {KeyEvent::Ext(0x78), KeyEvent::Ext(0x80), KeyEvent::Ext(0x81), KeyEvent::Ext(0x82), KeyEvent::Ext(0x83)}},
+        Case{"CSI u Tab, Backspace and Enter with modifiers", "\x1b[9;5u\x1b[9;3u\x1b[127;5u\x1b[127;3u\x1b[13;3u",
+             {KeyEvent::Ext(0x94), KeyEvent::Ext(0xA5), KeyEvent::Char(127), KeyEvent::Ext(0x0E), KeyEvent::Ext(0x1C)}},
+        Case{"CSI u keypad digits", "\x1b[57399u\x1b[57408u", {KeyEvent::Char('0'), KeyEvent::Char('9')}},
+        Case{"overlong parameter dropped, not wrapped round to PgUp", "\x1b[4294967301~" "e", {KeyEvent::Char('e')}}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
 
 // The PC's scan codes follow the rows of its keyboard.
