@@ -22,7 +22,11 @@ class FaultyFile : public platform::File {
  public:
   FaultyFile(std::unique_ptr<platform::File> real, const int& fault) : real_(std::move(real)), fault_(fault) {}
   enum Fault { kNone, kShortRead, kReadError, kSeekFails, kWriteShort };
-  bool SeekToStart() override { return fault_ != kSeekFails && real_->SeekToStart(); }
+  // A failing seek still moves the real file, so only its answer tells.
+  bool SeekToStart() override {
+    const bool moved = real_->SeekToStart();
+    return fault_ != kSeekFails && moved;
+  }
   std::int64_t Write(std::span<const std::uint8_t> bytes) override {
     if (fault_ == kWriteShort) return real_->Write(bytes.first(bytes.size() / 2));
     return real_->Write(bytes);
