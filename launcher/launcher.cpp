@@ -94,6 +94,14 @@ void Launcher::ShowDateAndTime() {
   layer_.ShowIn(kTimeRow, kTimeColumn, TimeText(now), kDateTimeAttr);
 }
 
+// Ctrl+Enter: every field takes what it shows, and the current field then
+// completes at once, as if Enter had been pressed.
+void Launcher::CompleteWithCtrlEnter() {
+  layer_.UpdateAll();
+  layer_.Select(layer_.CurrentField());
+  layer_.SelectComplete();
+}
+
 void Launcher::MAIN_MENU() {
   layer_.OpenScreen(MainMenuScreen(&menu_.MenuChoice));
   layer_.HideCursor();
@@ -114,9 +122,7 @@ void Launcher::MAIN_MENU() {
     }
     if (code == key::kCtrlEsc) break;
     if (code == key::kCtrlEnter) {
-      layer_.UpdateAll();
-      layer_.Select(layer_.CurrentField());
-      layer_.SelectComplete();
+      CompleteWithCtrlEnter();
       continue;
     }
     switch (layer_.FieldReported()) {
@@ -162,9 +168,7 @@ void Launcher::F1_INFO() {
     KeyCode code = layer_.LastKey();
     if (code == key::kCtrlEsc) break;
     if (code == key::kCtrlEnter) {
-      layer_.UpdateAll();
-      layer_.Select(layer_.CurrentField());
-      layer_.SelectComplete();
+      CompleteWithCtrlEnter();
       continue;
     }
     int field = layer_.FieldReported();

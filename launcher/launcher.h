@@ -53,6 +53,7 @@ class Launcher {
 
  private:
   void ShowDateAndTime();
+  void CompleteWithCtrlEnter();
   [[noreturn]] void StopForever(const std::string& message);
 
   platform::Platform& platform_;

@@ -1,5 +1,6 @@
 // The one-line editor and the prompt, written through the console.
 #include <algorithm>
+#include <functional>
 
 #include "toolkit/toolkit.h"
 
@@ -19,6 +20,30 @@ bool EndsEdit(std::uint8_t key, bool extended) {
 
 std::string Spaces(int count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), ' '); }
 
+// While alive, runs `after` once the program's own resize handling is done.
+// An empty `after` leaves the resize handling alone.
+class AfterResize {
+ public:
+  AfterResize(platform::Platform& platform, std::function<void()> after)
+      : platform_(platform), saved_(platform.on_resize), active_(static_cast<bool>(after)) {
+    if (!active_) return;
+    platform_.on_resize = [under = saved_, after = std::move(after)] {
+      if (under) under();
+      after();
+    };
+  }
+  ~AfterResize() {
+    if (active_) platform_.on_resize = std::move(saved_);
+  }
+  AfterResize(const AfterResize&) = delete;
+  AfterResize& operator=(const AfterResize&) = delete;
+
+ private:
+  platform::Platform& platform_;
+  std::function<void()> saved_;
+  bool active_;
+};
+
 }  // namespace
 
 void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
@@ -27,22 +52,40 @@ void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
 }
 
 // pos is the 1-based place in the text that the cursor stands on.
-std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey) {
+// The cursor always stands at startX + pos - 1, which is how a resize puts
+// it back.
+std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
+                              const LineFollow& follow) {
   maxLen = std::min(maxLen, kMaxString);
   const std::string saved(defaultText);
   std::string work(defaultText);
   bool firstKey = true;
+  const std::uint8_t fieldAttr = console().Attr();
+  const auto showCursor = [this] {
+    if (input.MonoDisplay) {
+      SetCursorShape(12, 13);
+    } else {
+      SetCursorShape(6, 7);
+    }
+  };
 
   MoveCursor(x, y);
   const int startX = CursorX();
-  const int row = CursorY();
+  int row = CursorY();
   WriteAtCursor(startX, row, work);
-  if (input.MonoDisplay) {
-    SetCursorShape(12, 13);
-  } else {
-    SetCursorShape(6, 7);
-  }
+  showCursor();
   int pos = static_cast<int>(work.size()) + 1;
+
+  const auto moveToCurrentRow = [&] {
+    row = follow.Row();
+    if (follow.DrawLead) follow.DrawLead(row);
+    console().SetAttr(fieldAttr);
+    WriteAtCursor(startX, row, Spaces(maxLen));
+    WriteAtCursor(startX, row, work);
+    MoveCursor(startX + pos - 1, row);
+    showCursor();
+  };
+  const AfterResize following(platform_, follow.Row ? std::function<void()>(moveToCurrentRow) : nullptr);
   const auto length = [&work] { return static_cast<int>(work.size()); };
   const auto index = [&pos] { return static_cast<std::size_t>(pos - 1); };
 
@@ -148,15 +191,27 @@ std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view default
 }
 
 void Toolkit::PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer,
-                         std::uint8_t& lastKey) {
+                         std::uint8_t& lastKey, const LineFollow& follow) {
   maxLen = static_cast<std::uint8_t>(maxLen);
   MoveCursor(x, y);
   const std::uint8_t normal = console().Attr();
-  console().SetAttr(static_cast<std::uint8_t>((normal & 0x70) | 0x0F));
+  const auto promptAttr = static_cast<std::uint8_t>((normal & 0x70) | 0x0F);
+  console().SetAttr(promptAttr);
   console().Write(prompt);
   console().SetAttr(input.MonoDisplay ? 0x70 : 0x1F);
   console().Write(Spaces(maxLen));
-  answer = EditLine(x + static_cast<int>(prompt.size()), y, maxLen, answer, lastKey);
+
+  LineFollow withPrompt;
+  if (follow.Row) {
+    withPrompt.Row = follow.Row;
+    withPrompt.DrawLead = [&, this](int row) {
+      if (follow.DrawLead) follow.DrawLead(row);
+      y = row;
+      console().SetAttr(promptAttr);
+      WriteAtCursor(x, row, prompt);
+    };
+  }
+  answer = EditLine(x + static_cast<int>(prompt.size()), y, maxLen, answer, lastKey, withPrompt);
   console().SetAttr(normal);
   WriteAtCursor(x, y, std::string(prompt) + answer);
   console().Write(Spaces(maxLen - static_cast<int>(answer.size())));

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,6 +89,17 @@ struct CursorState {
   friend bool operator==(const CursorState&, const CursorState&) = default;
 };
 
+// How an open line edit follows a change of the screen's size. Row gives
+// the row the edit belongs on now; after each resize (once the program has
+// redrawn its screen) the edit moves there: DrawLead draws what stands
+// before the field on that row, then the field is drawn again with the text
+// and the cursor as they were, and the keys that follow edit there. With no
+// Row the edit stays where it started.
+struct LineFollow {
+  std::function<int()> Row;
+  std::function<void(int row)> DrawLead;
+};
+
 // ---- The toolkit ----------------------------------------------------------
 
 class Toolkit {
@@ -150,8 +162,13 @@ class Toolkit {
 
   // Line editor and prompt, through the console.
   void WriteAtCursor(int x, int y, std::string_view s);
-  std::string EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey);
-  void PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer, std::uint8_t& lastKey);
+  std::string EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
+                       const LineFollow& follow = {});
+  // After a resize the prompt is drawn again before the field (after the
+  // follow's own DrawLead), and the final rewrite lands on the row the edit
+  // ended on.
+  void PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer, std::uint8_t& lastKey,
+                  const LineFollow& follow = {});
 
  private:
   platform::Screen& screen() const { return platform_.screen; }

@@ -61,16 +61,15 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view defaultTe
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
   std::string answer(defaultText);
   std::uint8_t lastKey = 0;
-  const int rowsBefore = viewer_.state.ScreenRows;
-  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, " " + std::string(prompt), answer, lastKey);
+  // A change of size redraws the text view; the edit then goes on, drawn
+  // again, on the new status row.
+  const toolkit::LineFollow onStatusRow{[this] { return StatusRow(); }, {}};
+  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, " " + std::string(prompt), answer, lastKey, onStatusRow);
   LastPromptKey() = lastKey;
   tk.HideCursor();
   tk.MoveCursor(1, 1);
   viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
   viewer_.DrawStatusRows();
-  // The editor stays on the row it started on; after a change of size that
-  // row belongs to the text window, which is drawn again over it.
-  if (viewer_.state.ScreenRows != rowsBefore) viewer_.RedrawWindow();
   return answer;
 }
 
