@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                 i.header.SectionStarts[1].Set(2);
               },
               "section 2 starts before section 1"},
+        Fault{"SectionOneLineBeforeThePrevious",
+              [](DocumentImage& i) {
+                i.header.SectionStarts[0].Set(3);
+                i.header.SectionStarts[1].Set(2);
+              },
+              "section 2 starts before section 1"},
         Fault{"BannerCount", [](DocumentImage& i) { i.header.BannerCount = 4; }, "banner count 4"},
         Fault{"InfoCount", [](DocumentImage& i) { i.header.InfoCount = 11; }, "information line count 11"},
         Fault{"TitleLength", [](DocumentImage& i) { i.header.Title.length = 31; }, "the title has length 31"},
