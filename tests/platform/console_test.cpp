@@ -42,6 +42,30 @@ TEST(Console, WriteWrapsScrollsAndRingsTheBell) {
   EXPECT_EQ(p.console.WhereX(), 2);
 }
 
+TEST(Console, NarrowWindowKeepsTheCursorInsideAndGivesNoScrollHint) {
+  ScriptedPlatform p;
+  p.console.SetWindow(11, 5, 20, 8);
+  p.console.SetWindow(30, 5, 20, 8);  // columns the wrong way round: ignored
+  p.console.SetWindow(11, 9, 20, 8);  // rows the wrong way round: ignored
+  EXPECT_EQ(p.console.WhereX(), 1);
+  EXPECT_EQ(p.console.WhereY(), 1);
+  p.console.GotoXY(11, 1);  // column 21, right of the window
+  p.console.GotoXY(1, 5);   // row 9, below it
+  EXPECT_EQ(p.screen.CursorColumn(), 11);
+  EXPECT_EQ(p.screen.CursorRow(), 5);
+  p.console.Write("\b");  // a backspace stops at the window's left column
+  EXPECT_EQ(p.screen.CursorColumn(), 11);
+  p.console.Write("ab\b\bc");
+  EXPECT_EQ(p.screen.At(11, 5).ch, 'c');
+  EXPECT_EQ(p.screen.At(12, 5).ch, 'b');
+  p.console.DelLine();
+  p.console.InsLine();
+  p.console.SetWindow(1, 5, 40, 8);  // from the left edge, but not the whole width
+  p.console.DelLine();
+  p.console.InsLine();
+  EXPECT_TRUE(p.scripted_screen.scrolls.empty()) << "only whole-width rows can be scrolled on the terminal";
+}
+
 // The cursor can stand outside the screen: a window popped after the
 // terminal shrank puts it back where it was. Console operations then touch
 // no cell that does not exist.
