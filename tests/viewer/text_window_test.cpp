@@ -103,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"PlainCellLine", std::string("\x00" "=\x05", 3), 0, Pad("=====")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DrawLine, MarginWiderThanTheRowStaysOnItsRow) {
+  ViewerFixture f(ImageBuilder().NumberedLines(30).Margin(100));
+  f.Start();
+  // The text stands right of the window: each row shows the margin and the mark.
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(f.RowBytes(row), std::string(79, ' ') + kRight) << row;
+  EXPECT_EQ(f.RowBytes(25).substr(0, 4), " L: ");
+}
+
 TEST(DrawLine, EmphasisSwitchesColoursInAdjacentColumns) {
   ViewerFixture f(ImageBuilder().Line("a\x06" "b\x05" "c"));
   f.Start();
