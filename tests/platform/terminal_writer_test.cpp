@@ -178,5 +178,34 @@ TEST(TerminalWriter, LegacyLocaleUsesLineDrawingOrAscii) {
   }
 }
 
+// Each glyph the terminal's alternate set can show is taken from its letter
+// there (the letters of terminfo's acsc).
+TEST(TerminalWriter, LegacyLocaleTakesEachGlyphFromItsAlternateSetLetter) {
+  const std::string letters = "`afgjklmnqtuvwx~yz{}0-.+,";
+  std::string acsc;
+  for (char letter : letters) acsc += std::string{letter, letter};
+  const GlyphTable table = LegacyGlyphs(acsc, nullptr);
+  struct Case {
+    const char* glyphs;  // code page 437 codes
+    char letter;
+  };
+  const Case cases[] = {
+      {"\xC4\xCD", 'q'},         {"\xB3\xBA", 'x'},         {"\xDA\xC9\xD6\xD5", 'l'}, {"\xBF\xBB\xB7\xB8", 'k'},
+      {"\xC0\xC8\xD3\xD4", 'm'}, {"\xD9\xBC\xBD\xBE", 'j'}, {"\xC3\xCC\xC7\xC6", 't'}, {"\xB4\xB9\xB6\xB5", 'u'},
+      {"\xC2\xCB\xD2\xD1", 'w'}, {"\xC1\xCA\xD0\xCF", 'v'}, {"\xC5\xCE\xD7\xD8", 'n'}, {"\xB0\xB1\xB2", 'a'},
+      {"\xDB", '0'},             {"\x04", '`'},             {"\xF8", 'f'},             {"\xF1", 'g'},
+      {"\xF9\xFA\x07", '~'},     {"\xF3", 'y'},             {"\xF2", 'z'},             {"\xE3", '{'},
+      {"\x9C", '}'},             {"\x18", '-'},             {"\x19", '.'},             {"\x1A", '+'},
+      {"\x1B", ','},
+  };
+  for (const Case& c : cases) {
+    for (const char* g = c.glyphs; *g != 0; ++g) {
+      const Glyph& glyph = table[static_cast<std::uint8_t>(*g)];
+      EXPECT_TRUE(glyph.line_drawing) << std::hex << int(static_cast<std::uint8_t>(*g));
+      EXPECT_EQ(glyph.bytes, std::string(1, c.letter)) << std::hex << int(static_cast<std::uint8_t>(*g));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform
