@@ -52,6 +52,27 @@ TEST_F(Windows, SavedCellsComeBack) {
   EXPECT_EQ(p.screen.At(1, 5), (Cell{' ', 0x07}));
 }
 
+// An empty rectangle saves nothing, and a buffer shorter than its
+// rectangle puts back only the cells it holds.
+TEST_F(Windows, EmptyRectanglesAndShortBuffersTouchNothingElse) {
+  std::vector<Cell> saved{Cell{'x', 0x1F}};
+  tk.SaveCells(10, 3, 9, 3, saved);
+  EXPECT_TRUE(saved.empty());
+  tk.SaveCells(10, 3, 5, 3, saved);  // right edge left of the left one
+  EXPECT_TRUE(saved.empty());
+  tk.SaveCells(10, 4, 10, 3, saved);
+  EXPECT_TRUE(saved.empty());
+  const std::vector<Cell> before = Cells();
+  const std::vector<Cell> two{Cell{'1', 0x4E}, Cell{'2', 0x4E}};
+  tk.RestoreCells(10, 3, 9, 3, two);  // no columns
+  EXPECT_EQ(Cells(), before);
+  tk.RestoreCells(10, 3, 14, 4, two);
+  std::vector<Cell> expected = before;
+  expected[2 * 80 + 9] = two[0];
+  expected[2 * 80 + 10] = two[1];
+  EXPECT_EQ(Cells(), expected);
+}
+
 TEST_F(Windows, RectanglesPastTheScreenStayInside) {
   std::vector<Cell> saved;
   tk.SaveCells(70, 24, 80, 27, saved);
