@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TooManyLines", Repeat("a\n", 16801), "doc.docsrc:16801: more than 16,800 lines"},
         ErrorCase{"AreaFull", Repeat(std::string(200, 'x') + "\n", 323),
                   "doc.docsrc:321: the text area would be over 64,512 bytes"},
+        // 252 lines of 256 bytes fill the area exactly; one more CR is too much.
+        ErrorCase{"AreaFullByOneByte", Repeat(std::string(255, 'x') + "\n", 252) + "\n",
+                  "doc.docsrc:253: the text area would be over 64,512 bytes"},
         ErrorCase{"TooManySections", Repeat("@section s\nx\n", 57), "doc.docsrc:113: more than 56 sections"},
         ErrorCase{"TooManyBanners", "@banner a\n@banner b\n@banner c\n@banner d\nx\n",
                   "doc.docsrc:4: more than 3 banner lines"},
@@ -87,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownDirective", "@colour 3\n",
                   "doc.docsrc:1: unknown directive @colour (a text line that begins with @ is written \\@)"},
         ErrorCase{"NumberTooBig", "@scheme 256\nx\n", "doc.docsrc:1: the number 256 is above 255"},
+        ErrorCase{"NumberTooLongToRead", "@scheme 18446744073709551617\nx\n", "doc.docsrc:1: a number from 0 to 255 is needed"},
         ErrorCase{"SettingTwice", "@scheme 1\n@scheme 2\nx\n", "doc.docsrc:2: @scheme is given twice"},
         ErrorCase{"LiteralWithoutCompression", "@literal\nx\n", "doc.docsrc:2: @literal needs @compress on"},
         ErrorCase{"CellsTooWide", "@cells a*200 b*56\n",
