@@ -37,10 +37,4 @@ std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable
 // The executable followed by the image and its trailer.
 std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, const DocumentImage& image);
 
-// Whole-file helpers; false with a message on failure. WriteFileAtomically
-// writes a temporary file beside the target and renames it.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
-                         std::string& error);
-
 }  // namespace docimage
