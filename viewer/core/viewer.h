@@ -21,6 +21,9 @@
 
 namespace viewer {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 // Start-up and command loop.
 struct ViewerState {
   int ScreenRows = 25;             // row 1 title, 2..ScreenRows-1 text, ScreenRows status
