@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "image/image.h"
+#include "image/line_decoder.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
-#include "viewer/core/image.h"
-#include "viewer/core/line_decoder.h"
 
 namespace viewer {
 
