@@ -1,4 +1,4 @@
-// bench-libs: docimage_source docimage_format platform
+// bench-libs: docimage_source image_format platform
 // Decoding every line of a maximal image, compiling a maximal source, how
 // many text-area bytes the optimal phrase choice saves over longest-first, and
 // loading an image from the end of a large executable.
@@ -11,12 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "image/image_store.h"
+#include "image/line_decoder.h"
+#include "image/phrase_table.h"
 #include "platform/files.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_compiler.h"
-#include "viewer/core/image_store.h"
-#include "viewer/core/line_decoder.h"
-#include "viewer/core/phrase_table.h"
 
 namespace docimage {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/core/image_store.h"
+#include "image/image_store.h"
 
 #include <unistd.h>
 

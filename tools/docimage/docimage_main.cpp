@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "image/image_check.h"
+#include "image/image_store.h"
 #include "platform/files.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
-#include "viewer/core/image_check.h"
-#include "viewer/core/image_store.h"
 
 namespace {
 
