@@ -2,9 +2,14 @@
 // over the text, closed by any key, with the screen put back as it was.
 #include <algorithm>
 
+#include "viewer/core/digest.h"
 #include "viewer/core/viewer.h"
 
 namespace viewer {
+
+namespace {
+constexpr int kDigestRow = 19;
+}  // namespace
 
 void Viewer::DrawInfoBox() {
   const bool colour = IsColourScreen();
@@ -15,6 +20,8 @@ void Viewer::DrawInfoBox() {
   const docimage::ImageHeader& h = image_->header;
   const int count = std::min<int>(h.InfoCount, static_cast<int>(docimage::kMaxInfoLines));
   for (int i = 1; i <= count; ++i) toolkit_.PutCentred(10, 70, i + 7, fore, back, h.InfoLines[i - 1].View());
+  // The last row inside the frame, below the room of the information lines.
+  toolkit_.PutCentred(10, 70, kDigestRow, fore, back, "Digest " + ShortDigest(digest_));
 }
 
 void Viewer::InfoBox() {

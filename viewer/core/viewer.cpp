@@ -6,6 +6,8 @@
 #include <iostream>
 #include <utility>
 
+#include "viewer/core/digest.h"
+
 namespace viewer {
 
 namespace {
@@ -20,7 +22,8 @@ Viewer::Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentI
       platform_(platform),
       toolkit_(platform),
       image_(std::move(image)),
-      arguments_(std::move(arguments)) {
+      arguments_(std::move(arguments)),
+      digest_(ImageDigest(*image_)) {
   platform_.on_resize = [this] { ScreenResized(); };
 }
 
@@ -115,11 +118,14 @@ void Viewer::StartViewer() {
   menu.SectionChoice = 1;
   window.MarginText.assign(std::min<int>(image_->header.Margin, platform::kColumns), ' ');
   PadSectionTitles();
-  if (SectionCount() > 1) {
+  if (commands.OpenAtPlace && commands.OpenAtPlace()) {
+    shown_ = ViewShown::Text;
+  } else if (SectionCount() > 1) {
     SectionMenu();
   } else {
     DrawTextView();
   }
+  RunHook(commands.AfterStart);
 }
 
 void Viewer::DrawTextView() {
@@ -142,6 +148,7 @@ void Viewer::CommandLoop() {
   for (;;) {
     bool extended = false;
     std::uint8_t key = ReadKeyUpper(extended);
+    RunHook(commands.BeforeKey);
     if (extended && key == scan::kF10) {
       toolkit_.key_reader.ExtendedKey = false;
       extended = false;
@@ -161,6 +168,7 @@ void Viewer::CommandLoop() {
     }
     DispatchKey(key, extended);
     ShowPosition();
+    RunHook(commands.AfterKey);
   }
 }
 

@@ -64,6 +64,14 @@ struct ViewerCommands {
   std::function<void()> SendToFile;     // T
   std::function<void()> PrintText;      // P
   std::function<void()> ChooseProgram;  // X
+  // Start-up: shows the text at a place named on the command line instead
+  // of the first page or the section menu; true when it did.
+  std::function<bool()> OpenAtPlace;
+  // Once the first screen is drawn.
+  std::function<void()> AfterStart;
+  // Before each key of the command loop is dispatched, and after it.
+  std::function<void()> BeforeKey;
+  std::function<void()> AfterKey;
 };
 
 enum class ScrollDirection { Up, Down };
@@ -92,6 +100,8 @@ class Viewer {
   platform::Platform& platform() { return platform_; }
   toolkit::Toolkit& toolkit() { return toolkit_; }
   const docimage::DocumentImage& image() const { return *image_; }
+  // The image's SHA-256 as the executable carries it (64 hex digits).
+  const std::string& Digest() const { return digest_; }
   // The header as the viewer uses it: the colour scheme number, the menu
   // style and the section titles may have been changed in memory.
   const docimage::ImageHeader& header() const { return image_->header; }
@@ -180,6 +190,7 @@ class Viewer {
   toolkit::Toolkit toolkit_;
   std::unique_ptr<docimage::DocumentImage> image_;
   std::vector<std::string> arguments_;
+  std::string digest_;
   ViewShown shown_ = ViewShown::Text;
   MenuColours menu_colours_;
 };
