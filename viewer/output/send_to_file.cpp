@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "viewer/output/output_text.h"
 
 namespace output {
@@ -25,17 +26,7 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::Flush() {
-  std::string_view rest = buffer_;
-  bool ok = fd_ >= 0;
-  while (ok && !rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = fd_ >= 0 && platform::WriteAll(fd_, buffer_);
   buffer_.clear();
   return ok;
 }
@@ -85,7 +76,7 @@ void FileSender::Fail(OutputFile& file) {
 void FileSender::SendToFile() {
   if (!prompts_.AskOutputRange()) return;
   state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
-  if (prompts_.LastPromptKey() == kEsc) {
+  if (prompts_.LastPromptKey() == key::kEsc) {
     viewer_.DrawStatusRows();
     return;
   }
@@ -115,7 +106,7 @@ void FileSender::SendToFile() {
     if (!file.Write("\r\n")) state.FileWriteFailed = true;
     if (viewer_.platform().KeyAvailable()) {
       std::uint8_t key = tk.GetKey();
-      if (key == kEsc && !tk.key_reader.ExtendedKey) {
+      if (key == key::kEsc && !tk.key_reader.ExtendedKey) {
         file.CloseAndDelete();
         viewer_.DrawStatusRows();
         viewer_.RedrawWindow();
