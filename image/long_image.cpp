@@ -317,4 +317,31 @@ std::string LongImage::CheckFully(const DigestFunction& digest) const {
   return {};
 }
 
+bool HasLongTrailer(std::span<const std::uint8_t> file) {
+  return file.size() >= kTrailerSize &&
+         std::memcmp(file.data() + file.size() - kTrailerSize, kTrailerMagic, sizeof kTrailerMagic) == 0;
+}
+
+Located LocateLongImage(std::span<const std::uint8_t> file) {
+  if (!HasLongTrailer(file)) return {{}, "no document image"};
+  const std::uint64_t size = ReadLe(file.data() + file.size() - kTrailerSize + 8, 8);
+  if (size < kHeaderSize || size > file.size() - kTrailerSize) return {{}, "damaged image: its size is wrong"};
+  return {file.subspan(file.size() - kTrailerSize - size, size), {}};
+}
+
+std::vector<std::uint8_t> AppendLongImage(std::vector<std::uint8_t> executable, std::span<const std::uint8_t> image) {
+  executable.insert(executable.end(), image.begin(), image.end());
+  std::uint8_t trailer[kTrailerSize] = {};
+  std::memcpy(trailer, kTrailerMagic, sizeof kTrailerMagic);
+  WriteLe(trailer + 8, image.size(), 8);
+  executable.insert(executable.end(), trailer, trailer + kTrailerSize);
+  return executable;
+}
+
+std::span<const std::uint8_t> WithoutLongImage(std::span<const std::uint8_t> file) {
+  Located located = LocateLongImage(file);
+  if (!located.error.empty()) return file;
+  return file.first(file.size() - kTrailerSize - located.image.size());
+}
+
 }  // namespace docimage::longimage

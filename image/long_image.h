@@ -117,4 +117,21 @@ class LongImage {
   mutable bool damaged_ = false;
 };
 
+// Binding: a long image follows the executable, then this trailer (magic,
+// the image's size as 8 bytes, 8 zero bytes).
+inline constexpr char kTrailerMagic[8] = {'D', 'O', 'C', 'V', 'L', 'N', 'G', '1'};
+inline constexpr std::size_t kTrailerSize = 24;
+
+bool HasLongTrailer(std::span<const std::uint8_t> file);
+// The long image bound at the end of file, or one line saying why not.
+struct Located {
+  std::span<const std::uint8_t> image;
+  std::string error;
+};
+Located LocateLongImage(std::span<const std::uint8_t> file);
+// The executable followed by the image and its trailer.
+std::vector<std::uint8_t> AppendLongImage(std::vector<std::uint8_t> executable, std::span<const std::uint8_t> image);
+// The executable without the long image it carries (unchanged without one).
+std::span<const std::uint8_t> WithoutLongImage(std::span<const std::uint8_t> file);
+
 }  // namespace docimage::longimage

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -152,6 +153,21 @@ TEST(LongImage, FullCheckFindsADigestThatDoesNotMatch) {
   LongImage image;
   ASSERT_EQ(image.Open(bytes), "");
   EXPECT_EQ(image.CheckFully(Sha256), "damaged image: its digest does not match");
+}
+
+TEST(LongImage, BindsToAnExecutableAndIsFoundThereAgain) {
+  const std::vector<std::uint8_t> image = Built(NumberedDocument(2000));
+  const std::vector<std::uint8_t> program = {0x7F, 'E', 'L', 'F', 0, 1, 2, 3};
+  const std::vector<std::uint8_t> bound = AppendLongImage(program, image);
+  Located found = LocateLongImage(bound);
+  ASSERT_EQ(found.error, "");
+  EXPECT_TRUE(std::equal(found.image.begin(), found.image.end(), image.begin(), image.end()));
+  std::span<const std::uint8_t> bare = WithoutLongImage(bound);
+  EXPECT_TRUE(std::equal(bare.begin(), bare.end(), program.begin(), program.end()));
+  EXPECT_EQ(LocateLongImage(program).error, "no document image");
+  std::vector<std::uint8_t> lying = bound;
+  lying[lying.size() - 16] = 0xFF;  // a size larger than the file
+  EXPECT_EQ(LocateLongImage(lying).error, "damaged image: its size is wrong");
 }
 
 }  // namespace
