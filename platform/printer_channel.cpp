@@ -1,5 +1,7 @@
 #include "platform/printer_channel.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
@@ -45,37 +47,10 @@ class PipeSignalHeld {
   sigset_t pipe_only_, old_mask_;
 };
 
-// Writes all bytes to a non-blocking descriptor. While it takes none, waits
-// a tick at a time, calling on_tick after each; on_tick returning false
-// gives up. errno tells why a write failed (0: given up).
-bool WriteWaiting(int fd, std::string_view bytes, const std::function<bool()>& on_tick) {
+// WriteAllWaiting with SIGPIPE held back.
+bool WriteWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting) {
   PipeSignalHeld held;
-  bool writable_in_vain = false;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      writable_in_vain = false;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    // A device without poll support says "writable" at once; when the
-    // write after that fails again, a tick is slept, so waiting never spins.
-    pollfd out{fd, POLLOUT, 0};
-    bool said_writable = ::poll(&out, 1, kPrinterWaitTickMs) > 0;
-    if (said_writable && writable_in_vain) ::poll(nullptr, 0, kPrinterWaitTickMs);
-    writable_in_vain = said_writable;
-    if (!on_tick()) {
-      errno = 0;
-      return false;
-    }
-  }
-  return true;
+  return WriteAllWaiting(fd, bytes, keep_waiting);
 }
 
 void CloseFd(int& fd) {
@@ -320,7 +295,7 @@ class CommandChannel : public PrinterChannel {
       if (done == pid_) break;
       if (done < 0 && errno != EINTR) return Fail(errno);
       pollfd errors{errors_, POLLIN, 0};
-      ::poll(&errors, errors_ >= 0 ? 1 : 0, kPrinterWaitTickMs);
+      ::poll(&errors, errors_ >= 0 ? 1 : 0, kWriteWaitTickMs);
       ReadErrors();
       if (StopRequested()) return Kill();
     }
@@ -468,7 +443,7 @@ std::string FindOnPath(std::string_view program, std::string_view path) {
   while (true) {
     std::size_t colon = path.find(':');
     std::string_view dir = path.substr(0, colon);
-    std::string candidate = dir.empty() ? std::string(program) : std::string(dir) + "/" + std::string(program);
+    std::string candidate = Join(std::string(dir), std::string(program));
     if (IsExecutableFile(candidate)) return dir.empty() ? "./" + candidate : candidate;
     if (colon == std::string_view::npos) return {};
     path.remove_prefix(colon + 1);

@@ -42,8 +42,6 @@ constexpr std::uint8_t kPrinterReadyStatus = 0x90;
 constexpr const char* kDefaultPrinter = "/dev/lp0";
 // The setting that names the printer channel.
 constexpr const char* kPrinterSetting = "DOCVIEW_PRINTER";
-// How often the stop check is polled while the printer keeps the job waiting.
-constexpr int kPrinterWaitTickMs = 20;
 
 // The BIOS form of a raw parallel-port status register (LPGETSTATUS).
 constexpr std::uint8_t BiosPrinterStatus(int raw_register) {

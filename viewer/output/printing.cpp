@@ -15,7 +15,7 @@ bool Printing::AskPageLength() {
   for (;;) {
     if (!prompts_.AskOutputRange()) return false;
     std::string entry = prompts_.AskLine("Printing page length: ", std::to_string(state.PageLength));
-    if (prompts_.LastPromptKey() == kEsc) return false;
+    if (prompts_.LastPromptKey() == key::kEsc) return false;
     std::optional<std::int16_t> length = ReadWholeNumber(entry);
     state.PageLength = length.value_or(kDefaultPageLength);
     if (length && *length >= kShortestPage && *length <= kLongestPage) return true;
@@ -24,7 +24,7 @@ bool Printing::AskPageLength() {
 
 bool Printing::AskJob() {
   std::uint8_t family = prompts_.AskChoice(kFamilyPrompt, "HE\r\x1b");
-  if (family == kEsc) return false;
+  if (family == key::kEsc) return false;
   state.LaserPrinter = family == 'H';
   SelectPrinterCodes(state);
   if (!AskPageLength()) return false;
@@ -43,7 +43,7 @@ bool Printing::SendJob() {
   hooks.Send = [this, &failed](std::string_view bytes) {
     if (!failed && !channel_.Send(bytes)) failed = true;
   };
-  hooks.Cancelled = [this, &tk, &failed] { return failed || (viewer_.platform().KeyAvailable() && tk.GetKey() == kEsc); };
+  hooks.Cancelled = [this, &tk, &failed] { return failed || (viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc); };
   hooks.ContinueWithNextPage = [this] {
     prompts_.AskYesNo("Continue with next page", state.ContinueNextPage);
     if (state.ContinueNextPage) ShowPrintingNotice();
@@ -87,7 +87,7 @@ void Printing::PrintText() {
   if (!AskJob()) return;
   ShowPrintingNotice();
   // Esc while the printer keeps the job waiting stops the job.
-  channel_.SetStopCheck([this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == kEsc && !tk.key_reader.ExtendedKey; });
+  channel_.SetStopCheck([this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey; });
   bool done = channel_.Begin() && SendJob();
   if (!channel_.End()) done = false;
   channel_.SetStopCheck({});

@@ -1,20 +1,18 @@
 #include "viewer/output/send_to_file.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "viewer/output/output_text.h"
 
 namespace output {
 
 inline constexpr std::string_view kOverwritePrompt = " File already exists, Overwrite? (Y/N) Y ";
 inline constexpr std::string_view kWriteError = "File write error";
-// How often Esc is looked for while the file takes no bytes.
-constexpr int kFileWaitTickMs = 20;
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -30,23 +28,8 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::Flush() {
-  std::string_view rest = buffer_;
-  bool ok = fd_ >= 0;
-  while (ok && !rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd out{fd_, POLLOUT, 0};
-      ::poll(&out, 1, kFileWaitTickMs);
-      if (stop_ && stop_()) ok = false, stopped_ = true;
-      continue;
-    }
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = fd_ >= 0 && platform::WriteAllWaiting(fd_, buffer_, [this] { return !(stop_ && stop_()); });
+  if (!ok && fd_ >= 0 && errno == 0) stopped_ = true;
   buffer_.clear();
   return ok;
 }
@@ -103,7 +86,7 @@ void FileSender::Cancel(OutputFile& file) {
 void FileSender::SendToFile() {
   if (!prompts_.AskOutputRange()) return;
   state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
-  if (prompts_.LastPromptKey() == kEsc) {
+  if (prompts_.LastPromptKey() == key::kEsc) {
     viewer_.DrawStatusRows();
     return;
   }
@@ -113,7 +96,7 @@ void FileSender::SendToFile() {
   auto escPressed = [this, &tk] {
     if (!viewer_.platform().KeyAvailable()) return false;
     std::uint8_t key = tk.GetKey();
-    return key == kEsc && !tk.key_reader.ExtendedKey;
+    return key == key::kEsc && !tk.key_reader.ExtendedKey;
   };
   OutputFile file;
   file.SetStopCheck(escPressed);
