@@ -354,12 +354,12 @@ TEST(PrintText, FailedJobShowsWhyOnTheStatusRow) {
     OutputFixture out(Lines(3), {}, c.printer);
     out.Start();
     const std::string status = out.Status();
-    out.fx.Key('P').Key('E').Key('W').Key(keys::Enter).Key(keys::Enter).Key(keys::Enter);
+    out.fx.Key('P').Key('E').Key('W').Key(key::kEnter).Key(key::kEnter).Key(key::kEnter);
     std::vector<std::string> seen;
     out.fx.platform.scripted_screen.on_present = [&] {
       if (!seen.empty() || !out.Status().starts_with("  Print")) return;
       seen.push_back(out.Status());
-      out.fx.Key(keys::Esc);
+      out.fx.Key(key::kEsc);
     };
     out.fx.Run();
     ASSERT_EQ(seen.size(), 1u) << c.printer;

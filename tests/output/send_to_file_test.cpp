@@ -226,7 +226,7 @@ TEST(SendToFile, FifoNobodyReadsIsRefusedAtOnce) {
   std::vector<std::string> seen;
   out.fx.Key('Y');  // it exists: overwrite
   out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
-  out.fx.Key(keys::Esc);
+  out.fx.Key(key::kEsc);
   out.fx.Run();
   ASSERT_EQ(seen.size(), 1u);
   const std::string message = "  Nothing reads from " + fifo + ".  Press Esc.  ";
