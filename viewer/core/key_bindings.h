@@ -38,9 +38,13 @@ enum class Command {
   ChooseProgram,
   MenuOrQuitQuestion,  // the section menu with two or more sections, else the quit question
   Quit,
+  ResumePlace,         // where the previous run stopped
+  Bookmarks,
+  GoToBookmark,        // the digit in CurrentKey
+  Cite,
 };
 
-enum class KeyGroup { Moving, Finding, Sections, Information, Output, Programs, Colours, Leaving };
+enum class KeyGroup { Moving, Finding, Sections, Places, Information, Output, Programs, Colours, Leaving };
 
 // How a plain letter is matched. The command loop upper-cases every key
 // before it reaches the commands, so AnyCase is the old behaviour; a row

@@ -208,6 +208,12 @@ void Viewer::RunCommand(Command command) {
       }
       break;
     case Command::Quit: break;  // the command loop ends
+    case Command::ResumePlace: RunHook(commands.ResumePlace); break;
+    case Command::Bookmarks: RunHook(commands.Bookmarks); break;
+    case Command::GoToBookmark:
+      if (commands.GoToBookmark) commands.GoToBookmark(state.CurrentKey - '0');
+      break;
+    case Command::Cite: RunHook(commands.Cite); break;
   }
 }
 

@@ -65,6 +65,10 @@ struct ViewerCommands {
   std::function<void()> SendToFile;     // T
   std::function<void()> PrintText;      // P
   std::function<void()> ChooseProgram;  // X
+  std::function<void()> ResumePlace;    // '
+  std::function<void()> Bookmarks;      // B
+  std::function<void(int)> GoToBookmark;  // 1..9
+  std::function<void()> Cite;           // C
   // Start-up: shows the text at a place named on the command line instead
   // of the first page or the section menu; true when it did.
   std::function<bool()> OpenAtPlace;

@@ -68,6 +68,10 @@ void Places::Install(const Opening& opening) {
     PrepareForSignal();
   };
   commands.BeforeKey = [this] { BeforeKey(); };
+  commands.ResumePlace = [this] { Resume(); };
+  commands.Bookmarks = [this] { BookmarkWindow(); };
+  commands.GoToBookmark = [this](int number) { GoToBookmark(number); };
+  commands.Cite = [this] { Cite(); };
   commands.AfterKey = [this] { PrepareForSignal(); };
   platform::Platform& platform = viewer_.platform();
   platform.before_exit = [this, previous = std::move(platform.before_exit)] {
