@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -132,6 +133,28 @@ bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) 
   }
   if (written != nullptr) *written = done;
   return ok;
+}
+
+bool WriteAllWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting) {
+  bool writable_in_vain = false;
+  for (;;) {
+    std::size_t written = 0;
+    bool done = WriteAll(fd, bytes.data(), bytes.size(), &written);
+    if (done) return true;
+    if (errno != EAGAIN) return false;
+    if (written > 0) writable_in_vain = false;
+    bytes.remove_prefix(written);
+    // A device without poll support says "writable" at once; when the
+    // write after that fails again, a tick is slept instead.
+    pollfd out{fd, POLLOUT, 0};
+    bool said_writable = poll(&out, 1, kWriteWaitTickMs) > 0;
+    if (said_writable && writable_in_vain) poll(nullptr, 0, kWriteWaitTickMs);
+    writable_in_vain = said_writable;
+    if (!keep_waiting()) {
+      errno = 0;
+      return false;
+    }
+  }
 }
 
 int CreateNewFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +22,15 @@ namespace platform {
 bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written = nullptr);
 inline bool WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
 inline bool WriteAll(int fd, std::span<const std::uint8_t> bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
+// How long WriteAllWaiting waits at a time for a descriptor to take bytes.
+constexpr int kWriteWaitTickMs = 20;
+// WriteAll for a non-blocking fd (a pipe, a FIFO, a device): while it takes
+// no bytes, waits kWriteWaitTickMs at a time and then asks keep_waiting;
+// never spins on a device that says it is writable when it is not. False
+// at the first error with errno telling why, or with errno 0 once
+// keep_waiting said no.
+bool WriteAllWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting);
 
 // folder/name with one slash between them; name alone for an empty folder.
 std::string Join(const std::string& folder, const std::string& name);
