@@ -11,7 +11,7 @@ Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(std::move(
   title_ = std::string(h.Title.View());
   for (std::size_t i = 0; i < h.BannerCount && i < kMaxBannerLines; ++i) banner_.emplace_back(h.BannerLines[i].View());
   for (std::size_t i = 0; i < h.InfoCount && i < kMaxInfoLines; ++i) info_.emplace_back(h.InfoLines[i].View());
-  const std::size_t sections = std::min<std::size_t>(h.SectionStartCount, kMaxSections);
+  const std::size_t sections = std::min<std::size_t>(h.SectionCount, kMaxSections);
   for (std::size_t i = 0; i < sections; ++i) {
     sectionTitles_.emplace_back(h.SectionTitles[i].View());
     sectionStarts_.push_back(h.SectionStarts[i].Value());

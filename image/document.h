@@ -28,6 +28,14 @@ struct LineBytes {
   std::size_t start = 0;
 };
 
+inline std::uint8_t TextByte(const LineBytes& line, std::size_t offset) {
+  return offset < line.text.size() ? line.text[offset] : kLineEnd;
+}
+inline CellRun ReadRun(const LineBytes& line, const LineDecoderState& state, std::size_t& position,
+                       std::uint8_t normalAttr) {
+  return ReadRun(line.text, state, position, normalAttr);
+}
+
 class Document {
  public:
   Document() = default;
