@@ -31,8 +31,8 @@ struct ViewerState {
   int ScreenRows = 25;             // row 1 title, 2..ScreenRows-1 text, ScreenRows status
   std::uint8_t AdapterClass = 3;   // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
   std::uint8_t StartAttr = 0x07;   // console attribute when the viewer started
-  std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased
-  bool CurrentKeyExtended = false;
+  std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased; only the swap image reads it
+  bool CurrentKeyExtended = false; // only the swap image reads it
   bool EnterRepeatsSearch = false; // set by the search; a plain Enter then acts as R
   // The key that ended the latest cancellable prompt or menu; 27 = Esc.
   std::uint8_t LastPromptKey = 0;

@@ -11,7 +11,7 @@
 
 #include "viewer/core/viewer.h"
 #include "viewer/runner/program_line.h"
-#include "viewer/runner/program_runner.h"
+#include "viewer/runner/swapping_runner.h"
 
 namespace runner {
 
@@ -28,7 +28,7 @@ inline constexpr const char* kReturnPrompt = "Press any key to return to text vi
 
 class ProgramList {
  public:
-  ProgramList(viewer::Viewer& viewer, ProgramRunner& runner) : viewer_(viewer), runner_(runner) {}
+  ProgramList(viewer::Viewer& viewer, SwappingRunner& runner) : viewer_(viewer), runner_(runner) {}
 
   void ChooseProgram();
   // Not a cell line, and its text begins with "[X".
@@ -51,7 +51,7 @@ class ProgramList {
   void PauseAfterRun();
 
   viewer::Viewer& viewer_;
-  ProgramRunner& runner_;
+  SwappingRunner& runner_;
 };
 
 }  // namespace runner
