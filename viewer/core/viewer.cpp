@@ -122,6 +122,7 @@ void Viewer::StartViewer() {
     SetMessageAttr();
   } else {
     window.HitColour = 0x70;
+    window.AllHitsColour = 0x01;  // underlined on a monochrome screen
     window.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
@@ -157,6 +158,10 @@ void Viewer::CommandLoop() {
   for (;;) {
     bool extended = false;
     std::uint8_t key = ReadKeyUpper(extended);
+    if (status_message_shown_) {
+      status_message_shown_ = false;
+      DrawStatusRows();
+    }
     if (extended && key == scan::F10) {
       toolkit_.key_reader.ExtendedKey = false;
       extended = false;

@@ -293,6 +293,22 @@ bool TextIndex::SpanOnLine(const Hit& hit, std::uint16_t line, LineSpan& span) c
   return true;
 }
 
+std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits, std::uint16_t line) const {
+  if (line == 0 || line > LineCount() || hits.empty()) return {0, 0};
+  const std::uint32_t line_first = line_starts_[line - 1u];
+  const std::uint32_t line_end = line_starts_[line] - 1;
+  // Elements from the one that reaches into the line to the one holding its end.
+  const auto e0 = static_cast<std::uint32_t>(std::lower_bound(to_.begin(), to_.end(), line_first) - to_.begin());
+  const auto e1 = static_cast<std::uint32_t>(std::upper_bound(from_.begin(), from_.end(), line_end) - from_.begin());
+  // A hit is at most twice as long as its pattern (each character may be
+  // followed by a skipped soft hyphen).
+  const std::uint32_t longest = 2 * (hits.front().last - hits.front().first + 1) + 2;
+  const std::uint32_t lowest = e0 > longest ? e0 - longest : 0;
+  auto begin = std::lower_bound(hits.begin(), hits.end(), lowest, [](const Hit& h, std::uint32_t v) { return h.first < v; });
+  auto end = std::lower_bound(begin, hits.end(), e1, [](const Hit& h, std::uint32_t v) { return h.first < v; });
+  return {static_cast<std::size_t>(begin - hits.begin()), static_cast<std::size_t>(end - hits.begin())};
+}
+
 std::string_view TextIndex::VisibleText(std::uint16_t line) const {
   if (line == 0 || line > LineCount()) return {};
   const std::uint32_t start = line_starts_[line - 1u];

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "viewer/core/image.h"
@@ -71,6 +72,10 @@ class TextIndex {
   // merely indent it are left out, and on one it starts on or passes
   // through, the blanks at its end.
   bool SpanOnLine(const Hit& hit, std::uint16_t line, LineSpan& span) const;
+
+  // The hits of a list (in stream order) that cover part of a line, as the
+  // range [begin, end) of the list to look through with SpanOnLine.
+  std::pair<std::size_t, std::size_t> HitsNearLine(const std::vector<Hit>& hits, std::uint16_t line) const;
 
   // What the window shows of a line (its searchable text), and the layout
   // column of its first character.
