@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "image/image_check.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_escapes.h"
-#include "viewer/core/image_check.h"
 
 namespace docimage {
 

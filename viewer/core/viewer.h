@@ -14,12 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "image/image.h"
+#include "image/line_decoder.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
-#include "viewer/core/image.h"
-#include "viewer/core/line_decoder.h"
+#include "viewer/core/key_bindings.h"
 
 namespace viewer {
+
+namespace key = platform::key;
+namespace scan = platform::scan;
 
 // Start-up and command loop.
 struct ViewerState {
@@ -130,7 +134,8 @@ class Viewer {
   void SetUpScreen();
   void SetUpColours();
   void CommandLoop();
-  void DispatchKey(std::uint8_t key, bool extended);
+  // Runs one command of the key table; the loop itself ends on Quit.
+  void RunCommand(Command command);
   void ConfirmQuit();
   void LeaveViewer();
   [[noreturn]] void QuitViewer();  // LeaveViewer, then the process ends with 0
@@ -189,6 +194,7 @@ class Viewer {
   };
 
   std::uint8_t ReadKeyUpper(bool& extended);
+  void NoteCurrentKey(platform::KeyEvent typed, const Binding* binding);
   void RunHook(const std::function<void()>& hook);
   bool ParseColourArgument(int& scheme) const;
   void DrawTextView();

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "viewer/core/line_decoder.h"
+#include "image/line_decoder.h"
 
 namespace finding {
 namespace {

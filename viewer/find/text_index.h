@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace finding {
 
