@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "tests/find/find_fixture.h"
 #include "viewer/find/go_to.h"
 
@@ -13,7 +14,8 @@ namespace {
 using find_test::Document;
 using find_test::FindFixture;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
+namespace key = platform::key;
+namespace scan = platform::scan;
 
 struct Place {
   int line, column;
@@ -226,19 +228,19 @@ TEST(FindCommands, ThePromptTakesTheTextAndAnEmptyOneTakesTheMarksAway) {
   f.Start();
   std::vector<std::string> shown;
   f.fx().platform.scripted_screen.on_present = [&] { shown.push_back(f.Status()); };
-  f.fx().Text("fox").Key(keys::Enter);
+  f.fx().Text("fox").Key(key::kEnter);
   ASSERT_TRUE(f.Call([&] { f.find.AskAndFind(false); }));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front().substr(0, 7), " Find: ") << ::testing::PrintToString(shown);
   EXPECT_EQ(f.find.state.FindText, "fox");
   EXPECT_TRUE(f.find.state.HighlightsShown);
   // Esc keeps everything.
-  f.fx().Text("cat").Key(keys::Esc);
+  f.fx().Text("cat").Key(key::kEsc);
   ASSERT_TRUE(f.Call([&] { f.find.AskAndFind(false); }));
   EXPECT_EQ(f.find.state.FindText, "fox");
   EXPECT_TRUE(f.find.state.HighlightsShown);
   // An empty text: the marks go, the text stays for n.
-  f.fx().Key(keys::Enter);
+  f.fx().Key(key::kEnter);
   ASSERT_TRUE(f.Call([&] { f.find.AskAndFind(false); }));
   EXPECT_FALSE(f.find.state.HighlightsShown);
   EXPECT_EQ(f.Attr(3, 4), f.viewer().window.NormalAttr);
@@ -293,7 +295,7 @@ TEST(GoTo, MovesTheWindowOrSaysWhyNot) {
       {"9999", 1200, "No line 9999: the document has 1,358 lines"},
   };
   for (const Case& c : cases) {
-    f.fx().Text(c.answer).Key(keys::Enter);
+    f.fx().Text(c.answer).Key(key::kEnter);
     ASSERT_TRUE(f.Call([&] { f.find.GoTo(); })) << c.answer;
     EXPECT_EQ(f.viewer().window.FirstLine, c.first_line) << c.answer;
     if (c.message) {
@@ -301,7 +303,7 @@ TEST(GoTo, MovesTheWindowOrSaysWhyNot) {
     }
   }
   // A long answer stops at the field's end.
-  f.fx().Text(std::string(60, '1')).Key(keys::Enter);
+  f.fx().Text(std::string(60, '1')).Key(key::kEnter);
   ASSERT_TRUE(f.Call([&] { f.find.GoTo(); }));
   EXPECT_TRUE(f.StatusSays("No line " + std::string(37, '1'))) << f.Status();
 }
@@ -314,15 +316,15 @@ TEST(JumpBack, BackspaceReturnsFromEveryKindOfJump) {
       {"a search", [](FindFixture& f) { f.find.FindFromWindow("needle", false); }},
       {"n", [](FindFixture& f) { f.find.NextHit(true); }},
       {"go to", [](FindFixture& f) {
-         f.fx().Text("250").Key(keys::Enter);
+         f.fx().Text("250").Key(key::kEnter);
          f.Call([&] { f.find.GoTo(); });
        }},
       {"the hit list", [](FindFixture& f) {
-         f.fx().Ext(keys::End).Key(keys::Enter);
+         f.fx().Ext(scan::kEnd).Key(key::kEnter);
          f.Call([&] { f.find.ShowHitList(); });
        }},
       {"the section menu", [](FindFixture& f) {
-         f.fx().Ext(keys::Down).Key(keys::Enter);
+         f.fx().Ext(scan::kDown).Key(key::kEnter);
          f.Call([&] { f.viewer().SectionMenu(); });
        }},
       {"Home", [](FindFixture& f) { f.viewer().FirstPage(); }},
@@ -352,7 +354,7 @@ TEST(JumpBack, RemembersTheLatestFiftyPlaces) {
   FindFixture f(Document(100));
   f.Start();
   for (int line = 1; line <= 60; ++line) {
-    f.fx().Text(std::to_string(line + 1)).Key(keys::Enter);
+    f.fx().Text(std::to_string(line + 1)).Key(key::kEnter);
     ASSERT_TRUE(f.Call([&] { f.find.GoTo(); }));
   }
   for (int back = 60; back > 10; --back) {
@@ -375,7 +377,7 @@ TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {
   f.find.NextHit(true);
   std::vector<std::string> screens;
   f.fx().platform.scripted_screen.on_present = [&] { screens.push_back(f.out.Row(2) + "\n" + f.out.Row(3) + "\n" + f.out.Row(4)); };
-  f.fx().Key(keys::Esc);
+  f.fx().Key(key::kEsc);
   ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
   ASSERT_FALSE(screens.empty());
   EXPECT_NE(screens.front().find("300 hits of word"), std::string::npos) << screens.front();
@@ -387,7 +389,7 @@ TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {
   EXPECT_EQ(f.viewer().window.FirstLine, 1);
   // End and Enter: the last hit, from a list that scrolled.
   screens.clear();
-  f.fx().Ext(keys::End).Key(keys::Enter);
+  f.fx().Ext(scan::kEnd).Key(key::kEnter);
   ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
   EXPECT_EQ(f.find.state.CurrentHit, 299);
   EXPECT_EQ(f.viewer().window.FirstLine, 590);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "viewer/find/go_to.h"
 #include "viewer/find/list_window.h"
 
@@ -68,7 +69,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   tk.HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
   viewer_.DrawStatusRows();
-  if (last_key == output::kEsc) return std::nullopt;
+  if (last_key == platform::key::kEsc) return std::nullopt;
   return answer;
 }
 
@@ -273,7 +274,7 @@ void FindCommands::ShowHitList() {
 
 void FindCommands::GoTo() {
   const std::string answer = prompts_.AskLine(kGoToPrompt, "");
-  if (prompts_.LastPromptKey() == output::kEsc) return;
+  if (prompts_.LastPromptKey() == platform::key::kEsc) return;
   std::vector<SectionEntry> sections;
   for (int i = 1; i <= viewer_.SectionCount(); ++i)
     sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});

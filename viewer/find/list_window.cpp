@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "viewer/output/prompts.h"
 
 namespace finding {
 namespace {
 
-constexpr std::uint8_t kEnter = 13, kEsc = 27;
-namespace scan {
-constexpr std::uint8_t Up = 0x48, Down = 0x50, PgUp = 0x49, PgDn = 0x51, Home = 0x47, End = 0x4F;
-}  // namespace scan
+namespace key = platform::key;
+namespace scan = platform::scan;
 
 constexpr int kFrameStyle = 1;
 constexpr int kInnerWidth = platform::kColumns - 2;
@@ -61,18 +60,18 @@ int ListWindow::Run() {
       if (tk.key_reader.ExtendedKey) {
         if (std::find(setup_.closing_keys.begin(), setup_.closing_keys.end(), key) != setup_.closing_keys.end()) break;
         switch (key) {
-          case scan::Up: Move(state.selected - 1); break;
-          case scan::Down: Move(state.selected + 1); break;
-          case scan::PgUp: Move(state.selected - std::max(page, 1)); break;
-          case scan::PgDn: Move(state.selected + std::max(page, 1)); break;
-          case scan::Home: Move(0); break;
-          case scan::End: Move(static_cast<int>(setup_.lines.size()) - 1); break;
+          case scan::kUp: Move(state.selected - 1); break;
+          case scan::kDown: Move(state.selected + 1); break;
+          case scan::kPgUp: Move(state.selected - std::max(page, 1)); break;
+          case scan::kPgDn: Move(state.selected + std::max(page, 1)); break;
+          case scan::kHome: Move(0); break;
+          case scan::kEnd: Move(static_cast<int>(setup_.lines.size()) - 1); break;
           default: break;
         }
         continue;
       }
-      if (key == kEsc) break;
-      if (key == kEnter && setup_.enter_chooses && !setup_.lines.empty()) {
+      if (key == key::kEsc) break;
+      if (key == key::kEnter && setup_.enter_chooses && !setup_.lines.empty()) {
         result = state.selected;
         break;
       }
