@@ -26,7 +26,7 @@ std::ostream& operator<<(std::ostream& out, const Place& p) { return out << p.li
 
 Place Current(FindFixture& f) {
   finding::HitPlace p = f.find.PlaceOf(f.find.state.CurrentHit);
-  return Place{p.first.line, p.first.column};
+  return Place{static_cast<int>(p.first.line), p.first.column};
 }
 
 // The screen row a hit's line is shown on.

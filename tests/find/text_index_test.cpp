@@ -26,7 +26,7 @@ std::vector<Where> HitsOf(const TextIndex& index, std::string_view text, bool ca
   std::vector<Where> out;
   for (const finding::Hit& hit : index.FindAll(TextIndex::Normalise(text, case_blind), case_blind)) {
     finding::HitPlace p = index.Locate(hit);
-    out.push_back(Where{p.first.line, p.first.column, p.last.line, p.last.column});
+    out.push_back(Where{static_cast<int>(p.first.line), p.first.column, static_cast<int>(p.last.line), p.last.column});
   }
   return out;
 }
@@ -79,7 +79,7 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
     for (const std::string& line : c.lines) image.Line(line);
     image.Compressed(c.compressed).Margin(c.margin);
     auto built = image.Build();
-    TextIndex index(*built);
+    TextIndex index{docimage::Document(std::move(built))};
     EXPECT_EQ(HitsOf(index, c.text, c.case_blind), c.hits) << c.name;
   }
 }
@@ -88,7 +88,7 @@ TEST(TextIndex, MarksAHitOverALineEndOnBothLines) {
   ImageBuilder image;
   image.Lines({"the quick   ", "    brown fox", "next-", "    door"});
   auto built = image.Build();
-  TextIndex index(*built);
+  TextIndex index{docimage::Document(std::move(built))};
   struct Span {
     const char* text;
     int line;

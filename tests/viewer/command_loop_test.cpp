@@ -99,7 +99,7 @@ TEST_P(ColourArgumentTest, ChoosesSchemeOrEnds) {
     ASSERT_EQ(exit, std::nullopt);
     EXPECT_EQ(f.standard_output.str(), "");
     EXPECT_EQ(f.viewer->window.NormalAttr, c.normal);
-    EXPECT_EQ(f.viewer->header().ColourScheme, 10) << "the image's scheme is not changed by the argument";
+    EXPECT_EQ(f.viewer->document().ColourScheme(), 10) << "the image's scheme is not changed by the argument";
   }
 }
 
@@ -121,7 +121,7 @@ TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
   ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, 3, {"5"}});
   f.Ext(scan::kAltC);
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->header().ColourScheme, 11);
+  EXPECT_EQ(f.viewer->document().ColourScheme(), 11);
   EXPECT_EQ(f.viewer->window.NormalAttr, 0x1F);
   EXPECT_EQ(f.viewer->window.StatusAttr, 0x70);
 }

@@ -436,7 +436,7 @@ TEST(Schemes, AltCCyclesThroughAllNineteen) {
   ViewerFixture f(ImageBuilder().NumberedLines(3).Scheme(5));
   for (int i = 0; i < 19; ++i) f.Ext(scan::kAltC);
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->header().ColourScheme, 5);
+  EXPECT_EQ(f.viewer->document().ColourScheme(), 5);
   EXPECT_EQ(f.viewer->window.NormalAttr, 0x0F);
   EXPECT_EQ(f.viewer->window.StatusAttr, 0x4F);
 }

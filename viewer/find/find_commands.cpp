@@ -10,7 +10,7 @@ namespace finding {
 namespace {
 
 constexpr int kHitRow = 12;          // a hit's line comes to this row ...
-constexpr std::uint16_t kNearTop = 10;  // ... unless it is among the first lines
+constexpr docimage::LineNumber kNearTop = 10;  // ... unless it is among the first lines
 constexpr int kMaxOffset = 192;      // the widest shift in steps of 8
 constexpr int kShiftStep = 8;
 constexpr std::size_t kListTitleWidth = 20;
@@ -37,13 +37,13 @@ int OffsetShowing(int first, int last, int line_end, int current) {
 }
 
 FindCommands::FindCommands(viewer::Viewer& viewer, output::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {
-  viewer_.DecorateLine = [this](std::uint16_t line, int row) { DecorateLine(line, row); };
+  viewer_.DecorateLine = [this](docimage::LineNumber line, int row) { DecorateLine(line, row); };
 }
 
 FindCommands::~FindCommands() { viewer_.DecorateLine = nullptr; }
 
 const TextIndex& FindCommands::Index() {
-  if (!index_) index_ = std::make_unique<TextIndex>(viewer_.image());
+  if (!index_) index_ = std::make_unique<TextIndex>(viewer_.document());
   return *index_;
 }
 
@@ -101,7 +101,7 @@ bool FindCommands::FindFromWindow(std::string_view text, bool backward) {
 }
 
 int FindCommands::HitFromWindow(bool forward, bool& wrapped) {
-  const std::uint16_t top = viewer_.window.FirstLine;
+  const docimage::LineNumber top = viewer_.window.FirstLine;
   const int count = static_cast<int>(state.Hits.size());
   // The hits' lines ascend: the first hit on or after the top line.
   int low = 0, high = count;
@@ -130,8 +130,8 @@ void FindCommands::NextHit(bool same_direction) {
   }
   const bool forward = same_direction != state.FindBackward;
   const int count = static_cast<int>(state.Hits.size());
-  const std::uint16_t top = viewer_.window.FirstLine;
-  const int bottom = top + viewer_.TextRows() - 1;
+  const docimage::LineNumber top = viewer_.window.FirstLine;
+  const docimage::LineNumber bottom = top + static_cast<docimage::LineNumber>(viewer_.TextRows()) - 1;
   bool wrapped = false;
   int index;
   const int current = state.CurrentHit;
@@ -151,13 +151,13 @@ void FindCommands::GoToHit(int index, std::string_view note) {
   state.CurrentHit = index;
   state.HighlightsShown = true;
   const HitPlace place = PlaceOf(index);
-  const std::uint16_t line = place.first.line;
+  const docimage::LineNumber line = place.first.line;
   viewer::WindowViewState& window = viewer_.window;
-  window.FirstLine = line <= kNearTop ? 1 : static_cast<std::uint16_t>(line - (kHitRow - 2));
+  window.FirstLine = line <= kNearTop ? 1 : static_cast<docimage::LineNumber>(line - (kHitRow - 2));
   // The columns the hit covers on its rows.
   int first = place.first.column, last = place.last.column, line_end = 0;
   const TextIndex& index_ref = Index();
-  for (std::uint16_t l = place.first.line; l <= place.last.line; ++l) {
+  for (docimage::LineNumber l = place.first.line; l <= place.last.line; ++l) {
     LineSpan span;
     if (!index_ref.SpanOnLine(state.Hits[static_cast<std::size_t>(index)], l, span)) continue;
     first = std::min(first, span.first_column);
@@ -199,7 +199,7 @@ void FindCommands::ToggleCaseBlind() {
                                             : "Case-blind search: off");
 }
 
-void FindCommands::DecorateLine(std::uint16_t line, int row) {
+void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
   if (!state.HighlightsShown || state.Hits.empty()) return;
   const TextIndex& index = Index();
   const auto [begin, end] = index.HitsNearLine(state.Hits, line);
@@ -221,7 +221,7 @@ void FindCommands::DecorateLine(std::uint16_t line, int row) {
   }
 }
 
-std::string FindCommands::SectionTitleOf(std::uint16_t line) const {
+std::string FindCommands::SectionTitleOf(docimage::LineNumber line) const {
   const int sections = viewer_.SectionCount();
   int current = 0;
   for (int i = 1; i <= sections; ++i)
@@ -235,7 +235,7 @@ std::string FindCommands::SectionTitleOf(std::uint16_t line) const {
 
 std::string FindCommands::HitListLine(int index) {
   const HitPlace place = PlaceOf(index);
-  const std::uint16_t line = place.first.line;
+  const docimage::LineNumber line = place.first.line;
   std::string number = std::to_string(line);
   std::string out = std::string(6 - std::min<std::size_t>(number.size(), 6), ' ') + number + "  ";
   if (viewer_.SectionCount() > 0) {

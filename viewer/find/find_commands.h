@@ -73,11 +73,11 @@ class FindCommands {
   // The first hit from the window on (forward) or the last one before it;
   // wrapped tells when it came round the end.
   int HitFromWindow(bool forward, bool& wrapped);
-  std::uint16_t HitLine(int index) { return PlaceOf(index).first.line; }
-  void DecorateLine(std::uint16_t line, int row);
+  docimage::LineNumber HitLine(int index) { return PlaceOf(index).first.line; }
+  void DecorateLine(docimage::LineNumber line, int row);
   void ShowNotFound(std::string_view text);
   std::string HitListLine(int index);
-  std::string SectionTitleOf(std::uint16_t line) const;
+  std::string SectionTitleOf(docimage::LineNumber line) const;
   std::optional<std::string> AskFindText();
 
   viewer::Viewer& viewer_;

@@ -25,7 +25,7 @@ unsigned long Number(std::string_view digits) {
   return value;
 }
 
-std::string Lines(std::uint16_t count) { return WithThousands(count) + (count == 1 ? " line" : " lines"); }
+std::string Lines(docimage::LineNumber count) { return WithThousands(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
 
@@ -35,20 +35,20 @@ std::string WithThousands(unsigned long number) {
   return digits;
 }
 
-GoToTarget ParseGoTo(std::string_view answer, std::uint16_t line_count, const std::vector<SectionEntry>& sections) {
+GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections) {
   const std::string_view text = Trim(answer);
   if (text.empty()) return {};
   if (AllDigits(text)) {
     const unsigned long line = Number(text);
     if (line < 1 || line > line_count)
       return {0, "No line " + std::string(text) + ": the document has " + Lines(line_count)};
-    return {static_cast<std::uint16_t>(line), {}};
+    return {static_cast<docimage::LineNumber>(line), {}};
   }
   if (text.back() == '%' && AllDigits(Trim(text.substr(0, text.size() - 1)))) {
     const unsigned long share = Number(Trim(text.substr(0, text.size() - 1)));
     if (share > 100) return {0, "No share " + std::string(text) + ": give 0% to 100%"};
     const long line = std::lround(static_cast<double>(line_count) * static_cast<double>(share) / 100.0);
-    return {static_cast<std::uint16_t>(std::clamp<long>(line, 1, line_count)), {}};
+    return {static_cast<docimage::LineNumber>(std::clamp<long>(line, 1, static_cast<long>(line_count))), {}};
   }
   if (sections.empty()) return {0, "The document has no sections"};
   const std::string wanted = FoldCase(text);

@@ -7,17 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "image/document.h"
+
 namespace finding {
 
 inline constexpr std::string_view kGoToPrompt = "Go to line, N% or section: ";
 
 struct SectionEntry {
   std::string title;
-  std::uint16_t first_line = 0;
+  docimage::LineNumber first_line = 0;
 };
 
 struct GoToTarget {
-  std::uint16_t line = 0;  // 0: nowhere (see message)
+  docimage::LineNumber line = 0;  // 0: nowhere (see message)
   std::string message;     // why not, for the status row; empty for no answer
 };
 
@@ -25,7 +27,7 @@ struct GoToTarget {
 // number followed by "%" the line at that share (0% and 100% are the first
 // and the last line), anything else the first section whose title starts
 // with it, letters of either case alike.
-GoToTarget ParseGoTo(std::string_view answer, std::uint16_t line_count, const std::vector<SectionEntry>& sections);
+GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections);
 
 // 1358 as "1,358".
 std::string WithThousands(unsigned long number);

@@ -88,19 +88,19 @@ bool HasCapital(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return IsCapital(static_cast<std::uint8_t>(c)); });
 }
 
-TextIndex::TextIndex(const docimage::DocumentImage& image) {
-  const std::uint16_t count = image.header.LineCount.Value();
+TextIndex::TextIndex(const docimage::Document& document) {
+  const docimage::LineNumber count = document.LineCount();
   docimage::LineDecoderState decoder;
   std::vector<std::string> lines(count + 1u);
   first_column_.assign(count + 1u, 0);
-  for (std::uint16_t line = 1; line <= count; ++line) {
-    std::string text = docimage::GetLineText(image, decoder, line, false);
+  for (docimage::LineNumber line = 1; line <= count; ++line) {
+    std::string text = document.GetLineText(line, decoder, false);
     const bool cell = decoder.LastLineWasCellLine;
     lines[line] = ShownText(text, cell);
-    first_column_[line] = cell ? 0 : image.header.Margin;
+    first_column_[line] = cell ? 0 : document.Margin();
   }
   bool after_soft_hyphen = false;
-  for (std::uint16_t line = 1; line <= count; ++line) {
+  for (docimage::LineNumber line = 1; line <= count; ++line) {
     line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
     const std::string& text = lines[line];
     const auto base = static_cast<std::uint32_t>(visible_.size());
@@ -237,17 +237,17 @@ std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) c
   return hits;
 }
 
-std::uint16_t TextIndex::LineOf(std::uint32_t position) const {
+docimage::LineNumber TextIndex::LineOf(std::uint32_t position) const {
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  return static_cast<std::uint16_t>(it - line_starts_.begin());
+  return static_cast<docimage::LineNumber>(it - line_starts_.begin());
 }
 
 HitPlace TextIndex::Locate(const Hit& hit) const {
   LineSpan span;
   HitPlace place;
-  const std::uint16_t first_line = LineOf(from_[hit.first]);
-  const std::uint16_t last_line = LineOf(to_[hit.last]);
-  for (std::uint16_t line = first_line; line <= last_line; ++line) {
+  const docimage::LineNumber first_line = LineOf(from_[hit.first]);
+  const docimage::LineNumber last_line = LineOf(to_[hit.last]);
+  for (docimage::LineNumber line = first_line; line <= last_line; ++line) {
     if (!SpanOnLine(hit, line, span)) continue;
     if (place.first.line == 0) place.first = TextPlace{line, span.first_column};
     place.last = TextPlace{line, span.last_column};
@@ -255,14 +255,14 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
   if (place.first.line == 0) {
     // Only a line end: the place just behind the line's text.
     const std::uint32_t at = from_[hit.first];
-    const std::uint16_t line = LineOf(at);
+    const docimage::LineNumber line = LineOf(at);
     const int column = first_column_[line] + static_cast<int>(at - line_starts_[line - 1u]) + 1;
     place.first = place.last = TextPlace{line, column};
   }
   return place;
 }
 
-bool TextIndex::SpanOnLine(const Hit& hit, std::uint16_t line, LineSpan& span) const {
+bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const {
   if (line == 0 || line > LineCount()) return false;
   std::uint32_t first = from_[hit.first];
   std::uint32_t last = to_[hit.last];
@@ -293,7 +293,7 @@ bool TextIndex::SpanOnLine(const Hit& hit, std::uint16_t line, LineSpan& span) c
   return true;
 }
 
-std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits, std::uint16_t line) const {
+std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits, docimage::LineNumber line) const {
   if (line == 0 || line > LineCount() || hits.empty()) return {0, 0};
   const std::uint32_t line_first = line_starts_[line - 1u];
   const std::uint32_t line_end = line_starts_[line] - 1;
@@ -309,13 +309,13 @@ std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hi
   return {static_cast<std::size_t>(begin - hits.begin()), static_cast<std::size_t>(end - hits.begin())};
 }
 
-std::string_view TextIndex::VisibleText(std::uint16_t line) const {
+std::string_view TextIndex::VisibleText(docimage::LineNumber line) const {
   if (line == 0 || line > LineCount()) return {};
   const std::uint32_t start = line_starts_[line - 1u];
   return std::string_view(visible_).substr(start, line_starts_[line] - start - 1);
 }
 
-int TextIndex::FirstColumn(std::uint16_t line) const {
+int TextIndex::FirstColumn(docimage::LineNumber line) const {
   return line == 0 || line > LineCount() ? 0 : first_column_[line];
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/image.h"
+#include "image/document.h"
 
 namespace finding {
 
@@ -32,7 +32,7 @@ bool HasCapital(std::string_view text);
 
 // A place in the layout of a line.
 struct TextPlace {
-  std::uint16_t line = 0;
+  docimage::LineNumber line = 0;
   int column = 0;
   friend bool operator==(const TextPlace&, const TextPlace&) = default;
 };
@@ -56,7 +56,7 @@ struct LineSpan {
 
 class TextIndex {
  public:
-  explicit TextIndex(const docimage::DocumentImage& image);
+  explicit TextIndex(const docimage::Document& document);
 
   // The search text as the stream holds text: runs of blanks as one blank,
   // letters folded when case_blind.
@@ -71,27 +71,26 @@ class TextIndex {
   // there. On a line the hit only passes through or ends on, blanks that
   // merely indent it are left out, and on one it starts on or passes
   // through, the blanks at its end.
-  bool SpanOnLine(const Hit& hit, std::uint16_t line, LineSpan& span) const;
+  bool SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const;
 
   // The hits of a list (in stream order) that cover part of a line, as the
   // range [begin, end) of the list to look through with SpanOnLine.
-  std::pair<std::size_t, std::size_t> HitsNearLine(const std::vector<Hit>& hits, std::uint16_t line) const;
+  std::pair<std::size_t, std::size_t> HitsNearLine(const std::vector<Hit>& hits, docimage::LineNumber line) const;
 
   // What the window shows of a line (its searchable text), and the layout
   // column of its first character.
-  std::string_view VisibleText(std::uint16_t line) const;
-  int FirstColumn(std::uint16_t line) const;
-  std::uint16_t LineCount() const { return static_cast<std::uint16_t>(line_starts_.size() - 1); }
+  std::string_view VisibleText(docimage::LineNumber line) const;
+  int FirstColumn(docimage::LineNumber line) const;
+  docimage::LineNumber LineCount() const { return static_cast<docimage::LineNumber>(line_starts_.size() - 1); }
   // The first and the last line a stream element belongs to.
-  std::uint16_t LineOfElement(std::uint32_t element) const { return LineOf(from_[element]); }
+  docimage::LineNumber LineOfElement(std::uint32_t element) const { return LineOf(from_[element]); }
   std::size_t StreamSize() const { return exact_.size(); }
   // The stream as it is matched (letters folded or not).
   std::string_view Stream(bool case_blind) const { return case_blind ? folded_ : exact_; }
 
  private:
   // Visible text position (into visible_) to line.
-  std::uint16_t LineOf(std::uint32_t position) const;
-  void AddLine(std::uint16_t line, std::string_view text);
+  docimage::LineNumber LineOf(std::uint32_t position) const;
   void AddElement(char ch, std::uint32_t from, std::uint32_t to);
   bool MatchesAt(std::string_view stream, std::size_t start, std::string_view pattern, std::size_t& end) const;
 

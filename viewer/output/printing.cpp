@@ -49,16 +49,15 @@ bool Printing::SendJob() {
     if (state.ContinueNextPage) ShowPrintingNotice();
     return state.ContinueNextPage;
   };
-  const docimage::ImageHeader& header = viewer_.header();
-  const std::uint16_t first_section = header.SectionStartCount != 0 ? header.SectionStarts[0].Value() : 0;
-  PrintJob job(state, header.Margin, first_section, std::move(hooks));
+  const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.SectionStart(1) : 0;
+  PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
 
   OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
   const OutputRangeState& range = prompts_.range;
-  for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
-    if (!job.PrintLine(static_cast<std::uint16_t>(n), text, viewer_.decoder.LastLineWasCellLine)) return !failed;
+  for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    std::string text = viewer_.GetLineText(n, true);
+    if (!job.PrintLine(n, text, viewer_.decoder.LastLineWasCellLine)) return !failed;
   }
   if (!failed) job.Finish();
   return !failed;
