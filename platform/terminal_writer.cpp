@@ -196,6 +196,7 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   if (mode_ready_ && mode == mode_) return;
   mode_ = mode;
   mode_ready_ = true;
+  pen_ = kUnknown;  // pens mean other things now
   for (int ch = 0; ch < 256; ++ch) glyph_key_[static_cast<std::size_t>(ch)] = (*caps_.glyphs)[static_cast<std::size_t>(ch)].Blank() ? ' ' : ch;
   sgr_[kDefaultPen] = "\x1b[0m";
   pen_class_[kDefaultPen] = kDefaultPen;
@@ -205,6 +206,12 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   for (int pen = 0; pen < 256; ++pen) {
     auto attr = static_cast<std::uint8_t>(pen);
     sgr_[attr] = Sgr(attr, mode);
+    if (!mode.monochrome) {
+      int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+      bool bit7 = attr & 0x80;
+      parts_[attr] = PenParts{(fg & 8 ? 90 : 30) + AnsiColour(fg & 7), (bit7 && mode.bit7 == Bit7::BrightBackground ? 100 : 40) + AnsiColour(bg),
+                              bit7 && mode.bit7 == Bit7::Blink};
+    }
     invisible_[attr] = Invisible(attr, mode);
     const int same = first_with.emplace(sgr_[attr], pen).first->second;
     pen_class_[attr] = same;
@@ -342,7 +349,7 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
       while (end <= kColumns && shown[end - 1] != CellKey(screen.At(end, row))) {
         const Cell& c = screen.At(end, row);
         int want = pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr];
-        if (want != pen) frame_.limit += sgr_[static_cast<std::size_t>(want)].size();
+        if (want != pen) frame_.limit += PenChange(pen, want).size();
         pen = want;
         ++end;
       }
@@ -368,17 +375,26 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     if (shown[column - 1] == CellKey(screen.At(column, row))) continue;
     if (EraseRun(screen, row, column, out)) continue;
     // Unchanged cells before this one are sent again when that is
-    // cheaper than moving over them and needs no colour change.
+    // cheaper than moving over them (colour changes included).
     int gap = column - 1 - cursor_column_;
     if (cursor_column_ != kUnknown && cursor_row_ == row - 1 && gap > 0 && gap <= 8) {
+      auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
+      const int target = pen_of(screen.At(column, row));
       std::size_t rewrite = 0;
-      for (int c = cursor_column_ + 1; c < column && rewrite != std::string::npos; ++c) {
+      int pen = pen_;
+      bool drawing = line_drawing_;
+      for (int c = cursor_column_ + 1; c < column; ++c) {
         const Cell& cell = screen.At(c, row);
         const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
-        bool same_pen = pen_class_[invisible_[cell.attr] ? kDefaultPen : cell.attr] == pen_;
-        rewrite = same_pen && glyph.line_drawing == line_drawing_ ? rewrite + glyph.size : std::string::npos;
+        if (pen_of(cell) != pen) rewrite += PenChange(pen, pen_of(cell)).size();
+        if (glyph.line_drawing != drawing) rewrite += 3;
+        pen = pen_of(cell);
+        drawing = glyph.line_drawing;
+        rewrite += glyph.size;
       }
-      if (rewrite < CheapestMove(cursor_column_, cursor_row_, column - 1, row - 1).size()) {
+      if (pen != target) rewrite += PenChange(pen, target).size();
+      std::size_t move = CheapestMove(cursor_column_, cursor_row_, column - 1, row - 1).size() + (pen_ != target ? PenChange(pen_, target).size() : 0);
+      if (rewrite < move) {
         for (int c = cursor_column_ + 1; c < column; ++c) WriteCell(screen, c, row, out);
       }
     }
@@ -442,6 +458,7 @@ std::string TerminalWriter::CheapestMove(int from_column, int from_row, int colu
   if (down == 0 && right < 0) consider(counted(caps_.left, -right));                 // counted move left
   if (down == 0) consider(counted(caps_.column_to, column));                         // column only
   if (right == 0 && down < 0) consider(down == -1 ? caps_.up_one : counted(caps_.up, -down));  // straight up
+  if (right == 0 && down == 1 && LineFeedSafe(from_row)) consider(caps_.down_one);  // one row down
   if (right == 0 && down > 0) consider(counted(caps_.down, down));                   // straight down (never scrolls)
   if (right == 0) consider(counted(caps_.row_to, row));                              // row only
   return best;
@@ -461,10 +478,24 @@ void TerminalWriter::MoveTo(int column, int row, std::string& out) {
   cursor_row_ = row;
 }
 
+// The shortest SGR from one pen class to another: only the colour that
+// changes when neither blinks differently, else the complete SGR.
+std::string TerminalWriter::PenChange(int from, int to) const {
+  const std::string& full = sgr_[static_cast<std::size_t>(to)];
+  if (from == kUnknown || mode_.monochrome || to == kDefaultPen) return full;
+  const PenParts& want = parts_[static_cast<std::size_t>(to)];
+  if (from == kDefaultPen) return want.blink ? full : "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m";
+  const PenParts& have = parts_[static_cast<std::size_t>(from)];
+  if (have.blink != want.blink) return full;
+  if (have.bg == want.bg) return "\x1b[" + Number(want.fg) + "m";
+  if (have.fg == want.fg) return "\x1b[" + Number(want.bg) + "m";
+  return "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m";
+}
+
 void TerminalWriter::SetPen(int pen, std::string& out) {
   int pen_class = pen_class_[static_cast<std::size_t>(pen)];
   if (pen_class == pen_) return;
-  out += sgr_[static_cast<std::size_t>(pen_class)];
+  out += PenChange(pen_, pen_class);
   pen_ = pen_class;
   ++frame_.colour_changes;
 }

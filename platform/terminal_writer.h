@@ -150,6 +150,7 @@ class TerminalWriter {
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   void SetPen(int pen, std::string& out);
+  std::string PenChange(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
   // The commonest pen that erases blanks of rows first..last (1-based).
   int CommonestErasePen(const Screen& screen, int first, int last) const;
@@ -176,6 +177,12 @@ class TerminalWriter {
   std::array<int, 257> pen_class_{};
   std::array<int, 256> erase_pen_{};
   std::array<bool, 256> invisible_{};
+  // In colour: each pen's SGR colour numbers and whether it blinks.
+  struct PenParts {
+    int fg = 0, bg = 0;
+    bool blink = false;
+  };
+  std::array<PenParts, 257> parts_{};
   std::array<int, 256> glyph_key_{};  // blanks as 20h
   // Last presented cells as CellKey values, kUnknown where not known.
   std::vector<int> shown_;

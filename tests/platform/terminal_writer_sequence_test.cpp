@@ -38,8 +38,8 @@ namespace {
 
 // Copies the writer's bytes, putting the default colours around every
 // sequence that erases or scrolls (those a terminal without background
-// colour erase fills with the default colours) and the last SGR after it
-// (`pen`, kept from call to call).
+// colour erase fills with the default colours) and the SGRs since the
+// last complete one after it (`pen`, kept from call to call).
 std::string WithoutBackgroundErase(std::string_view in, std::string& pen) {
   std::string out;
   for (std::size_t i = 0; i < in.size();) {
@@ -63,7 +63,8 @@ std::string WithoutBackgroundErase(std::string_view in, std::string& pen) {
       }
     }
     std::string_view piece = in.substr(i, end - i);
-    if (sgr) pen = piece;
+    // A complete SGR starts afresh, others add to it.
+    if (sgr) pen = piece.starts_with("\x1b[0") || piece == "\x1b[m" ? std::string(piece) : pen + std::string(piece);
     if (erases) {
       out += "\x1b[0m";
       out += piece;
