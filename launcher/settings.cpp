@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/files.h"
+
 namespace launcher {
 
 namespace {
@@ -34,12 +36,7 @@ std::optional<std::string> ReadSetting(const std::string& path, const std::strin
 
 std::string SettingsPath() {
   if (const char* named = std::getenv(kSettingsVariable); named != nullptr && *named != '\0') return named;
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return kSettingsFileName;
-  std::string exe(buffer, static_cast<std::size_t>(n));
-  std::size_t slash = exe.find_last_of('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/" + kSettingsFileName;
+  return platform::Join(platform::OwnFolder(), kSettingsFileName);
 }
 
 }  // namespace launcher

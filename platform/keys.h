@@ -26,6 +26,7 @@ namespace scan {
 inline constexpr std::uint8_t kAltBackspace = 0x0E;
 inline constexpr std::uint8_t kShiftTab = 0x0F;
 inline constexpr std::uint8_t kAltEnter = 0x1C;
+inline constexpr std::uint8_t kAltLeftBracket = 0x1A, kAltRightBracket = 0x1B;
 
 // Alt with a letter: the scan code of the letter's place on the keyboard.
 inline constexpr std::uint8_t kAltQ = 0x10, kAltW = 0x11, kAltE = 0x12, kAltR = 0x13, kAltT = 0x14;

@@ -128,7 +128,7 @@ TEST(DataFile, KeyFileMissingOrStaleIsRebuilt) {
     c.spoil(dir);
     std::string data_before = ReadBytes(dir.File("FD_LAW.DAT"));
     FileRig f(dir.path);
-    f.rig.launcher.G_OPENFILES2(f.watched);
+    f.rig.launcher.OpenDataFile(f.watched);
     EXPECT_EQ(f.watched.at_build.text, FieldLayer::Centre("REBUILDING KEY FILES FOR FD_LAW.DAT", 80));
     EXPECT_EQ(f.watched.at_build.attrs, std::vector<std::uint8_t>(80, 0x70));
     EXPECT_EQ(platform::RowBytes(f.rig.p.screen, 25), std::string(80, ' '));
@@ -138,6 +138,25 @@ TEST(DataFile, KeyFileMissingOrStaleIsRebuilt) {
     again.Open();
     EXPECT_EQ(again.ErrorCode(), 0) << again.ErrorText();
   }
+}
+
+// A link planted beside the key file, at the name a rebuild might write to
+// first, is neither followed nor left pointing at a changed file.
+TEST(DataFile, RebuildWritesThroughNoPlantedLink) {
+  TempDir dir;
+  WriteLawFile(dir.path);
+  fs::remove(dir.File("FD_LAW.K01"));
+  WriteBytes(dir.File("victim"), "precious");
+  for (const char* planted : {"FD_LAW.K01.new", "FD_LAW.K01.tmp", "FD_LAW.DAT.new"})
+    fs::create_symlink(dir.File("victim"), dir.File(planted));
+  RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
+  file.Build();
+  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
+  EXPECT_EQ(ReadBytes(dir.File("victim")), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir.File("FD_LAW.K01")));
+  RecordFile again(LawFileDeclaration(), dir.path, kPassword, nullptr);
+  again.Open();
+  EXPECT_EQ(again.ErrorCode(), 0) << again.ErrorText();
 }
 
 TEST(DataFile, MissingDataFileStopsUntilEsc) {
@@ -153,7 +172,7 @@ TEST(DataFile, MissingDataFileStopsUntilEsc) {
   const std::string want = "'Cannot Create FD_LAW.DAT - Error: NO CREATE A";
   EXPECT_EQ(seen, (std::vector<std::string>{want, want}));
   EXPECT_FALSE(fs::exists(dir.File("FD_LAW.DAT"))) << "nothing created";
-  EXPECT_TRUE(f.rig.runner.commands.empty());
+  EXPECT_TRUE(f.rig.starter.commands.empty());
 }
 
 struct RefusedCase {

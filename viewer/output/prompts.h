@@ -22,8 +22,8 @@ inline constexpr std::string_view kRangePrompt =
 
 // The output range module.
 struct OutputRangeState {
-  std::uint16_t OutputFirstLine = 0;
-  std::uint16_t OutputLastLine = 0;
+  docimage::LineNumber OutputFirstLine = 0;
+  docimage::LineNumber OutputLastLine = 0;
 };
 
 // While alive, a change of the screen's size draws `draw` again on the
