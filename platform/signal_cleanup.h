@@ -26,7 +26,7 @@ void RemoveFilesForFatalSignal();
 // to a new temporary file beside path (owner-only, never through a link),
 // makes it durable and renames it over path. Each call replaces the
 // content; a content or path above the limits is refused (false).
-constexpr std::size_t kEndSignalFileMax = 16 * 1024;
+constexpr std::size_t kEndSignalFileMax = 128 * 1024;
 bool WriteAtEndSignal(std::string_view path, std::string_view content);
 // Nothing is to be written any more.
 void ForgetEndSignalFile();

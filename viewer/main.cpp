@@ -92,12 +92,13 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<docimage::DocumentImage> image = LoadOwnImage();
   if (!image) return kCannotStart;
-  const places::Edition edition = places::ReadEdition(*image);
+  docimage::Document document(std::move(image));
+  const places::Edition edition = places::ReadEdition(document);
   if (command.action == places::Action::Verify) return 0;
   if (command.action == places::Action::Digest) return PrintOut(edition.digest + "\n", "the digest") ? 0 : kOutputFailed;
 
   places::StateStore store(state_folder);
-  const places::Opening opening = places::ResolveOpening(command, *image, edition, store);
+  const places::Opening opening = places::ResolveOpening(command, document, edition, store);
   if (!opening.error.empty()) {
     std::cerr << opening.error << "\n";
     return places::kUsageExit;
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     places::TextOptions options;
     options.cp437 = command.cp437;
     options.section = opening.section;
-    if (int error = places::WriteDocumentText(STDOUT_FILENO, *image, edition, options); error != 0) {
+    if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options); error != 0) {
       std::cerr << "docview: cannot write the text: " << std::strerror(error) << "\n";
       return kOutputFailed;
     }
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
 
-  viewer::Viewer viewer(*terminal, std::move(image), command.colour_arguments);
+  viewer::Viewer viewer(*terminal, std::move(document), command.colour_arguments);
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   platform::FileSystem files;
   platform::PosixChildProcesses children(*terminal);
   runner::SwapExecutor swap_executor(*terminal, files, children, runner::ViewerSwapImage(viewer));
-  runner::ProgramRunner program_runner(files, children);
+  runner::SwappingRunner program_runner(files, children);
   runner::BindSwapHooks(program_runner, swap_executor);
   runner::ProgramList program_list(viewer, program_runner);
   viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };

@@ -28,12 +28,12 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(OpeningTest, OpensThereOrSaysWhyNot) {
   const OpeningCase& c = GetParam();
-  auto image = Sectioned().Build();
-  Edition edition = ReadEdition(*image);
+  docimage::Document image(Sectioned().Build());
+  Edition edition = ReadEdition(image);
   ParsedCommandLine parsed = ParseCommandLine(c.arguments);
   ASSERT_EQ(parsed.error, "");
   StateStore store("");
-  Opening opening = ResolveOpening(parsed.command, *image, edition, store);
+  Opening opening = ResolveOpening(parsed.command, image, edition, store);
   if (c.line == 0) {
     EXPECT_NE(opening.error.find(c.error), std::string::npos) << opening.error;
     EXPECT_EQ(opening.error.find('\n'), std::string::npos);
@@ -63,27 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Opening, ACitationOfThisEditionOpensAtItsLine) {
-  auto image = Sectioned().Build();
-  Edition edition = ReadEdition(*image);
+  docimage::Document image(Sectioned().Build());
+  Edition edition = ReadEdition(image);
   const std::string cite = "text 1 / Printing / line 27 / " + viewer::ShortDigest(edition.digest);
-  Opening opening = ResolveOpening(ParseCommandLine({"--cite", cite}).command, *image, edition, StateStore(""));
+  Opening opening = ResolveOpening(ParseCommandLine({"--cite", cite}).command, image, edition, StateStore(""));
   EXPECT_EQ(opening.line, 27);
   EXPECT_EQ(opening.notice, "");
   Opening beyond = ResolveOpening(
-      ParseCommandLine({"--cite", "x / line 99 / " + viewer::ShortDigest(edition.digest)}).command, *image, edition,
+      ParseCommandLine({"--cite", "x / line 99 / " + viewer::ShortDigest(edition.digest)}).command, image, edition,
       StateStore(""));
   EXPECT_NE(beyond.error.find("beyond the end"), std::string::npos);
 }
 
 TEST(Opening, ACitationOfAnotherEditionFindsItsSectionAndSaysSo) {
-  auto image = Sectioned().Build();
-  Edition edition = ReadEdition(*image);
+  docimage::Document image(Sectioned().Build());
+  Edition edition = ReadEdition(image);
   Opening opening = ResolveOpening(ParseCommandLine({"--cite", "x / Printing / line 7 / 0123456789ab"}).command,
-                                   *image, edition, StateStore(""));
+                                   image, edition, StateStore(""));
   EXPECT_EQ(opening.line, 20) << "a line outside the section goes to its start";
   EXPECT_NE(opening.notice.find("0123456789ab"), std::string::npos);
   EXPECT_NE(opening.notice.find("Printing"), std::string::npos);
-  Opening lost = ResolveOpening(ParseCommandLine({"--cite", "x / Gone / line 7 / 0123456789ab"}).command, *image,
+  Opening lost = ResolveOpening(ParseCommandLine({"--cite", "x / Gone / line 7 / 0123456789ab"}).command, image,
                                 edition, StateStore(""));
   EXPECT_EQ(lost.line, 7);
   EXPECT_NE(lost.notice.find("(moved?)"), std::string::npos);

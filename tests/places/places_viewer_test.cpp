@@ -55,7 +55,7 @@ class TempFolder {
 struct Reader {
   explicit Reader(const fs::path& folder, const ImageBuilder& image = Book(), Opening opening = {})
       : fixture(image), store(folder.string()),
-        places(*fixture.viewer, store, ReadEdition(fixture.viewer->image()), "/bin/book") {
+        places(*fixture.viewer, store, ReadEdition(fixture.viewer->document()), "/bin/book") {
     places.Install(opening);
   }
   // Keys, then the viewer runs until they are used up or it ends.
@@ -89,14 +89,8 @@ TEST(Places, TheLastPlaceIsOfferedOnTheFirstScreenAndApostropheGoesThere) {
   LeaveState(folder.path, 130);
   Reader reader(folder.path);
   reader.fixture.Key(key::kEnter);
-  reader.fixture.platform.scripted_screen.on_present = [&] {
-    if (reader.fixture.viewer->Shown() == viewer::ViewShown::Text && reader.places.state.NoticeShown) {
-      EXPECT_NE(reader.StatusRow().find("' returns to line 130"), std::string::npos) << reader.StatusRow();
-    }
-  };
   reader.Run();
-  EXPECT_TRUE(reader.places.state.NoticeShown);
-  reader.fixture.platform.scripted_screen.on_present = nullptr;
+  EXPECT_NE(reader.StatusRow().find("' returns to line 130"), std::string::npos) << reader.StatusRow();
   reader.fixture.Key('\'');
   reader.fixture.Run();
   EXPECT_EQ(reader.FirstLine(), 130);
@@ -110,7 +104,7 @@ TEST(Places, NoNoticeWhenTheViewerOpensWhereItStopped) {
   Reader reader(folder.path);
   reader.fixture.Key(key::kEnter);
   reader.Run();
-  EXPECT_FALSE(reader.places.state.NoticeShown);
+  EXPECT_EQ(reader.StatusRow().find("returns to"), std::string::npos) << reader.StatusRow();
 }
 
 TEST(Places, QuittingKeepsTheLastPlaceWithItsSidewaysShift) {

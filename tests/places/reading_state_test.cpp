@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"NoDigest", std::string(kStateMagic) + "\ntitle x\n"},
                       DamageCase{"ShortDigest", std::string(kStateMagic) + "\ndigest abc\n"},
                       DamageCase{"LineZero", kHead + "last 0 0 0 0 % %\n"},
-                      DamageCase{"LineTooFar", kHead + "last 16801 0 0 0 % %\n"},
+                      DamageCase{"LineTooFar", kHead + "last 268435457 0 0 0 % %\n"},
                       DamageCase{"MissingField", kHead + "mark 1 12 0 0 0 %\n"},
                       DamageCase{"BookmarkTen", kHead + "mark 10 12 0 0 0 % %\n"},
                       DamageCase{"BookmarkTwice", kHead + "mark 1 12 0 0 0 % %\nmark 1 13 0 0 0 % %\n"},

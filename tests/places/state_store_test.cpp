@@ -48,15 +48,15 @@ class StateStoreTest : public ::testing::Test {
     return state;
   }
 
-  std::unique_ptr<docimage::DocumentImage> image = ImageBuilder().Title("Book").NumberedLines(40).Build();
-  Edition edition = ReadEdition(*image);
+  docimage::Document image{ImageBuilder().Title("Book").NumberedLines(40).Build()};
+  Edition edition = ReadEdition(image);
   fs::path root;
   std::string folder;
 };
 
 TEST_F(StateStoreTest, MakesItsFolderAndReadsBackWhatItWrote) {
   StateStore store(folder);
-  LoadedState first = store.Load(*image, edition, "/bin/viewer");
+  LoadedState first = store.Load(image, edition, "/bin/viewer");
   EXPECT_FALSE(first.state);
   EXPECT_EQ(first.problem, "");
   ASSERT_TRUE(store.Writable());
@@ -66,7 +66,7 @@ TEST_F(StateStoreTest, MakesItsFolderAndReadsBackWhatItWrote) {
   EXPECT_EQ(fs::status(store.PathFor(edition.digest)).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   StateStore again(folder);
-  LoadedState loaded = again.Load(*image, edition, "/bin/viewer");
+  LoadedState loaded = again.Load(image, edition, "/bin/viewer");
   ASSERT_TRUE(loaded.state);
   EXPECT_EQ(*loaded.state, state);
   EXPECT_FALSE(loaded.from_other_edition);
@@ -88,7 +88,7 @@ TEST_P(BadEntryTest, GivesOneNoticeAndLosesNothing) {
   const bool was_file = fs::is_regular_file(fs::symlink_status(entry));
   const std::string before = was_file ? Read(entry) : "";
   StateStore store(folder);
-  LoadedState loaded = store.Load(*image, edition, "/bin/viewer");
+  LoadedState loaded = store.Load(image, edition, "/bin/viewer");
   EXPECT_FALSE(loaded.state);
   EXPECT_NE(loaded.problem.find(GetParam().problem), std::string::npos) << loaded.problem;
   EXPECT_EQ(store.Save(StateWithBookmark(edition)), "");
@@ -134,7 +134,7 @@ TEST_F(StateStoreTest, ASecondDamagedFileDoesNotReplaceTheFirst) {
   Write(entry.string() + ".damaged", "first");
   Write(entry, "second");
   StateStore store(folder);
-  EXPECT_NE(store.Load(*image, edition, "/bin/viewer").problem.find(".damaged-2"), std::string::npos);
+  EXPECT_NE(store.Load(image, edition, "/bin/viewer").problem.find(".damaged-2"), std::string::npos);
   EXPECT_EQ(Read(entry.string() + ".damaged"), "first");
   EXPECT_EQ(Read(entry.string() + ".damaged-2"), "second");
 }
@@ -142,7 +142,7 @@ TEST_F(StateStoreTest, ASecondDamagedFileDoesNotReplaceTheFirst) {
 TEST_F(StateStoreTest, AFolderThatCannotBeMadeIsOneNoticeAndNothingWritten) {
   Write(root / "state", "a file where the folder should be");
   StateStore store(folder);
-  LoadedState loaded = store.Load(*image, edition, "/bin/viewer");
+  LoadedState loaded = store.Load(image, edition, "/bin/viewer");
   EXPECT_NE(loaded.problem.find("Reading state not kept"), std::string::npos) << loaded.problem;
   EXPECT_FALSE(store.Writable());
   EXPECT_EQ(store.Save(StateWithBookmark(edition)), "");
@@ -152,28 +152,28 @@ TEST_F(StateStoreTest, AFolderThatCannotBeMadeIsOneNoticeAndNothingWritten) {
 TEST_F(StateStoreTest, OffKeepsNothing) {
   StateStore store("");
   EXPECT_FALSE(store.Enabled());
-  EXPECT_EQ(store.Load(*image, edition, "/bin/viewer").problem, "");
+  EXPECT_EQ(store.Load(image, edition, "/bin/viewer").problem, "");
   EXPECT_EQ(store.Save(StateWithBookmark(edition)), "");
 }
 
 TEST_F(StateStoreTest, AnEarlierEditionOfTheSameTitleIsFoundAgain) {
   StateStore writer(folder);
-  writer.Load(*image, edition, "/bin/viewer");
+  writer.Load(image, edition, "/bin/viewer");
   ReadingState old = StateWithBookmark(edition);
   ASSERT_EQ(writer.Save(old), "");
   // Another document's state beside it is left alone.
-  auto other = ImageBuilder().Title("Other").NumberedLines(5).Build();
-  Edition other_edition = ReadEdition(*other);
+  docimage::Document other(ImageBuilder().Title("Other").NumberedLines(5).Build());
+  Edition other_edition = ReadEdition(other);
   ReadingState foreign = StateWithBookmark(other_edition);
   ASSERT_EQ(writer.Save(foreign), "");
 
   ImageBuilder builder;
   builder.Title("Book").Lines({"new", "new"});
   for (int i = 1; i <= 40; ++i) builder.Line("Line " + std::to_string(i));
-  auto rebuilt = builder.Build();
-  Edition rebuilt_edition = ReadEdition(*rebuilt);
+  docimage::Document rebuilt(builder.Build());
+  Edition rebuilt_edition = ReadEdition(rebuilt);
   StateStore store(folder);
-  LoadedState loaded = store.Load(*rebuilt, rebuilt_edition, "/bin/viewer");
+  LoadedState loaded = store.Load(rebuilt, rebuilt_edition, "/bin/viewer");
   ASSERT_TRUE(loaded.state);
   EXPECT_TRUE(loaded.from_other_edition);
   EXPECT_EQ(loaded.state->digest, rebuilt_edition.digest);

@@ -32,9 +32,9 @@ ImageBuilder Sample() {
 }
 
 TEST(TextOutput, LinesAsTheScreenShowsThemWithSectionHeadings) {
-  auto image = Sample().Build();
-  Edition edition = ReadEdition(*image);
-  EXPECT_EQ(DocumentText(*image, edition, {}),
+  docimage::Document image(Sample().Build());
+  Edition edition = ReadEdition(image);
+  EXPECT_EQ(DocumentText(image, edition, {}),
             "# Intro\n"
             "Bold word\n"
             "shown on screen only\n"
@@ -49,44 +49,44 @@ TEST(TextOutput, LinesAsTheScreenShowsThemWithSectionHeadings) {
 }
 
 TEST(TextOutput, Cp437KeepsTheBytesAndASectionLimitsIt) {
-  auto image = Sample().Build();
-  Edition edition = ReadEdition(*image);
+  docimage::Document image(Sample().Build());
+  Edition edition = ReadEdition(image);
   TextOptions options;
   options.cp437 = true;
   options.section = 2;
-  EXPECT_EQ(DocumentText(*image, edition, options),
+  EXPECT_EQ(DocumentText(image, edition, options),
             "# Second\na        b\npage breakhere\nx the y\ncaf\x82\nAAA~\ntrailing\n");
   options.section = 1;
-  EXPECT_EQ(DocumentText(*image, edition, options), "# Intro\nBold word\nshown on screen only\nRun it\n");
+  EXPECT_EQ(DocumentText(image, edition, options), "# Intro\nBold word\nshown on screen only\nRun it\n");
 }
 
 TEST(TextOutput, ALineCountOfTheDocumentPlusOnePerSection) {
   ImageBuilder builder;
   for (int i = 0; i < 16800; ++i) builder.Line("x");
-  auto image = builder.NumberedSections(56, 300).Build();
-  Edition edition = ReadEdition(*image);
-  const std::string text = DocumentText(*image, edition, {});
+  docimage::Document image(builder.NumberedSections(56, 300).Build());
+  Edition edition = ReadEdition(image);
+  const std::string text = DocumentText(image, edition, {});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16800 + 56);
 }
 
 TEST(TextOutput, AFailedWriteGivesItsReason) {
-  auto image = Sample().Build();
-  Edition edition = ReadEdition(*image);
+  docimage::Document image(Sample().Build());
+  Edition edition = ReadEdition(image);
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  EXPECT_EQ(WriteDocumentText(full, *image, edition, {}), ENOSPC);
+  EXPECT_EQ(WriteDocumentText(full, image, edition, {}), ENOSPC);
   close(full);
-  EXPECT_EQ(WriteDocumentText(-1, *image, edition, {}), EBADF);
+  EXPECT_EQ(WriteDocumentText(-1, image, edition, {}), EBADF);
 }
 
 TEST(Edition, TitleFromTheHeaderOrTheFirstLineWithText) {
-  EXPECT_EQ(ReadEdition(*ImageBuilder().Title("Handbook").NumberedLines(3).Build()).title, "Handbook");
-  EXPECT_EQ(ReadEdition(*ImageBuilder().Lines({"", "   ", "\x06  FOUNDLAW \x05", "x"}).Build()).title, "FOUNDLAW");
+  EXPECT_EQ(ReadEdition(docimage::Document(ImageBuilder().Title("Handbook").NumberedLines(3).Build())).title, "Handbook");
+  EXPECT_EQ(ReadEdition(docimage::Document(ImageBuilder().Lines({"", "   ", "\x06  FOUNDLAW \x05", "x"}).Build())).title, "FOUNDLAW");
 }
 
 TEST(Edition, SectionsByPrefixCaseBlindAndTheNearestTitle) {
-  Edition edition = ReadEdition(*ImageBuilder().NumberedLines(30).Section("Printing", 1).Section("Print queue", 10)
-                                     .Section("Sending to a file", 20).Build());
+  Edition edition = ReadEdition(docimage::Document(ImageBuilder().NumberedLines(30).Section("Printing", 1)
+                                                     .Section("Print queue", 10).Section("Sending to a file", 20).Build()));
   EXPECT_EQ(edition.FindSection("print"), 1);
   EXPECT_EQ(edition.FindSection("PRINT Q"), 2);
   EXPECT_EQ(edition.FindSection("Send"), 3);

@@ -52,7 +52,7 @@ class ProgramListTest : public ::testing::Test {
     real_children = std::make_unique<platform::PosixChildProcesses>(fx->platform);
     platform::ChildProcesses& children = fake ? *fake : *real_children;
     executor = std::make_unique<SwapExecutor>(fx->platform, files, children, ViewerSwapImage(*fx->viewer));
-    program_runner = std::make_unique<ProgramRunner>(files, children);
+    program_runner = std::make_unique<SwappingRunner>(files, children);
     BindSwapHooks(*program_runner, *executor);
     list = std::make_unique<ProgramList>(*fx->viewer, *program_runner);
     fx->viewer->commands.ChooseProgram = [this] { list->ChooseProgram(); };
@@ -84,7 +84,7 @@ class ProgramListTest : public ::testing::Test {
   std::unique_ptr<viewer_test::ViewerFixture> fx;
   std::unique_ptr<platform::PosixChildProcesses> real_children;
   std::unique_ptr<SwapExecutor> executor;
-  std::unique_ptr<ProgramRunner> program_runner;
+  std::unique_ptr<SwappingRunner> program_runner;
   std::unique_ptr<ProgramList> list;
 };
 

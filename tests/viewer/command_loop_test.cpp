@@ -28,6 +28,7 @@ struct StartCase {
   int sections;
   bool opensOnMenu;
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartTest : public ::testing::TestWithParam<StartCase> {};
 
@@ -81,6 +82,7 @@ struct ArgumentCase {
   bool message;            // the message and the end of the program
   std::uint8_t normal = 0; // NormalAttr when the viewer runs
 };
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -99,7 +101,7 @@ TEST_P(ColourArgumentTest, ChoosesSchemeOrEnds) {
     ASSERT_EQ(exit, std::nullopt);
     EXPECT_EQ(f.standard_output.str(), "");
     EXPECT_EQ(f.viewer->window.NormalAttr, c.normal);
-    EXPECT_EQ(f.viewer->header().ColourScheme, 10) << "the image's scheme is not changed by the argument";
+    EXPECT_EQ(f.viewer->document().ColourScheme(), 10) << "the image's scheme is not changed by the argument";
   }
 }
 
@@ -121,7 +123,7 @@ TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
   ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, 3, {"5"}});
   f.Ext(scan::kAltC);
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->header().ColourScheme, 11);
+  EXPECT_EQ(f.viewer->document().ColourScheme(), 11);
   EXPECT_EQ(f.viewer->window.NormalAttr, 0x1F);
   EXPECT_EQ(f.viewer->window.StatusAttr, 0x70);
 }
@@ -160,6 +162,7 @@ struct AnswerCase {
   std::vector<platform::KeyEvent> answer;
   bool quits;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -227,6 +230,7 @@ struct HookCase {
   std::string keys;
   int find, repeat, file, print, program;
 };
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
 class HookTest : public ::testing::TestWithParam<HookCase> {};
 

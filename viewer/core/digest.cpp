@@ -12,6 +12,14 @@ std::string ImageDigest(const docimage::DocumentImage& image) {
   return hex;
 }
 
+std::string DocumentDigest(const docimage::Document& document) {
+  if (const docimage::DocumentImage* classic = document.Classic()) return ImageDigest(*classic);
+  const docimage::longimage::Digest stored = document.Long()->StoredDigest();
+  char hex[sizeof stored * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, stored.data(), stored.size());
+  return hex;
+}
+
 std::string ShortDigest(std::string_view digest) { return std::string(digest.substr(0, kShortDigestDigits)); }
 
 bool IsDigestText(std::string_view text, bool short_form) {

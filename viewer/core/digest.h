@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/document.h"
 #include "image/image.h"
 
 namespace viewer {
@@ -16,6 +17,9 @@ inline constexpr std::size_t kShortDigestDigits = 12;
 
 // The digest in lower-case hexadecimal, 64 digits.
 std::string ImageDigest(const docimage::DocumentImage& image);
+// A document's digest: a classic image's as above; a long image carries
+// its own (over the image with that field zeroed), read, not recomputed.
+std::string DocumentDigest(const docimage::Document& document);
 std::string ShortDigest(std::string_view digest);
 // 64 lower-case hexadecimal digits (or, with short_form, 12)?
 bool IsDigestText(std::string_view text, bool short_form = false);

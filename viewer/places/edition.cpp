@@ -43,19 +43,19 @@ bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-int Edition::SectionOf(std::uint16_t line) const {
+int Edition::SectionOf(docimage::LineNumber line) const {
   int found = section_starts.empty() ? 0 : 1;
   for (std::size_t i = 0; i < section_starts.size(); ++i)
     if (section_starts[i] <= line) found = static_cast<int>(i) + 1;
   return found;
 }
 
-std::uint16_t Edition::SectionFirst(int i) const { return section_starts[static_cast<std::size_t>(i) - 1]; }
+docimage::LineNumber Edition::SectionFirst(int i) const { return section_starts[static_cast<std::size_t>(i) - 1]; }
 
-std::uint16_t Edition::SectionLast(int i) const {
+docimage::LineNumber Edition::SectionLast(int i) const {
   if (static_cast<std::size_t>(i) >= section_starts.size()) return line_count;
-  const std::uint16_t next = section_starts[static_cast<std::size_t>(i)];
-  return next > SectionFirst(i) ? static_cast<std::uint16_t>(next - 1) : SectionFirst(i);
+  const docimage::LineNumber next = section_starts[static_cast<std::size_t>(i)];
+  return next > SectionFirst(i) ? static_cast<docimage::LineNumber>(next - 1) : SectionFirst(i);
 }
 
 std::string_view Edition::SectionTitle(int i) const {
@@ -83,9 +83,9 @@ std::string_view Edition::NearestSectionTitle(std::string_view prefix) const {
   return best;
 }
 
-std::string ShownLineText(const docimage::DocumentImage& image, docimage::LineDecoderState& decoder,
-                          std::uint16_t line) {
-  std::string text = docimage::GetLineText(image, decoder, line, false);
+std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
+                          docimage::LineNumber line) {
+  std::string text = image.GetLineText(line, decoder, false);
   if (!decoder.LastLineWasCellLine) {
     std::size_t hidden = text.starts_with("-C-") ? 3 : std::min<std::size_t>(docimage::ProgramMarkerLength(text), text.size());
     text.erase(0, hidden);
@@ -117,20 +117,18 @@ std::string Cp437AsUtf8(std::string_view text) {
   return out;
 }
 
-Edition ReadEdition(const docimage::DocumentImage& image) {
+Edition ReadEdition(const docimage::Document& document) {
   Edition edition;
-  const docimage::ImageHeader& header = image.header;
-  edition.digest = viewer::ImageDigest(image);
-  edition.line_count = header.LineCount.Value();
-  const int sections = std::min<int>(header.SectionCount, static_cast<int>(docimage::kMaxSections));
-  for (int i = 0; i < sections; ++i) {
-    edition.section_titles.emplace_back(Trimmed(header.SectionTitles[i].View()));
-    edition.section_starts.push_back(header.SectionStarts[i].Value());
+  edition.digest = viewer::DocumentDigest(document);
+  edition.line_count = document.LineCount();
+  for (std::size_t i = 1; i <= document.SectionCount(); ++i) {
+    edition.section_titles.emplace_back(Trimmed(document.SectionTitle(i)));
+    edition.section_starts.push_back(document.SectionStart(i));
   }
-  edition.title = std::string(Trimmed(header.Title.View()));
+  edition.title = std::string(Trimmed(document.Title()));
   docimage::LineDecoderState decoder;
-  for (std::uint16_t line = 1; edition.title.empty() && line <= edition.line_count; ++line)
-    edition.title = std::string(Trimmed(ShownLineText(image, decoder, line)));
+  for (docimage::LineNumber line = 1; edition.title.empty() && line <= edition.line_count; ++line)
+    edition.title = std::string(Trimmed(ShownLineText(document, decoder, line)));
   if (edition.title.size() > kMaxTitle) edition.title.resize(kMaxTitle);
   if (edition.title.empty()) edition.title = "docview";
   return edition;

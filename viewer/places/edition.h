@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/image.h"
+#include "image/document.h"
 #include "image/line_decoder.h"
 
 namespace places {
@@ -22,15 +22,15 @@ struct Edition {
   std::string digest;                        // 64 hex digits
   std::string title;                         // code page 437, never empty
   std::vector<std::string> section_titles;   // trimmed, code page 437
-  std::vector<std::uint16_t> section_starts;
-  std::uint16_t line_count = 0;
+  std::vector<docimage::LineNumber> section_starts;
+  docimage::LineNumber line_count = 0;
 
   // The section (1-based) that line lies in, 0 when none: before the
   // first section the first counts, as in the viewer's own rule.
-  int SectionOf(std::uint16_t line) const;
+  int SectionOf(docimage::LineNumber line) const;
   // First and last line of section i (1-based).
-  std::uint16_t SectionFirst(int i) const;
-  std::uint16_t SectionLast(int i) const;
+  docimage::LineNumber SectionFirst(int i) const;
+  docimage::LineNumber SectionLast(int i) const;
   std::string_view SectionTitle(int i) const;
   // The first section whose title starts with prefix, case-blind; 0 when
   // none does.
@@ -39,14 +39,14 @@ struct Edition {
   std::string_view NearestSectionTitle(std::string_view prefix) const;
 };
 
-Edition ReadEdition(const docimage::DocumentImage& image);
+Edition ReadEdition(const docimage::Document& image);
 
 // A line as the screen shows it, in code page 437: emphasis codes dropped,
 // phrases expanded, Tabs as eight blanks, the "-C-" prefix and a program
 // marker left out, a form feed as a blank, "~" left out, trailing blanks
 // dropped.
-std::string ShownLineText(const docimage::DocumentImage& image, docimage::LineDecoderState& decoder,
-                          std::uint16_t line);
+std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
+                          docimage::LineNumber line);
 
 // Code page 437 bytes as UTF-8.
 std::string Cp437AsUtf8(std::string_view text);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "image/image.h"
+#include "image/document.h"
 #include "viewer/places/command_line.h"
 #include "viewer/places/edition.h"
 #include "viewer/places/state_store.h"
@@ -15,8 +15,8 @@
 namespace places {
 
 struct Opening {
-  std::optional<std::uint16_t> line;  // the line to put on the first text row
-  std::optional<std::uint16_t> hit;   // --find: the line of the first hit
+  std::optional<docimage::LineNumber> line;  // the line to put on the first text row
+  std::optional<docimage::LineNumber> hit;   // --find: the line of the first hit
   int section = 0;                    // --section (1-based)
   std::string notice;                 // for the first screen
   std::string error;                  // one line for standard error: exit 2
@@ -26,16 +26,16 @@ struct Opening {
 // section only in a document with sections).
 struct Citation {
   std::string section;
-  std::uint16_t line = 0;
+  docimage::LineNumber line = 0;
   std::string short_digest;
 };
 std::optional<Citation> ParseCitation(std::string_view text);
 
 // The first line from 1 on whose text holds text, letters compared
 // without regard to case; 0 when none does.
-std::uint16_t FirstHit(const docimage::DocumentImage& image, std::string_view text);
+docimage::LineNumber FirstHit(const docimage::Document& image, std::string_view text);
 
-Opening ResolveOpening(const CommandLine& command, const docimage::DocumentImage& image, const Edition& edition,
+Opening ResolveOpening(const CommandLine& command, const docimage::Document& image, const Edition& edition,
                        const StateStore& store);
 
 }  // namespace places

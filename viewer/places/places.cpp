@@ -28,7 +28,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string ResumeNotice(std::uint16_t line) { return "' returns to line " + std::to_string(line); }
+std::string ResumeNotice(docimage::LineNumber line) { return "' returns to line " + std::to_string(line); }
 
 Places::Places(viewer::Viewer& viewer, StateStore& store, Edition edition, std::string program)
     : viewer_(viewer), store_(store), edition_(std::move(edition)), program_(std::move(program)) {
@@ -39,7 +39,7 @@ Places::Places(viewer::Viewer& viewer, StateStore& store, Edition edition, std::
 }
 
 void Places::Load() {
-  LoadedState loaded = store_.Load(viewer_.image(), edition_, program_);
+  LoadedState loaded = store_.Load(viewer_.document(), edition_, program_);
   if (loaded.state) {
     state.Reading = std::move(*loaded.state);
     state.ResumePlace = state.Reading.last;
@@ -67,7 +67,6 @@ void Places::Install(const Opening& opening) {
     ShowPendingNotice();
     PrepareForSignal();
   };
-  commands.BeforeKey = [this] { BeforeKey(); };
   commands.ResumePlace = [this] { Resume(); };
   commands.Bookmarks = [this] { BookmarkWindow(); };
   commands.GoToBookmark = [this](int number) { GoToBookmark(number); };
@@ -85,13 +84,13 @@ void Places::Install(const Opening& opening) {
 
 // Until the text search offers its own way of showing a hit, the hit's line
 // is brought to the middle of the window as a search brings it.
-void Places::OpenAtFirstHit(std::uint16_t hit) { GoToLine(hit <= 10 ? 1 : static_cast<std::uint16_t>(hit - 10)); }
+void Places::OpenAtFirstHit(docimage::LineNumber hit) { GoToLine(hit <= 10 ? 1 : static_cast<docimage::LineNumber>(hit - 10)); }
 
 void Places::PrepareForSignal() {
   if (store_.Writable()) platform::WriteAtEndSignal(store_.PathFor(edition_.digest), StateForSignal());
 }
 
-void Places::NoteOpenedAt(std::uint16_t line) {
+void Places::NoteOpenedAt(docimage::LineNumber line) {
   if (state.PendingNotice.empty() && state.ResumePlace && state.ResumePlace->line != line)
     state.PendingNotice = ResumeNotice(state.ResumePlace->line);
 }
@@ -102,25 +101,15 @@ void Places::ShowPendingNotice() {
   state.PendingNotice.clear();
 }
 
-void Places::ShowNotice(std::string_view text) {
-  const int width = platform::kColumns - kNoticeColumn + 1;
-  std::string row = Padded(" " + std::string(text), static_cast<std::size_t>(width));
-  viewer_.toolkit().PutString(kNoticeColumn, viewer_.state.ScreenRows, viewer_.window.MessageAttr, row);
-  state.NoticeShown = true;
-}
-
-void Places::BeforeKey() {
-  if (!state.NoticeShown) return;
-  state.NoticeShown = false;
-  viewer_.DrawStatusRows();
-}
+void Places::ShowNotice(std::string_view text) { viewer_.ShowStatusMessage(text); }
 
 Place Places::CurrentPlace() {
-  return MakePlace(viewer_.image(), decoder_, edition_, viewer_.window.FirstLine, viewer_.window.HorizontalOffset);
+  return MakePlace(viewer_.document(), decoder_, edition_, viewer_.window.FirstLine, viewer_.window.HorizontalOffset);
 }
 
-void Places::GoToLine(std::uint16_t line, std::uint8_t offset) {
-  viewer_.window.FirstLine = std::clamp<std::uint16_t>(line, 1, std::max<std::uint16_t>(viewer_.LineCount(), 1));
+void Places::GoToLine(docimage::LineNumber line, std::uint8_t offset) {
+  viewer_.RememberJump(viewer_.Here());
+  viewer_.window.FirstLine = std::clamp<docimage::LineNumber>(line, 1, std::max<docimage::LineNumber>(viewer_.LineCount(), 1));
   viewer_.window.HorizontalOffset = offset;
   viewer_.DrawStatusRows();
   viewer_.RedrawWindow();
@@ -141,7 +130,7 @@ void Places::GoToBookmark(int number) {
 }
 
 std::string Places::Citation() const {
-  const std::uint16_t line = viewer_.window.FirstLine;
+  const docimage::LineNumber line = viewer_.window.FirstLine;
   std::string citation = edition_.title + " / ";
   const int section = edition_.SectionOf(line);
   if (section > 0) citation += std::string(edition_.SectionTitle(section)) + " / ";
@@ -205,7 +194,7 @@ void Places::BookmarkWindow() {
   std::string hint(kWindowHint);
   std::function<void()> saved_overlay = std::move(viewer_.RedrawOverlay);
   viewer_.RedrawOverlay = [this, &hint] { DrawBookmarkWindow(hint); };
-  std::optional<std::uint16_t> go;
+  std::optional<docimage::LineNumber> go;
   for (bool open = true; open;) {
     DrawBookmarkWindow(hint);
     hint = kWindowHint;

@@ -19,20 +19,15 @@ namespace places {
 
 // The notice a known last place gives on the first screen: "' returns to
 // line 523".
-std::string ResumeNotice(std::uint16_t line);
+std::string ResumeNotice(docimage::LineNumber line);
 
 struct PlacesState {
   ReadingState Reading;               // what is kept for the document
   std::optional<Place> ResumePlace;   // where the previous run stopped
   std::string PendingNotice;          // for the status row of the first screen
-  bool NoticeShown = false;           // a notice is on the status row until the next key
   int BookmarkChoice = 1;             // selected row of the bookmark window
   std::string SaveProblem;            // the last failed write, reported once
 };
-
-// The column of the status row where notices start: the position
-// indicator before it stays visible.
-inline constexpr int kNoticeColumn = 15;
 
 class Places {
  public:
@@ -49,12 +44,10 @@ class Places {
   void Load();
   // The state was loaded from another edition's file or not at all.
   // Opening place: the notice for the first screen, once the viewer shows it.
-  void NoteOpenedAt(std::uint16_t line);
+  void NoteOpenedAt(docimage::LineNumber line);
   void ShowPendingNotice();
   // A notice on the status row until the next key.
   void ShowNotice(std::string_view text);
-  // Before each key of the command loop: takes a notice off the status row.
-  void BeforeKey();
 
   // Keys.
   void Resume();
@@ -67,7 +60,7 @@ class Places {
   // The current place, as the state keeps it.
   Place CurrentPlace();
   // Opens at line (top of the window), redrawing the text view.
-  void GoToLine(std::uint16_t line, std::uint8_t offset = 0);
+  void GoToLine(docimage::LineNumber line, std::uint8_t offset = 0);
 
   // Keeps the current place as the last place and writes the state.
   void SaveLastPlace();
@@ -79,7 +72,7 @@ class Places {
  private:
   void Save();
   void PrepareForSignal();
-  void OpenAtFirstHit(std::uint16_t hit);
+  void OpenAtFirstHit(docimage::LineNumber hit);
   void DrawBookmarkWindow(const std::string& hint);
   std::string BookmarkRow(int number) const;
   bool AddBookmark();

@@ -77,27 +77,27 @@ std::string PlaceFields(const Place& place) {
 bool ParsePlace(const std::vector<std::string_view>& fields, std::size_t first, Place& place) {
   if (fields.size() != first + 6) return false;
   unsigned long line, offset, section_line, moved;
-  if (!Number(fields[first], 1, docimage::kMaxLines, line) || !Number(fields[first + 1], 0, 255, offset) ||
-      !Number(fields[first + 2], 0, docimage::kMaxLines, section_line) || !Number(fields[first + 3], 0, 1, moved))
+  if (!Number(fields[first], 1, docimage::longimage::kMaxLines, line) || !Number(fields[first + 1], 0, 255, offset) ||
+      !Number(fields[first + 2], 0, docimage::longimage::kMaxLines, section_line) || !Number(fields[first + 3], 0, 1, moved))
     return false;
-  place.line = static_cast<std::uint16_t>(line);
+  place.line = static_cast<docimage::LineNumber>(line);
   place.offset = static_cast<std::uint8_t>(offset);
-  place.section_line = static_cast<std::uint16_t>(section_line);
+  place.section_line = static_cast<docimage::LineNumber>(section_line);
   place.moved = moved == 1;
   return Unescape(fields[first + 4], place.section) && Unescape(fields[first + 5], place.text);
 }
 
 }  // namespace
 
-Place MakePlace(const docimage::DocumentImage& image, docimage::LineDecoderState& decoder, const Edition& edition,
-                std::uint16_t line, std::uint8_t offset) {
+Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& decoder, const Edition& edition,
+                docimage::LineNumber line, std::uint8_t offset) {
   Place place;
   place.line = line;
   place.offset = offset;
   const int section = edition.SectionOf(line);
   if (section > 0) {
     place.section = edition.SectionTitle(section);
-    place.section_line = line >= edition.SectionFirst(section) ? static_cast<std::uint16_t>(line - edition.SectionFirst(section)) : 0;
+    place.section_line = line >= edition.SectionFirst(section) ? static_cast<docimage::LineNumber>(line - edition.SectionFirst(section)) : 0;
   }
   place.text = ShownLineText(image, decoder, line).substr(0, kPlaceTextLength);
   return place;
@@ -109,7 +109,7 @@ std::string SerializeState(const ReadingState& state) {
   out += "\ntitle " + Escape(state.title);
   out += "\nprogram " + Escape(state.program);
   out += "\nsections";
-  for (std::uint16_t start : state.section_starts) out += ' ' + std::to_string(start);
+  for (docimage::LineNumber start : state.section_starts) out += ' ' + std::to_string(start);
   if (state.last) out += "\nlast " + PlaceFields(*state.last);
   for (int i = 0; i < kBookmarks; ++i)
     if (state.bookmarks[static_cast<std::size_t>(i)])
@@ -150,8 +150,8 @@ bool ParseState(std::string_view text, ReadingState& state, std::string& why) {
       state.section_starts.clear();
       for (std::size_t i = 1; good && i < fields.size(); ++i) {
         unsigned long value;
-        good = state.section_starts.size() < docimage::kMaxSections && Number(fields[i], 1, docimage::kMaxLines, value);
-        if (good) state.section_starts.push_back(static_cast<std::uint16_t>(value));
+        good = state.section_starts.size() < docimage::longimage::kMaxSections && Number(fields[i], 1, docimage::longimage::kMaxLines, value);
+        if (good) state.section_starts.push_back(static_cast<docimage::LineNumber>(value));
       }
     } else if (key == "last") {
       Place place;

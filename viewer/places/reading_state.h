@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/image.h"
+#include "image/document.h"
 #include "image/line_decoder.h"
 #include "viewer/places/edition.h"
 
@@ -23,13 +23,13 @@ inline constexpr int kBookmarks = 9;
 // How much of a line's text a place keeps.
 inline constexpr std::size_t kPlaceTextLength = 60;
 // A state file larger than this is not one of ours.
-inline constexpr std::size_t kMaxStateFile = 64 * 1024;
+inline constexpr std::size_t kMaxStateFile = 128 * 1024;
 inline constexpr std::string_view kStateMagic = "docview-state 1";
 
 struct Place {
-  std::uint16_t line = 1;
+  docimage::LineNumber line = 1;
   std::uint8_t offset = 0;             // the window's sideways shift (last place only)
-  std::uint16_t section_line = 0;      // line - start of its section (0 without sections)
+  docimage::LineNumber section_line = 0;      // line - start of its section (0 without sections)
   std::string section;                 // its section's title, "" without sections
   std::string text;                    // its line as shown, cut to kPlaceTextLength
   bool moved = false;                  // not found again in a new edition
@@ -41,7 +41,7 @@ struct ReadingState {
   std::string digest;                  // the edition the places were made in
   std::string title;                   // the document's title then
   std::string program;                 // the executable that showed it last
-  std::vector<std::uint16_t> section_starts;
+  std::vector<docimage::LineNumber> section_starts;
   std::optional<Place> last;
   std::array<std::optional<Place>, kBookmarks> bookmarks;
   std::string search_text;
@@ -50,8 +50,8 @@ struct ReadingState {
 };
 
 // The place of a line (and sideways shift) in an edition.
-Place MakePlace(const docimage::DocumentImage& image, docimage::LineDecoderState& decoder, const Edition& edition,
-                std::uint16_t line, std::uint8_t offset = 0);
+Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& decoder, const Edition& edition,
+                docimage::LineNumber line, std::uint8_t offset = 0);
 
 std::string SerializeState(const ReadingState& state);
 // False with a reason when the text is not a sound state file.

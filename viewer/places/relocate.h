@@ -4,7 +4,7 @@
 // number (within the document) and is marked moved.
 #pragma once
 
-#include "image/image.h"
+#include "image/document.h"
 #include "image/line_decoder.h"
 #include "viewer/places/edition.h"
 #include "viewer/places/reading_state.h"
@@ -15,10 +15,10 @@ namespace places {
 // when none.
 int SectionByTitle(const Edition& edition, std::string_view title);
 
-Place RelocatePlace(const Place& place, const docimage::DocumentImage& image, const Edition& edition);
+Place RelocatePlace(const Place& place, const docimage::Document& image, const Edition& edition);
 
 // Every place of state found again in edition; the state then belongs to it.
 // The number of places marked moved.
-int RelocateState(ReadingState& state, const docimage::DocumentImage& image, const Edition& edition);
+int RelocateState(ReadingState& state, const docimage::Document& image, const Edition& edition);
 
 }  // namespace places

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "image/image.h"
+#include "image/document.h"
 #include "viewer/places/edition.h"
 #include "viewer/places/reading_state.h"
 
@@ -43,7 +43,7 @@ class StateStore {
   // Makes the folder, reads this edition's state or, failing that, the
   // latest state of an earlier edition of the same document (same title,
   // shown by this program first), its places found again.
-  LoadedState Load(const docimage::DocumentImage& image, const Edition& edition, const std::string& program);
+  LoadedState Load(const docimage::Document& image, const Edition& edition, const std::string& program);
   // The state of another edition by the start of its digest, as it is on
   // disk (nothing is set aside or changed).
   std::optional<ReadingState> Peek(const std::string& short_digest) const;

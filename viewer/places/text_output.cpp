@@ -6,8 +6,8 @@
 
 namespace places {
 
-std::string DocumentText(const docimage::DocumentImage& image, const Edition& edition, const TextOptions& options) {
-  std::uint16_t first = 1, last = edition.line_count;
+std::string DocumentText(const docimage::Document& image, const Edition& edition, const TextOptions& options) {
+  docimage::LineNumber first = 1, last = edition.line_count;
   if (options.section > 0) {
     first = edition.SectionFirst(options.section);
     last = edition.SectionLast(options.section);
@@ -17,7 +17,7 @@ std::string DocumentText(const docimage::DocumentImage& image, const Edition& ed
   out.reserve(static_cast<std::size_t>(last - first + 1) * 64);
   docimage::LineDecoderState decoder;
   std::size_t next_section = 0;
-  const std::vector<std::uint16_t>& starts = edition.section_starts;
+  const std::vector<docimage::LineNumber>& starts = edition.section_starts;
   if (options.section > 0) next_section = static_cast<std::size_t>(options.section) - 1;
   for (std::uint32_t line = first; line <= last; ++line) {
     while (next_section < starts.size() && starts[next_section] <= line &&
@@ -27,13 +27,13 @@ std::string DocumentText(const docimage::DocumentImage& image, const Edition& ed
       out += '\n';
       ++next_section;
     }
-    out += convert(ShownLineText(image, decoder, static_cast<std::uint16_t>(line)));
+    out += convert(ShownLineText(image, decoder, static_cast<docimage::LineNumber>(line)));
     out += '\n';
   }
   return out;
 }
 
-int WriteDocumentText(int fd, const docimage::DocumentImage& image, const Edition& edition,
+int WriteDocumentText(int fd, const docimage::Document& image, const Edition& edition,
                       const TextOptions& options) {
   const std::string text = DocumentText(image, edition, options);
   return platform::WriteAll(fd, text) ? 0 : errno;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/image.h"
+#include "image/document.h"
 #include "viewer/places/edition.h"
 
 namespace places {
@@ -19,11 +19,11 @@ struct TextOptions {
   int section = 0;  // only this section (1-based); 0 for the whole document
 };
 
-std::string DocumentText(const docimage::DocumentImage& image, const Edition& edition, const TextOptions& options);
+std::string DocumentText(const docimage::Document& image, const Edition& edition, const TextOptions& options);
 
 // Writes the text to a file descriptor. 0 when all of it was written,
 // otherwise the errno value of the failed write.
-int WriteDocumentText(int fd, const docimage::DocumentImage& image, const Edition& edition,
+int WriteDocumentText(int fd, const docimage::Document& image, const Edition& edition,
                       const TextOptions& options);
 
 }  // namespace places
