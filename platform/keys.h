@@ -17,6 +17,7 @@ inline constexpr std::uint8_t kEsc = 27;
 inline constexpr std::uint8_t kCtrlBackspace = 127;
 // Ctrl with a letter: kCtrlA is 1, kCtrlZ 26.
 inline constexpr std::uint8_t kCtrlA = 1;
+inline constexpr std::uint8_t kCtrlC = 3;
 inline constexpr std::uint8_t kCtrlQ = 17;
 inline constexpr std::uint8_t kCtrlZ = 26;
 }  // namespace key

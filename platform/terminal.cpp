@@ -537,6 +537,13 @@ void TerminalScreen::WriteHandedBack(std::string_view text, std::optional<std::u
 
 // ---- keyboard ----
 
+namespace {
+// Q, Esc and Ctrl-C end the program from the too-small notice.
+bool EndsFromNotice(const KeyEvent& key) {
+  return !key.Extended() && (key.ch == 'q' || key.ch == 'Q' || key.ch == key::kEsc || key.ch == key::kCtrlC);
+}
+}  // namespace
+
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock)
     : session_(session), screen_(screen), clock_(clock), decoder_(KeyDecoder::kDefaultEscTimeoutMs, session.utf8) {
   for (const auto& [bytes, key] : session.info.keys) decoder_.AddSequence(bytes, key);
@@ -565,8 +572,12 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
     }
     std::uint64_t now = clock_.NowMs();
     if (std::optional<KeyEvent> key = decoder_.Next(now)) {
-      // Keys typed while the notice shows are not for the program.
-      if (screen_.TooSmall()) continue;
+      // Keys typed while the notice shows are not for the program, except
+      // the ones that end it from there.
+      if (screen_.TooSmall()) {
+        if (EndsFromNotice(*key) && leave_from_notice) leave_from_notice();
+        continue;
+      }
       return key;
     }
     int timeout = -1;
@@ -623,7 +634,9 @@ TerminalParts::TerminalParts()
 
 TerminalParts::~TerminalParts() = default;
 
-TerminalPlatform::TerminalPlatform() : TerminalParts(), Platform(terminal_screen, terminal_keyboard, terminal_clock) {}
+TerminalPlatform::TerminalPlatform() : TerminalParts(), Platform(terminal_screen, terminal_keyboard, terminal_clock) {
+  terminal_keyboard.leave_from_notice = [this] { Exit(0); };
+}
 
 TerminalPlatform::~TerminalPlatform() = default;
 

@@ -45,9 +45,14 @@ std::string Expand(const std::string& format, int a, int b) {
 }  // namespace
 
 std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string& error) {
+  const char* type = term ? term : std::getenv("TERM");
+  if (type == nullptr || type[0] == '\0') {
+    error = std::string("TERM is ") + (type ? "empty" : "unset") + ": set it to the terminal's type (for example TERM=xterm-256color)";
+    return std::nullopt;
+  }
   int status = 0;
-  if (setupterm(term, fd, &status) != OK) {
-    error = status == 0 ? "the terminal type is not known to terminfo (TERM is unset or unknown)" : "the terminfo database cannot be found";
+  if (setupterm(type, fd, &status) != OK) {
+    error = status == 0 ? "the terminal type TERM=" + std::string(type) + " is not known to terminfo" : "the terminfo database cannot be found";
     return std::nullopt;
   }
   TerminfoEntry entry;
@@ -103,8 +108,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   // The Linux console sends its F13..F20 for Shift-F1..Shift-F8 under the
   // keymaps distributions load; elsewhere those strings are VT220 keys that
   // the key decoder knows (F13 is Shift-F3 there).
-  const char* name = term ? term : std::getenv("TERM");
-  if (name && std::string_view(name).starts_with("linux")) {
+  if (std::string_view(type).starts_with("linux")) {
     for (int n = 13; n <= 20; ++n) {
       std::string cap = "kf" + std::to_string(n);
       if (std::string s = String(cap.c_str()); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(scan::FunctionKey(scan::kShiftF1, n - 12)));

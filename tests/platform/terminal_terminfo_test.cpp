@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,32 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
     EXPECT_EQ(Scans(got), Scans(want)) << c.term;
   }
   close(fd);
+}
+
+TEST(TerminfoLoad, MissingOrUnknownTerminalTypeSaysWhichItIs) {
+  struct Case {
+    const char* term;          // nullptr: from the environment
+    const char* environment;   // nullptr: TERM unset
+    std::string error;
+  } cases[] = {
+      {nullptr, nullptr, "TERM is unset: set it to the terminal's type (for example TERM=xterm-256color)"},
+      {nullptr, "", "TERM is empty: set it to the terminal's type (for example TERM=xterm-256color)"},
+      {"", "xterm", "TERM is empty: set it to the terminal's type (for example TERM=xterm-256color)"},
+      {nullptr, "no-such-terminal-type", "the terminal type TERM=no-such-terminal-type is not known to terminfo"},
+  };
+  const char* found = std::getenv("TERM");
+  const std::string saved = found ? found : "";
+  int fd = open("/dev/null", O_RDWR);
+  for (const Case& c : cases) {
+    if (c.environment) setenv("TERM", c.environment, 1);
+    else unsetenv("TERM");
+    std::string error;
+    EXPECT_FALSE(LoadTerminfo(c.term, fd, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+  close(fd);
+  if (found) setenv("TERM", saved.c_str(), 1);
+  else unsetenv("TERM");
 }
 
 }  // namespace

@@ -78,7 +78,6 @@ void Printing::ShowFailure(bool not_ready) {
 }
 
 void Printing::PrintText() {
-  toolkit::Toolkit& tk = viewer_.toolkit();
   if (!PrinterReady()) {
     viewer_.platform().console.Write("\x07");
     return ShowFailure(true);
@@ -86,7 +85,7 @@ void Printing::PrintText() {
   if (!AskJob()) return;
   ShowPrintingNotice();
   // Esc while the printer keeps the job waiting stops the job.
-  channel_.SetStopCheck([this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey; });
+  channel_.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
   bool done = channel_.Begin() && SendJob();
   if (!channel_.End()) done = false;
   channel_.SetStopCheck({});

@@ -86,6 +86,13 @@ void Prompts::ShowUntilEsc(std::string_view message) {
   viewer_.DrawStatusRows();
 }
 
+bool Prompts::EscWhileWaiting() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  viewer_.platform().screen.Present();
+  if (!viewer_.platform().KeyAvailable()) return false;
+  return tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey;
+}
+
 void Prompts::BlankStatusRow() {
   viewer_.toolkit().PutString(1, StatusRow(), viewer_.window.MessageAttr, std::string(platform::kColumns, ' '));
 }

@@ -60,6 +60,10 @@ class Prompts {
   std::string AskLine(std::string_view prompt, std::string_view defaultText);
   // "  message.  Press Esc.  " until a plain Esc.
   void ShowUntilEsc(std::string_view message);
+  // For a job the printer or a file keeps waiting: shows the screen as it
+  // is, then reads a waiting key; true for a plain Esc (other keys are
+  // discarded).
+  bool EscWhileWaiting();
   // Whole document, current section or current screen into
   // OutputFirstLine..OutputLastLine. False (LastPromptKey 27) on Esc.
   bool AskOutputRange();

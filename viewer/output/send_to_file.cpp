@@ -99,7 +99,7 @@ void FileSender::SendToFile() {
     return key == key::kEsc && !tk.key_reader.ExtendedKey;
   };
   OutputFile file;
-  file.SetStopCheck(escPressed);
+  file.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
   if (!file.Create(state.LastFileName)) {
     prompts_.ShowUntilEsc((errno == ENXIO ? "Nothing reads from " : "Cannot create ") + state.LastFileName);
     viewer_.DrawStatusRows();
