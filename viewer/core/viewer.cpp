@@ -118,6 +118,7 @@ void Viewer::StartViewer() {
     SetMessageAttr();
   } else {
     window.HitColour = 0x70;
+    window.AllHitsColour = 0x01;  // underlined on a monochrome screen
     window.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
@@ -153,6 +154,10 @@ void Viewer::CommandLoop() {
   for (;;) {
     toolkit_.GetKey();
     const platform::KeyEvent typed = toolkit_.key_reader.LastEvent;
+    if (status_message_shown_) {
+      status_message_shown_ = false;
+      DrawStatusRows();
+    }
     const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
     if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
     NoteCurrentKey(typed, binding);
