@@ -136,18 +136,30 @@ std::string InLocale(locale_t locale, char32_t cp) {
   return out;
 }
 
-GlyphTable GlyphsFor(locale_t locale, bool utf8, const std::string& acsc) {
-  if (!utf8) return LegacyGlyphs(acsc, [locale](char32_t cp) { return InLocale(locale, cp); });
-  GlyphTable glyphs = Utf8Glyphs();
-  GlyphTable plain = LegacyGlyphs("", nullptr);
-  // Every glyph must take exactly one column, or the rows would shift.
-  locale_t old = locale ? uselocale(locale) : nullptr;
+// The glyphs for the locale: the constant UTF-8 table, or one made in
+// `own` when the locale is not UTF-8 or shows some glyph wider or narrower
+// than a column (the rows would shift).
+const GlyphTable* GlyphsFor(locale_t locale, bool utf8, const std::string& acsc, std::unique_ptr<GlyphTable>& own) {
+  if (!utf8) {
+    own = std::make_unique<GlyphTable>(LegacyGlyphs(acsc, [locale](char32_t cp) { return InLocale(locale, cp); }));
+    return own.get();
+  }
+  if (!locale) return &kUtf8Glyphs;
+  locale_t old = uselocale(locale);
   for (int ch = 0; ch < 256; ++ch) {
     auto cp = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-    if (locale && wcwidth(cp) != 1) glyphs[static_cast<std::size_t>(ch)] = plain[static_cast<std::size_t>(ch)];
+    if (wcwidth(cp) == 1) continue;
+    if (!own) {
+      own = std::make_unique<GlyphTable>(kUtf8Glyphs);
+      const GlyphTable plain = LegacyGlyphs("", nullptr);
+      for (int other = ch; other < 256; ++other) {
+        if (wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(other)))) != 1) (*own)[static_cast<std::size_t>(other)] = plain[static_cast<std::size_t>(other)];
+      }
+    }
+    break;
   }
-  if (old) uselocale(old);
-  return glyphs;
+  uselocale(old);
+  return own ? own.get() : &kUtf8Glyphs;
 }
 
 // Byte-wise input, no echo, no signals from keys, output as sent.
@@ -231,8 +243,8 @@ class TerminalSession {
  private:
   void InstallHandlers();
   void RemoveHandlers();
-  void DrainReplies();
 
+  std::unique_ptr<GlyphTable> own_glyphs_;  // when the constant table does not fit the locale
   int fd_ = -1;
   std::uint64_t bytes_sent_ = 0;
   std::string enter_;
@@ -256,7 +268,7 @@ TerminalSession::TerminalSession() {
   info = std::move(*entry);
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   utf8 = LocaleIsUtf8(locale);
-  info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc);
+  info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc, own_glyphs_);
   if (locale) freelocale(locale);
   monochrome = info.colours < 8 || NoColorSet();
 
@@ -334,23 +346,11 @@ void TerminalSession::Take() {
 
 void TerminalSession::GiveBack() {
   if (!Taken()) return;
+  // Nothing the program sends asks the terminal for a reply, so there is
+  // nothing to wait for: the flush drops only what was typed meanwhile.
   Write(restore_);
-  tcdrain(fd_);
-  DrainReplies();
   g_signal.taken = 0;
   tcsetattr(fd_, TCSAFLUSH, &g_signal.found);
-}
-
-// Replies the terminal still owes (to mode switches, reports) arrive
-// shortly after; reading them here keeps them out of the shell.
-void TerminalSession::DrainReplies() {
-  constexpr int kQuietMs = 20, kMaxRounds = 10;
-  char buffer[256];
-  for (int round = 0; round < kMaxRounds; ++round) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, kQuietMs) <= 0 || !(p.revents & POLLIN)) return;
-    if (read(fd_, buffer, sizeof buffer) <= 0) return;
-  }
 }
 
 void TerminalSession::Write(std::string_view bytes) {
@@ -479,7 +479,7 @@ void TerminalScreen::ShowNotice() {
     text = shorter;
   }
   out_.clear();
-  writer_.Notice(text, columns_, out_);
+  writer_.Notice(text, columns_, rows_, out_);
   session_.Write(out_);
   notice_shown_ = true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 // After our own headers: term.h defines the long capability names as macros.
@@ -42,6 +43,13 @@ std::string Expand(const std::string& format, int a, int b) {
   return s ? WithoutDelays(s) : std::string();
 }
 
+// A capability with one number; empty when the entry has none.
+std::function<std::string(int)> Counted(const char* name) {
+  std::string format = String(name);
+  if (format.empty()) return {};
+  return [format](int n) { return Expand(format, n, 0); };
+}
+
 }  // namespace
 
 std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string& error) {
@@ -72,6 +80,20 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   caps.hide_cursor = String("civis");
   caps.show_cursor = String("cnorm");
   if (std::string ss = String("Ss"); !ss.empty()) caps.cursor_style = [ss](int style) { return Expand(ss, style, 0); };
+  caps.background_erase = tigetflag("bce") > 0;
+  caps.erase_line = String("el");
+  caps.erase_cells = Counted("ech");
+  caps.line_start = String("cr");
+  caps.left_one = String("cub1");
+  caps.right_one = String("cuf1");
+  caps.up_one = String("cuu1");
+  caps.down_one = String("cud1");
+  caps.left = Counted("cub");
+  caps.right = Counted("cuf");
+  caps.up = Counted("cuu");
+  caps.down = Counted("cud");
+  caps.column_to = Counted("hpa");
+  caps.row_to = Counted("vpa");
   caps.enter_line_drawing = String("smacs");
   caps.exit_line_drawing = String("rmacs");
   entry.acsc = String("acsc");

@@ -128,8 +128,12 @@ void Viewer::SectionMenu() {
   toolkit_.UseBrightBackgrounds(state.AdapterClass);
   menu_colours_ = ChooseMenuColours();
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
+  const JumpPlace from = Here();
   ChooseSection();
-  if (state.LastPromptKey != key::kEsc) window.FirstLine = SectionStart(menu.SectionChoice);
+  if (state.LastPromptKey != key::kEsc) {
+    window.FirstLine = SectionStart(menu.SectionChoice);
+    RememberJump(from);
+  }
   DrawTextView();
 }
 

@@ -2,7 +2,6 @@
 // from the image's bytes, scrolling, moving through the document and sideways,
 // the colour schemes, the title and status rows and the position indicator.
 #include <array>
-#include <cmath>
 #include <cstdio>
 
 #include "image/phrase_table.h"
@@ -22,13 +21,15 @@ constexpr std::uint8_t kLeftMark = 0xAE;   // "«": the window is shifted
 
 struct SchemeColours {
   std::uint8_t normal, highlight, status;
+  std::uint8_t all_hits;  // the hits of a search that are not the current one
 };
 
 constexpr std::array<SchemeColours, 19> kSchemes = {{
-    {0x07, 0x0E, 0x70}, {0x07, 0x0C, 0x80}, {0x07, 0x0C, 0x40}, {0x07, 0x0E, 0x80}, {0x07, 0x0F, 0x1E},
-    {0x0F, 0x0E, 0x4F}, {0x02, 0x03, 0x80}, {0x0E, 0x0F, 0x1F}, {0x03, 0x0F, 0x90}, {0x03, 0x0F, 0x30},
-    {0x1F, 0x1E, 0x90}, {0x1F, 0x1E, 0x70}, {0x1F, 0x1E, 0x30}, {0x1E, 0x1F, 0x70}, {0x1A, 0x1F, 0x90},
-    {0x9F, 0x9E, 0x70}, {0x5E, 0x5F, 0x40}, {0x8F, 0x8E, 0x70}, {0x6E, 0x6F, 0x40},
+    {0x07, 0x0E, 0x70, 0x60}, {0x07, 0x0C, 0x80, 0x60}, {0x07, 0x0C, 0x40, 0x60}, {0x07, 0x0E, 0x80, 0x60},
+    {0x07, 0x0F, 0x1E, 0x60}, {0x0F, 0x0E, 0x4F, 0x2F}, {0x02, 0x03, 0x80, 0x60}, {0x0E, 0x0F, 0x1F, 0x20},
+    {0x03, 0x0F, 0x90, 0x60}, {0x03, 0x0F, 0x30, 0x60}, {0x1F, 0x1E, 0x90, 0x6F}, {0x1F, 0x1E, 0x70, 0x6F},
+    {0x1F, 0x1E, 0x30, 0x6F}, {0x1E, 0x1F, 0x70, 0x6F}, {0x1A, 0x1F, 0x90, 0x6F}, {0x9F, 0x9E, 0x70, 0x2F},
+    {0x5E, 0x5F, 0x40, 0x2F}, {0x8F, 0x8E, 0x70, 0x60}, {0x6E, 0x6F, 0x40, 0x2F},
 }};
 
 // Where DrawLine is in a line: the text area offset and what kind of line.
@@ -45,6 +46,7 @@ void Viewer::ApplyColourScheme(int scheme) {
   window.NormalAttr = c.normal;
   window.HighlightAttr = c.highlight;
   window.StatusAttr = c.status;
+  window.AllHitsColour = c.all_hits;
 }
 
 void Viewer::SetMessageAttr() {
@@ -177,6 +179,7 @@ void Viewer::DrawLine(docimage::LineNumber line, int row) {
   if (col <= kLastColumn) tk.PutString(col, row, textAttr, toolkit::CharString(' ', kLastColumn + 1 - col));
   if (goesOn) tk.PutString(kLastColumn, row, textAttr, std::string(1, static_cast<char>(kRightMark)));
   if (offset > 0) tk.PutString(1, row, textAttr, std::string(1, static_cast<char>(kLeftMark)));
+  if (DecorateLine) DecorateLine(line, row);
 }
 
 void Viewer::RedrawWindow() {
@@ -227,15 +230,19 @@ void Viewer::PageBack() {
 }
 
 void Viewer::FirstPage() {
+  const JumpPlace from = Here();
   window.FirstLine = 1;
   RedrawWindow();
+  RememberJump(from);
 }
 
 void Viewer::LastPage() {
   const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
   if (h >= LineCount()) return;
+  const JumpPlace from = Here();
   window.FirstLine = LineCount() - h + 1;
   RedrawWindow();
+  RememberJump(from);
 }
 
 void Viewer::ColumnLeft() {
@@ -296,7 +303,8 @@ void Viewer::ShowPosition() {
   const int n = LineCount();
   int last = window.FirstLine + TextRows() - 1;
   if (last > n) last = n;
-  long percent = n > 0 ? static_cast<long>(std::floor(last * 100.0 / n + 0.5)) : 0;
+  // Rounded to the nearest whole percent, halves up.
+  long percent = n > 0 ? (200L * last + n) / (2L * n) : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%*d%4ld%%", LineFigureDigits(), last, percent);
   toolkit_.PutString(4, state.ScreenRows, window.StatusAttr, text);
@@ -326,6 +334,35 @@ void Viewer::WriteHere(std::string_view text) {
   const int y = toolkit_.CursorY();
   toolkit_.PutString(x, y, platform_.console.Attr(), text);
   toolkit_.MoveCursor(x + static_cast<int>(text.size()), y);
+}
+
+void Viewer::ShowStatusMessage(std::string_view text) {
+  constexpr int kMessageColumn = 15;  // behind the position indicator
+  std::string shown = " " + std::string(text.substr(0, kLastColumn - kMessageColumn - 1));
+  shown.resize(kLastColumn - kMessageColumn + 1, ' ');
+  toolkit_.PutString(kMessageColumn, state.ScreenRows, window.MessageAttr, shown);
+  status_message_shown_ = true;
+}
+
+void Viewer::RememberJump(const JumpPlace& from) {
+  if (from == Here()) return;
+  std::vector<JumpPlace>& places = jumps.Places;
+  if (places.size() == kMaxJumpPlaces) places.erase(places.begin());
+  places.push_back(from);
+}
+
+void Viewer::JumpBack() {
+  std::vector<JumpPlace>& places = jumps.Places;
+  if (places.empty()) {
+    ShowStatusMessage("No earlier place to go back to");
+    return;
+  }
+  const JumpPlace to = places.back();
+  places.pop_back();
+  window.FirstLine = to.FirstLine;
+  window.HorizontalOffset = to.HorizontalOffset;
+  RedrawWindow();
+  ShowStatusMessage("Back to line " + std::to_string(to.FirstLine));
 }
 
 void Viewer::ClearStatusRow() {

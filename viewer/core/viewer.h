@@ -50,6 +50,7 @@ struct WindowViewState {
   std::uint8_t StatusAttr = 0x70;
   std::uint8_t MessageAttr = 0x1F;
   std::uint8_t HitColour = 0x30;      // colour that marks found text
+  std::uint8_t AllHitsColour = 0x60;  // every other hit on the screen, by colour scheme
   std::string MarginText;             // Margin blanks (at most 80)
 };
 
@@ -63,6 +64,20 @@ struct MenuState {
   std::vector<bool> OutlineOpen;
   int OutlineTop = 0;
   std::string OutlineTyped;
+};
+
+// Where the window stands: enough to come back to it.
+struct JumpPlace {
+  docimage::LineNumber FirstLine = 1;
+  std::uint8_t HorizontalOffset = 0;
+  friend bool operator==(const JumpPlace&, const JumpPlace&) = default;
+};
+
+inline constexpr std::size_t kMaxJumpPlaces = 50;
+
+// Jumping back: the places the window was at before each jump, latest last.
+struct JumpBackState {
+  std::vector<JumpPlace> Places;
 };
 
 // What the screen shows, so that a change of size can draw it again.
@@ -95,12 +110,16 @@ class Viewer {
   MenuState menu;
   ViewerCommands commands;
   docimage::LineDecoderState decoder;
+  JumpBackState jumps;
   // Where the colour argument's message goes (standard output by default).
   std::ostream* standard_output;
   // Set by a module while it shows something over the text view (a prompt on
   // the status row): after a change of size the text view is drawn again,
   // then this.
   std::function<void()> RedrawOverlay;
+  // Runs after a line of the document has been drawn on a text row, to mark
+  // things on it (the hits of a search).
+  std::function<void(docimage::LineNumber line, int row)> DecorateLine;
 
   platform::Platform& platform() { return platform_; }
   toolkit::Toolkit& toolkit() { return toolkit_; }
@@ -126,6 +145,7 @@ class Viewer {
   void StartViewer();
   void SetUpScreen();
   void SetUpColours();
+  void KeepHighlightVisible();
   void CommandLoop();
   // Runs one command of the key table; the loop itself ends on Quit.
   void RunCommand(Command command);
@@ -162,6 +182,16 @@ class Viewer {
   void CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text);
   void WriteHere(std::string_view text);
   void ClearStatusRow();
+  // A message on the status row behind the position indicator, until the
+  // next key.
+  void ShowStatusMessage(std::string_view text);
+
+  // Jumping back.
+  JumpPlace Here() const { return JumpPlace{window.FirstLine, window.HorizontalOffset}; }
+  // After a jump: remembers `from` when the window has moved from it.
+  void RememberJump(const JumpPlace& from);
+  // Backspace: the window goes back to the latest remembered place.
+  void JumpBack();
 
   // Section menu.
   void PadSectionTitles();
@@ -211,6 +241,7 @@ class Viewer {
   docimage::Document document_;
   std::vector<std::string> arguments_;
   ViewShown shown_ = ViewShown::Text;
+  bool status_message_shown_ = false;
   MenuColours menu_colours_;
 };
 
