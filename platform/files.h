@@ -52,4 +52,10 @@ class FileSystem {
   virtual std::vector<std::string> SearchPath();
 };
 
+// Whole-file helpers; false with a message on failure. WriteFileAtomically
+// writes a temporary file beside the target and renames it.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
+                         std::string& error);
+
 }  // namespace platform

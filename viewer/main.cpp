@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "image/image_check.h"
+#include "image/image_store.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/printer_channel.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
-#include "viewer/core/image_check.h"
-#include "viewer/core/image_store.h"
 #include "viewer/core/viewer.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/runner/program_list.h"

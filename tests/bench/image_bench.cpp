@@ -1,4 +1,4 @@
-// bench-libs: docimage_source docimage_format platform
+// bench-libs: docimage_source image_format platform
 // Decoding every line of a maximal image, compiling a maximal source, how
 // many text-area bytes the optimal phrase choice saves over longest-first, and
 // loading an image from the end of a large executable.
@@ -11,11 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "image/image_store.h"
+#include "image/line_decoder.h"
+#include "image/phrase_table.h"
+#include "platform/files.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_compiler.h"
-#include "viewer/core/image_store.h"
-#include "viewer/core/line_decoder.h"
-#include "viewer/core/phrase_table.h"
 
 namespace docimage {
 namespace {
@@ -57,7 +58,7 @@ void LoadFromExecutable(benchmark::State& state) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("image_bench_exe_" + std::to_string(::getpid()));
   std::string error;
-  if (!WriteFileAtomically(path.string(), AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644, error)) {
+  if (!platform::WriteFileAtomically(path.string(), AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644, error)) {
     state.SkipWithError(error.c_str());
     return;
   }

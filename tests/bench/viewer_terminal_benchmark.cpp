@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "image/image_store.h"
+#include "image/line_decoder.h"
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
-#include "viewer/core/image_store.h"
-#include "viewer/core/line_decoder.h"
 
 namespace {
 

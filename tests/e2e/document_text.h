@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "image/image_store.h"
+#include "image/line_decoder.h"
 #include "platform/cp437.h"
-#include "viewer/core/image_store.h"
-#include "viewer/core/line_decoder.h"
 
 namespace e2e {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "viewer/core/image.h"
-#include "viewer/core/image_check.h"
-#include "viewer/core/line_decoder.h"
+#include "image/image.h"
+#include "image/image_check.h"
+#include "image/line_decoder.h"
 
 namespace docimage::testing {
 

@@ -1,4 +1,4 @@
-#include "viewer/core/image_check.h"
+#include "image/image_check.h"
 
 #include <functional>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace docimage::testing {
 

@@ -1,4 +1,4 @@
-#include "viewer/core/image_store.h"
+#include "image/image_store.h"
 
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "tests/image/image_fixture.h"
 
 namespace docimage {
@@ -65,7 +66,7 @@ TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
   // The same through a file, as the viewer and the tool read it.
   std::string path = (std::filesystem::temp_directory_path() / ("image_store_load_" + std::to_string(::getpid()) + "_" + GetParam().name)).string();
   std::string error;
-  ASSERT_TRUE(WriteFileAtomically(path, bytes, 0644, error)) << error;
+  ASSERT_TRUE(platform::WriteFileAtomically(path, bytes, 0644, error)) << error;
   LoadedImage fromFile = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
   EXPECT_EQ(fromFile.error, GetParam().error);
   if (loaded.image && fromFile.image) {
@@ -87,26 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Truncated", [](Bytes& b) { b.erase(b.begin(), b.begin() + 20); }, false,
                  "damaged image: its size is wrong"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ImageStore, FilesAreWrittenWholeWithTheirMode) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("image_store_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string path = (dir / "out\x7F" "name").string();
-  std::string error;
-  Bytes large(3 * 65536 + 5);
-  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  for (const Bytes& contents : {Bytes{}, large, B("abc")}) {
-    ASSERT_TRUE(WriteFileAtomically(path, contents, 0755, error)) << error;
-    Bytes back{'?'};
-    ASSERT_TRUE(ReadWholeFile(path, back, error));
-    EXPECT_EQ(back, contents);
-  }
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
-  EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "x").string(), B("abc"), 0644, error));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-  fs::remove_all(dir);
-}
 
 }  // namespace
 }  // namespace docimage

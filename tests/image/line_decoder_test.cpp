@@ -1,9 +1,9 @@
-#include "viewer/core/line_decoder.h"
+#include "image/line_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include "image/phrase_table.h"
 #include "tests/image/image_fixture.h"
-#include "viewer/core/phrase_table.h"
 
 namespace docimage {
 namespace {

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "image/image.h"
 #include "platform/scripted.h"
-#include "viewer/core/image.h"
 #include "viewer/core/viewer.h"
 
 namespace viewer_test {

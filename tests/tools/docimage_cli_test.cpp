@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/core/image_store.h"
+#include "image/image_store.h"
 
 namespace docimage {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/core/phrase_table.h"
+#include "image/phrase_table.h"
 
 namespace docimage {
 namespace {

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "viewer/core/image.h"
-#include "viewer/core/image_check.h"
-#include "viewer/core/line_decoder.h"
-#include "viewer/core/phrase_table.h"
+#include "image/image.h"
+#include "image/image_check.h"
+#include "image/line_decoder.h"
+#include "image/phrase_table.h"
 
 namespace docimage::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/core/line_decoder.h"
+#include "image/line_decoder.h"
 
 namespace docimage {
 namespace {

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "image/image_check.h"
+#include "image/image_store.h"
+#include "platform/files.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
-#include "viewer/core/image_check.h"
-#include "viewer/core/image_store.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 // Sources are compiled (which checks them); images are checked here.
 std::unique_ptr<DocumentImage> ReadInput(const std::string& path, std::string& error) {
   std::vector<std::uint8_t> bytes;
-  if (!docimage::ReadWholeFile(path, bytes, error)) return nullptr;
+  if (!platform::ReadWholeFile(path, bytes, error)) return nullptr;
   // A source is text: a file holding a NUL byte is a program (with or without an image).
   bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
   bool source = EndsWith(path, ".docsrc") ||
@@ -95,7 +96,7 @@ int Fail(const std::string& message) {
 int Build(const Arguments& args, const DocumentImage& image) {
   const std::uint8_t* raw = docimage::ImageBytes(image);
   std::string error;
-  if (!docimage::WriteFileAtomically(args.output, std::vector<std::uint8_t>(raw, raw + docimage::kImageSize), 0644, error))
+  if (!platform::WriteFileAtomically(args.output, std::vector<std::uint8_t>(raw, raw + docimage::kImageSize), 0644, error))
     return Fail(error);
   return 0;
 }
@@ -104,9 +105,9 @@ int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
   std::string viewer = args.viewer.empty() ? DefaultViewer(argv0) : args.viewer;
   std::vector<std::uint8_t> program;
   std::string error;
-  if (!docimage::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
+  if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
   std::vector<std::uint8_t> bound = docimage::AppendImage(docimage::StripImage(program), image);
-  if (!docimage::WriteFileAtomically(args.output, bound, 0755, error)) return Fail(error);
+  if (!platform::WriteFileAtomically(args.output, bound, 0755, error)) return Fail(error);
   return 0;
 }
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "viewer/core/image.h"
-#include "viewer/core/line_decoder.h"
-#include "viewer/core/phrase_table.h"
+#include "image/image.h"
+#include "image/line_decoder.h"
+#include "image/phrase_table.h"
 
 namespace docimage {
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "image/image_check.h"
+#include "image/line_decoder.h"
 #include "tools/docimage/line_filler.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_escapes.h"
-#include "viewer/core/image_check.h"
-#include "viewer/core/line_decoder.h"
 
 namespace docimage {
 

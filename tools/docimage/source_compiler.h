@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace docimage {
 

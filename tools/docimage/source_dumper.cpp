@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/line_decoder.h"
+#include "image/phrase_table.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_escapes.h"
-#include "viewer/core/line_decoder.h"
-#include "viewer/core/phrase_table.h"
 
 namespace docimage {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace docimage {
 

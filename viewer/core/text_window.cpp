@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "viewer/core/phrase_table.h"
+#include "image/phrase_table.h"
 #include "viewer/core/viewer.h"
 
 namespace viewer {

@@ -10,21 +10,6 @@ namespace viewer {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kTab = 9;
-
-// Extended keys, as scan codes after upper-casing.
-namespace scan {
-constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D;
-constexpr std::uint8_t ShiftRightKeys = 0x54;           // Ctrl-Right (74h), Shift-F1
-constexpr std::uint8_t Del = 0x53, ShiftTab = 0x0F;      // Ctrl-Left (73h) arrives as 53h
-constexpr std::uint8_t PgDn = 0x51, PgUp = 0x49;
-constexpr std::uint8_t Home = 0x47, CtrlPgUp = 0x84;
-constexpr std::uint8_t End = 0x4F, CtrlPgDnKeys = 0x56;  // Ctrl-PgDn (76h), Shift-F3
-constexpr std::uint8_t AltC = 0x2E, F10 = 0x44;
-}  // namespace scan
-
 std::uint8_t UpperCaseKey(std::uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 0x20) : key; }
 
 }  // namespace
@@ -157,12 +142,12 @@ void Viewer::CommandLoop() {
   for (;;) {
     bool extended = false;
     std::uint8_t key = ReadKeyUpper(extended);
-    if (extended && key == scan::F10) {
+    if (extended && key == scan::kF10) {
       toolkit_.key_reader.ExtendedKey = false;
       extended = false;
       key = 'M';
     } else if (state.EnterRepeatsSearch) {
-      if (!extended && key == kEnter) {
+      if (!extended && key == key::kEnter) {
         key = 'R';
       } else {
         state.EnterRepeatsSearch = false;
@@ -183,20 +168,22 @@ void Viewer::DispatchKey(std::uint8_t key, bool extended) {
   const std::uint8_t permission = image_->header.OutputPermission;
   if (extended) {
     switch (key) {
-      case scan::Up: LineUp(); break;
-      case scan::Down: LineDown(); break;
-      case scan::Left: ColumnLeft(); break;
-      case scan::Right: ColumnRight(); break;
-      case scan::ShiftRightKeys: ShiftRight(); break;
-      case scan::Del:
-      case scan::ShiftTab: ShiftLeft(); break;
-      case scan::PgDn: PageForward(); break;
-      case scan::PgUp: PageBack(); break;
-      case scan::Home:
-      case scan::CtrlPgUp: FirstPage(); break;
-      case scan::End:
-      case scan::CtrlPgDnKeys: LastPage(); break;
-      case scan::AltC: NextColourScheme(); break;
+      case scan::kUp: LineUp(); break;
+      case scan::kDown: LineDown(); break;
+      case scan::kLeft: ColumnLeft(); break;
+      case scan::kRight: ColumnRight(); break;
+      // Upper-casing folds kCtrlRight onto kShiftF1, kCtrlLeft onto kDel and
+      // kCtrlPgDn onto kShiftF3.
+      case scan::kShiftF1: ShiftRight(); break;
+      case scan::kDel:
+      case scan::kShiftTab: ShiftLeft(); break;
+      case scan::kPgDn: PageForward(); break;
+      case scan::kPgUp: PageBack(); break;
+      case scan::kHome:
+      case scan::kCtrlPgUp: FirstPage(); break;
+      case scan::kEnd:
+      case scan::kShiftF3: LastPage(); break;
+      case scan::kAltC: NextColourScheme(); break;
       default: break;
     }
     return;
@@ -216,8 +203,8 @@ void Viewer::DispatchKey(std::uint8_t key, bool extended) {
       break;
     case 'X': RunHook(commands.ChooseProgram); break;
     case ' ': LineDown(); break;
-    case kTab: ShiftRight(); break;
-    case kEsc:
+    case key::kTab: ShiftRight(); break;
+    case key::kEsc:
       if (SectionCount() > 1) {
         SectionMenu();
       } else {
@@ -242,8 +229,8 @@ void Viewer::ConfirmQuit() {
   for (;;) {
     bool extended = false;
     std::uint8_t key = ReadKeyUpper(extended);
-    if (key == kEnter || key == 'Y') QuitViewer();
-    if (key == kEsc || key == 'N') break;
+    if (key == key::kEnter || key == 'Y') QuitViewer();
+    if (key == key::kEsc || key == 'N') break;
   }
   shown_ = ViewShown::Text;
   toolkit_.HideCursor();

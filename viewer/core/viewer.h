@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "image/image.h"
+#include "image/line_decoder.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
-#include "viewer/core/image.h"
-#include "viewer/core/line_decoder.h"
 
 namespace viewer {
+
+namespace key = platform::key;
+namespace scan = platform::scan;
 
 // Start-up and command loop.
 struct ViewerState {

@@ -1,6 +1,6 @@
 #include "viewer/output/output_text.h"
 
-#include "viewer/core/line_decoder.h"
+#include "image/line_decoder.h"
 
 namespace output {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "viewer/core/line_decoder.h"
+#include "image/line_decoder.h"
 #include "viewer/output/output_text.h"
 
 namespace output {

@@ -15,7 +15,7 @@ bool Printing::AskPageLength() {
   for (;;) {
     if (!prompts_.AskOutputRange()) return false;
     std::string entry = prompts_.AskLine("Printing page length: ", std::to_string(state.PageLength));
-    if (prompts_.LastPromptKey() == kEsc) return false;
+    if (prompts_.LastPromptKey() == key::kEsc) return false;
     std::optional<std::int16_t> length = ReadWholeNumber(entry);
     state.PageLength = length.value_or(kDefaultPageLength);
     if (length && *length >= kShortestPage && *length <= kLongestPage) return true;
@@ -24,7 +24,7 @@ bool Printing::AskPageLength() {
 
 bool Printing::AskJob() {
   std::uint8_t family = prompts_.AskChoice(kFamilyPrompt, "HE\r\x1b");
-  if (family == kEsc) return false;
+  if (family == key::kEsc) return false;
   state.LaserPrinter = family == 'H';
   SelectPrinterCodes(state);
   if (!AskPageLength()) return false;
@@ -39,7 +39,7 @@ void Printing::SendJob() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   PrintJobHooks hooks;
   hooks.Send = [this](std::string_view bytes) { channel_.Send(bytes); };
-  hooks.Cancelled = [this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == kEsc; };
+  hooks.Cancelled = [this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc; };
   hooks.ContinueWithNextPage = [this] {
     prompts_.AskYesNo("Continue with next page", state.ContinueNextPage);
     if (state.ContinueNextPage) ShowPrintingNotice();

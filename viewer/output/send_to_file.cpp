@@ -85,7 +85,7 @@ void FileSender::Fail(OutputFile& file) {
 void FileSender::SendToFile() {
   if (!prompts_.AskOutputRange()) return;
   state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
-  if (prompts_.LastPromptKey() == kEsc) {
+  if (prompts_.LastPromptKey() == key::kEsc) {
     viewer_.DrawStatusRows();
     return;
   }
@@ -115,7 +115,7 @@ void FileSender::SendToFile() {
     if (!file.Write("\r\n")) state.FileWriteFailed = true;
     if (viewer_.platform().KeyAvailable()) {
       std::uint8_t key = tk.GetKey();
-      if (key == kEsc && !tk.key_reader.ExtendedKey) {
+      if (key == key::kEsc && !tk.key_reader.ExtendedKey) {
         file.CloseAndDelete();
         viewer_.DrawStatusRows();
         viewer_.RedrawWindow();

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace docimage {
 

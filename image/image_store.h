@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace docimage {
 
@@ -36,11 +36,5 @@ bool HasImageTrailer(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable);
 // The executable followed by the image and its trailer.
 std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, const DocumentImage& image);
-
-// Whole-file helpers; false with a message on failure. WriteFileAtomically
-// writes a temporary file beside the target and renames it.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
-                         std::string& error);
 
 }  // namespace docimage

@@ -1,6 +1,6 @@
-#include "viewer/core/line_decoder.h"
+#include "image/line_decoder.h"
 
-#include "viewer/core/phrase_table.h"
+#include "image/phrase_table.h"
 
 namespace docimage {
 namespace {

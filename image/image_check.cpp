@@ -1,11 +1,11 @@
-#include "viewer/core/image_check.h"
+#include "image/image_check.h"
 
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "viewer/core/line_decoder.h"
-#include "viewer/core/phrase_table.h"
+#include "image/line_decoder.h"
+#include "image/phrase_table.h"
 
 namespace docimage {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/core/image.h"
+#include "image/image.h"
 
 namespace docimage {
 

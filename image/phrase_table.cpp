@@ -1,4 +1,4 @@
-#include "viewer/core/phrase_table.h"
+#include "image/phrase_table.h"
 
 namespace docimage {
 namespace {
