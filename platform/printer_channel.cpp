@@ -1,5 +1,7 @@
 #include "platform/printer_channel.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
@@ -26,17 +28,7 @@ void WriteAll(int fd, std::string_view bytes) {
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-  bool broken = false;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      broken = (n < 0 && errno == EPIPE);
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (broken) {
+  if (!platform::WriteAll(fd, bytes) && errno == EPIPE) {
     timespec none{0, 0};
     while (sigtimedwait(&pipe_only, nullptr, &none) == SIGPIPE) {
     }
@@ -273,7 +265,7 @@ std::string FindOnPath(std::string_view program, std::string_view path) {
   while (true) {
     std::size_t colon = path.find(':');
     std::string_view dir = path.substr(0, colon);
-    std::string candidate = dir.empty() ? std::string(program) : std::string(dir) + "/" + std::string(program);
+    std::string candidate = Join(std::string(dir), std::string(program));
     if (IsExecutableFile(candidate)) return dir.empty() ? "./" + candidate : candidate;
     if (colon == std::string_view::npos) return {};
     path.remove_prefix(colon + 1);

@@ -290,7 +290,7 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
   std::string target = std::filesystem::is_symlink(path, ec) ? std::filesystem::canonical(path, ec).string() : path;
   if (ec) target = path;
   int fault = platform::ReplaceFile(target, bytes, mode);
-  if (fault != 0) return error = target + ": " + std::strerror(fault), false;
+  if (fault != 0) return error = "cannot write " + target + ": " + std::strerror(fault), false;
   return true;
 }
 

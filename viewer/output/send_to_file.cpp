@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "viewer/output/output_text.h"
 
 namespace output {
@@ -25,17 +26,7 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::Flush() {
-  std::string_view rest = buffer_;
-  bool ok = fd_ >= 0;
-  while (ok && !rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = fd_ >= 0 && platform::WriteAll(fd_, buffer_);
   buffer_.clear();
   return ok;
 }
