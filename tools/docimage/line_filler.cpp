@@ -1,5 +1,6 @@
 #include "tools/docimage/line_filler.h"
 
+#include <algorithm>
 #include <array>
 
 namespace docimage {
@@ -27,8 +28,8 @@ std::size_t ByteWidth(std::uint8_t b) {
 
 class Filler {
  public:
-  Filler(std::size_t width, const ByteString& first, const ByteString& next)
-      : width_(width), next_(next) {
+  Filler(std::size_t width, std::size_t hard, const ByteString& first, const ByteString& next)
+      : width_(width), hard_(std::max(hard, width)), next_(next) {
     Start(first);
   }
 
@@ -37,7 +38,7 @@ class Filler {
     if (used_ > prefixWidth_ && used_ + 1 + w > width_) Break();
     if (used_ > prefixWidth_) Put(' ');
     for (std::uint8_t b : word) {
-      if (ByteWidth(b) > 0 && used_ + ByteWidth(b) > width_ && used_ > prefixWidth_) Break();
+      if (ByteWidth(b) > 0 && used_ + ByteWidth(b) > hard_ && used_ > prefixWidth_) Break();
       Put(b);
     }
   }
@@ -75,7 +76,7 @@ class Filler {
     used_ += ByteWidth(b);
   }
 
-  std::size_t width_;
+  std::size_t width_, hard_;
   ByteString next_;
   ByteString line_;
   std::size_t used_ = 0, prefixWidth_ = 0;
@@ -92,8 +93,8 @@ std::size_t ShownWidth(const ByteString& bytes) {
 }
 
 std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& firstPrefix,
-                                 const ByteString& nextPrefix) {
-  Filler filler(width, firstPrefix, nextPrefix);
+                                 const ByteString& nextPrefix, std::size_t hardWidth) {
+  Filler filler(width, hardWidth, firstPrefix, nextPrefix);
   ByteString word;
   for (std::uint8_t b : text) {
     if (b == ' ' || b == kTab) {

@@ -16,9 +16,10 @@ std::size_t ShownWidth(const ByteString& bytes);
 
 // Fills text (code page 437 bytes with emphasis codes; no line ends) into
 // lines of at most width columns, the first behind firstPrefix and the rest
-// behind nextPrefix. A word wider than the room is cut. Blanks at a break
-// are dropped.
+// behind nextPrefix. A word wider than the room gets a line of its own, and
+// is cut only where it would pass hardWidth (0: the width). Blanks at a
+// break are dropped.
 std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& firstPrefix,
-                                 const ByteString& nextPrefix);
+                                 const ByteString& nextPrefix, std::size_t hardWidth = 0);
 
 }  // namespace docimage

@@ -5,9 +5,7 @@
 #include "platform/cp437.h"
 
 namespace docimage {
-namespace {
 
-// Bytes whose glyph a text line may not use: they act as codes there.
 bool IsMeaningCode(std::uint8_t b) {
   switch (b) {
     case 0x03: case 0x04: case 0x05: case 0x06: case 0x09: case 0x0C: case 0x0D: case 0x10: case 0x11:
@@ -17,6 +15,8 @@ bool IsMeaningCode(std::uint8_t b) {
   }
 }
 
+namespace {
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -24,7 +24,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// Decodes one UTF-8 code point; false on a malformed sequence.
+}  // namespace
+
 bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(pos);
@@ -52,6 +53,8 @@ std::string CodePointName(char32_t cp) {
   for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += digits[(cp >> shift) & 15];
   return "U+" + hex;
 }
+
+namespace {
 
 // The bytes of one escape, at the start of a text line when atLineStart.
 bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, ByteString& out,

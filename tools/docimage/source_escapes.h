@@ -38,6 +38,14 @@ bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext conte
 bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error,
                     TextReading* reading = nullptr);
 
+// Decodes one UTF-8 code point at pos (advancing pos); false on a
+// malformed sequence.
+bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp);
+// Bytes that act as codes in a text line, so their glyphs cannot be written.
+bool IsMeaningCode(std::uint8_t b);
+// "U+2019".
+std::string CodePointName(char32_t cp);
+
 // The column (from 1) of the character at byte offset pos of a UTF-8 text.
 std::size_t ColumnAt(std::string_view text, std::size_t pos);
 
