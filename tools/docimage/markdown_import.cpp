@@ -632,8 +632,7 @@ CompileResult CompileMarkdown(std::string_view markdown, const std::string& file
     }
   }
   result.diagnostics.insert(result.diagnostics.begin(), imported.diagnostics.begin(), imported.diagnostics.end());
-  std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
-                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  SortDiagnostics(result.diagnostics);
   result.error.clear();
   for (const Diagnostic& d : result.diagnostics)
     if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);

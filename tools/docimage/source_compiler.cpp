@@ -1,6 +1,7 @@
 #include "tools/docimage/source_compiler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -435,6 +436,7 @@ class Parser {
       return AddLine(std::move(item), error);
     }
     if (name == "patch") return Patch(rest, error);
+    column_ = 2;
     error = "unknown directive @" + std::string(name) + " (a text line that begins with @ is written \\@)";
     return false;
   }
@@ -604,6 +606,13 @@ std::string FormatDiagnostic(const std::string& fileName, const Diagnostic& d) {
   return where + (d.error ? " error: " : " warning: ") + d.message;
 }
 
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics) {
+  // In line order; findings about the whole file come last.
+  auto key = [](const Diagnostic& d) { return d.line == 0 ? SIZE_MAX : d.line; };
+  std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                   [&](const Diagnostic& a, const Diagnostic& b) { return key(a) < key(b); });
+}
+
 std::string FormatDiagnostics(const std::string& fileName, const std::vector<Diagnostic>& diagnostics) {
   std::string out;
   for (std::size_t i = 0; i < diagnostics.size() && i < kMaxShownDiagnostics; ++i)
@@ -642,8 +651,7 @@ bool HasError(const std::vector<Diagnostic>& diagnostics) {
 
 CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnostic> diagnostics,
                      const std::string& fileName) {
-  std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  SortDiagnostics(diagnostics);
   CompileResult result;
   for (const Diagnostic& d : diagnostics)
     if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);

@@ -34,6 +34,8 @@ struct CompileResult {
   std::string error;                     // the first error, formatted; empty without one
 };
 
+// Line order, findings about the whole file last.
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
 // "FILE:LINE:COLUMN: error: what is wrong" (or "warning:").
 std::string FormatDiagnostic(const std::string& fileName, const Diagnostic& d);
 // Every diagnostic on its own line, the first kMaxShownDiagnostics of them,
