@@ -130,7 +130,10 @@ class Layout {
   }
 
   void Section(const ByteString& title, std::size_t origin) {
-    ListLinks();
+    if (!links_.empty()) {
+      ListLinks();
+      Blank({}, origin);
+    }
     if (sections_ == 0 && textLines_ > 0) {
       // Text in front of the first heading gets a section of its own.
       Insert(firstTextLine_, "@section " + EscapeBytes(CutAtWord(title_.empty() ? Text("Start") : title_, kSectionRoom),
@@ -376,7 +379,7 @@ class Layout {
     };
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_TEXT:
-        out = Cat(out, Convert(literal(), line, false));
+        out = Cat(out, Convert(literal(), line, false, NodeColumn(n)));
         return;
       case CMARK_NODE_SOFTBREAK:
         out.push_back(' ');
@@ -436,7 +439,7 @@ class Layout {
   void ListLinks() {
     if (links_.empty()) return;
     std::size_t origin = out_.origins.empty() ? 1 : out_.origins.back();
-    Blank({}, origin);
+    if (!lastLineEmpty_) Blank({}, origin);
     for (std::size_t i = 0; i < links_.size(); ++i) {
       ByteString number = Text("[" + std::to_string(i + 1) + "] ");
       for (ByteString& l : FillText(links_[i], width_, number, ByteString(number.size(), ' '), kLineRoom))
@@ -447,7 +450,7 @@ class Layout {
 
   // Markdown text (UTF-8) as code page 437 bytes. Characters without a
   // code get their stand-ins, or are errors with --strict.
-  ByteString Convert(std::string_view text, std::size_t line, bool keepTabs) {
+  ByteString Convert(std::string_view text, std::size_t line, bool keepTabs, std::size_t column = 1) {
     ByteString out;
     for (std::size_t pos = 0; pos < text.size();) {
       char32_t cp = 0;
@@ -469,12 +472,12 @@ class Layout {
         continue;
       }
       if (options_.compile.strict) {
-        Error(line, 1, "character " + CodePointName(cp) + " has no code page 437 code");
+        Error(line, column, "character " + CodePointName(cp) + " has no code page 437 code");
         out.push_back('?');
         continue;
       }
       StandIn standIn = code ? StandIn{StandInKind::Unknown, "?"} : StandInFor(cp);
-      standIns_.Add(standIn.kind, cp, line, 1);
+      standIns_.Add(standIn.kind, cp, line, column);
       for (std::size_t p = 0; p < standIn.text.size();) {
         char32_t c = 0;
         ReadUtf8(standIn.text, p, c);
@@ -497,6 +500,7 @@ class Layout {
   // the ~ shows (without emphasis, which such a line cannot carry).
   void Line(ByteString bytes, std::size_t origin) {
     if (textLines_++ == 0) firstTextLine_ = out_.origins.size();
+    lastLineEmpty_ = bytes.empty();
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     bool cellMarker = !bytes.empty() && (bytes[0] == 0x1B || bytes[0] == 0x00);
     if (view.starts_with("[X") || view.starts_with("-C-") || cellMarker) bytes.insert(bytes.begin(), {kUnderlineOn, kUnderlineOff});
@@ -549,6 +553,7 @@ class Layout {
   std::size_t textLines_ = 0;
   std::size_t firstTextLine_ = 0;
   bool warnedDepth_ = false;
+  bool lastLineEmpty_ = false;
   ByteString title_;
   std::vector<ByteString> links_;
   StandInTally standIns_;
