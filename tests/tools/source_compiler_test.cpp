@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "doc.docsrc:1:7: error: the information line has 59 characters (at most 58)"},
         ErrorCase{"NoCodePage437", "x\nsnow \xE2\x98\x83 man\n",
                   "doc.docsrc:2:6: error: character U+2603 has no code page 437 code", {.strict = true}},
-        ErrorCase{"BadUtf8", "caf\xC3\n", "doc.docsrc:1:4: error: the text is not valid UTF-8"},
+        ErrorCase{"BadUtf8", "caf\xC3\n", "doc.docsrc:1:4: error: the text is not valid UTF-8 (for a Latin-1 or code page 437 file give "
+                  "--encoding latin1 or --encoding cp437)"},
         ErrorCase{"GlyphOfBoldCode", "a \xE2\x99\xA0 b\n",
                   "doc.docsrc:1:3: error: character U+2660 has code 06h, which acts as a control code in a line; write its "
                   "escape instead"},

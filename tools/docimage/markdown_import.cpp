@@ -587,9 +587,7 @@ void CheckCharacters(std::string_view text, std::vector<Diagnostic>& out) {
       column = 0;
       ++pos;
     } else if (!ReadUtf8(text, pos, cp)) {
-      out.push_back({line, column, true,
-                     "the text is not valid UTF-8 (for a Latin-1 or code page 437 file give --encoding latin1 or "
-                     "--encoding cp437)"});
+      out.push_back({line, column, true, kNotUtf8});
       ++pos;
     } else if ((cp < 0x20 && cp != '\t' && cp != '\r' && cp != 0x0C) || cp == 0x7F) {
       out.push_back({line, column, true,

@@ -123,7 +123,7 @@ bool ReadChars(std::string_view text, std::size_t& pos, EscapeContext context, B
   std::size_t start = pos;
   char32_t cp = 0;
   if (!ReadUtf8(text, pos, cp)) {
-    error = "the text is not valid UTF-8";
+    error = kNotUtf8;
     return false;
   }
   if (cp == '\t' || cp == ' ') {

@@ -38,6 +38,9 @@ bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext conte
 bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error,
                     TextReading* reading = nullptr);
 
+inline constexpr const char* kNotUtf8 =
+    "the text is not valid UTF-8 (for a Latin-1 or code page 437 file give --encoding latin1 or --encoding cp437)";
+
 // Decodes one UTF-8 code point at pos (advancing pos); false on a
 // malformed sequence.
 bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp);
