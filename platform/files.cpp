@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -134,6 +135,28 @@ bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) 
   return ok;
 }
 
+bool WriteAllWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting) {
+  bool writable_in_vain = false;
+  for (;;) {
+    std::size_t written = 0;
+    bool done = WriteAll(fd, bytes.data(), bytes.size(), &written);
+    if (done) return true;
+    if (errno != EAGAIN) return false;
+    if (written > 0) writable_in_vain = false;
+    bytes.remove_prefix(written);
+    // A device without poll support says "writable" at once; when the
+    // write after that fails again, a tick is slept instead.
+    pollfd out{fd, POLLOUT, 0};
+    bool said_writable = poll(&out, 1, kWriteWaitTickMs) > 0;
+    if (said_writable && writable_in_vain) poll(nullptr, 0, kWriteWaitTickMs);
+    writable_in_vain = said_writable;
+    if (!keep_waiting()) {
+      errno = 0;
+      return false;
+    }
+  }
+}
+
 int CreateNewFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd >= 0) fchmod(fd, 0600);  // whatever the umask left
@@ -197,6 +220,13 @@ std::string FolderOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string OwnFolder() {
+  std::vector<char> buffer(4096);
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) == buffer.size()) return ".";
+  return FolderOf(std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
 int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +22,15 @@ namespace platform {
 bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written = nullptr);
 inline bool WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
 inline bool WriteAll(int fd, std::span<const std::uint8_t> bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
+// How long WriteAllWaiting waits at a time for a descriptor to take bytes.
+constexpr int kWriteWaitTickMs = 20;
+// WriteAll for a non-blocking fd (a pipe, a FIFO, a device): while it takes
+// no bytes, waits kWriteWaitTickMs at a time and then asks keep_waiting;
+// never spins on a device that says it is writable when it is not. False
+// at the first error with errno telling why, or with errno 0 once
+// keep_waiting said no.
+bool WriteAllWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting);
 
 // folder/name with one slash between them; name alone for an empty folder.
 std::string Join(const std::string& folder, const std::string& name);
@@ -39,6 +49,10 @@ bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit = kWhol
 // false with a one-line message that names path.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
                    std::size_t limit = kWholeFileLimit);
+
+// The folder holding the program that is running; "." when it cannot be
+// learnt.
+std::string OwnFolder();
 
 // The folder that holds path ("." for a bare name).
 std::string FolderOf(const std::string& path);

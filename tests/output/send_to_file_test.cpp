@@ -1,7 +1,14 @@
 #include "viewer/output/send_to_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,13 +20,15 @@
 
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using output_test::Hex;
 using output_test::OutputFixture;
 using output_test::Printable;
 using output_test::ReadAll;
 using output_test::TempDir;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 // Every kind of line a file receives differently.
 ImageBuilder MixedImage() {
@@ -56,7 +65,7 @@ std::string Expected(int from, int to) {
 }
 
 void QueueSend(OutputFixture& out, char range, const std::string& name) {
-  out.fx.Key('T').Key(static_cast<std::uint8_t>(range)).Text(name).Key(keys::Enter);
+  out.fx.Key('T').Key(static_cast<std::uint8_t>(range)).Text(name).Key(key::kEnter);
 }
 
 TEST(SendToFile, WritesEachRangeTranslated) {
@@ -102,7 +111,7 @@ TEST(SendToFile, ExistingFileIsOnlyReplacedOnYes) {
     std::uint8_t answer;
     bool replaced;
   } cases[] = {
-      {"Y", 'y', true}, {"Enter", keys::Enter, true}, {"N", 'N', false}, {"Esc", keys::Esc, false},
+      {"Y", 'y', true}, {"Enter", key::kEnter, true}, {"N", 'N', false}, {"Esc", key::kEsc, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -127,8 +136,8 @@ TEST(SendToFile, EscAtThePromptsTouchesNoFile) {
   OutputFixture out(ImageBuilder().Line("text"));
   out.Start();
   out.commands.sender.state.LastFileName = "kept";
-  out.fx.Key('T').Key(keys::Esc);                         // at the range
-  out.fx.Key('T').Key('W').Text(path).Key(keys::Esc);     // at the name
+  out.fx.Key('T').Key(key::kEsc);                         // at the range
+  out.fx.Key('T').Key('W').Text(path).Key(key::kEsc);     // at the name
   out.fx.Run();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(out.commands.sender.state.LastFileName, "kept");
@@ -143,7 +152,7 @@ TEST(SendToFile, CannotCreateNamesTheFile) {
   QueueSend(out, 'W', path);
   std::vector<std::string> seen;
   out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
-  out.fx.Key(keys::Esc);
+  out.fx.Key(key::kEsc);
   out.fx.Run();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].substr(0, 2 + 14 + path.size() + 15), "  Cannot create " + path + ".  Press Esc.  ");
@@ -159,12 +168,107 @@ TEST(SendToFile, WriteErrorsAreReported) {
     OutputFixture out(ImageBuilder().NumberedLines(lines));
     out.Start();
     QueueSend(out, 'W', "/dev/full");
-    out.fx.Key(keys::Enter);  // it exists: overwrite
+    out.fx.Key(key::kEnter);  // it exists: overwrite
     out.fx.Run();
     EXPECT_EQ(out.Status().substr(0, 33), "  File write error.  Press Esc.  ") << lines;
     EXPECT_TRUE(out.commands.sender.state.FileWriteFailed) << lines;
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
   }
+}
+
+TEST(SendToFile, Utf8CharsetWritesGlyphsAndLf) {
+  TempDir dir;
+  const std::string path = dir.File("utf8.txt");
+  ImageBuilder image = MixedImage();
+  image.Line("caf\x82 \x15" "3 \xe1\xff.");  // e acute, section sign, sharp s, FFh
+  OutputFixture out(image);
+  out.commands.sender.state.FileCharset = platform::TextCharset::kUtf8;
+  out.Start("\x1b");
+  QueueSend(out, 'W', path);
+  out.fx.Run();
+  std::string expected = "\n\n";
+  for (const std::string& line : kFileLines) {
+    if (line.empty()) continue;
+    std::string text = line.substr(0, line.size() - 2);
+    for (std::size_t at; (at = text.find('\xC4')) != std::string::npos;) text.replace(at, 1, "\u2500");
+    expected += text + "\n";
+  }
+  expected += "  caf\u00e9 \u00a73 \u00df .\n";
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST(SendToFile, CharsetFollowsTheSettingThenTheLocale) {
+  using platform::TextCharset;
+  struct Case {
+    const char* setting;
+    bool utf8_locale;
+    TextCharset chosen;
+  } cases[] = {
+      {"", true, TextCharset::kUtf8},        {"", false, TextCharset::kCp437},
+      {"cp437", true, TextCharset::kCp437},  {"CP437", true, TextCharset::kCp437},
+      {"utf-8", false, TextCharset::kUtf8},  {"UTF8", false, TextCharset::kUtf8},
+      {"latin1", true, TextCharset::kUtf8},  {"latin1", false, TextCharset::kCp437},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::ChooseFileCharset(c.setting, c.utf8_locale), c.chosen) << c.setting << " " << c.utf8_locale;
+  EXPECT_EQ(platform::TextLineEnd(TextCharset::kUtf8), "\n");
+  EXPECT_EQ(platform::TextLineEnd(TextCharset::kCp437), "\r\n");
+}
+
+TEST(SendToFile, FifoNobodyReadsIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  OutputFixture out(ImageBuilder().NumberedLines(5));
+  out.Start();
+  const std::string status = out.Status();
+  QueueSend(out, 'W', fifo);
+  std::vector<std::string> seen;
+  out.fx.Key('Y');  // it exists: overwrite
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key(key::kEsc);
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string message = "  Nothing reads from " + fifo + ".  Press Esc.  ";
+  EXPECT_EQ(seen[0].substr(0, message.size()), message);
+  EXPECT_EQ(out.Status(), status);
+  struct stat st{};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A write error part of the way leaves no partial file behind.
+void ExpectWriteErrorRemovesThePartialFile(const std::string& path) {
+  OutputFixture out(ImageBuilder().NumberedLines(2000));
+  out.Start();
+  QueueSend(out, 'W', path);
+  out.fx.Run();
+  EXPECT_EQ(out.Status().substr(0, 33), "  File write error.  Press Esc.  ");
+  EXPECT_TRUE(out.commands.sender.state.FileWriteFailed);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SendToFile, WriteErrorOverTheFileSizeLimitRemovesThePartialFile) {
+  TempDir dir;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ExpectWriteErrorRemovesThePartialFile(dir.File("limited.txt"));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+}
+
+TEST(SendToFile, WriteErrorOnAFullFileSystemRemovesThePartialFile) {
+  TempDir dir;
+  const std::string mounted = dir.File("small");
+  std::filesystem::create_directory(mounted);
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  ExpectWriteErrorRemovesThePartialFile(mounted + "/full.txt");
+  ::umount(mounted.c_str());
 }
 
 TEST(SendToFile, EscWhileWritingRemovesTheFile) {
@@ -173,7 +277,7 @@ TEST(SendToFile, EscWhileWritingRemovesTheFile) {
   OutputFixture out(ImageBuilder().NumberedLines(50));
   out.Start();
   QueueSend(out, 'W', path);
-  out.fx.Key('x').Key(keys::Esc);  // x is discarded after line 1, Esc cancels after line 2
+  out.fx.Key('x').Key(key::kEsc);  // x is discarded after line 1, Esc cancels after line 2
   const std::string status = out.Status();
   out.fx.Run();
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -186,7 +290,7 @@ TEST(SendToFile, ExtendedKeyWithTheEscCodeDoesNotCancel) {
   OutputFixture out(ImageBuilder().NumberedLines(50));
   out.Start();
   QueueSend(out, 'W', path);
-  out.fx.Ext(0x1B);  // Alt+], read after line 1
+  out.fx.Ext(scan::kAltRightBracket);  // Alt+], read after line 1
   out.fx.Run();
   const std::string written = ReadAll(path);
   EXPECT_NE(written.find("Line 2\r\n"), std::string::npos);
@@ -203,7 +307,7 @@ TEST(SendToFile, EscRemovesOnlyTheFileItWrote) {
     OutputFixture out(ImageBuilder().NumberedLines(50));
     out.Start();
     QueueSend(out, 'W', link);
-    out.fx.Key('Y').Key('x').Key(keys::Esc);  // replace "device"? yes
+    out.fx.Key('Y').Key('x').Key(key::kEsc);  // replace "device"? yes
     out.fx.Run();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::exists("/dev/null"));
@@ -218,7 +322,7 @@ TEST(SendToFile, EscRemovesOnlyTheFileItWrote) {
       std::filesystem::rename(path, path + ".old");
       std::ofstream(path) << "another file";
     });
-    out.fx.Key(keys::Esc);
+    out.fx.Key(key::kEsc);
     out.fx.Run();
     EXPECT_EQ(ReadAll(path), "another file");
   }
@@ -249,7 +353,7 @@ TEST(SendToFile, NameIsTheDefaultNextTime) {
   OutputFixture out(ImageBuilder().Line("one"));
   out.Start();
   QueueSend(out, 'W', path);
-  out.fx.Key('T').Key('W').Key(keys::Enter).Key(keys::Enter);  // the same name, overwrite
+  out.fx.Key('T').Key('W').Key(key::kEnter).Key(key::kEnter);  // the same name, overwrite
   out.fx.Run();
   EXPECT_EQ(ReadAll(path), "\r\n\r\none\r\n");
 }

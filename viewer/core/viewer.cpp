@@ -14,12 +14,11 @@ std::uint8_t UpperCaseKey(std::uint8_t key) { return (key >= 'a' && key <= 'z') 
 
 }  // namespace
 
-Viewer::Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentImage> image,
-               std::vector<std::string> arguments)
+Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments)
     : standard_output(&std::cout),
       platform_(platform),
       toolkit_(platform),
-      image_(std::move(image)),
+      document_(std::move(document)),
       arguments_(std::move(arguments)) {
   platform_.on_resize = [this] { ScreenResized(); };
 }
@@ -28,12 +27,12 @@ Viewer::~Viewer() {
   platform_.on_resize = nullptr;
 }
 
-std::string_view Viewer::SectionTitle(int i) const { return image_->header.SectionTitles[i - 1].View(); }
+std::string_view Viewer::SectionTitle(int i) const { return document_.SectionTitle(static_cast<std::size_t>(i)); }
 
-std::uint16_t Viewer::SectionStart(int i) const { return image_->header.SectionStarts[i - 1].Value(); }
+docimage::LineNumber Viewer::SectionStart(int i) const { return document_.SectionStart(static_cast<std::size_t>(i)); }
 
-std::string Viewer::GetLineText(std::uint16_t line, bool keepMarkers) {
-  return docimage::GetLineText(*image_, decoder, line, keepMarkers);
+std::string Viewer::GetLineText(docimage::LineNumber line, bool keepMarkers) {
+  return document_.GetLineText(line, decoder, keepMarkers);
 }
 
 void Viewer::ViewerMain() {
@@ -78,7 +77,7 @@ bool Viewer::ParseColourArgument(int& scheme) const {
 }
 
 void Viewer::SetUpColours() {
-  ApplyColourScheme(IsColourScreen() ? image_->header.ColourScheme : 0);
+  ApplyColourScheme(IsColourScreen() ? document_.ColourScheme() : 0);
   if (arguments_.size() != 1) return;
   int scheme = 0;
   if (ParseColourArgument(scheme)) {
@@ -107,13 +106,14 @@ void Viewer::StartViewer() {
     SetMessageAttr();
   } else {
     window.HitColour = 0x70;
+    window.AllHitsColour = 0x01;  // underlined on a monochrome screen
     window.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
   toolkit_.HideCursor();
   window.FirstLine = 1;
   menu.SectionChoice = 1;
-  window.MarginText.assign(std::min<int>(image_->header.Margin, platform::kColumns), ' ');
+  window.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
   PadSectionTitles();
   if (SectionCount() > 1) {
     SectionMenu();
@@ -140,78 +140,70 @@ void Viewer::RunHook(const std::function<void()>& hook) {
 
 void Viewer::CommandLoop() {
   for (;;) {
-    bool extended = false;
-    std::uint8_t key = ReadKeyUpper(extended);
-    if (extended && key == scan::kF10) {
-      toolkit_.key_reader.ExtendedKey = false;
-      extended = false;
-      key = 'M';
-    } else if (state.EnterRepeatsSearch) {
-      if (!extended && key == key::kEnter) {
-        key = 'R';
-      } else {
-        state.EnterRepeatsSearch = false;
-      }
+    toolkit_.GetKey();
+    const platform::KeyEvent typed = toolkit_.key_reader.LastEvent;
+    if (status_message_shown_) {
+      status_message_shown_ = false;
+      DrawStatusRows();
     }
-    state.CurrentKey = key;
-    state.CurrentKeyExtended = extended;
-    if (!extended && key == 'Q') {
+    const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
+    if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
+    NoteCurrentKey(typed, binding);
+    if (binding && binding->command == Command::Quit) {
       ShowPosition();
       return;
     }
-    DispatchKey(key, extended);
+    if (binding) RunCommand(binding->command);
     ShowPosition();
   }
 }
 
-void Viewer::DispatchKey(std::uint8_t key, bool extended) {
-  const std::uint8_t permission = image_->header.OutputPermission;
-  if (extended) {
-    switch (key) {
-      case scan::kUp: LineUp(); break;
-      case scan::kDown: LineDown(); break;
-      case scan::kLeft: ColumnLeft(); break;
-      case scan::kRight: ColumnRight(); break;
-      // Upper-casing folds kCtrlRight onto kShiftF1, kCtrlLeft onto kDel and
-      // kCtrlPgDn onto kShiftF3.
-      case scan::kShiftF1: ShiftRight(); break;
-      case scan::kDel:
-      case scan::kShiftTab: ShiftLeft(); break;
-      case scan::kPgDn: PageForward(); break;
-      case scan::kPgUp: PageBack(); break;
-      case scan::kHome:
-      case scan::kCtrlPgUp: FirstPage(); break;
-      case scan::kEnd:
-      case scan::kShiftF3: LastPage(); break;
-      case scan::kAltC: NextColourScheme(); break;
-      default: break;
-    }
+void Viewer::NoteCurrentKey(platform::KeyEvent typed, const Binding* binding) {
+  if (binding && binding->dispatched_as) {
+    toolkit_.key_reader.ExtendedKey = false;
+    state.CurrentKey = *binding->dispatched_as;
+    state.CurrentKeyExtended = false;
     return;
   }
-  switch (key) {
-    case 'I': InfoBox(); break;
-    case 'F': RunHook(commands.FindNew); break;
-    case 'R': RunHook(commands.FindRepeat); break;
-    case 'T':
+  state.CurrentKey = UpperCaseKey(typed.Extended() ? typed.scan : typed.ch);
+  state.CurrentKeyExtended = typed.Extended();
+}
+
+void Viewer::RunCommand(Command command) {
+  const std::uint8_t permission = document_.OutputPermission();
+  switch (command) {
+    case Command::LineUp: LineUp(); break;
+    case Command::LineDown: LineDown(); break;
+    case Command::ColumnLeft: ColumnLeft(); break;
+    case Command::ColumnRight: ColumnRight(); break;
+    case Command::ShiftLeft: ShiftLeft(); break;
+    case Command::ShiftRight: ShiftRight(); break;
+    case Command::PageForward: PageForward(); break;
+    case Command::PageBack: PageBack(); break;
+    case Command::FirstPage: FirstPage(); break;
+    case Command::LastPage: LastPage(); break;
+    case Command::NextColourScheme: NextColourScheme(); break;
+    case Command::InfoBox: InfoBox(); break;
+    case Command::FindNew: RunHook(commands.FindNew); break;
+    case Command::FindRepeat: RunHook(commands.FindRepeat); break;
+    case Command::SendToFile:
       if (permission == 2 || permission == 3) RunHook(commands.SendToFile);
       break;
-    case 'P':
+    case Command::PrintText:
       if (permission == 1 || permission == 3) RunHook(commands.PrintText);
       break;
-    case 'M':
+    case Command::SectionMenu:
       if (SectionCount() > 1) SectionMenu();
       break;
-    case 'X': RunHook(commands.ChooseProgram); break;
-    case ' ': LineDown(); break;
-    case key::kTab: ShiftRight(); break;
-    case key::kEsc:
+    case Command::ChooseProgram: RunHook(commands.ChooseProgram); break;
+    case Command::MenuOrQuitQuestion:
       if (SectionCount() > 1) {
         SectionMenu();
       } else {
         ConfirmQuit();
       }
       break;
-    default: break;
+    case Command::Quit: break;  // the command loop ends
   }
 }
 

@@ -35,46 +35,61 @@ bool Printing::AskJob() {
   return true;
 }
 
-void Printing::SendJob() {
+// The job's bytes go to the channel until it fails; false when it did.
+bool Printing::SendJob() {
   toolkit::Toolkit& tk = viewer_.toolkit();
+  bool failed = false;
   PrintJobHooks hooks;
-  hooks.Send = [this](std::string_view bytes) { channel_.Send(bytes); };
-  hooks.Cancelled = [this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc; };
+  hooks.Send = [this, &failed](std::string_view bytes) {
+    if (!failed && !channel_.Send(bytes)) failed = true;
+  };
+  hooks.Cancelled = [this, &tk, &failed] { return failed || (viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc); };
   hooks.ContinueWithNextPage = [this] {
     prompts_.AskYesNo("Continue with next page", state.ContinueNextPage);
     if (state.ContinueNextPage) ShowPrintingNotice();
     return state.ContinueNextPage;
   };
-  const docimage::ImageHeader& header = viewer_.header();
-  const std::uint16_t first_section = header.SectionStartCount != 0 ? header.SectionStarts[0].Value() : 0;
-  PrintJob job(state, header.Margin, first_section, std::move(hooks));
+  const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.SectionStart(1) : 0;
+  PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
 
   OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
   const OutputRangeState& range = prompts_.range;
-  for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
-    if (!job.PrintLine(static_cast<std::uint16_t>(n), text, viewer_.decoder.LastLineWasCellLine)) return;
+  for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    std::string text = viewer_.GetLineText(n, true);
+    if (!job.PrintLine(n, text, viewer_.decoder.LastLineWasCellLine)) return !failed;
   }
-  job.Finish();
+  if (!failed) job.Finish();
+  return !failed;
+}
+
+std::string Printing::FailureText(bool not_ready) const {
+  const std::string head = not_ready || !channel_.IsCommand() ? std::string(kPrinterNotReady) + ": " : "Print command failed: ";
+  const std::string tail = not_ready ? std::string(" (") + platform::kPrinterSetting + ")" : "";
+  std::string reason = channel_.Failure();
+  const std::size_t room = kLongestMessage - std::min(kLongestMessage, head.size() + tail.size());
+  if (reason.size() > room) reason.resize(room);
+  return head + reason + tail;
+}
+
+void Printing::ShowFailure(bool not_ready) {
+  prompts_.ShowUntilEsc(FailureText(not_ready));
+  viewer_.DrawStatusRows();
 }
 
 void Printing::PrintText() {
   if (!PrinterReady()) {
     viewer_.platform().console.Write("\x07");
-    prompts_.ShowUntilEsc("Printer not ready");
-    viewer_.DrawStatusRows();
-    return;
+    return ShowFailure(true);
   }
   if (!AskJob()) return;
   ShowPrintingNotice();
-  if (!channel_.Begin()) {
-    prompts_.ShowUntilEsc("Printer not ready");
-    viewer_.DrawStatusRows();
-    return;
-  }
-  SendJob();
-  channel_.End();
+  // Esc while the printer keeps the job waiting stops the job.
+  channel_.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
+  bool done = channel_.Begin() && SendJob();
+  if (!channel_.End()) done = false;
+  channel_.SetStopCheck({});
+  if (!done) return ShowFailure(false);
   viewer_.DrawStatusRows();
 }
 
