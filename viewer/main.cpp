@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kCannotStart = 1;
 
+// Tells docimage that this program is a docview it may bind images to.
+[[gnu::used]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
 }  // namespace
 
