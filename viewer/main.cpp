@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/image_store.h"
 #include "platform/files.h"
 #include "platform/printer_channel.h"
 #include "platform/process.h"
