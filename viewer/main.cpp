@@ -16,13 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "image/image_check.h"
 #include "image/image_store.h"
 #include "platform/files.h"
 #include "platform/printer_channel.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "viewer/core/digest.h"
+#include "viewer/core/own_document.h"
 #include "viewer/core/viewer.h"
+#include "viewer/find/find_commands.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/places/command_line.h"
 #include "viewer/places/edition.h"
@@ -54,19 +56,8 @@ bool PrintOut(std::string_view text, const char* what) {
   return false;
 }
 
-std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
-  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(kOwnExecutable);
-  if (!loaded.image) {
-    std::cerr << "docview: " << loaded.error << "\n";
-    return nullptr;
-  }
-  std::string fault = docimage::CheckImage(*loaded.image);
-  if (!fault.empty()) {
-    std::cerr << "docview: " << fault << "\n";
-    return nullptr;
-  }
-  return std::move(loaded.image);
-}
+// Tells docimage that this program is a docview it may bind images to.
+[[gnu::used]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
 }  // namespace
 
@@ -90,11 +81,21 @@ int main(int argc, char** argv) {
     default: break;
   }
 
-  std::unique_ptr<docimage::DocumentImage> image = LoadOwnImage();
-  if (!image) return kCannotStart;
-  docimage::Document document(std::move(image));
+  viewer::LoadedDocument loaded = viewer::LoadBoundDocument(kOwnExecutable);
+  if (!loaded.document) {
+    std::cerr << "docview: " << loaded.error << "\n";
+    return kCannotStart;
+  }
+  docimage::Document& document = *loaded.document;
   const places::Edition edition = places::ReadEdition(document);
-  if (command.action == places::Action::Verify) return 0;
+  if (command.action == places::Action::Verify) {
+    // A classic image was checked whole when it was read; a long one is
+    // read in place, so every part of it is checked now.
+    const std::string fault = document.IsLong() ? document.Long()->CheckFully(viewer::Sha256) : "";
+    if (fault.empty()) return 0;
+    std::cerr << "docview: " << fault << "\n";
+    return kCannotStart;
+  }
   if (command.action == places::Action::Digest) return PrintOut(edition.digest + "\n", "the digest") ? 0 : kOutputFailed;
 
   places::StateStore store(state_folder);
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);
+  finding::FindCommands find(viewer, output.prompts);
+  find.Install(viewer.commands);
 
   // Starting programs: the swap-out executor (its exit handler releases the
   // swap file), the runner entry bound to it through the three hooks, and X.
@@ -139,7 +142,11 @@ int main(int argc, char** argv) {
   viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };
 
   places::Places places(viewer, store, edition, OwnProgramPath());
+  places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };
+  places.LatestSearchText = [&find] { return find.state.FindText; };
   places.Install(opening);
+  // The latest search of the previous run is there for n and N.
+  find.state.FindText = places.state.Reading.search_text;
 
   viewer.ViewerMain();
 }

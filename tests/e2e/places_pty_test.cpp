@@ -220,6 +220,17 @@ TEST(PlacesInPty, ARebuiltDocumentFindsABookmarkOnTheSameText) {
   EXPECT_EQ(reader.Quit(), 0);
 }
 
+TEST(PlacesInPty, FindOpensAtTheFirstHitAsTheSearchFindsIt) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  Reader reader(program, {"--find", "three, sentence 20"}, folder.Env());
+  // Line 80, in the middle of the window, instead of the section menu.
+  ASSERT_TRUE(reader.WaitForRow(12, "Section Three, sentence 20"));
+  EXPECT_NE(reader.Row(25).find("1 of 1"), std::string::npos) << reader.Row(25);
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
 TEST(PlacesInPty, AStateFolderThatCannotBeWrittenIsOneNotice) {
   Folder folder;
   DocumentText doc(kMainDocument);

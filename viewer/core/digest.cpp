@@ -20,6 +20,13 @@ std::string DocumentDigest(const docimage::Document& document) {
   return hex;
 }
 
+docimage::longimage::Digest Sha256(std::span<const std::uint8_t> bytes) {
+  docimage::longimage::Digest digest{};
+  static_assert(sizeof digest == crypto_hash_sha256_BYTES);
+  crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
+  return digest;
+}
+
 std::string ShortDigest(std::string_view digest) { return std::string(digest.substr(0, kShortDigestDigits)); }
 
 bool IsDigestText(std::string_view text, bool short_form) {

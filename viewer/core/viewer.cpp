@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "viewer/core/digest.h"
+#include "platform/monochrome.h"
 
 namespace viewer {
 
@@ -85,6 +86,7 @@ void Viewer::SetUpColours() {
   int scheme = 0;
   if (ParseColourArgument(scheme)) {
     ApplyColourScheme(scheme);
+    KeepHighlightVisible();
     return;
   }
   LeaveViewer();
@@ -94,6 +96,15 @@ void Viewer::SetUpColours() {
   *standard_output << "\nValid colours 0.." << 18 << "\n";
   standard_output->flush();
   platform_.Exit(0);
+}
+
+// A scheme chosen on a monochrome screen whose two text colours look
+// alike there gets the other intensity for emphasis, so that emphasised
+// text still stands out.
+void Viewer::KeepHighlightVisible() {
+  if (IsColourScreen()) return;
+  if (platform::MonochromeLookOf(window.HighlightAttr) == platform::MonochromeLookOf(window.NormalAttr))
+    window.HighlightAttr ^= 0x08;
 }
 
 void Viewer::StartViewer() {
@@ -125,7 +136,15 @@ void Viewer::StartViewer() {
   } else {
     DrawTextView();
   }
+  NoteDamage();
   RunHook(commands.AfterStart);
+}
+
+void Viewer::NoteDamage() {
+  if (state.DamageNoted || !document_.Damaged()) return;
+  state.DamageNoted = true;
+  // Right of the line figure, which every key writes again.
+  CentreAt(16, platform::kColumns, state.ScreenRows, window.MessageAttr, kDamageNotice);
 }
 
 void Viewer::DrawTextView() {
@@ -161,6 +180,7 @@ void Viewer::CommandLoop() {
     }
     if (binding) RunCommand(binding->command);
     ShowPosition();
+    NoteDamage();
     RunHook(commands.AfterKey);
   }
 }
@@ -204,6 +224,7 @@ void Viewer::RunCommand(Command command) {
       break;
     case Command::ChooseProgram: RunHook(commands.ChooseProgram); break;
     case Command::MenuOrQuitQuestion:
+      if (commands.ClearMarks && commands.ClearMarks()) break;
       if (SectionCount() > 1) {
         SectionMenu();
       } else {
@@ -211,6 +232,15 @@ void Viewer::RunCommand(Command command) {
       }
       break;
     case Command::Quit: break;  // the command loop ends
+    case Command::FindForward: RunHook(commands.FindForward); break;
+    case Command::FindBackward: RunHook(commands.FindBackward); break;
+    case Command::FindNext: RunHook(commands.FindNext); break;
+    case Command::FindPrevious: RunHook(commands.FindPrevious); break;
+    case Command::HitList: RunHook(commands.HitList); break;
+    case Command::ToggleCaseBlind: RunHook(commands.ToggleCaseBlind); break;
+    case Command::GoTo: RunHook(commands.GoTo); break;
+    case Command::JumpBack: JumpBack(); break;
+    case Command::Help: RunHook(commands.Help); break;
     case Command::ResumePlace: RunHook(commands.ResumePlace); break;
     case Command::Bookmarks: RunHook(commands.Bookmarks); break;
     case Command::GoToBookmark:

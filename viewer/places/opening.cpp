@@ -140,6 +140,7 @@ Opening ResolveOpening(const CommandLine& command, const docimage::Document& ima
       return opening;
     }
     opening.hit = hit;
+    opening.find_text = *command.find;
     opening.line = TopLineForHit(hit);
   } else if (command.cite) {
     std::optional<Citation> citation = ParseCitation(*command.cite);

@@ -17,6 +17,7 @@ namespace places {
 struct Opening {
   std::optional<docimage::LineNumber> line;  // the line to put on the first text row
   std::optional<docimage::LineNumber> hit;   // --find: the line of the first hit
+  std::string find_text;              // --find: the text
   int section = 0;                    // --section (1-based)
   std::string notice;                 // for the first screen
   std::string error;                  // one line for standard error: exit 2

@@ -56,7 +56,7 @@ void Places::Install(const Opening& opening) {
   if (!opening.notice.empty()) state.PendingNotice = opening.notice;
   viewer::ViewerCommands& commands = viewer_.commands;
   commands.OpenAtPlace = [this, opening] {
-    if (opening.hit) OpenAtFirstHit(*opening.hit);
+    if (opening.hit) OpenAtFirstHit(*opening.hit, opening.find_text);
     else if (opening.line) GoToLine(*opening.line);
     else return false;
     return true;
@@ -82,9 +82,14 @@ void Places::Install(const Opening& opening) {
   };
 }
 
-// Until the text search offers its own way of showing a hit, the hit's line
-// is brought to the middle of the window as a search brings it.
-void Places::OpenAtFirstHit(docimage::LineNumber hit) { GoToLine(hit <= 10 ? 1 : static_cast<docimage::LineNumber>(hit - 10)); }
+// The first hit as the text search finds it from the first line; without
+// one, the hit's line in the middle of the window.
+void Places::OpenAtFirstHit(docimage::LineNumber hit, std::string_view text) {
+  viewer_.window.FirstLine = 1;
+  viewer_.DrawStatusRows();
+  if (FindFromTop && FindFromTop(text)) return;
+  GoToLine(hit <= 10 ? 1 : hit - 10);
+}
 
 void Places::PrepareForSignal() {
   if (store_.Writable()) platform::WriteAtEndSignal(store_.PathFor(edition_.digest), StateForSignal());
@@ -238,6 +243,7 @@ void Places::BookmarkWindow() {
 }
 
 void Places::Save() {
+  if (LatestSearchText) state.Reading.search_text = LatestSearchText();
   std::string problem = store_.Save(state.Reading);
   if (!problem.empty()) state.SaveProblem = std::move(problem);
 }
@@ -247,10 +253,9 @@ void Places::SaveLastPlace() {
   Save();
 }
 
-void Places::NoteSearchText(const std::string& text) { state.Reading.search_text = text; }
-
 std::string Places::StateForSignal() {
   ReadingState reading = state.Reading;
+  if (LatestSearchText) reading.search_text = LatestSearchText();
   reading.last = CurrentPlace();
   return SerializeState(reading);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,11 @@ class Places {
 
   PlacesState state;
   const Edition& edition() const { return edition_; }
+  // The text search, when the program has one: its search from the
+  // window's top line for a text (false when it finds nothing), and its
+  // latest text, kept with the state.
+  std::function<bool(std::string_view)> FindFromTop;
+  std::function<std::string()> LatestSearchText;
 
   // Reads the state and joins the viewer: the opening place, the notice of
   // the first screen, the keeping of the last place at every end.
@@ -64,15 +70,13 @@ class Places {
 
   // Keeps the current place as the last place and writes the state.
   void SaveLastPlace();
-  // The text of the latest search, kept with the state.
-  void NoteSearchText(const std::string& text);
   // The state as an ending signal would leave it.
   std::string StateForSignal();
 
  private:
   void Save();
   void PrepareForSignal();
-  void OpenAtFirstHit(docimage::LineNumber hit);
+  void OpenAtFirstHit(docimage::LineNumber hit, std::string_view text);
   void DrawBookmarkWindow(const std::string& hint);
   std::string BookmarkRow(int number) const;
   bool AddBookmark();
