@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "viewer/core/viewer.h"
+#include "viewer/find/find_commands.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/runner/program_list.h"
 #include "viewer/runner/swap_hooks.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);
+  finding::FindCommands find(viewer, output.prompts);
+  find.Install(viewer.commands);
 
   // Starting programs: the swap-out executor (its exit handler releases the
   // swap file), the runner entry bound to it through the three hooks, and X.

@@ -281,6 +281,9 @@ void Viewer::DrawStatusRows() {
     case 3: permission = "<P>rint, <T>o file,"; break;
     default: break;
   }
+  // The keys' help, where the permission leaves room for it.
+  constexpr std::string_view kHelpHint = "F1 help,";
+  if (permission.size() + kHelpHint.size() <= 19) permission += kHelpHint;
   permission.resize(19, ' ');
   std::string status = " L: " + std::string(10, ' ') + "\x18/\x19" + ", " + "PgUp/Dn,Hm,End, <F>ind, <R>epeat, " +
                        permission + " <Q>uit ";

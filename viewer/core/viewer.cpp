@@ -209,6 +209,7 @@ void Viewer::RunCommand(Command command) {
       break;
     case Command::ChooseProgram: RunHook(commands.ChooseProgram); break;
     case Command::MenuOrQuitQuestion:
+      if (commands.ClearMarks && commands.ClearMarks()) break;
       if (SectionCount() > 1) {
         SectionMenu();
       } else {
@@ -216,6 +217,15 @@ void Viewer::RunCommand(Command command) {
       }
       break;
     case Command::Quit: break;  // the command loop ends
+    case Command::FindForward: RunHook(commands.FindForward); break;
+    case Command::FindBackward: RunHook(commands.FindBackward); break;
+    case Command::FindNext: RunHook(commands.FindNext); break;
+    case Command::FindPrevious: RunHook(commands.FindPrevious); break;
+    case Command::HitList: RunHook(commands.HitList); break;
+    case Command::ToggleCaseBlind: RunHook(commands.ToggleCaseBlind); break;
+    case Command::GoTo: RunHook(commands.GoTo); break;
+    case Command::JumpBack: JumpBack(); break;
+    case Command::Help: RunHook(commands.Help); break;
   }
 }
 

@@ -81,6 +81,16 @@ struct ViewerCommands {
   std::function<void()> SendToFile;     // T
   std::function<void()> PrintText;      // P
   std::function<void()> ChooseProgram;  // X
+  std::function<void()> FindForward;    // /
+  std::function<void()> FindBackward;   // ?
+  std::function<void()> FindNext;       // n
+  std::function<void()> FindPrevious;   // N
+  std::function<void()> HitList;        // L
+  std::function<void()> ToggleCaseBlind;  // Alt-I
+  std::function<void()> GoTo;           // G
+  std::function<void()> Help;           // F1, H
+  // Esc: takes the marks of a search away; false when there were none.
+  std::function<bool()> ClearMarks;
 };
 
 enum class ScrollDirection { Up, Down };
