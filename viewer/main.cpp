@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "image/image_check.h"
 #include "image/image_store.h"
 #include "platform/files.h"
 #include "platform/printer_channel.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "viewer/core/own_document.h"
 #include "viewer/core/viewer.h"
 #include "viewer/find/find_commands.h"
 #include "viewer/output/output_commands.h"
@@ -28,25 +28,14 @@ constexpr int kCannotStart = 1;
 // Tells docimage that this program is a docview it may bind images to.
 [[gnu::used]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
-std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
-  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable("/proc/self/exe");
-  if (!loaded.image) {
-    std::cerr << "docview: " << loaded.error << "\n";
-    return nullptr;
-  }
-  std::string fault = docimage::CheckImage(*loaded.image);
-  if (!fault.empty()) {
-    std::cerr << "docview: " << fault << "\n";
-    return nullptr;
-  }
-  return std::move(loaded.image);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::unique_ptr<docimage::DocumentImage> image = LoadOwnImage();
-  if (!image) return kCannotStart;
+  viewer::LoadedDocument loaded = viewer::LoadBoundDocument("/proc/self/exe");
+  if (!loaded.document) {
+    std::cerr << "docview: " << loaded.error << "\n";
+    return kCannotStart;
+  }
   std::vector<std::string> arguments(argv + 1, argv + argc);
 
   std::unique_ptr<platform::TerminalPlatform> terminal;
@@ -57,7 +46,7 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
 
-  viewer::Viewer viewer(*terminal, std::move(image), std::move(arguments));
+  viewer::Viewer viewer(*terminal, std::move(*loaded.document), std::move(arguments));
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);

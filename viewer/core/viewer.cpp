@@ -132,6 +132,14 @@ void Viewer::StartViewer() {
   } else {
     DrawTextView();
   }
+  NoteDamage();
+}
+
+void Viewer::NoteDamage() {
+  if (state.DamageNoted || !document_.Damaged()) return;
+  state.DamageNoted = true;
+  // Right of the line figure, which every key writes again.
+  CentreAt(16, platform::kColumns, state.ScreenRows, window.MessageAttr, kDamageNotice);
 }
 
 void Viewer::DrawTextView() {
@@ -167,6 +175,7 @@ void Viewer::CommandLoop() {
     }
     if (binding) RunCommand(binding->command);
     ShowPosition();
+    NoteDamage();
   }
 }
 
