@@ -35,6 +35,7 @@ struct Case {
   std::string bytes;
   std::vector<KeyEvent> keys;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class KeyTable : public testing::TestWithParam<Case> {};
 

@@ -28,6 +28,7 @@ struct StartCase {
   int sections;
   bool opensOnMenu;
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartTest : public ::testing::TestWithParam<StartCase> {};
 
@@ -81,6 +82,7 @@ struct ArgumentCase {
   bool message;            // the message and the end of the program
   std::uint8_t normal = 0; // NormalAttr when the viewer runs
 };
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -160,6 +162,7 @@ struct AnswerCase {
   std::vector<platform::KeyEvent> answer;
   bool quits;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -227,6 +230,7 @@ struct HookCase {
   std::string keys;
   int find, repeat, file, print, program;
 };
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
 class HookTest : public ::testing::TestWithParam<HookCase> {};
 

@@ -22,6 +22,7 @@ struct BoxCase {
   int videoMode;
   std::uint8_t boxAttr;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class InfoBoxTest : public ::testing::TestWithParam<BoxCase> {};
 

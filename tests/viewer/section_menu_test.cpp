@@ -49,6 +49,7 @@ struct LayoutCase {
   int sections;
   std::vector<Placed> places;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -120,6 +121,7 @@ struct MoveCase {
   std::vector<std::uint8_t> keys;
   int expected;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveTest : public ::testing::TestWithParam<MoveCase> {};
 
@@ -217,6 +219,7 @@ struct StyleCase {
   std::uint8_t menuAttr, selection;
   std::string leftBar;  // row 1, columns 1..20
 };
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kGradientLeft = std::string(11, '\xB0') + std::string(5, '\xB1') + std::string(3, '\xB2') + "\xDB";
 
@@ -268,6 +271,7 @@ struct BoundsCase {
   int firstLine;
   int start, end;
 };
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 class BoundsTest : public ::testing::TestWithParam<BoundsCase> {};
 

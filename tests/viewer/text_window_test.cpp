@@ -35,6 +35,7 @@ struct DrawCase {
   std::uint8_t margin = 0;
   bool compressed = false;
 };
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawLineTest : public ::testing::TestWithParam<DrawCase> {};
 
@@ -157,6 +158,7 @@ struct MoveCase {
   std::vector<std::uint8_t> keys;
   int expectedFirstLine;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MovementTest : public ::testing::TestWithParam<MoveCase> {};
 
@@ -244,6 +246,7 @@ struct SidewaysCase {
   std::vector<std::uint8_t> keys;  // extended keys; 9 is a plain Tab
   int expected;
 };
+void PrintTo(const SidewaysCase& c, std::ostream* os) { *os << c.name; }
 
 class SidewaysTest : public ::testing::TestWithParam<SidewaysCase> {};
 
@@ -291,6 +294,7 @@ struct PositionCase {
   std::vector<std::uint8_t> keys;
   std::string expected;  // status row columns 4..13
 };
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 class PositionTest : public ::testing::TestWithParam<PositionCase> {};
 
@@ -326,6 +330,7 @@ struct StatusCase {
   std::string titleEnd;
   std::string permissionText;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusRowsTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -403,6 +408,7 @@ struct SchemeCase {
   int videoMode;
   std::uint8_t normal, highlight, status, message;
 };
+void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
 
 class SchemeTest : public ::testing::TestWithParam<SchemeCase> {};
 
