@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libvterm-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   clang libclang-rt-dev tmux less
 )
 
