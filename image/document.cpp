@@ -37,6 +37,11 @@ void Document::TakeSettings(const longimage::Settings& s) {
   info_ = s.infoLines;
 }
 
+std::span<const std::uint8_t> Document::ImageBytes() const {
+  if (IsLong()) return long_.Bytes();
+  return {docimage::ImageBytes(*classic_), kImageSize};
+}
+
 LineNumber Document::LineCount() const {
   return IsLong() ? long_.LineCount() : classic_->header.LineCount.Value();
 }

@@ -48,6 +48,9 @@ class Document {
   const DocumentImage* Classic() const { return classic_.get(); }
   const longimage::LongImage* Long() const { return IsLong() ? &long_ : nullptr; }
 
+  // The image's bytes as they are bound (its identity).
+  std::span<const std::uint8_t> ImageBytes() const;
+
   LineNumber LineCount() const;
   LineBytes Line(LineNumber line) const;
   std::string GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const;

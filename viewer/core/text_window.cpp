@@ -328,12 +328,26 @@ void Viewer::DrawStatusRows() {
     case 3: permission = "<P>rint, <T>o file,"; break;
     default: break;
   }
+  // The keys' help, where the permission leaves room for it.
+  constexpr std::string_view kHelpHint = "F1 help,";
+  if (permission.size() + kHelpHint.size() <= 19) permission += kHelpHint;
   permission.resize(19, ' ');
-  std::string status = " L: " + std::string(10, ' ') + "\x18/\x19" + ", " + "PgUp/Dn,Hm,End, <F>ind, <R>epeat, " +
-                       permission + " <Q>uit ";
+  const std::size_t wider = static_cast<std::size_t>(LineFigureDigits() - 5);
+  std::string status = " L: " + std::string(10 + wider, ' ') + "\x18/\x19" + ", " +
+                       "PgUp/Dn,Hm,End, <F>ind, <R>epeat, " + permission + " <Q>uit ";
+  // A wider line figure takes the blanks after the commas, from the right.
+  for (std::size_t at = status.size(); status.size() > kLastColumn && at != 0;) {
+    at = status.rfind(", ", at - 1);
+    if (at == std::string::npos) break;
+    status.erase(at + 1, 1);
+  }
   CentreAt(1, kLastColumn, state.ScreenRows, window.StatusAttr, status);
   ShowPosition();
 }
+
+// Digits of the status row's line figure: five, or as many as the
+// document's last line number has.
+int Viewer::LineFigureDigits() const { return std::max(5, static_cast<int>(std::to_string(LineCount()).size())); }
 
 void Viewer::ShowPosition() {
   const int n = LineCount();
@@ -342,7 +356,7 @@ void Viewer::ShowPosition() {
   // Rounded to the nearest whole percent, halves up.
   long percent = n > 0 ? (200L * last + n) / (2L * n) : 0;
   char text[32];
-  std::snprintf(text, sizeof text, "%5d%4ld%%", last, percent);
+  std::snprintf(text, sizeof text, "%*d%4ld%%", LineFigureDigits(), last, percent);
   toolkit_.PutString(4, state.ScreenRows, window.StatusAttr, text);
 
   const int sections = SectionCount();
