@@ -15,6 +15,8 @@ constexpr int kDefaultPen = 0x1000;
 constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 std::string Number(int n) { return std::to_string(n); }
+// A control sequence introducer followed by its first parameter.
+std::string Csi(int n) { return std::string("\x1b[").append(Number(n)); }
 
 // The line-drawing character (VT100 name, as in terminfo acsc) for a code
 // page 437 graphic, and its plain ASCII stand-in.
@@ -93,18 +95,18 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
 }
 
 TerminalCaps TerminalCaps::Ansi() {
-  TerminalCaps caps;
-  caps.cursor_to = [](int row, int column) { return "\x1b[" + Number(row + 1) + ";" + Number(column + 1) + "H"; };
-  caps.scroll_region = [](int top, int bottom) { return "\x1b[" + Number(top + 1) + ";" + Number(bottom + 1) + "r"; };
-  caps.index = "\n";
-  caps.reverse_index = "\x1bM";
-  caps.clear_all = "\x1b[H\x1b[2J";
-  caps.hide_cursor = "\x1b[?25l";
-  caps.show_cursor = "\x1b[?25h";
-  caps.cursor_style = [](int style) { return "\x1b[" + Number(style) + " q"; };
-  caps.enter_line_drawing = "\x1b(0";
-  caps.exit_line_drawing = "\x1b(B";
-  return caps;
+  return TerminalCaps{
+      .cursor_to = [](int row, int column) { return Csi(row + 1) + ";" + Number(column + 1) + "H"; },
+      .scroll_region = [](int top, int bottom) { return Csi(top + 1) + ";" + Number(bottom + 1) + "r"; },
+      .index = "\n",
+      .reverse_index = "\x1bM",
+      .clear_all = "\x1b[H\x1b[2J",
+      .hide_cursor = "\x1b[?25l",
+      .show_cursor = "\x1b[?25h",
+      .cursor_style = [](int style) { return Csi(style) + " q"; },
+      .enter_line_drawing = "\x1b(0",
+      .exit_line_drawing = "\x1b(B",
+  };
 }
 
 bool TerminalWriter::Invisible(std::uint8_t attr, DisplayMode mode) {
@@ -129,9 +131,9 @@ std::string TerminalWriter::Sgr(std::uint8_t attr, DisplayMode mode) {
   }
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
-  sgr += ";" + Number((fg & 8 ? 90 : 30) + AnsiColour(fg & 7));
+  sgr.append(";").append(Number((fg & 8 ? 90 : 30) + AnsiColour(fg & 7)));
   bool bright_bg = bit7 && mode.bit7 == Bit7::BrightBackground;
-  sgr += ";" + Number((bright_bg ? 100 : 40) + AnsiColour(bg));
+  sgr.append(";").append(Number((bright_bg ? 100 : 40) + AnsiColour(bg)));
   if (bit7 && mode.bit7 == Bit7::Blink) sgr += ";5";
   return sgr + "m";
 }
