@@ -4,24 +4,27 @@ namespace launcher {
 
 namespace {
 
-KeyCode ExtendedKeyCode(std::uint8_t scan) {
-  switch (scan) {
-    case 0x47: return key::kHome;
-    case 0x48: return key::kUp;
-    case 0x49: return key::kPgUp;
-    case 0x4B: return key::kLeft;
-    case 0x4D: return key::kRight;
-    case 0x4F: return key::kEnd;
-    case 0x50: return key::kDown;
-    case 0x51: return key::kPgDn;
-    case 0x52: return key::kIns;
-    case 0x53: return key::kDel;
-    case 0x0F: return key::kShiftTab;
+namespace scan = platform::scan;
+namespace pc = platform::key;
+
+KeyCode ExtendedKeyCode(std::uint8_t code) {
+  switch (code) {
+    case scan::kHome: return key::kHome;
+    case scan::kUp: return key::kUp;
+    case scan::kPgUp: return key::kPgUp;
+    case scan::kLeft: return key::kLeft;
+    case scan::kRight: return key::kRight;
+    case scan::kEnd: return key::kEnd;
+    case scan::kDown: return key::kDown;
+    case scan::kPgDn: return key::kPgDn;
+    case scan::kIns: return key::kIns;
+    case scan::kDel: return key::kDel;
+    case scan::kShiftTab: return key::kShiftTab;
     default: break;
   }
-  if (scan >= 0x3B && scan <= 0x44) return static_cast<KeyCode>(key::kF1 + (scan - 0x3B));
-  if (scan >= 0x54 && scan <= 0x5D) return static_cast<KeyCode>(key::kF1 + 16 + (scan - 0x54));
-  return static_cast<KeyCode>(key::kOtherExtended + (scan << 7));
+  if (code >= scan::kF1 && code <= scan::kF10) return static_cast<KeyCode>(key::kF1 + (code - scan::kF1));
+  if (code >= scan::kShiftF1 && code <= scan::kShiftF10) return static_cast<KeyCode>(key::kShiftF1 + (code - scan::kShiftF1));
+  return static_cast<KeyCode>(key::kOtherExtended + (code << 7));
 }
 
 }  // namespace
@@ -29,10 +32,10 @@ KeyCode ExtendedKeyCode(std::uint8_t scan) {
 KeyCode KeyCodeOf(const platform::KeyEvent& event) {
   if (event.Extended()) return ExtendedKeyCode(event.scan);
   switch (event.ch) {
-    case 27: return event.ctrl_esc ? key::kCtrlEsc : key::kEsc;
-    case 13: return event.ctrl_enter ? key::kCtrlEnter : key::kEnter;
-    case 9: return key::kTab;
-    case 8: return key::kBackspace;
+    case pc::kEsc: return event.ctrl_esc ? key::kCtrlEsc : key::kEsc;
+    case pc::kEnter: return event.ctrl_enter ? key::kCtrlEnter : key::kEnter;
+    case pc::kTab: return key::kTab;
+    case pc::kBackspace: return key::kBackspace;
     default: return event.ch;
   }
 }

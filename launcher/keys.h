@@ -30,8 +30,9 @@ constexpr KeyCode kDel = 272;
 constexpr KeyCode kShiftTab = 276;
 constexpr KeyCode kCtrlEsc = 279;
 constexpr KeyCode kCtrlEnter = 280;
-constexpr KeyCode kF1 = 2049;  // F1..F10 are 2049..2058, Shift+F1..F10 2065..2074
-constexpr KeyCode kCtrlQ = 17;
+constexpr KeyCode kF1 = 2049;       // F1..F10 are 2049..2058
+constexpr KeyCode kShiftF1 = 2065;  // Shift+F1..F10 are 2065..2074
+constexpr KeyCode kCtrlQ = platform::key::kCtrlQ;
 // Extended keys without a code of their own: this base plus the scan code
 // shifted left by 7, so that the low byte (which the menu's letter search
 // looks at) is 00h or 80h and never a character.

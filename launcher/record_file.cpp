@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace launcher {
 
 namespace {
@@ -81,48 +83,20 @@ int CodeOfErrno(int error) {
   }
 }
 
+// The whole file from its start.
 bool ReadAll(int fd, Bytes& out) {
   out.clear();
-  if (lseek(fd, 0, SEEK_SET) < 0) return false;
-  std::uint8_t buffer[8192];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.insert(out.end(), buffer, buffer + n);
-  }
-}
-
-bool WriteAll(int fd, const Bytes& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return lseek(fd, 0, SEEK_SET) == 0 && platform::ReadAll(fd, out);
 }
 
 // Writes a whole file under a temporary name and moves it into place, so a
-// failed write leaves the old file as it was. Returns 0 or an error code.
+// failed write leaves the old file as it was; the file keeps its mode.
+// Returns 0 or an error code.
 int ReplaceFile(const std::string& path, const Bytes& data) {
-  std::string temporary = path + ".new";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return CodeOfErrno(errno);
-  bool written = WriteAll(fd, data) && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    if (written) error = errno;
-    unlink(temporary.c_str());
-    return CodeOfErrno(error);
-  }
-  return file_error::kNone;
+  struct stat info {};
+  unsigned mode = stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+  int error = platform::ReplaceFile(path, data, mode);
+  return error == 0 ? file_error::kNone : CodeOfErrno(error);
 }
 
 Bytes Seal(const Bytes& plain, const Bytes& additional, const Bytes& key) {
@@ -225,8 +199,7 @@ RecordFile::~RecordFile() {
 }
 
 std::string RecordFile::PathOf(const std::string& name) const {
-  if (directory_.empty()) return name;
-  return directory_ + "/" + name;
+  return platform::Join(directory_, name);
 }
 
 void RecordFile::CloseAll() {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/files.h"
+
 namespace launcher {
 
 namespace {
@@ -38,8 +40,7 @@ std::string SettingsPath() {
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return kSettingsFileName;
   std::string exe(buffer, static_cast<std::size_t>(n));
-  std::size_t slash = exe.find_last_of('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/" + kSettingsFileName;
+  return platform::Join(platform::FolderOf(exe), kSettingsFileName);
 }
 
 }  // namespace launcher

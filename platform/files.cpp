@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,10 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <random>
-#include <system_error>
 
 namespace platform {
 
@@ -29,12 +28,7 @@ class PosixFile : public File {
 
   std::int64_t Write(std::span<const std::uint8_t> bytes) override {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return done == 0 ? -1 : static_cast<std::int64_t>(done);
-      done += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd_, bytes.data(), bytes.size(), &done) && done == 0) return -1;
     return static_cast<std::int64_t>(done);
   }
 
@@ -65,13 +59,6 @@ bool IsWantedFile(const std::string& path, bool executable_only) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return !executable_only || ((st.st_mode & 0111) != 0 && access(path.c_str(), X_OK) == 0);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  std::string joined = folder;
-  if (!joined.empty() && joined.back() != '/') joined += '/';
-  joined.append(name);
-  return joined;
 }
 
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
@@ -105,7 +92,150 @@ std::optional<std::string> MatchEntry(const std::string& folder, const std::stri
   return Join(folder, *best);
 }
 
+// A new file beside path, named path.tmpNNNNNN, open for writing; -1 with
+// errno when none could be made.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+  std::random_device random;
+  std::uniform_int_distribution<unsigned> digits(0, 999999);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = path + ".tmp" + std::to_string(digits(random));
+    int fd = CreateNewFile(temporary);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// fsync of a folder; file systems that cannot sync a folder say EINVAL.
+int SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  close(fd);
+  return error;
+}
+
 }  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (written != nullptr) *written = done;
+  return ok;
+}
+
+bool WriteAllWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting) {
+  bool writable_in_vain = false;
+  for (;;) {
+    std::size_t written = 0;
+    bool done = WriteAll(fd, bytes.data(), bytes.size(), &written);
+    if (done) return true;
+    if (errno != EAGAIN) return false;
+    if (written > 0) writable_in_vain = false;
+    bytes.remove_prefix(written);
+    // A device without poll support says "writable" at once; when the
+    // write after that fails again, a tick is slept instead.
+    pollfd out{fd, POLLOUT, 0};
+    bool said_writable = poll(&out, 1, kWriteWaitTickMs) > 0;
+    if (said_writable && writable_in_vain) poll(nullptr, 0, kWriteWaitTickMs);
+    writable_in_vain = said_writable;
+    if (!keep_waiting()) {
+      errno = 0;
+      return false;
+    }
+  }
+}
+
+int CreateNewFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd >= 0) fchmod(fd, 0600);  // whatever the umask left
+  return fd;
+}
+
+std::string LimitText(std::size_t limit) {
+  if (limit % (std::size_t{1} << 20) == 0) return std::to_string(limit >> 20) + " MiB";
+  return std::to_string(limit) + " bytes";
+}
+
+bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  bytes.clear();
+  std::uint8_t block[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) {
+      errno = EFBIG;
+      return false;
+    }
+    bytes.insert(bytes.end(), block, block + n);
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  std::string fault;
+  if (fstat(fd, &st) != 0)
+    fault = "cannot read " + path + ": " + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    fault = path + " is not a regular file";
+  else if (static_cast<std::uint64_t>(st.st_size) > limit)
+    fault = path + " is larger than the limit of " + LimitText(limit);
+  else if (!ReadAll(fd, bytes, limit))
+    fault = errno == EFBIG ? path + " is larger than the limit of " + LimitText(limit)
+                           : "cannot read " + path + ": " + std::strerror(errno);
+  close(fd);
+  if (fault.empty()) return true;
+  error = fault;
+  return false;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  std::string joined = folder;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined.append(name);
+  return joined;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
+  std::string temporary;
+  int fd = CreateTemporaryBeside(path, temporary);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  return SyncFolder(FolderOf(path));
+}
 
 std::string FileSystem::SwapDirectory() {
   const char* dir = std::getenv("TMPDIR");
@@ -118,17 +248,14 @@ bool FileSystem::Exists(const std::string& path) {
 }
 
 std::int64_t FileSystem::FreeBytes(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   struct statvfs vfs {};
-  if (statvfs(folder.c_str(), &vfs) != 0) return -1;
+  if (statvfs(FolderOf(path).c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
 std::unique_ptr<File> FileSystem::CreatePrivate(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = CreateNewFile(path);
   if (fd < 0) return nullptr;
-  fchmod(fd, 0600);  // whatever the umask left
   return std::make_unique<PosixFile>(fd);
 }
 
@@ -171,54 +298,6 @@ std::vector<std::string> FileSystem::SearchPath() {
   for (std::string& folder : folders)
     if (folder.empty()) folder.push_back('.');
   return folders;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  // Block by block (character by character is slow), so that pipes work too.
-  bytes.clear();
-  std::vector<char> block(1 << 16);
-  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
-    bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
-                         std::string& error) {
-  namespace fs = std::filesystem;
-  std::random_device random;
-  fs::path target(path);
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(random() % 1000000u);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      error = "cannot write " + path;
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::permissions(temp, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    error = "cannot write " + path + ": " + ec.message();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace platform

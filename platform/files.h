@@ -1,17 +1,72 @@
-// The file services that starting programs needs: finding a program by a
+// File services: writing a whole buffer, replacing a file in one step,
+// joining names, and what starting programs needs: finding a program by a
 // name that reached us upper-cased, and the private swap file with its free
 // space check. Names are compared without regard to case, as DOS compared
 // them, preferring the exact spelling when both exist.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// Writes every byte to fd, going on after interruptions and short writes.
+// False at the first error, with errno telling why; *written (when given)
+// is what reached the file before it.
+bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written = nullptr);
+inline bool WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+inline bool WriteAll(int fd, std::span<const std::uint8_t> bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
+// How long WriteAllWaiting waits at a time for a descriptor to take bytes.
+constexpr int kWriteWaitTickMs = 20;
+// WriteAll for a non-blocking fd (a pipe, a FIFO, a device): while it takes
+// no bytes, waits kWriteWaitTickMs at a time and then asks keep_waiting;
+// never spins on a device that says it is writable when it is not. False
+// at the first error with errno telling why, or with errno 0 once
+// keep_waiting said no.
+bool WriteAllWaiting(int fd, std::string_view bytes, const std::function<bool()>& keep_waiting);
+
+// folder/name with one slash between them; name alone for an empty folder.
+std::string Join(const std::string& folder, const std::string& name);
+
+// The most a whole-file read takes in; a longer file is refused. Far above
+// any document source, image, viewer program or data file of this package.
+constexpr std::size_t kWholeFileLimit = std::size_t{64} << 20;
+// A size limit as the messages name it: "64 MiB".
+std::string LimitText(std::size_t limit);
+
+// Everything fd holds from where it stands. False with errno on a read
+// error, or EFBIG once more than limit bytes came.
+bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit = kWholeFileLimit);
+// The whole regular file at path. Anything else (a folder, a device, a
+// FIFO) is refused without waiting for it, as is a file above the limit;
+// false with a one-line message that names path.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::size_t limit = kWholeFileLimit);
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// Creates a new file at path, read-write for its owner only whatever the
+// umask; never opens an existing entry and never follows a symbolic link
+// (a dangling one included). The descriptor, or -1 with errno.
+int CreateNewFile(const std::string& path);
+
+// Replaces the file at path with bytes in one step, so that a reader sees
+// either the old file or the new one, never part of either. The bytes go to
+// a new temporary file in the same folder, created only if no entry of
+// that name exists (a planted link is never followed) and readable by its
+// owner alone until it is complete; then it takes mode, is made durable,
+// is renamed over path, and the folder is made durable. 0, or the errno
+// value of the step that failed (the old file and the folder are then as
+// they were).
+int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode);
 
 // An open file, positioned and moved through whole buffers.
 class File {
@@ -51,11 +106,5 @@ class FileSystem {
   // The folders of PATH in order; an empty entry stands for ".".
   virtual std::vector<std::string> SearchPath();
 };
-
-// Whole-file helpers; false with a message on failure. WriteFileAtomically
-// writes a temporary file beside the target and renames it.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
-                         std::string& error);
 
 }  // namespace platform

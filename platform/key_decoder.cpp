@@ -13,13 +13,16 @@ constexpr std::size_t kMaxSequence = 64;
 
 // The cursor and editing block, in one order for all the tables below.
 enum Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
-constexpr std::array<std::uint8_t, 10> kNavPlain = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
-constexpr std::array<std::uint8_t, 10> kNavCtrl = {0x8D, 0x91, 0x73, 0x74, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
-constexpr std::array<std::uint8_t, 10> kNavAlt = {0x98, 0xA0, 0x9B, 0x9D, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
+constexpr std::array<std::uint8_t, 10> kNavPlain = {scan::kUp,   scan::kDown, scan::kLeft, scan::kRight, scan::kHome,
+                                                     scan::kEnd,  scan::kPgUp, scan::kPgDn, scan::kIns,   scan::kDel};
+constexpr std::array<std::uint8_t, 10> kNavCtrl = {scan::kCtrlUp,  scan::kCtrlDown, scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlHome,
+                                                    scan::kCtrlEnd, scan::kCtrlPgUp, scan::kCtrlPgDn, scan::kCtrlIns,   scan::kCtrlDel};
+constexpr std::array<std::uint8_t, 10> kNavAlt = {scan::kAltUp,  scan::kAltDown, scan::kAltLeft, scan::kAltRight, scan::kAltHome,
+                                                   scan::kAltEnd, scan::kAltPgUp, scan::kAltPgDn, scan::kAltIns,   scan::kAltDel};
 
 KeyEvent NavKey(Nav nav, int modifiers) {
-  if (modifiers & keys::kAlt) return KeyEvent::Ext(kNavAlt[nav]);
-  if (modifiers & keys::kCtrl) return KeyEvent::Ext(kNavCtrl[nav]);
+  if (modifiers & decoding::kAlt) return KeyEvent::Ext(kNavAlt[nav]);
+  if (modifiers & decoding::kCtrl) return KeyEvent::Ext(kNavCtrl[nav]);
   return KeyEvent::Ext(kNavPlain[nav]);
 }
 
@@ -37,12 +40,11 @@ KeyEvent LetterNavKey(char final_byte, int modifiers) {
 
 // Function key n (1..12) with modifiers.
 KeyEvent FunctionKey(int n, int modifiers) {
-  if (n >= 11) {
-    int base = modifiers & keys::kAlt ? 0x8B : modifiers & keys::kCtrl ? 0x89 : modifiers & keys::kShift ? 0x87 : 0x85;
-    return KeyEvent::Ext(static_cast<std::uint8_t>(base + n - 11));
-  }
-  int base = modifiers & keys::kAlt ? 0x68 : modifiers & keys::kCtrl ? 0x5E : modifiers & keys::kShift ? 0x54 : 0x3B;
-  return KeyEvent::Ext(static_cast<std::uint8_t>(base + n - 1));
+  std::uint8_t set = modifiers & decoding::kAlt     ? scan::kAltF1
+                     : modifiers & decoding::kCtrl  ? scan::kCtrlF1
+                     : modifiers & decoding::kShift ? scan::kShiftF1
+                                                    : scan::kF1;
+  return KeyEvent::Ext(scan::FunctionKey(set, n));
 }
 
 // Modifier parameter as sent (1 + bits); absent means none.
@@ -89,10 +91,10 @@ std::optional<KeyEvent> TildeKey(const CsiParams& p, int extra) {
     case 23: case 24: return FunctionKey(p.At(0, 0) - 12, mods);
     // F13..F20 of a VT220 keyboard, which rxvt and others send for Shift-F3
     // .. Shift-F10 (their Shift-F1 and Shift-F2 are F11 and F12).
-    case 25: case 26: return FunctionKey(p.At(0, 0) - 22, mods | keys::kShift);
-    case 28: case 29: return FunctionKey(p.At(0, 0) - 23, mods | keys::kShift);
-    case 31: case 32: case 33: case 34: return FunctionKey(p.At(0, 0) - 24, mods | keys::kShift);
-    case 27: return keys::FromCodepoint(static_cast<std::uint32_t>(p.At(2, 0)), ModifierBits(p.At(1, 1)));
+    case 25: case 26: return FunctionKey(p.At(0, 0) - 22, mods | decoding::kShift);
+    case 28: case 29: return FunctionKey(p.At(0, 0) - 23, mods | decoding::kShift);
+    case 31: case 32: case 33: case 34: return FunctionKey(p.At(0, 0) - 24, mods | decoding::kShift);
+    case 27: return decoding::FromCodepoint(static_cast<std::uint32_t>(p.At(2, 0)), ModifierBits(p.At(1, 1)));
     default: return std::nullopt;
   }
 }
@@ -106,7 +108,7 @@ std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view interme
   int mods = ModifierBits(p.At(1, 1));
   switch (final_byte) {
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': return LetterNavKey(final_byte, mods);
-    case 'Z': return KeyEvent::Ext(0x0F);
+    case 'Z': return KeyEvent::Ext(scan::kShiftTab);
     case 'P': case 'Q': case 'R': case 'S':
       // A cursor position report also ends in R; it never has row 1 with a
       // plausible modifier column only by accident of a key.
@@ -114,15 +116,15 @@ std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view interme
       return FunctionKey(final_byte - 'P' + 1, mods);
     case '~': return TildeKey(p, 0);
     // rxvt's modified keys: ESC [5^ is Ctrl-PgUp, ESC [2$ Shift-Ins.
-    case '^': return TildeKey(p, keys::kCtrl);
-    case '@': return TildeKey(p, keys::kCtrl | keys::kShift);
-    case '$': return TildeKey(p, keys::kShift);
+    case '^': return TildeKey(p, decoding::kCtrl);
+    case '@': return TildeKey(p, decoding::kCtrl | decoding::kShift);
+    case '$': return TildeKey(p, decoding::kShift);
     // rxvt's Shift with an arrow.
-    case 'a': return NavKey(kUp, keys::kShift);
-    case 'b': return NavKey(kDown, keys::kShift);
-    case 'c': return NavKey(kRight, keys::kShift);
-    case 'd': return NavKey(kLeft, keys::kShift);
-    case 'u': return keys::FromCodepoint(static_cast<std::uint32_t>(p.At(0, 0)), mods);
+    case 'a': return NavKey(kUp, decoding::kShift);
+    case 'b': return NavKey(kDown, decoding::kShift);
+    case 'c': return NavKey(kRight, decoding::kShift);
+    case 'd': return NavKey(kLeft, decoding::kShift);
+    case 'u': return decoding::FromCodepoint(static_cast<std::uint32_t>(p.At(0, 0)), mods);
     default: return std::nullopt;
   }
 }
@@ -132,12 +134,12 @@ std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': return LetterNavKey(final_byte, mods);
     case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, mods);
     // rxvt's Ctrl with an arrow.
-    case 'a': return NavKey(kUp, keys::kCtrl);
-    case 'b': return NavKey(kDown, keys::kCtrl);
-    case 'c': return NavKey(kRight, keys::kCtrl);
-    case 'd': return NavKey(kLeft, keys::kCtrl);
-    case 'M': return KeyEvent::Char(13);
-    case 'I': return KeyEvent::Char(9);
+    case 'a': return NavKey(kUp, decoding::kCtrl);
+    case 'b': return NavKey(kDown, decoding::kCtrl);
+    case 'c': return NavKey(kRight, decoding::kCtrl);
+    case 'd': return NavKey(kLeft, decoding::kCtrl);
+    case 'M': return KeyEvent::Char(key::kEnter);
+    case 'I': return KeyEvent::Char(key::kTab);
     case ' ': return KeyEvent::Char(' ');
     case 'X': return KeyEvent::Char('=');
     case 'j': return KeyEvent::Char('*');
@@ -171,42 +173,23 @@ std::optional<KeyEvent> CtrlChar(std::uint8_t ch) {
 
 }  // namespace
 
-namespace keys {
-
-std::uint8_t AltScan(std::uint8_t ch) {
-  static constexpr std::array<std::uint8_t, 26> kLetters = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                                            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (ch >= 'a' && ch <= 'z') return kLetters[ch - 'a'];
-  if (ch >= 'A' && ch <= 'Z') return kLetters[ch - 'A'];
-  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(0x78 + ch - '1');
-  if (ch == '0') return 0x81;
-  if (ch == '-') return 0x82;
-  if (ch == '=') return 0x83;
-  return 0;
-}
+namespace decoding {
 
 std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   bool ctrl = modifiers & kCtrl, alt = modifiers & kAlt, shift = modifiers & kShift;
   switch (code) {
-    case 13: {
-      if (alt) return KeyEvent::Ext(0x1C);
-      KeyEvent key = KeyEvent::Char(13);
-      key.ctrl_enter = ctrl;
-      return key;
-    }
-    case 27: {
-      KeyEvent key = KeyEvent::Char(27);
-      key.ctrl_esc = ctrl;
-      return key;
-    }
-    case 9:
-      if (shift) return KeyEvent::Ext(0x0F);
-      if (ctrl) return KeyEvent::Ext(0x94);
-      if (alt) return KeyEvent::Ext(0xA5);
-      return KeyEvent::Char(9);
-    case 8: case 127:
-      if (alt) return KeyEvent::Ext(0x0E);
-      return KeyEvent::Char(ctrl ? 127 : 8);
+    case '\r':
+      if (alt) return KeyEvent::Ext(scan::kAltEnter);
+      return ctrl ? KeyEvent::CtrlEnter() : KeyEvent::Char(key::kEnter);
+    case '\x1b': return ctrl ? KeyEvent::CtrlEsc() : KeyEvent::Char(key::kEsc);
+    case '\t':
+      if (shift) return KeyEvent::Ext(scan::kShiftTab);
+      if (ctrl) return KeyEvent::Ext(scan::kCtrlTab);
+      if (alt) return KeyEvent::Ext(scan::kAltTab);
+      return KeyEvent::Char(key::kTab);
+    case '\b': case '\x7f':
+      if (alt) return KeyEvent::Ext(scan::kAltBackspace);
+      return KeyEvent::Char(ctrl ? key::kCtrlBackspace : key::kBackspace);
     default: break;
   }
   // The keypad of the CSI u protocol, reported from a private range.
@@ -216,7 +199,7 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   if (code >= 0x20 && code < 0x7F) {
     auto ch = static_cast<std::uint8_t>(code);
     if (alt) {
-      if (std::uint8_t scan = AltScan(ch)) return KeyEvent::Ext(scan);
+      if (std::uint8_t alt_key = scan::AltKey(ch)) return KeyEvent::Ext(alt_key);
       return std::nullopt;
     }
     if (ctrl) return CtrlChar(ch);
@@ -230,7 +213,7 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   return std::nullopt;
 }
 
-}  // namespace keys
+}  // namespace decoding
 
 void KeyDecoder::AddSequence(std::string_view bytes, KeyEvent key) {
   if (bytes.size() < 2 || bytes[0] != kEsc) return;
@@ -277,9 +260,9 @@ void KeyDecoder::Drain(std::uint64_t now_ms) {
       // Nothing more came: a lone Esc is the Esc key, Esc and a letter
       // that could have begun a sequence (ESC O) is Alt with that letter,
       // anything else cut off is dropped.
-      if (buffer_.size() == 1 && buffer_[0] == kEsc) ready_.push_back(KeyEvent::Char(27));
+      if (buffer_.size() == 1 && buffer_[0] == kEsc) ready_.push_back(KeyEvent::Char(key::kEsc));
       if (buffer_.size() == 2 && buffer_[0] == kEsc) {
-        if (std::uint8_t scan = keys::AltScan(static_cast<std::uint8_t>(buffer_[1]))) ready_.push_back(KeyEvent::Ext(scan));
+        if (std::uint8_t alt_key = scan::AltKey(static_cast<std::uint8_t>(buffer_[1]))) ready_.push_back(KeyEvent::Ext(alt_key));
       }
       buffer_.clear();
       return;
@@ -297,15 +280,11 @@ KeyDecoder::Result KeyDecoder::ParseFront() const {
   auto byte = static_cast<std::uint8_t>(buffer_[0]);
   if (byte == static_cast<std::uint8_t>(kEsc)) return ParseEscape();
   switch (byte) {
-    case 0x7F: case 0x08: return Result{Parse::Key, 1, KeyEvent::Char(8)};
-    case 0x0D: return Result{Parse::Key, 1, KeyEvent::Char(13)};
-    case 0x0A: {
-      // Several terminals send a line feed for Ctrl+Enter.
-      KeyEvent key = KeyEvent::Char(13);
-      key.ctrl_enter = true;
-      return Result{Parse::Key, 1, key};
-    }
-    case 0x00: return Result{Parse::Dropped, 1, {}};
+    case '\x7f': case '\b': return Result{Parse::Key, 1, KeyEvent::Char(key::kBackspace)};
+    case '\r': return Result{Parse::Key, 1, KeyEvent::Char(key::kEnter)};
+    // Several terminals send a line feed for Ctrl+Enter.
+    case '\n': return Result{Parse::Key, 1, KeyEvent::CtrlEnter()};
+    case '\0': return Result{Parse::Dropped, 1, {}};
     default: break;
   }
   if (byte < 0x80) return Result{Parse::Key, 1, KeyEvent::Char(byte)};
@@ -334,11 +313,11 @@ KeyDecoder::Result KeyDecoder::ParseEscape() const {
   auto next = static_cast<std::uint8_t>(buffer_[1]);
   if (next == '[') return ParseCsi();
   if (next == 'O') return ParseSs3();
-  if (next == static_cast<std::uint8_t>(kEsc)) return Result{Parse::Key, 1, KeyEvent::Char(27)};
-  if (std::uint8_t scan = keys::AltScan(next)) return Result{Parse::Key, 2, KeyEvent::Ext(scan)};
-  if (next == 0x7F || next == 0x08) return Result{Parse::Key, 2, KeyEvent::Ext(0x0E)};
+  if (next == static_cast<std::uint8_t>(kEsc)) return Result{Parse::Key, 1, KeyEvent::Char(key::kEsc)};
+  if (std::uint8_t alt_key = scan::AltKey(next)) return Result{Parse::Key, 2, KeyEvent::Ext(alt_key)};
+  if (next == '\x7f' || next == '\b') return Result{Parse::Key, 2, KeyEvent::Ext(scan::kAltBackspace)};
   // The Linux console's Shift-Tab.
-  if (next == '\t') return Result{Parse::Key, 2, KeyEvent::Ext(0x0F)};
+  if (next == '\t') return Result{Parse::Key, 2, KeyEvent::Ext(scan::kShiftTab)};
   if (next >= 0x80) return Result{Parse::Dropped, 1, {}};
   return Result{Parse::Dropped, 2, {}};
 }

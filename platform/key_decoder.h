@@ -79,14 +79,12 @@ class KeyDecoder {
   std::vector<Extra> extras_;
 };
 
-namespace keys {
+namespace decoding {
 // Modifier bits as terminals encode them (parameter value minus 1).
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 // The key for an ordinary character code with modifiers (CSI u and
 // modifyOtherKeys forms); nullopt when it has no PC value.
 std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers);
-// The PC scan code of Alt with an ASCII letter or digit; 0 when none.
-std::uint8_t AltScan(std::uint8_t ch);
-}  // namespace keys
+}  // namespace decoding
 
 }  // namespace platform

@@ -4,18 +4,23 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/keys.h"
+
 namespace platform {
 
 struct KeyEvent {
   std::uint8_t ch = 0;    // character; 0 for an extended key
   std::uint8_t scan = 0;  // scan code of an extended key (0 otherwise)
-  // Keys that only the launcher tells apart; ch then holds 13 or 27.
+  // Keys that only the launcher tells apart; ch then holds key::kEnter or
+  // key::kEsc.
   bool ctrl_enter = false;
   bool ctrl_esc = false;
 
-  bool Extended() const { return ch == 0; }
-  static KeyEvent Char(std::uint8_t c) { return KeyEvent{c, 0, false, false}; }
-  static KeyEvent Ext(std::uint8_t s) { return KeyEvent{0, s, false, false}; }
+  constexpr bool Extended() const { return ch == 0; }
+  static constexpr KeyEvent Char(std::uint8_t c) { return KeyEvent{c, 0, false, false}; }
+  static constexpr KeyEvent Ext(std::uint8_t s) { return KeyEvent{0, s, false, false}; }
+  static constexpr KeyEvent CtrlEnter() { return KeyEvent{key::kEnter, 0, true, false}; }
+  static constexpr KeyEvent CtrlEsc() { return KeyEvent{key::kEsc, 0, false, true}; }
 };
 
 class Keyboard {

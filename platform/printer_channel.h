@@ -16,13 +16,20 @@
 //     when the command is found on PATH. The command is split into
 //     arguments at blanks (a double-quoted stretch stays one argument) and
 //     run directly, never through a shell. Its output goes to /dev/null so
-//     that it cannot disturb the screen.
+//     that it cannot disturb the screen; its error output is kept, so that
+//     a failing job can say why.
 //
-// Errors while a job runs are cleared after every write and otherwise
-// ignored, as a printer device's are: the job goes on.
+// A job fails on a write error (a full device, a broken pipe) and, for a
+// print command, when the command cannot start, is killed by a signal or
+// exits with a status other than 0; Failure() then names the channel and
+// the reason. Writes never block: while the printer takes no bytes, and
+// while a print command is still running after its input was closed, the
+// stop check is polled every few milliseconds, and when it says stop the
+// job ends at once (a print command is killed and waited for).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +40,8 @@ namespace platform {
 constexpr std::uint8_t kPrinterStatusMask = 0xB8;
 constexpr std::uint8_t kPrinterReadyStatus = 0x90;
 constexpr const char* kDefaultPrinter = "/dev/lp0";
+// The setting that names the printer channel.
+constexpr const char* kPrinterSetting = "DOCVIEW_PRINTER";
 
 // The BIOS form of a raw parallel-port status register (LPGETSTATUS).
 constexpr std::uint8_t BiosPrinterStatus(int raw_register) {
@@ -52,10 +61,26 @@ class PrinterChannel {
   // Starts a job (opens the device or file, starts the command). False
   // when that is impossible.
   virtual bool Begin() = 0;
-  // Sends bytes of the running job; failures are ignored.
-  virtual void Send(std::string_view bytes) = 0;
-  // Ends the job: the bytes are handed over and the channel is closed.
-  virtual void End() = 0;
+  // Sends bytes of the running job. False once the job has failed or was
+  // stopped; nothing more is sent then.
+  virtual bool Send(std::string_view bytes) = 0;
+  // Ends the job: the bytes are handed over, the channel is closed and a
+  // print command is waited for. False when the job failed or was stopped.
+  virtual bool End() = 0;
+  // Why the last Ready, Begin, Send or End failed, beginning with the
+  // device, file or command ("/dev/full: No space left on device").
+  virtual std::string Failure() const = 0;
+  // True when the channel is a print command.
+  virtual bool IsCommand() const = 0;
+
+  // Polled while the printer keeps the job waiting; true stops the job.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+
+ protected:
+  bool StopRequested() const { return stop_ && stop_(); }
+
+ private:
+  std::function<bool()> stop_;
 };
 
 // The channel a DOCVIEW_PRINTER value names (empty: the default device).

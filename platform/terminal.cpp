@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -58,15 +60,8 @@ struct SignalState {
 SignalState g_signal;
 TerminalSession* g_active = nullptr;
 
-void WriteAllFromSignal(const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = write(g_signal.fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
+// WriteAll makes only write calls: safe in a signal handler.
+void WriteAllFromSignal(const char* data, std::size_t length) { WriteAll(g_signal.fd, data, length); }
 
 void RestoreFromSignal() {
   if (g_signal.handed_back_read) tcsetattr(g_signal.fd, TCSANOW, &g_signal.found);

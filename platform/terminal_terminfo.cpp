@@ -89,11 +89,13 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
     std::uint8_t scan;
   };
   static constexpr Named kKeys[] = {
-      {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47}, {"kend", 0x4F},
-      {"kpp", 0x49},   {"knp", 0x51},   {"kich1", 0x52}, {"kdch1", 0x53}, {"kcbt", 0x0F},  {"kf1", 0x3B},
-      {"kf2", 0x3C},   {"kf3", 0x3D},   {"kf4", 0x3E},   {"kf5", 0x3F},   {"kf6", 0x40},   {"kf7", 0x41},
-      {"kf8", 0x42},   {"kf9", 0x43},   {"kf10", 0x44},  {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kHOM5", 0x77},
-      {"kEND5", 0x75}, {"kPRV5", 0x84}, {"kNXT5", 0x76},
+      {"kcuu1", scan::kUp},       {"kcud1", scan::kDown},      {"kcub1", scan::kLeft},     {"kcuf1", scan::kRight},
+      {"khome", scan::kHome},     {"kend", scan::kEnd},        {"kpp", scan::kPgUp},       {"knp", scan::kPgDn},
+      {"kich1", scan::kIns},      {"kdch1", scan::kDel},       {"kcbt", scan::kShiftTab},  {"kf1", scan::kF1},
+      {"kf2", scan::kF2},         {"kf3", scan::kF3},          {"kf4", scan::kF4},         {"kf5", scan::kF5},
+      {"kf6", scan::kF6},         {"kf7", scan::kF7},          {"kf8", scan::kF8},         {"kf9", scan::kF9},
+      {"kf10", scan::kF10},       {"kLFT5", scan::kCtrlLeft},  {"kRIT5", scan::kCtrlRight}, {"kHOM5", scan::kCtrlHome},
+      {"kEND5", scan::kCtrlEnd},  {"kPRV5", scan::kCtrlPgUp},  {"kNXT5", scan::kCtrlPgDn},
   };
   for (const Named& key : kKeys) {
     if (std::string s = String(key.name); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(key.scan));
@@ -105,7 +107,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   if (name && std::string_view(name).starts_with("linux")) {
     for (int n = 13; n <= 20; ++n) {
       std::string cap = "kf" + std::to_string(n);
-      if (std::string s = String(cap.c_str()); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(static_cast<std::uint8_t>(0x54 + n - 13)));
+      if (std::string s = String(cap.c_str()); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(scan::FunctionKey(scan::kShiftF1, n - 12)));
     }
   }
   return entry;

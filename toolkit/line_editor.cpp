@@ -8,14 +8,15 @@ namespace toolkit {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
-constexpr std::uint8_t kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kIns = 82, kDel = 83;
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 constexpr int kMaxString = 255;
 
 bool Accepted(std::uint8_t key, bool extended) { return !extended && key >= 32 && key <= 125; }
 
 bool EndsEdit(std::uint8_t key, bool extended) {
-  return extended ? (key == kUp || key == kDown) : (key == kEnter || key == kEsc);
+  return extended ? (key == scan::kUp || key == scan::kDown) : (key == key::kEnter || key == key::kEsc);
 }
 
 std::string Spaces(int count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), ' '); }
@@ -130,7 +131,7 @@ std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view default
           pos += 1;
         }
       }
-    } else if (!extended && key == kBackspace) {
+    } else if (!extended && key == key::kBackspace) {
       if (pos > 1) {
         const int column = CursorX();
         pos -= 1;
@@ -138,39 +139,39 @@ std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view default
         WriteAtCursor(x, row, work + ' ');
         MoveCursor(column - 1, row);
       }
-    } else if (!extended && key == kEsc) {
+    } else if (!extended && key == key::kEsc) {
       work = saved;
       WriteAtCursor(x, row, work);
       console().Write(Spaces(maxLen - length()));
     } else if (extended) {
       switch (key) {
-        case kDel: {
+        case scan::kDel: {
           const int column = CursorX();
           if (index() < work.size()) work.erase(index(), 1);
           WriteAtCursor(x, row, work + ' ');
           MoveCursor(column, row);
           break;
         }
-        case kIns:
+        case scan::kIns:
           input.InsertMode = !input.InsertMode;
           break;
-        case kLeft:
+        case scan::kLeft:
           if (pos != 1) {
             MoveCursor(CursorX() - 1, row);
             pos -= 1;
           }
           break;
-        case kRight:
+        case scan::kRight:
           if (pos < maxLen && pos <= length()) {
             MoveCursor(CursorX() + 1, row);
             pos += 1;
           }
           break;
-        case kHome:
+        case scan::kHome:
           MoveCursor(startX, row);
           pos = 1;
           break;
-        case kEnd:
+        case scan::kEnd:
           if (length() < maxLen) {
             MoveCursor(startX + length(), row);
             pos = length() + 1;

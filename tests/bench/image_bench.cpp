@@ -57,9 +57,8 @@ BENCHMARK(DecodeEveryLine);
 void LoadFromExecutable(benchmark::State& state) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("image_bench_exe_" + std::to_string(::getpid()));
-  std::string error;
-  if (!platform::WriteFileAtomically(path.string(), AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644, error)) {
-    state.SkipWithError(error.c_str());
+  if (platform::ReplaceFile(path.string(), AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644) != 0) {
+    state.SkipWithError("cannot write the program");
     return;
   }
   for (auto _ : state) {

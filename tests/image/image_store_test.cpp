@@ -65,8 +65,7 @@ TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
   EXPECT_EQ(loaded.image == nullptr, !loaded.error.empty());
   // The same through a file, as the viewer and the tool read it.
   std::string path = (std::filesystem::temp_directory_path() / ("image_store_load_" + std::to_string(::getpid()) + "_" + GetParam().name)).string();
-  std::string error;
-  ASSERT_TRUE(platform::WriteFileAtomically(path, bytes, 0644, error)) << error;
+  ASSERT_EQ(platform::ReplaceFile(path, bytes, 0644), 0);
   LoadedImage fromFile = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
   EXPECT_EQ(fromFile.error, GetParam().error);
   if (loaded.image && fromFile.image) {

@@ -140,6 +140,25 @@ TEST(DataFile, KeyFileMissingOrStaleIsRebuilt) {
   }
 }
 
+// A link planted beside the key file, at the name a rebuild might write to
+// first, is neither followed nor left pointing at a changed file.
+TEST(DataFile, RebuildWritesThroughNoPlantedLink) {
+  TempDir dir;
+  WriteLawFile(dir.path);
+  fs::remove(dir.File("FD_LAW.K01"));
+  WriteBytes(dir.File("victim"), "precious");
+  for (const char* planted : {"FD_LAW.K01.new", "FD_LAW.K01.tmp", "FD_LAW.DAT.new"})
+    fs::create_symlink(dir.File("victim"), dir.File(planted));
+  RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
+  file.Build();
+  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
+  EXPECT_EQ(ReadBytes(dir.File("victim")), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir.File("FD_LAW.K01")));
+  RecordFile again(LawFileDeclaration(), dir.path, kPassword, nullptr);
+  again.Open();
+  EXPECT_EQ(again.ErrorCode(), 0) << again.ErrorText();
+}
+
 TEST(DataFile, MissingDataFileStopsUntilEsc) {
   TempDir dir;
   FileRig f(dir.path);

@@ -20,6 +20,8 @@ class OutputFixture {
         printer_channel(platform::MakePrinterChannel(printer)),
         commands(*fx.viewer, *printer_channel) {
     commands.Install(fx.viewer->commands);
+    // Files in code page 437 with CR LF, whatever the test's locale.
+    commands.sender.state.FileCharset = platform::TextCharset::kCp437;
   }
 
   // Starts the viewer; keys (for a section menu at start) are queued first.

@@ -1,9 +1,12 @@
 #include "platform/printer_channel.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/output/temp_dir.h"
@@ -136,6 +139,78 @@ TEST(PrinterChannel, CommandThatStopsReadingDoesNotEndTheProgram) {
   for (int i = 0; i < 8; ++i) channel->Send(page);
   channel->End();
   SUCCEED();
+}
+
+// A job of a given size for the channel the setting names; the reason
+// when it failed, "" when it went through.
+std::string RunJob(const std::string& setting, std::size_t bytes) {
+  auto channel = MakePrinterChannel(setting);
+  if (!channel->Ready()) return "not ready: " + channel->Failure();
+  if (!channel->Begin()) return "no start: " + channel->Failure();
+  const std::string block(bytes, 'x');
+  bool sent = channel->Send(block);
+  bool ended = channel->End();
+  return sent && ended ? std::string() : channel->Failure();
+}
+
+TEST(PrinterChannel, FailedJobsSayWhy) {
+  TempDir dir;
+  const std::string garbage = dir.File("garbage-tool");
+  output_test::WriteAll(garbage, std::string("\x7f\x01\x02 not a program", 20));
+  ::chmod(garbage.c_str(), 0755);
+  struct Case {
+    std::string setting;
+    std::size_t bytes;
+    std::string reason;  // "" for a job that went through
+  } cases[] = {
+      {"/dev/full", 100, "/dev/full: No space left on device"},
+      {"|sh -c \"cat >/dev/null; echo queue office refused the job >&2; echo more >&2; exit 3\"", 100,
+       "queue office refused the job"},
+      {"|sh -c \"cat >/dev/null; exit 4\"", 100, "sh: exit status 4"},
+      {"|sh -c \"kill -9 $$\"", 100, "sh: killed by signal 9"},
+      {"|" + garbage, 10, "no start: " + garbage + ": cannot start: Exec format error"},
+      {"|true", 1 << 20, "true: ended before it read the whole job"},
+      {"|no-such-print-command-here -o raw", 10, "not ready: no-such-print-command-here: not found on PATH"},
+      {"/dev/no-such-printer", 10, "not ready: /dev/no-such-printer: no such device"},
+      {"|sh -c \"cat >/dev/null; echo warning only >&2\"", 100, ""},
+      {"|cat", 1 << 20, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunJob(c.setting, c.bytes), c.reason) << c.setting;
+}
+
+TEST(PrinterChannel, FifoWithoutReaderIsNotReadyAndDoesNotBlock) {
+  TempDir dir;
+  const std::string fifo = dir.File("printer.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(RunJob(fifo, 10), "not ready: " + fifo + ": No such device or address");
+}
+
+// The stop check while a print command keeps the job waiting: once it says
+// stop, the command is killed and waited for.
+TEST(PrinterChannel, StopWhileACommandKeepsTheJobWaitingKillsIt) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;  // more than a pipe holds: waiting in Send; a few: in End
+  } cases[] = {{"stopped reading", 4 << 20}, {"never ends", 10}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string pid_file = dir.File("pid");
+    auto channel = MakePrinterChannel("|sh -c \"echo $$ >" + pid_file + "; exec sleep 1000\"");
+    int polled = 0;
+    pid_t pid = 0;
+    channel->SetStopCheck([&] {
+      if (pid == 0) std::ifstream(pid_file) >> pid;
+      return pid != 0 && ++polled >= 3;
+    });
+    ASSERT_TRUE(channel->Begin()) << c.name;
+    bool sent = channel->Send(std::string(c.bytes, 'x'));
+    bool ended = channel->End();
+    EXPECT_FALSE(sent && ended) << c.name;
+    EXPECT_EQ(channel->Failure(), "sh: stopped with Esc (the command was killed)") << c.name;
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_EQ(::kill(pid, 0), -1) << c.name << ": the command still exists";
+    EXPECT_EQ(errno, ESRCH) << c.name;
+  }
 }
 
 }  // namespace

@@ -328,10 +328,42 @@ TEST(PrintText, PrinterNotReadySendsNothing) {
   out.fx.Key('E').Key(keys::Enter).Key(keys::Esc);  // only Esc ends the message
   out.fx.Run();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].substr(0, 34), "  Printer not ready.  Press Esc.  ");
+  // The printer the setting names, why it is not ready, and the setting.
+  const std::string shown = seen[0].substr(0, seen[0].find_last_not_of(' ') + 1);
+  EXPECT_EQ(shown.substr(0, 21 + dir.path().string().size()), "  Printer not ready: " + dir.path().string()) << shown;
+  EXPECT_TRUE(shown.ends_with(" (DOCVIEW_PRINTER).  Press Esc.")) << shown;
   EXPECT_EQ(out.fx.platform.scripted_screen.bells, 1);
   EXPECT_EQ(out.Status(), status);
   EXPECT_EQ(out.fx.platform.scripted_keyboard.Pending(), 0u);
+}
+
+TEST(PrintText, FailedJobShowsWhyOnTheStatusRow) {
+  struct Case {
+    std::string printer;
+    std::string message;
+  } cases[] = {
+      {"/dev/full", "  Printer not ready: /dev/full: No space left on device.  Press Esc.  "},
+      {"|sh -c \"cat >/dev/null; echo lp: no such queue >&2; exit 1\"", "  Print command failed: lp: no such queue.  Press Esc.  "},
+      {"|sh -c \"cat >/dev/null; kill -9 $$\"", "  Print command failed: sh: killed by signal 9.  Press Esc.  "},
+      {"|sh -c \"cat >/dev/null; echo " + std::string(90, 'w') + " >&2; exit 1\"",
+       "  Print command failed: " + std::string(41, 'w') + ".  Press Esc.  "},
+  };
+  for (const Case& c : cases) {
+    OutputFixture out(Lines(3), {}, c.printer);
+    out.Start();
+    const std::string status = out.Status();
+    out.fx.Key('P').Key('E').Key('W').Key(keys::Enter).Key(keys::Enter).Key(keys::Enter);
+    std::vector<std::string> seen;
+    out.fx.platform.scripted_screen.on_present = [&] {
+      if (!seen.empty() || !out.Status().starts_with("  Print")) return;
+      seen.push_back(out.Status());
+      out.fx.Key(keys::Esc);
+    };
+    out.fx.Run();
+    ASSERT_EQ(seen.size(), 1u) << c.printer;
+    EXPECT_EQ(seen[0].substr(0, c.message.size()), c.message) << c.printer;
+    EXPECT_EQ(out.Status(), status) << c.printer;
+  }
 }
 
 TEST(PrintText, EscAtTheQuestionsSendsNothing) {

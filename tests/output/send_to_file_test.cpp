@@ -1,7 +1,14 @@
 #include "viewer/output/send_to_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,6 +172,101 @@ TEST(SendToFile, WriteErrorsAreReported) {
     EXPECT_TRUE(out.commands.sender.state.FileWriteFailed) << lines;
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
   }
+}
+
+TEST(SendToFile, Utf8CharsetWritesGlyphsAndLf) {
+  TempDir dir;
+  const std::string path = dir.File("utf8.txt");
+  ImageBuilder image = MixedImage();
+  image.Line("caf\x82 \x15" "3 \xe1\xff.");  // e acute, section sign, sharp s, FFh
+  OutputFixture out(image);
+  out.commands.sender.state.FileCharset = platform::TextCharset::kUtf8;
+  out.Start("\x1b");
+  QueueSend(out, 'W', path);
+  out.fx.Run();
+  std::string expected = "\n\n";
+  for (const std::string& line : kFileLines) {
+    if (line.empty()) continue;
+    std::string text = line.substr(0, line.size() - 2);
+    for (std::size_t at; (at = text.find('\xC4')) != std::string::npos;) text.replace(at, 1, "\u2500");
+    expected += text + "\n";
+  }
+  expected += "  caf\u00e9 \u00a73 \u00df .\n";
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST(SendToFile, CharsetFollowsTheSettingThenTheLocale) {
+  using platform::TextCharset;
+  struct Case {
+    const char* setting;
+    bool utf8_locale;
+    TextCharset chosen;
+  } cases[] = {
+      {"", true, TextCharset::kUtf8},        {"", false, TextCharset::kCp437},
+      {"cp437", true, TextCharset::kCp437},  {"CP437", true, TextCharset::kCp437},
+      {"utf-8", false, TextCharset::kUtf8},  {"UTF8", false, TextCharset::kUtf8},
+      {"latin1", true, TextCharset::kUtf8},  {"latin1", false, TextCharset::kCp437},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::ChooseFileCharset(c.setting, c.utf8_locale), c.chosen) << c.setting << " " << c.utf8_locale;
+  EXPECT_EQ(platform::TextLineEnd(TextCharset::kUtf8), "\n");
+  EXPECT_EQ(platform::TextLineEnd(TextCharset::kCp437), "\r\n");
+}
+
+TEST(SendToFile, FifoNobodyReadsIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  OutputFixture out(ImageBuilder().NumberedLines(5));
+  out.Start();
+  const std::string status = out.Status();
+  QueueSend(out, 'W', fifo);
+  std::vector<std::string> seen;
+  out.fx.Key('Y');  // it exists: overwrite
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key(keys::Esc);
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string message = "  Nothing reads from " + fifo + ".  Press Esc.  ";
+  EXPECT_EQ(seen[0].substr(0, message.size()), message);
+  EXPECT_EQ(out.Status(), status);
+  struct stat st{};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A write error part of the way leaves no partial file behind.
+void ExpectWriteErrorRemovesThePartialFile(const std::string& path) {
+  OutputFixture out(ImageBuilder().NumberedLines(2000));
+  out.Start();
+  QueueSend(out, 'W', path);
+  out.fx.Run();
+  EXPECT_EQ(out.Status().substr(0, 33), "  File write error.  Press Esc.  ");
+  EXPECT_TRUE(out.commands.sender.state.FileWriteFailed);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SendToFile, WriteErrorOverTheFileSizeLimitRemovesThePartialFile) {
+  TempDir dir;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ExpectWriteErrorRemovesThePartialFile(dir.File("limited.txt"));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+}
+
+TEST(SendToFile, WriteErrorOnAFullFileSystemRemovesThePartialFile) {
+  TempDir dir;
+  const std::string mounted = dir.File("small");
+  std::filesystem::create_directory(mounted);
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  ExpectWriteErrorRemovesThePartialFile(mounted + "/full.txt");
+  ::umount(mounted.c_str());
 }
 
 TEST(SendToFile, EscWhileWritingRemovesTheFile) {

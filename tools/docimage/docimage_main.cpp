@@ -2,8 +2,10 @@
 // dumps them back to sources and checks them.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,12 +95,15 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+int Write(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
+  if (int error = platform::ReplaceFile(path, bytes, mode); error != 0)
+    return Fail("cannot write " + path + ": " + std::strerror(error));
+  return 0;
+}
+
 int Build(const Arguments& args, const DocumentImage& image) {
   const std::uint8_t* raw = docimage::ImageBytes(image);
-  std::string error;
-  if (!platform::WriteFileAtomically(args.output, std::vector<std::uint8_t>(raw, raw + docimage::kImageSize), 0644, error))
-    return Fail(error);
-  return 0;
+  return Write(args.output, std::span<const std::uint8_t>(raw, docimage::kImageSize), 0644);
 }
 
 int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
@@ -106,9 +111,7 @@ int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
   std::vector<std::uint8_t> program;
   std::string error;
   if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
-  std::vector<std::uint8_t> bound = docimage::AppendImage(docimage::StripImage(program), image);
-  if (!platform::WriteFileAtomically(args.output, bound, 0755, error)) return Fail(error);
-  return 0;
+  return Write(args.output, docimage::AppendImage(docimage::StripImage(program), image), 0755);
 }
 
 }  // namespace

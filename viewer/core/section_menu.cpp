@@ -10,8 +10,6 @@ namespace viewer {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 constexpr int kThreeColumnTitleLimit = 22;
 constexpr std::string_view kMenuHint = " Select with arrow keys, Enter to accept, Esc to cancel, Q to quit ";
 
@@ -133,7 +131,7 @@ void Viewer::SectionMenu() {
   menu_colours_ = ChooseMenuColours();
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
   ChooseSection();
-  if (state.LastPromptKey != kEsc) window.FirstLine = SectionStart(menu.SectionChoice);
+  if (state.LastPromptKey != key::kEsc) window.FirstLine = SectionStart(menu.SectionChoice);
   DrawTextView();
 }
 
@@ -184,11 +182,11 @@ std::uint8_t Viewer::MoveChoice(const MenuLayout& layout, std::uint8_t key) cons
   const int n = SectionCount();
   int choice = menu.SectionChoice;
   switch (key) {
-    case 0x48: choice = choice == 1 ? n : choice - 1; break;  // Up
-    case 0x50: choice = choice == n ? 1 : choice + 1; break;  // Down
-    case 0x47: choice = 1; break;                             // Home
-    case 0x4F: choice = n; break;                             // End
-    case 0x4B:                                                // Left
+    case scan::kUp: choice = choice == 1 ? n : choice - 1; break;
+    case scan::kDown: choice = choice == n ? 1 : choice + 1; break;
+    case scan::kHome: choice = 1; break;
+    case scan::kEnd: choice = n; break;
+    case scan::kLeft:
       if (layout.columns == 2) {
         choice = choice > layout.a ? choice - layout.a : std::min(choice + layout.a, n);
       } else if (layout.columns == 3) {
@@ -201,7 +199,7 @@ std::uint8_t Viewer::MoveChoice(const MenuLayout& layout, std::uint8_t key) cons
         }
       }
       break;
-    case 0x4D:  // Right
+    case scan::kRight:
       if (layout.columns == 2) {
         choice = choice > layout.a ? choice - layout.a : std::min(choice + layout.a, n);
       } else if (layout.columns == 3) {
@@ -233,11 +231,11 @@ void Viewer::ChooseSection() {
     if (extended) menu.SectionChoice = MoveChoice(layout, key);
     WriteTitle(layout, menu.SectionChoice, menu_colours_.selection);
     if (extended) continue;
-    if (key == kEsc) {
-      state.LastPromptKey = kEsc;
+    if (key == key::kEsc) {
+      state.LastPromptKey = key::kEsc;
       break;
     }
-    if (key == kEnter) {
+    if (key == key::kEnter) {
       state.LastPromptKey = 0;
       break;
     }

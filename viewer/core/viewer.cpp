@@ -10,21 +10,6 @@ namespace viewer {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kTab = 9;
-
-// Extended keys, as scan codes after upper-casing.
-namespace scan {
-constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D;
-constexpr std::uint8_t ShiftRightKeys = 0x54;           // Ctrl-Right (74h), Shift-F1
-constexpr std::uint8_t Del = 0x53, ShiftTab = 0x0F;      // Ctrl-Left (73h) arrives as 53h
-constexpr std::uint8_t PgDn = 0x51, PgUp = 0x49;
-constexpr std::uint8_t Home = 0x47, CtrlPgUp = 0x84;
-constexpr std::uint8_t End = 0x4F, CtrlPgDnKeys = 0x56;  // Ctrl-PgDn (76h), Shift-F3
-constexpr std::uint8_t AltC = 0x2E, F10 = 0x44;
-}  // namespace scan
-
 std::uint8_t UpperCaseKey(std::uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 0x20) : key; }
 
 }  // namespace
@@ -155,76 +140,66 @@ void Viewer::RunHook(const std::function<void()>& hook) {
 
 void Viewer::CommandLoop() {
   for (;;) {
-    bool extended = false;
-    std::uint8_t key = ReadKeyUpper(extended);
-    if (extended && key == scan::F10) {
-      toolkit_.key_reader.ExtendedKey = false;
-      extended = false;
-      key = 'M';
-    } else if (state.EnterRepeatsSearch) {
-      if (!extended && key == kEnter) {
-        key = 'R';
-      } else {
-        state.EnterRepeatsSearch = false;
-      }
-    }
-    state.CurrentKey = key;
-    state.CurrentKeyExtended = extended;
-    if (!extended && key == 'Q') {
+    toolkit_.GetKey();
+    const platform::KeyEvent typed = toolkit_.key_reader.LastEvent;
+    const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
+    if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
+    NoteCurrentKey(typed, binding);
+    if (binding && binding->command == Command::Quit) {
       ShowPosition();
       return;
     }
-    DispatchKey(key, extended);
+    if (binding) RunCommand(binding->command);
     ShowPosition();
   }
 }
 
-void Viewer::DispatchKey(std::uint8_t key, bool extended) {
-  const std::uint8_t permission = image_->header.OutputPermission;
-  if (extended) {
-    switch (key) {
-      case scan::Up: LineUp(); break;
-      case scan::Down: LineDown(); break;
-      case scan::Left: ColumnLeft(); break;
-      case scan::Right: ColumnRight(); break;
-      case scan::ShiftRightKeys: ShiftRight(); break;
-      case scan::Del:
-      case scan::ShiftTab: ShiftLeft(); break;
-      case scan::PgDn: PageForward(); break;
-      case scan::PgUp: PageBack(); break;
-      case scan::Home:
-      case scan::CtrlPgUp: FirstPage(); break;
-      case scan::End:
-      case scan::CtrlPgDnKeys: LastPage(); break;
-      case scan::AltC: NextColourScheme(); break;
-      default: break;
-    }
+void Viewer::NoteCurrentKey(platform::KeyEvent typed, const Binding* binding) {
+  if (binding && binding->dispatched_as) {
+    toolkit_.key_reader.ExtendedKey = false;
+    state.CurrentKey = *binding->dispatched_as;
+    state.CurrentKeyExtended = false;
     return;
   }
-  switch (key) {
-    case 'I': InfoBox(); break;
-    case 'F': RunHook(commands.FindNew); break;
-    case 'R': RunHook(commands.FindRepeat); break;
-    case 'T':
+  state.CurrentKey = UpperCaseKey(typed.Extended() ? typed.scan : typed.ch);
+  state.CurrentKeyExtended = typed.Extended();
+}
+
+void Viewer::RunCommand(Command command) {
+  const std::uint8_t permission = image_->header.OutputPermission;
+  switch (command) {
+    case Command::LineUp: LineUp(); break;
+    case Command::LineDown: LineDown(); break;
+    case Command::ColumnLeft: ColumnLeft(); break;
+    case Command::ColumnRight: ColumnRight(); break;
+    case Command::ShiftLeft: ShiftLeft(); break;
+    case Command::ShiftRight: ShiftRight(); break;
+    case Command::PageForward: PageForward(); break;
+    case Command::PageBack: PageBack(); break;
+    case Command::FirstPage: FirstPage(); break;
+    case Command::LastPage: LastPage(); break;
+    case Command::NextColourScheme: NextColourScheme(); break;
+    case Command::InfoBox: InfoBox(); break;
+    case Command::FindNew: RunHook(commands.FindNew); break;
+    case Command::FindRepeat: RunHook(commands.FindRepeat); break;
+    case Command::SendToFile:
       if (permission == 2 || permission == 3) RunHook(commands.SendToFile);
       break;
-    case 'P':
+    case Command::PrintText:
       if (permission == 1 || permission == 3) RunHook(commands.PrintText);
       break;
-    case 'M':
+    case Command::SectionMenu:
       if (SectionCount() > 1) SectionMenu();
       break;
-    case 'X': RunHook(commands.ChooseProgram); break;
-    case ' ': LineDown(); break;
-    case kTab: ShiftRight(); break;
-    case kEsc:
+    case Command::ChooseProgram: RunHook(commands.ChooseProgram); break;
+    case Command::MenuOrQuitQuestion:
       if (SectionCount() > 1) {
         SectionMenu();
       } else {
         ConfirmQuit();
       }
       break;
-    default: break;
+    case Command::Quit: break;  // the command loop ends
   }
 }
 
@@ -242,8 +217,8 @@ void Viewer::ConfirmQuit() {
   for (;;) {
     bool extended = false;
     std::uint8_t key = ReadKeyUpper(extended);
-    if (key == kEnter || key == 'Y') QuitViewer();
-    if (key == kEsc || key == 'N') break;
+    if (key == key::kEnter || key == 'Y') QuitViewer();
+    if (key == key::kEsc || key == 'N') break;
   }
   shown_ = ViewShown::Text;
   toolkit_.HideCursor();

@@ -18,8 +18,12 @@
 #include "image/line_decoder.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
+#include "viewer/core/key_bindings.h"
 
 namespace viewer {
+
+namespace key = platform::key;
+namespace scan = platform::scan;
 
 // Start-up and command loop.
 struct ViewerState {
@@ -111,7 +115,8 @@ class Viewer {
   void SetUpScreen();
   void SetUpColours();
   void CommandLoop();
-  void DispatchKey(std::uint8_t key, bool extended);
+  // Runs one command of the key table; the loop itself ends on Quit.
+  void RunCommand(Command command);
   void ConfirmQuit();
   void LeaveViewer();
   [[noreturn]] void QuitViewer();  // LeaveViewer, then the process ends with 0
@@ -160,6 +165,7 @@ class Viewer {
   };
 
   std::uint8_t ReadKeyUpper(bool& extended);
+  void NoteCurrentKey(platform::KeyEvent typed, const Binding* binding);
   void RunHook(const std::function<void()>& hook);
   bool ParseColourArgument(int& scheme) const;
   void DrawTextView();

@@ -15,7 +15,7 @@ bool Printing::AskPageLength() {
   for (;;) {
     if (!prompts_.AskOutputRange()) return false;
     std::string entry = prompts_.AskLine("Printing page length: ", std::to_string(state.PageLength));
-    if (prompts_.LastPromptKey() == kEsc) return false;
+    if (prompts_.LastPromptKey() == key::kEsc) return false;
     std::optional<std::int16_t> length = ReadWholeNumber(entry);
     state.PageLength = length.value_or(kDefaultPageLength);
     if (length && *length >= kShortestPage && *length <= kLongestPage) return true;
@@ -24,7 +24,7 @@ bool Printing::AskPageLength() {
 
 bool Printing::AskJob() {
   std::uint8_t family = prompts_.AskChoice(kFamilyPrompt, "HE\r\x1b");
-  if (family == kEsc) return false;
+  if (family == key::kEsc) return false;
   state.LaserPrinter = family == 'H';
   SelectPrinterCodes(state);
   if (!AskPageLength()) return false;
@@ -35,11 +35,15 @@ bool Printing::AskJob() {
   return true;
 }
 
-void Printing::SendJob() {
+// The job's bytes go to the channel until it fails; false when it did.
+bool Printing::SendJob() {
   toolkit::Toolkit& tk = viewer_.toolkit();
+  bool failed = false;
   PrintJobHooks hooks;
-  hooks.Send = [this](std::string_view bytes) { channel_.Send(bytes); };
-  hooks.Cancelled = [this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == kEsc; };
+  hooks.Send = [this, &failed](std::string_view bytes) {
+    if (!failed && !channel_.Send(bytes)) failed = true;
+  };
+  hooks.Cancelled = [this, &tk, &failed] { return failed || (viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc); };
   hooks.ContinueWithNextPage = [this] {
     prompts_.AskYesNo("Continue with next page", state.ContinueNextPage);
     if (state.ContinueNextPage) ShowPrintingNotice();
@@ -54,27 +58,40 @@ void Printing::SendJob() {
   const OutputRangeState& range = prompts_.range;
   for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
-    if (!job.PrintLine(static_cast<std::uint16_t>(n), text, viewer_.decoder.LastLineWasCellLine)) return;
+    if (!job.PrintLine(static_cast<std::uint16_t>(n), text, viewer_.decoder.LastLineWasCellLine)) return !failed;
   }
-  job.Finish();
+  if (!failed) job.Finish();
+  return !failed;
+}
+
+std::string Printing::FailureText(bool not_ready) const {
+  const std::string head = not_ready || !channel_.IsCommand() ? std::string(kPrinterNotReady) + ": " : "Print command failed: ";
+  const std::string tail = not_ready ? std::string(" (") + platform::kPrinterSetting + ")" : "";
+  std::string reason = channel_.Failure();
+  const std::size_t room = kLongestMessage - std::min(kLongestMessage, head.size() + tail.size());
+  if (reason.size() > room) reason.resize(room);
+  return head + reason + tail;
+}
+
+void Printing::ShowFailure(bool not_ready) {
+  prompts_.ShowUntilEsc(FailureText(not_ready));
+  viewer_.DrawStatusRows();
 }
 
 void Printing::PrintText() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
   if (!PrinterReady()) {
     viewer_.platform().console.Write("\x07");
-    prompts_.ShowUntilEsc("Printer not ready");
-    viewer_.DrawStatusRows();
-    return;
+    return ShowFailure(true);
   }
   if (!AskJob()) return;
   ShowPrintingNotice();
-  if (!channel_.Begin()) {
-    prompts_.ShowUntilEsc("Printer not ready");
-    viewer_.DrawStatusRows();
-    return;
-  }
-  SendJob();
-  channel_.End();
+  // Esc while the printer keeps the job waiting stops the job.
+  channel_.SetStopCheck([this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey; });
+  bool done = channel_.Begin() && SendJob();
+  if (!channel_.End()) done = false;
+  channel_.SetStopCheck({});
+  if (!done) return ShowFailure(false);
   viewer_.DrawStatusRows();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/printer_channel.h"
@@ -12,6 +13,10 @@
 #include "viewer/output/prompts.h"
 
 namespace output {
+
+inline constexpr std::string_view kPrinterNotReady = "Printer not ready";
+// The longest message the status row shows with its "Press Esc".
+inline constexpr std::size_t kLongestMessage = 63;
 
 inline constexpr std::string_view kFamilyPrompt =
     " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
@@ -30,7 +35,12 @@ class Printing {
  private:
   bool AskJob();
   bool AskPageLength();
-  void SendJob();
+  bool SendJob();
+  // "Printer not ready: " and the channel's reason with the setting's name,
+  // or, for a job that failed, the reason a print command gave; cut to
+  // what the status row holds.
+  std::string FailureText(bool not_ready) const;
+  void ShowFailure(bool not_ready);
 
   viewer::Viewer& viewer_;
   Prompts& prompts_;

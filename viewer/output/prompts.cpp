@@ -23,7 +23,7 @@ std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t defa
     std::uint8_t key = UpperLetter(tk.GetKey());
     if (tk.key_reader.ExtendedKey) continue;
     if (accepted.find(static_cast<char>(key)) == std::string_view::npos) continue;
-    return key == kEnter ? defaultLetter : key;
+    return key == key::kEnter ? defaultLetter : key;
   }
 }
 
@@ -38,7 +38,7 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
     tk.ShowCursor();
   };
   draw();
-  std::uint8_t defaultLetter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : kEnter;
+  std::uint8_t defaultLetter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : key::kEnter;
   std::uint8_t answer;
   {
     OverlayWhileShown overlay(viewer_, draw);
@@ -81,7 +81,7 @@ void Prompts::ShowUntilEsc(std::string_view message) {
   draw();
   {
     OverlayWhileShown overlay(viewer_, draw);
-    while (!(tk.GetKey() == kEsc && !tk.key_reader.ExtendedKey)) {
+    while (!(tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey)) {
     }
   }
   viewer_.DrawStatusRows();
@@ -98,8 +98,8 @@ bool Prompts::AskOutputRange() {
     OverlayWhileShown blank(viewer_, [this] { BlankStatusRow(); });
     key = AskChoice(kRangePrompt, "WSC\r\x1b");
   }
-  if (key == kEsc) {
-    LastPromptKey() = kEsc;
+  if (key == key::kEsc) {
+    LastPromptKey() = key::kEsc;
     return false;
   }
   LastPromptKey() = 0;

@@ -12,8 +12,8 @@
 
 namespace output {
 
-inline constexpr std::uint8_t kEnter = 13;
-inline constexpr std::uint8_t kEsc = 27;
+namespace key = platform::key;
+
 // Widest entry of a line prompt.
 inline constexpr int kPromptFieldWidth = 37;
 

@@ -9,17 +9,17 @@ namespace output {
 bool Search::AskSearch() {
   prompts_.LastPromptKey() = 0;
   state.SearchText = prompts_.AskLine("Text to find: ", state.SearchText);
-  const bool cancelled = prompts_.LastPromptKey() == kEsc;
+  const bool cancelled = prompts_.LastPromptKey() == key::kEsc;
   viewer_.state.EnterRepeatsSearch = !cancelled;
   if (cancelled) return false;
   state.SearchTextUpper = toolkit::UpperCase(state.SearchText);
   std::string scope = std::string(" <G>lobal or <L>ocal search? ") + (state.SearchGlobal ? "G " : "L ");
   std::uint8_t key = prompts_.AskChoice(scope, "GL\r\x1b");
-  if (key == kEsc) prompts_.LastPromptKey() = kEsc;
+  if (key == key::kEsc) prompts_.LastPromptKey() = key::kEsc;
   if (key == 'G') state.SearchGlobal = true;
   if (key == 'L') state.SearchGlobal = false;
   SetRange();
-  return key != kEsc;
+  return key != key::kEsc;
 }
 
 void Search::SetRange() {
@@ -47,7 +47,7 @@ long Search::Scan(std::uint16_t start, bool repeat) {
     if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
       if (viewer_.platform().KeyAvailable()) {
         std::uint8_t key = tk.GetKey();
-        if (key == kEsc && !tk.key_reader.ExtendedKey) return -1;
+        if (key == key::kEsc && !tk.key_reader.ExtendedKey) return -1;
       }
       char figure[16];
       long percent = std::lround(100.0 * (static_cast<double>(n) - first) / size);

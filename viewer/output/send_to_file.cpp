@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "viewer/output/output_text.h"
 
 namespace output {
@@ -20,22 +21,15 @@ OutputFile::~OutputFile() {
 bool OutputFile::Create(const std::string& path) {
   path_ = path;
   buffer_.clear();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  stopped_ = false;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  plain_ = fd_ >= 0 && ::fstat(fd_, &created_) == 0 && S_ISREG(created_.st_mode);
   return fd_ >= 0;
 }
 
 bool OutputFile::Flush() {
-  std::string_view rest = buffer_;
-  bool ok = fd_ >= 0;
-  while (ok && !rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = fd_ >= 0 && platform::WriteAllWaiting(fd_, buffer_, [this] { return !(stop_ && stop_()); });
+  if (!ok && fd_ >= 0 && errno == 0) stopped_ = true;
   buffer_.clear();
   return ok;
 }
@@ -57,14 +51,13 @@ bool OutputFile::Close() {
 }
 
 void OutputFile::CloseAndDelete() {
-  if (fd_ < 0) return;
-  struct stat ours{}, named{};
-  bool plain = ::fstat(fd_, &ours) == 0 && S_ISREG(ours.st_mode);
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_.clear();
-  if (plain && ::stat(path_.c_str(), &named) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino)
+  struct stat named{};
+  if (plain_ && ::stat(path_.c_str(), &named) == 0 && named.st_dev == created_.st_dev && named.st_ino == created_.st_ino)
     ::unlink(path_.c_str());
+  plain_ = false;
 }
 
 // Asks before an existing file is replaced; true when writing may go on.
@@ -76,34 +69,50 @@ bool FileSender::MayWrite() {
   return key == 'Y';
 }
 
+// A write error: the message, and the file the sending made is removed.
 void FileSender::Fail(OutputFile& file) {
+  if (file.Stopped()) return Cancel(file);
+  file.CloseAndDelete();
   prompts_.ShowUntilEsc(kWriteError);
-  file.Close();
   viewer_.DrawStatusRows();
+}
+
+void FileSender::Cancel(OutputFile& file) {
+  file.CloseAndDelete();
+  viewer_.DrawStatusRows();
+  viewer_.RedrawWindow();
 }
 
 void FileSender::SendToFile() {
   if (!prompts_.AskOutputRange()) return;
   state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
-  if (prompts_.LastPromptKey() == kEsc) {
+  if (prompts_.LastPromptKey() == key::kEsc) {
     viewer_.DrawStatusRows();
     return;
   }
   if (!MayWrite()) return;
 
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  auto escPressed = [this, &tk] {
+    if (!viewer_.platform().KeyAvailable()) return false;
+    std::uint8_t key = tk.GetKey();
+    return key == key::kEsc && !tk.key_reader.ExtendedKey;
+  };
   OutputFile file;
+  file.SetStopCheck(escPressed);
   if (!file.Create(state.LastFileName)) {
-    prompts_.ShowUntilEsc("Cannot create " + state.LastFileName);
+    prompts_.ShowUntilEsc((errno == ENXIO ? "Nothing reads from " : "Cannot create ") + state.LastFileName);
     viewer_.DrawStatusRows();
     return;
   }
-  toolkit::Toolkit& tk = viewer_.toolkit();
   const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
   auto showNotice = [this, &tk, &notice] { tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, notice); };
   showNotice();
   OverlayWhileShown overlay(viewer_, showNotice);
 
-  state.FileWriteFailed = !file.Write("\r\n\r\n");
+  const platform::TextCharset charset = state.FileCharset;
+  const std::string_view lineEnd = platform::TextLineEnd(charset);
+  state.FileWriteFailed = !file.Write(std::string(lineEnd) + std::string(lineEnd));
   if (state.FileWriteFailed) return Fail(file);
 
   const int margin = viewer_.header().Margin;
@@ -111,17 +120,9 @@ void FileSender::SendToFile() {
   for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
     if (IsScreenOnlyLine(text, viewer_.decoder.LastLineWasCellLine)) continue;
-    state.FileWriteFailed = !file.Write(TranslateForFile(WithMargin(text, margin)));
-    if (!file.Write("\r\n")) state.FileWriteFailed = true;
-    if (viewer_.platform().KeyAvailable()) {
-      std::uint8_t key = tk.GetKey();
-      if (key == kEsc && !tk.key_reader.ExtendedKey) {
-        file.CloseAndDelete();
-        viewer_.DrawStatusRows();
-        viewer_.RedrawWindow();
-        return;
-      }
-    }
+    state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
+    if (!file.Write(lineEnd)) state.FileWriteFailed = true;
+    if (escPressed()) return Cancel(file);
     if (state.FileWriteFailed) return Fail(file);
   }
 
@@ -129,7 +130,11 @@ void FileSender::SendToFile() {
   // write error like any other.
   state.FileWriteFailed = !file.Close();
   docimage::ResetLineDecoder(viewer_.decoder);
-  if (state.FileWriteFailed) prompts_.ShowUntilEsc(kWriteError);
+  if (state.FileWriteFailed) {
+    // Closed already: the partial file is removed by its name.
+    if (file.Stopped()) return Cancel(file);
+    return Fail(file);
+  }
   viewer_.DrawStatusRows();
 }
 

@@ -6,8 +6,8 @@ namespace runner {
 
 namespace {
 
-constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
-constexpr std::uint8_t kEnter = 13, kEsc = 27;
+namespace key = platform::key;
+namespace scan = platform::scan;
 constexpr int kYellow = 14, kBlack = 0;
 
 std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
@@ -82,12 +82,12 @@ void ProgramList::ChooseProgram() {
       // code stays as it is (Alt-F1 is 68h, not Up).
       std::uint8_t key = tk.GetKey();
       if (tk.key_reader.ExtendedKey) {
-        if (key == kUp || key == kLeft) MoveProgramCursor(cursor, CursorStep::Backward);
-        if (key == kDown || key == kRight) MoveProgramCursor(cursor, CursorStep::Forward);
-      } else if (key == kEnter || Upper(key) == 'X') {
+        if (key == scan::kUp || key == scan::kLeft) MoveProgramCursor(cursor, CursorStep::Backward);
+        if (key == scan::kDown || key == scan::kRight) MoveProgramCursor(cursor, CursorStep::Forward);
+      } else if (key == key::kEnter || Upper(key) == 'X') {
         chosen = true;
         break;
-      } else if (key == kEsc) {
+      } else if (key == key::kEsc) {
         break;
       }
     }

@@ -4,12 +4,7 @@ namespace runner {
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  std::string joined = folder;
-  if (!joined.empty() && joined.back() != '/') joined += '/';
-  joined.append(name);
-  return joined;
-}
+using platform::Join;
 
 bool FileNameHasDot(const std::string& path) {
   std::string::size_type slash = path.rfind('/');

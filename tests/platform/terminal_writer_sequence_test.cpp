@@ -1,0 +1,290 @@
+// Long random sequences of frames through the terminal writer: cell edits,
+// scroll hints (right and wrong), invalidations, cursor changes, display
+// mode switches and resizes, each frame presented into a terminal emulator
+// and compared cell for cell. The writer's knowledge of what the terminal
+// shows carries from frame to frame, which is where such writers go wrong.
+//
+// The terminals are read from terminfo as the real back end reads them:
+// xterm and entries that each lack a feature (compiled into a temporary
+// folder). The emulator erases in the current background colour; for an
+// entry without that, the stream is changed so that every erase uses the
+// default colours, as such a terminal would.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/scripted.h"
+#include "platform/terminal_terminfo.h"
+#include "platform/terminal_writer.h"
+#include "tests/support/test_terminfo.h"
+#include "tests/support/vterm_model.h"
+
+// Last: term.h defines the long capability names as macros.
+#include <curses.h>
+#include <term.h>
+#undef columns
+#undef lines
+#undef cursor_visible
+
+namespace platform {
+namespace {
+
+// Copies the writer's bytes, putting the default colours around every
+// sequence that erases or scrolls (those a terminal without background
+// colour erase fills with the default colours) and the last SGR after it.
+std::string WithoutBackgroundErase(std::string_view in) {
+  std::string out, pen = "\x1b[0m";
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t end = i + 1;
+    bool erases = in[i] == '\n';
+    bool sgr = false;
+    if (in[i] == '\x1b' && i + 1 < in.size()) {
+      if (in[i + 1] == '[') {
+        end = i + 2;
+        while (end < in.size() && (static_cast<unsigned char>(in[end]) < 0x40 || static_cast<unsigned char>(in[end]) > 0x7E)) ++end;
+        char final = end < in.size() ? in[end] : 0;
+        ++end;
+        sgr = final == 'm';
+        erases = std::string_view("KXJSTLM@P").find(final) != std::string_view::npos;
+      } else {
+        end = i + 1;
+        while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x2F) ++end;
+        char final = end < in.size() ? in[end] : 0;
+        ++end;
+        erases = final == 'M' || final == 'D' || final == 'E';
+      }
+    }
+    std::string_view piece = in.substr(i, end - i);
+    if (sgr) pen = piece;
+    if (erases) {
+      out += "\x1b[0m";
+      out += piece;
+      out += pen;
+    } else {
+      out += piece;
+    }
+    i = end;
+  }
+  return out;
+}
+
+struct Terminal {
+  const char* name;
+  bool bce;
+  bool colour;
+};
+const Terminal kTerminals[] = {
+    {"xterm-256color", true, true}, {"dvt-nobce", false, true}, {"dvt-noech", true, true},
+    {"dvt-nocsr", true, true},      {"dvt-mono", true, false},  {"dvt-bare", false, true},
+};
+
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
+
+struct Size {
+  int columns, rows;
+};
+
+std::string CaseName(const Terminal& t, Size size, unsigned seed) {
+  return std::string(t.name) + " " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " seed " + std::to_string(seed);
+}
+
+// The screen, the emulator and the writer of one run, and the random edits.
+class FrameRun {
+ public:
+  FrameRun(const TerminalCaps& caps, const Terminal& terminal, Size size, unsigned seed)
+      : terminal_(terminal), random_(seed), screen_(size.rows), vt_(size.columns, size.rows), writer_(caps), columns_(size.columns),
+        rows_(size.rows) {
+    mode_.monochrome = !terminal.colour;
+  }
+
+  // One random change, presented; "" when the terminal shows the cells.
+  std::string Step() {
+    std::string what = Change();
+    std::string out;
+    writer_.Present(screen_, mode_, columns_, rows_, out);
+    vt_.Feed(terminal_.bce ? out : WithoutBackgroundErase(out));
+    std::string diff = CompareWithScreen(vt_, screen_, mode_);
+    if (what == "nothing" && presented_ && !out.empty()) diff = "bytes sent for an unchanged frame";
+    if (diff.empty() && screen_.CursorVisible()) {
+      int column = std::clamp(screen_.CursorColumn(), 1, kColumns), row = std::clamp(screen_.CursorRow(), 1, screen_.Rows());
+      if (vt_.cursor_column != column || vt_.cursor_row != row || !vt_.cursor_visible)
+        diff = "cursor at " + std::to_string(vt_.cursor_column) + "," + std::to_string(vt_.cursor_row) + ", want " + std::to_string(column) +
+               "," + std::to_string(row);
+    }
+    if (diff.empty() && !screen_.CursorVisible() && vt_.cursor_visible) diff = "cursor shown";
+    presented_ = true;
+    return diff.empty() ? "" : "after " + what + ":\n" + diff;
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool Chance(int percent) { return Pick(1, 100) <= percent; }
+
+  // Mostly the attributes screens use, now and then any byte.
+  std::uint8_t Attr() {
+    static constexpr std::uint8_t kCommon[] = {0x07, 0x1F, 0x17, 0x70, 0x4E, 0x0F, 0x01, 0x00, 0x87, 0x9F, 0x30, 0x08, 0x71};
+    return Chance(85) ? kCommon[Pick(0, std::size(kCommon) - 1)] : static_cast<std::uint8_t>(Pick(0, 255));
+  }
+  std::uint8_t Char() {
+    if (Chance(20)) return static_cast<std::uint8_t>(Pick(0, 255));
+    if (Chance(15)) return Chance(50) ? 0x00 : 0xFF;  // blanks of another code
+    return static_cast<std::uint8_t>(Pick('a', 'z'));
+  }
+
+  // A row as a text window shows it: words from a margin, blanks after.
+  void TextRow(int row, std::uint8_t attr) {
+    int margin = Pick(0, 6), length = Pick(0, kColumns);
+    for (int column = 1; column <= kColumns; ++column) {
+      bool text = column > margin && column <= margin + length && Chance(85);
+      screen_.At(column, row) = Cell{text ? Char() : static_cast<std::uint8_t>(' '), attr};
+    }
+    if (Chance(20)) screen_.At(Pick(1, kColumns), row).attr = Attr();  // a highlight
+  }
+
+  std::string Change() {
+    const int rows = screen_.Rows();
+    switch (Pick(0, 11)) {
+      case 0: {  // a few cells anywhere
+        for (int n = Pick(1, 12); n > 0; --n) screen_.At(Pick(1, kColumns), Pick(1, rows)) = Cell{Char(), Attr()};
+        return "cell edits";
+      }
+      case 1: {  // a run of one cell, often blank
+        Cell cell{Chance(60) ? static_cast<std::uint8_t>(' ') : Char(), Attr()};
+        int row = Pick(1, rows), first = Pick(1, kColumns), last = Chance(40) ? kColumns : Pick(first, kColumns);
+        for (int column = first; column <= last; ++column) screen_.At(column, row) = cell;
+        return "a run in row " + std::to_string(row);
+      }
+      case 2:
+      case 3: {  // rows of text in one colour
+        std::uint8_t attr = Attr();
+        for (int n = Pick(1, 4), row = Pick(1, rows); n > 0 && row <= rows; --n, ++row) TextRow(row, attr);
+        return "text rows";
+      }
+      case 4:
+      case 5:
+      case 6: return Scroll(rows);
+      case 7: {  // the whole screen anew: a page with a status row
+        std::uint8_t attr = Attr();
+        for (int row = 1; row < rows; ++row) TextRow(row, attr);
+        TextRow(rows, Attr());
+        return "new page";
+      }
+      case 8: {
+        if (Chance(50)) {
+          screen_.SetCursorPosition(Pick(0, kColumns + 1), Pick(0, rows + 1));
+        } else {
+          static constexpr std::pair<int, int> kShapes[] = {{6, 7}, {0, 7}, {14, 0}, {8, 2}, {0, 13}};
+          auto [top, bottom] = kShapes[Pick(0, std::size(kShapes) - 1)];
+          screen_.SetCursorShape(top, bottom);
+        }
+        return "cursor";
+      }
+      case 9: {
+        if (terminal_.colour && Chance(50)) mode_.monochrome = !mode_.monochrome;
+        else mode_.bit7 = mode_.bit7 == Bit7::Blink ? Bit7::BrightBackground : Bit7::Blink;
+        return "mode switch";
+      }
+      case 10: {  // the terminal's content lost, some of it overwritten
+        writer_.Invalidate();
+        vt_.Feed("\x1b[0m\x1b[r\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K");
+        return "invalidation";
+      }
+      default: {
+        if (!Chance(25)) return "nothing";
+        static constexpr Size kSizes[] = {{80, 25}, {200, 60}, {81, 30}, {120, 25}};
+        Size size = kSizes[Pick(0, std::size(kSizes) - 1)];
+        columns_ = size.columns;
+        rows_ = size.rows;
+        screen_.ResizeTo(size.rows);
+        vt_.Resize(size.columns, size.rows);
+        writer_.Invalidate();
+        return "resize to " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+      }
+    }
+  }
+
+  // Rows move as a window scrolls, the new ones filled; the hint is wrong
+  // now and then.
+  std::string Scroll(int rows) {
+    int top = Chance(60) ? 2 : Pick(1, rows), bottom = Chance(60) ? rows - 1 : Pick(top, rows);
+    int lines = Pick(1, 3) * (Chance(50) ? 1 : -1);
+    std::uint8_t attr = Chance(70) ? 0x17 : Attr();
+    for (int n = Chance(30) ? Pick(2, 4) : 1; n > 0; --n) {
+      ScriptedScreen before(rows);
+      for (int i = 0; i < before.CellCount(); ++i) before.Linear(i) = screen_.Linear(i);
+      for (int row = top; row <= bottom; ++row) {
+        int from = row - lines;
+        if (from >= top && from <= bottom) {
+          for (int column = 1; column <= kColumns; ++column) screen_.At(column, row) = before.At(column, from);
+        } else {
+          TextRow(row, attr);
+        }
+      }
+      if (Chance(90)) writer_.NoteScroll(top, bottom, lines);
+      else writer_.NoteScroll(Pick(0, rows + 1), Pick(0, rows + 1), Pick(-3, 3));
+    }
+    return "scroll " + std::to_string(top) + ".." + std::to_string(bottom) + " by " + std::to_string(lines);
+  }
+
+  const Terminal& terminal_;
+  std::mt19937 random_;
+  ScriptedScreen screen_;
+  VtermModel vt_;
+  TerminalWriter writer_;
+  DisplayMode mode_;
+  int columns_, rows_;
+  bool presented_ = false;
+};
+
+class TerminalWriterSequence : public ::testing::TestWithParam<Terminal> {
+ protected:
+  static void SetUpTestSuite() {
+    terminfo_ = new testsupport::TestTerminfo();
+    setenv("TERMINFO", terminfo_->folder().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TERMINFO");
+    delete terminfo_;
+    terminfo_ = nullptr;
+  }
+  static testsupport::TestTerminfo* terminfo_;
+};
+testsupport::TestTerminfo* TerminalWriterSequence::terminfo_ = nullptr;
+
+TEST_P(TerminalWriterSequence, EveryFrameShowsTheCells) {
+  ASSERT_TRUE(terminfo_->ok()) << "tic could not compile the test entries";
+  const Terminal& terminal = GetParam();
+  int fd = open("/dev/null", O_RDWR);
+  std::string error;
+  std::optional<TerminfoEntry> entry = LoadTerminfo(terminal.name, fd, error);
+  close(fd);
+  ASSERT_TRUE(entry) << terminal.name << ": " << error;
+  ASSERT_EQ(entry->colours >= 8, terminal.colour);
+  for (Size size : {Size{80, 25}, Size{200, 60}}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      FrameRun run(entry->caps, terminal, size, seed);
+      for (int step = 1; step <= 400; ++step) {
+        std::string failure = run.Step();
+        ASSERT_EQ(failure, "") << CaseName(terminal, size, seed) << " step " << step;
+      }
+    }
+  }
+  del_curterm(cur_term);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWriterSequence, ::testing::ValuesIn(kTerminals),
+                         [](const ::testing::TestParamInfo<Terminal>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace platform

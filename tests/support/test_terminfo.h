@@ -1,0 +1,64 @@
+// Terminfo entries that lack one feature each, compiled with tic into a
+// fresh folder, so that tests can show what a program sends to terminals
+// without background colour erase, character erase or a scrolling region.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace testsupport {
+
+struct TestTerminal {
+  const char* name;
+  const char* source;  // terminfo source lines after the name
+};
+
+// Each is xterm-256color with the named capabilities cancelled.
+inline constexpr TestTerminal kTestTerminals[] = {
+    {"dvt-nobce", "bce@, use=xterm-256color,"},
+    {"dvt-noech", "ech@, use=xterm-256color,"},
+    {"dvt-nocsr", "csr@, indn@, rin@, use=xterm-256color,"},
+    {"dvt-mono", "colors@, pairs@, setaf@, setab@, op@, use=xterm-256color,"},
+    // Only absolute cursor moves, no erasing but the clear, no scrolling.
+    {"dvt-bare",
+     "bce@, ech@, el@, el1@, ed@, csr@, indn@, rin@, ri@, hpa@, vpa@, cuf@, cuf1@, cub@, cub1@, cuu@, cuu1@, cud@, cud1@, "
+     "home@, use=xterm-256color,"},
+};
+
+// The folder holding the compiled entries; removed when the value goes.
+class TestTerminfo {
+ public:
+  TestTerminfo() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dvt-terminfo-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    folder_ = pattern;
+    const std::filesystem::path source = folder_ / "entries.src";
+    {
+      std::ofstream out(source);
+      for (const TestTerminal& t : kTestTerminals) out << t.name << "|test terminal,\n\t" << t.source << "\n";
+    }
+    const std::string command = "tic -x -o '" + folder_.string() + "' '" + source.string() + "' 2>/dev/null";
+    ok_ = std::system(command.c_str()) == 0;
+  }
+  ~TestTerminfo() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  TestTerminfo(const TestTerminfo&) = delete;
+  TestTerminfo& operator=(const TestTerminfo&) = delete;
+
+  bool ok() const { return ok_; }
+  // The value of TERMINFO that finds these entries (the system's own are
+  // still found after it).
+  std::string folder() const { return folder_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+  bool ok_ = false;
+};
+
+}  // namespace testsupport

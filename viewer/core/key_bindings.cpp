@@ -1,0 +1,131 @@
+#include "viewer/core/key_bindings.h"
+
+
+namespace viewer {
+
+namespace {
+
+namespace key = platform::key;
+namespace scan = platform::scan;
+
+constexpr bool kExt = true, kPlain = false;
+
+Binding Hidden(std::uint8_t code, Command command, KeyGroup group, std::string_view key_name) {
+  Binding b{kExt, code, command, group, key_name, {}};
+  b.hidden = true;
+  return b;
+}
+
+Binding KeepsRepeat(Binding b, std::uint8_t dispatched_as) {
+  b.keeps_search_repeat = true;
+  b.dispatched_as = dispatched_as;
+  return b;
+}
+
+Binding OnlyAfterFind(Binding b, std::uint8_t dispatched_as) {
+  b.only_after_find = true;
+  return KeepsRepeat(b, dispatched_as);
+}
+
+std::vector<Binding> MakeTable() {
+  using enum Command;
+  using G = KeyGroup;
+  return {
+      {kExt, scan::kUp, LineUp, G::Moving, "Up", "one line back"},
+      Hidden(scan::kAltF1, LineUp, G::Moving, "Alt-F1"),
+      {kExt, scan::kDown, LineDown, G::Moving, "Down", "one line on"},
+      {kPlain, ' ', LineDown, G::Moving, "Space", "one line on"},
+      Hidden(scan::kAltF9, LineDown, G::Moving, "Alt-F9"),
+      {kExt, scan::kLeft, ColumnLeft, G::Moving, "Left", "one column left"},
+      Hidden(scan::kAltF4, ColumnLeft, G::Moving, "Alt-F4"),
+      {kExt, scan::kRight, ColumnRight, G::Moving, "Right", "one column right"},
+      Hidden(scan::kAltF6, ColumnRight, G::Moving, "Alt-F6"),
+      {kPlain, key::kTab, ShiftRight, G::Moving, "Tab", "8 columns right"},
+      {kExt, scan::kCtrlRight, ShiftRight, G::Moving, "Ctrl-Right", "8 columns right"},
+      Hidden(scan::kShiftF1, ShiftRight, G::Moving, "Shift-F1"),
+      {kExt, scan::kShiftTab, ShiftLeft, G::Moving, "Shift-Tab", "8 columns left"},
+      {kExt, scan::kCtrlLeft, ShiftLeft, G::Moving, "Ctrl-Left", "8 columns left"},
+      {kExt, scan::kDel, ShiftLeft, G::Moving, "Del", "8 columns left"},
+      {kExt, scan::kPgDn, PageForward, G::Moving, "PgDn", "next page"},
+      Hidden(scan::kAltF10, PageForward, G::Moving, "Alt-F10"),
+      {kExt, scan::kPgUp, PageBack, G::Moving, "PgUp", "previous page"},
+      Hidden(scan::kAltF2, PageBack, G::Moving, "Alt-F2"),
+      {kExt, scan::kHome, FirstPage, G::Moving, "Home", "first page"},
+      {kExt, scan::kCtrlPgUp, FirstPage, G::Moving, "Ctrl-PgUp", "first page"},
+      Hidden(scan::kCtrlF10, FirstPage, G::Moving, "Ctrl-F10"),
+      {kExt, scan::kEnd, LastPage, G::Moving, "End", "last page"},
+      {kExt, scan::kCtrlPgDn, LastPage, G::Moving, "Ctrl-PgDn", "last page"},
+      Hidden(scan::kAltF8, LastPage, G::Moving, "Alt-F8"),
+      Hidden(scan::kShiftF3, LastPage, G::Moving, "Shift-F3"),
+      {kPlain, 'F', FindNew, G::Finding, "F", "find text"},
+      {kPlain, 'R', FindRepeat, G::Finding, "R", "find the same text again"},
+      OnlyAfterFind({kPlain, key::kEnter, FindRepeat, G::Finding, "Enter", "find again, right after a find"},
+                    'R'),
+      {kPlain, 'M', SectionMenu, G::Sections, "M", "section menu, when there are sections"},
+      KeepsRepeat({kExt, scan::kF10, SectionMenu, G::Sections, "F10", "section menu, when there are sections"}, 'M'),
+      KeepsRepeat(Hidden(scan::kCtrlF7, SectionMenu, G::Sections, "Ctrl-F7"), 'M'),
+      {kPlain, 'I', InfoBox, G::Information, "I", "information"},
+      {kPlain, 'P', PrintText, G::Output, "P", "print, when the document allows it"},
+      {kPlain, 'T', SendToFile, G::Output, "T", "send to a file, when the document allows it"},
+      {kPlain, 'X', ChooseProgram, G::Programs, "X", "run a program named on the screen"},
+      {kExt, scan::kAltC, NextColourScheme, G::Colours, "Alt-C", "next colour scheme, on a colour screen"},
+      {kPlain, key::kEsc, MenuOrQuitQuestion, G::Leaving, "Esc", "section menu, or the quit question"},
+      {kPlain, 'Q', Quit, G::Leaving, "Q", "quit"},
+  };
+}
+
+std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
+
+bool Matches(const Binding& b, platform::KeyEvent typed, LetterCase letter_case, bool after_find) {
+  if (b.extended != typed.Extended() || b.letter_case != letter_case) return false;
+  if (b.only_after_find && !after_find) return false;
+  if (b.extended) return b.code == typed.scan;
+  return letter_case == LetterCase::ExactCase ? b.code == typed.ch : Upper(b.code) == Upper(typed.ch);
+}
+
+}  // namespace
+
+std::span<const Binding> CommandBindings() {
+  static const std::vector<Binding> table = MakeTable();
+  return table;
+}
+
+const Binding* FindBinding(std::span<const Binding> table, platform::KeyEvent typed, bool after_find) {
+  for (LetterCase letter_case : {LetterCase::ExactCase, LetterCase::AnyCase}) {
+    for (const Binding& b : table)
+      if (Matches(b, typed, letter_case, after_find)) return &b;
+  }
+  return nullptr;
+}
+
+std::string_view GroupName(KeyGroup group) {
+  switch (group) {
+    case KeyGroup::Moving: return "Moving";
+    case KeyGroup::Finding: return "Finding";
+    case KeyGroup::Sections: return "Sections";
+    case KeyGroup::Information: return "Information";
+    case KeyGroup::Output: return "Output";
+    case KeyGroup::Programs: return "Programs";
+    case KeyGroup::Colours: return "Colours";
+    case KeyGroup::Leaving: return "Leaving";
+  }
+  return {};
+}
+
+std::vector<KeyHelpRow> KeyHelpRows(std::span<const Binding> table) {
+  std::vector<KeyHelpRow> rows;
+  const Binding* last = nullptr;
+  for (const Binding& b : table) {
+    if (b.hidden) continue;
+    if (last && last->command == b.command && last->description == b.description) {
+      rows.back().keys += ", ";
+      rows.back().keys += b.key_name;
+    } else {
+      rows.push_back(KeyHelpRow{b.group, std::string(b.key_name), b.description});
+    }
+    last = &b;
+  }
+  return rows;
+}
+
+}  // namespace viewer
