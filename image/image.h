@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,11 @@ inline std::uint16_t LineStart(const DocumentImage& image, std::uint16_t line) {
 // reader that stops at CR can never run outside the image.
 inline std::uint8_t TextByte(const DocumentImage& image, std::size_t offset) {
   return offset < kTextAreaSize ? image.text.bytes[offset] : kLineEnd;
+}
+
+// The whole text area as bytes.
+inline std::span<const std::uint8_t> TextAreaBytes(const DocumentImage& image) {
+  return {image.text.bytes, kTextAreaSize};
 }
 
 // Writes a string field: length byte and characters (cut to the room).

@@ -17,11 +17,17 @@ std::uint8_t EscapedValue(std::uint8_t d) {
   }
 }
 
+// The byte at an offset of a run of text; past its end it reads as CR, so a
+// reader that stops at CR never runs outside it.
+std::uint8_t ByteAt(std::span<const std::uint8_t> text, std::size_t offset) {
+  return offset < text.size() ? text[offset] : kLineEnd;
+}
+
 // One value of a run: a byte, or 00h 00h d standing for one byte.
-std::uint8_t ReadValue(const DocumentImage& image, std::size_t& position, std::uint8_t& consumed) {
-  std::uint8_t b = TextByte(image, position);
-  if (b == 0x00 && position + 1 < kTextAreaSize && image.text.bytes[position + 1] == 0x00) {
-    std::uint8_t value = EscapedValue(TextByte(image, position + 2));
+std::uint8_t ReadValue(std::span<const std::uint8_t> text, std::size_t& position, std::uint8_t& consumed) {
+  std::uint8_t b = ByteAt(text, position);
+  if (b == 0x00 && position + 1 < text.size() && text[position + 1] == 0x00) {
+    std::uint8_t value = EscapedValue(ByteAt(text, position + 2));
     position += 3;
     consumed = static_cast<std::uint8_t>(consumed + 3);
     return value;
@@ -41,27 +47,27 @@ void AppendCapped(std::string& text, std::size_t count, char ch) {
   text.append(count < room ? count : room, ch);
 }
 
-std::string CellLineText(const DocumentImage& image, const LineDecoderState& state, std::size_t p) {
+std::string CellLineText(std::span<const std::uint8_t> area, const LineDecoderState& state, std::size_t p) {
   std::string text;
   ++p;  // the marker
   // Every run of a line that does not stop at CR consumes at least two bytes,
   // and past the area every byte reads as CR, so this loop ends.
-  while (TextByte(image, p) != kLineEnd) {
-    CellRun run = ReadRun(image, state, p, 0x07);
+  while (ByteAt(area, p) != kLineEnd) {
+    CellRun run = ReadRun(area, state, p, 0x07);
     char shown = run.character < 0x20 ? ' ' : static_cast<char>(run.character);
     AppendCapped(text, run.count, shown);
   }
   return text;
 }
 
-std::string OrdinaryLineText(const DocumentImage& image, std::size_t p, bool keepMarkers) {
+std::string OrdinaryLineText(std::span<const std::uint8_t> area, std::size_t p, bool compressed, bool keepMarkers) {
   std::string text;
-  bool phrases = image.header.Compressed != 0;
-  if (phrases && TextByte(image, p) == kLiteralMarker) {
+  bool phrases = compressed;
+  if (phrases && ByteAt(area, p) == kLiteralMarker) {
     phrases = false;
     ++p;
   }
-  for (std::uint8_t b = TextByte(image, p); b != kLineEnd && text.size() < kMaxLineText; b = TextByte(image, ++p)) {
+  for (std::uint8_t b = ByteAt(area, p); b != kLineEnd && text.size() < kMaxLineText; b = ByteAt(area, ++p)) {
     if (b == kTab) {
       AppendCapped(text, 8, ' ');
     } else if (phrases && IsPhraseCode(b)) {
@@ -88,19 +94,28 @@ void NoteLineStart(LineDecoderState& state, std::uint8_t firstByte) {
 std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std::uint16_t line,
                         bool keepMarkers) {
   if (line == 0 || line > image.header.LineCount.Value() || line > kMaxLines) return {};
-  std::size_t p = LineStart(image, line);
-  NoteLineStart(state, TextByte(image, p));
-  if (state.LastLineWasCellLine) return CellLineText(image, state, p);
-  return OrdinaryLineText(image, p, keepMarkers);
+  return DecodeLine(TextAreaBytes(image), LineStart(image, line), image.header.Compressed != 0, state, keepMarkers);
+}
+
+std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
+                       LineDecoderState& state, bool keepMarkers) {
+  NoteLineStart(state, ByteAt(text, start));
+  if (state.LastLineWasCellLine) return CellLineText(text, state, start);
+  return OrdinaryLineText(text, start, compressed, keepMarkers);
 }
 
 CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,
                 std::uint8_t normalAttr) {
+  return ReadRun(TextAreaBytes(image), state, position, normalAttr);
+}
+
+CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
+                std::uint8_t normalAttr) {
   CellRun run;
-  if (TextByte(image, position) == kLineEnd) return run;
-  run.colour = state.LineBeganWithEsc ? ReadValue(image, position, run.consumed) : normalAttr;
-  run.character = ReadValue(image, position, run.consumed);
-  run.count = ReadValue(image, position, run.consumed);
+  if (ByteAt(text, position) == kLineEnd) return run;
+  run.colour = state.LineBeganWithEsc ? ReadValue(text, position, run.consumed) : normalAttr;
+  run.character = ReadValue(text, position, run.consumed);
+  run.count = ReadValue(text, position, run.consumed);
   return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,14 @@ std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std
 // area) and advances position past it. Lines that began with NUL take
 // normalAttr as their colour. At a CR nothing is read (consumed 0).
 CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,
+                std::uint8_t normalAttr);
+
+// The same over any run of encoded text (a text area, or one line of a long
+// image): start and position are offsets in text, and past its end every
+// byte reads as CR.
+std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
+                       LineDecoderState& state, bool keepMarkers);
+CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
                 std::uint8_t normalAttr);
 
 // 0 unless text begins with "[X"; otherwise the position (from 1) of the

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "launcher/screens.h"
+#include "platform/process.h"
 
 namespace launcher {
 
@@ -42,21 +43,21 @@ void ReportFatal(platform::Platform& platform, int code, std::string_view text, 
   std::abort();  // Exit does not come back
 }
 
-int Launcher::FD_LAW() {
+int Launcher::Run() {
   layer_.SetColourOverride(7, 0);
   layer_.Blank();
-  G_OPENFILES();
+  OpenFiles();
   layer_.EndColourOverride();
-  MAIN_MENU();
+  RunMainMenu();
   return 0;
 }
 
-void Launcher::G_OPENFILES() {
-  G_OPENFILES2(data_file_);
+void Launcher::OpenFiles() {
+  OpenDataFile(data_file_);
   layer_.Blank();
 }
 
-void Launcher::G_OPENFILES2(DataFile& file) {
+void Launcher::OpenDataFile(DataFile& file) {
   std::string name = PadTo(file.Name(), static_cast<int>(kNameWidth));
   std::string shown = WithoutTrailingBlanks(name);
   layer_.Show(25, 1, FieldLayer::Centre("OPENING FILE: " + shown, 80));
@@ -102,7 +103,7 @@ void Launcher::CompleteWithCtrlEnter() {
   layer_.SelectComplete();
 }
 
-void Launcher::MAIN_MENU() {
+void Launcher::RunMainMenu() {
   layer_.OpenScreen(MainMenuScreen(&menu_.MenuChoice));
   layer_.HideCursor();
   menu_.MenuChoice = std::string(kMenuValueWidth, ' ');
@@ -116,7 +117,7 @@ void Launcher::MAIN_MENU() {
     KeyCode code = layer_.LastKey();
     if (code == key::kF1) {
       layer_.Update(layer_.CurrentField());
-      F1_INFO();
+      ShowInfo();
       layer_.Select(layer_.CurrentField());
       continue;
     }
@@ -133,8 +134,8 @@ void Launcher::MAIN_MENU() {
         layer_.Select(code == key::kEsc ? kStartField : kMenuField);
         break;
       case kMenuField:
-        if (layer_.ChoiceNumber() == 1) G_RUNPROC(kFoundlawViewer);
-        else if (layer_.ChoiceNumber() == 2) G_RUNPROC(kAmendiaViewer);
+        if (layer_.ChoiceNumber() == 1) RunViewer(kFoundlawViewer);
+        else if (layer_.ChoiceNumber() == 2) RunViewer(kAmendiaViewer);
         else if (layer_.ChoiceNumber() == 3) leave = true;
         break;
       default:
@@ -144,7 +145,7 @@ void Launcher::MAIN_MENU() {
   layer_.CloseScreen();
 }
 
-void Launcher::G_RUNPROC(std::string_view name) {
+void Launcher::RunViewer(std::string_view name) {
   std::string parameter = PadTo(name, static_cast<int>(kRunNameWidth));
   layer_.OpenScreen(BlankScreen(0x07));
   layer_.SetCursor(25, 1);
@@ -152,12 +153,13 @@ void Launcher::G_RUNPROC(std::string_view name) {
   if (command.size() > kCommandLimit) command.resize(kCommandLimit);
   platform_.screen.Present();
   platform_.Suspend();
-  runner_.Run(command);
+  int status = starter_.Start(command);
   platform_.Resume();
   layer_.CloseScreen();
+  if (status != platform::kDosOk) layer_.Stop("Cannot Run " + command + " - " + std::string(platform::DosStatusText(status)));
 }
 
-void Launcher::F1_INFO() {
+void Launcher::ShowInfo() {
   layer_.OpenScreen(InfoScreen());
   layer_.HideCursor();
   for (;;) {

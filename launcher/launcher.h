@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "launcher/field_layer.h"
-#include "launcher/program_runner.h"
 #include "launcher/record_file.h"
+#include "launcher/viewer_starter.h"
 #include "platform/platform.h"
 
 namespace launcher {
@@ -37,16 +37,16 @@ void ReportToStandardError(const std::string& text);
 
 class Launcher {
  public:
-  Launcher(platform::Platform& platform, DataFile& data_file, ProgramRunner& runner)
-      : platform_(platform), layer_(platform), data_file_(data_file), runner_(runner) {}
+  Launcher(platform::Platform& platform, DataFile& data_file, ViewerStarter& starter)
+      : platform_(platform), layer_(platform), data_file_(data_file), starter_(starter) {}
 
   // The whole program; returns its exit code.
-  int FD_LAW();
-  void G_OPENFILES();
-  void G_OPENFILES2(DataFile& file);
-  void MAIN_MENU();
-  void G_RUNPROC(std::string_view name);
-  void F1_INFO();
+  int Run();
+  void OpenFiles();
+  void OpenDataFile(DataFile& file);
+  void RunMainMenu();
+  void RunViewer(std::string_view name);
+  void ShowInfo();
 
   FieldLayer& layer() { return layer_; }
   MainMenuState& menu() { return menu_; }
@@ -59,7 +59,7 @@ class Launcher {
   platform::Platform& platform_;
   FieldLayer layer_;
   DataFile& data_file_;
-  ProgramRunner& runner_;
+  ViewerStarter& starter_;
   MainMenuState menu_;
 };
 

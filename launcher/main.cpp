@@ -1,13 +1,16 @@
-// launcher: checks the data file FD_LAW.DAT in the current folder, then shows
-// the picture menu that starts the package's two documents.
+// launcher: checks the data file FD_LAW.DAT, then shows the picture menu that
+// starts the package's two documents. The data file, its key file and the
+// two readers are found beside the launcher's own executable, whatever the
+// current folder.
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "launcher/launcher.h"
-#include "launcher/program_runner.h"
 #include "launcher/record_file.h"
 #include "launcher/settings.h"
+#include "launcher/viewer_starter.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 
 int main() {
@@ -19,12 +22,13 @@ int main() {
   }
   try {
     platform::TerminalPlatform terminal;
-    launcher::RecordFile data_file(launcher::LawFileDeclaration(), "", std::move(*password), [&terminal](int code, std::string_view text) {
+    const std::string folder = platform::OwnFolder();
+    launcher::RecordFile data_file(launcher::LawFileDeclaration(), folder, std::move(*password), [&terminal](int code, std::string_view text) {
       launcher::ReportFatal(terminal, code, text, launcher::ReportToStandardError);
     });
-    launcher::InterpreterRunner runner;
-    launcher::Launcher program(terminal, data_file, runner);
-    int code = program.FD_LAW();
+    launcher::ProcessViewerStarter starter(folder);
+    launcher::Launcher program(terminal, data_file, starter);
+    int code = program.Run();
     terminal.Exit(code);
   } catch (const platform::TerminalError& error) {
     std::fprintf(stderr, "launcher: %s\n", error.what());

@@ -36,11 +36,7 @@ std::optional<std::string> ReadSetting(const std::string& path, const std::strin
 
 std::string SettingsPath() {
   if (const char* named = std::getenv(kSettingsVariable); named != nullptr && *named != '\0') return named;
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return kSettingsFileName;
-  std::string exe(buffer, static_cast<std::size_t>(n));
-  return platform::Join(platform::FolderOf(exe), kSettingsFileName);
+  return platform::Join(platform::OwnFolder(), kSettingsFileName);
 }
 
 }  // namespace launcher

@@ -222,6 +222,13 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string OwnFolder() {
+  std::vector<char> buffer(4096);
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) == buffer.size()) return ".";
+  return FolderOf(std::string(buffer.data(), static_cast<std::size_t>(n)));
+}
+
 int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
   std::string temporary;
   int fd = CreateTemporaryBeside(path, temporary);

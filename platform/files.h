@@ -50,6 +50,10 @@ bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit = kWhol
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
                    std::size_t limit = kWholeFileLimit);
 
+// The folder holding the program that is running; "." when it cannot be
+// learnt.
+std::string OwnFolder();
+
 // The folder that holds path ("." for a bare name).
 std::string FolderOf(const std::string& path);
 

@@ -17,6 +17,7 @@ inline constexpr std::uint8_t kEsc = 27;
 inline constexpr std::uint8_t kCtrlBackspace = 127;
 // Ctrl with a letter: kCtrlA is 1, kCtrlZ 26.
 inline constexpr std::uint8_t kCtrlA = 1;
+inline constexpr std::uint8_t kCtrlC = 3;
 inline constexpr std::uint8_t kCtrlQ = 17;
 inline constexpr std::uint8_t kCtrlZ = 26;
 }  // namespace key
@@ -26,6 +27,7 @@ namespace scan {
 inline constexpr std::uint8_t kAltBackspace = 0x0E;
 inline constexpr std::uint8_t kShiftTab = 0x0F;
 inline constexpr std::uint8_t kAltEnter = 0x1C;
+inline constexpr std::uint8_t kAltLeftBracket = 0x1A, kAltRightBracket = 0x1B;
 
 // Alt with a letter: the scan code of the letter's place on the keyboard.
 inline constexpr std::uint8_t kAltQ = 0x10, kAltW = 0x11, kAltE = 0x12, kAltR = 0x13, kAltT = 0x14;

@@ -91,19 +91,26 @@ void WaitForChild(pid_t pid) {
 
 }  // namespace
 
-int PosixChildProcesses::Run(const std::string& path, std::string_view params) {
-  if (params.size() > kCommandTailLimit) params = params.substr(0, kCommandTailLimit);
-  std::vector<std::string> args = SplitParameters(params);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+std::string_view DosStatusText(int status) {
+  switch (status) {
+    case kDosOk: return "";
+    case kDosFileNotFound: return "FILE NOT FOUND";
+    case kDosPathNotFound: return "PATH NOT FOUND";
+    case kDosNotEnoughMemory: return "NOT ENOUGH MEMORY";
+    case kDosBadEnvironment: return "BAD ENVIRONMENT";
+    case kDosBadFormat: return "BAD FORMAT";
+    default: return "ACCESS DENIED";
+  }
+}
+
+int SpawnAndWait(const std::vector<std::string>& argv) {
+  if (argv.empty()) return ENOENT;
+  std::vector<char*> pointers;
+  for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+  pointers.push_back(nullptr);
 
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return DosStatusFromErrno(errno);
-
-  const bool hand_over = !platform_.HandedBack();
-  if (hand_over) platform_.Suspend();
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
   std::fflush(nullptr);
   struct sigaction ignore {}, old_interrupt {}, old_quit {};
   ignore.sa_handler = SIG_IGN;
@@ -111,23 +118,31 @@ int PosixChildProcesses::Run(const std::string& path, std::string_view params) {
   sigaction(SIGINT, &ignore, &old_interrupt);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
-  int status = kDosOk;
+  int error = 0;
   pid_t pid = fork();
-  if (pid == 0) ExecChild(path.c_str(), argv.data(), report[1]);
-  if (pid < 0) {
-    status = DosStatusFromErrno(errno);
-    close(report[1]);
-  } else {
-    close(report[1]);
-    if (int error = ReadChildError(report[0]); error != 0) status = DosStatusFromErrno(error);
+  if (pid == 0) ExecChild(pointers[0], pointers.data(), report[1]);
+  if (pid < 0) error = errno;
+  close(report[1]);
+  if (pid > 0) {
+    error = ReadChildError(report[0]);
     WaitForChild(pid);
   }
   close(report[0]);
 
   sigaction(SIGINT, &old_interrupt, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  return error;
+}
+
+int PosixChildProcesses::Run(const std::string& path, std::string_view params) {
+  if (params.size() > kCommandTailLimit) params = params.substr(0, kCommandTailLimit);
+  std::vector<std::string> argv = SplitParameters(params);
+  argv.insert(argv.begin(), path);
+  const bool hand_over = !platform_.HandedBack();
+  if (hand_over) platform_.Suspend();
+  int error = SpawnAndWait(argv);
   if (hand_over) platform_.Resume();
-  return status;
+  return error == 0 ? kDosOk : DosStatusFromErrno(error);
 }
 
 }  // namespace platform

@@ -24,6 +24,17 @@ enum DosStatus : int {
 
 // The DOS status for an errno value of fork or exec.
 int DosStatusFromErrno(int error);
+// A DOS status in words, in capitals ("FILE NOT FOUND").
+std::string_view DosStatusText(int status);
+
+// The one way this package starts a program: argv[0] is its path (there is
+// no search) and the rest its arguments. The child runs with the default
+// handling of every signal and nothing blocked; while it runs this process
+// ignores SIGINT and SIGQUIT, as a shell does while it waits, and then waits
+// for it to end. 0 when the program ran, whatever its own exit code;
+// otherwise the errno value of the fork or exec that failed (the child
+// reports a failed exec through a pipe that closes when exec works).
+int SpawnAndWait(const std::vector<std::string>& argv);
 
 // The longest parameter text a program is given (the DOS command tail).
 constexpr std::size_t kCommandTailLimit = 126;
@@ -42,12 +53,10 @@ class ChildProcesses {
   virtual int Run(const std::string& path, std::string_view params) = 0;
 };
 
-// Real child processes: fork and execv. While the child runs the terminal is
+// Real child processes, through SpawnAndWait. While the child runs the terminal is
 // handed back (Platform::Suspend); a caller that has handed it back already
 // keeps it that way and takes it back itself. The child stays in the
-// terminal's foreground process group with the default handling of every
-// signal, and this process ignores SIGINT and SIGQUIT, as a shell does while
-// it waits.
+// terminal's foreground process group.
 class PosixChildProcesses : public ChildProcesses {
  public:
   explicit PosixChildProcesses(Platform& platform) : platform_(platform) {}

@@ -136,18 +136,30 @@ std::string InLocale(locale_t locale, char32_t cp) {
   return out;
 }
 
-GlyphTable GlyphsFor(locale_t locale, bool utf8, const std::string& acsc) {
-  if (!utf8) return LegacyGlyphs(acsc, [locale](char32_t cp) { return InLocale(locale, cp); });
-  GlyphTable glyphs = Utf8Glyphs();
-  GlyphTable plain = LegacyGlyphs("", nullptr);
-  // Every glyph must take exactly one column, or the rows would shift.
-  locale_t old = locale ? uselocale(locale) : nullptr;
+// The glyphs for the locale: the constant UTF-8 table, or one made in
+// `own` when the locale is not UTF-8 or shows some glyph wider or narrower
+// than a column (the rows would shift).
+const GlyphTable* GlyphsFor(locale_t locale, bool utf8, const std::string& acsc, std::unique_ptr<GlyphTable>& own) {
+  if (!utf8) {
+    own = std::make_unique<GlyphTable>(LegacyGlyphs(acsc, [locale](char32_t cp) { return InLocale(locale, cp); }));
+    return own.get();
+  }
+  if (!locale) return &kUtf8Glyphs;
+  locale_t old = uselocale(locale);
   for (int ch = 0; ch < 256; ++ch) {
     auto cp = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-    if (locale && wcwidth(cp) != 1) glyphs[static_cast<std::size_t>(ch)] = plain[static_cast<std::size_t>(ch)];
+    if (wcwidth(cp) == 1) continue;
+    if (!own) {
+      own = std::make_unique<GlyphTable>(kUtf8Glyphs);
+      const GlyphTable plain = LegacyGlyphs("", nullptr);
+      for (int other = ch; other < 256; ++other) {
+        if (wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(other)))) != 1) (*own)[static_cast<std::size_t>(other)] = plain[static_cast<std::size_t>(other)];
+      }
+    }
+    break;
   }
-  if (old) uselocale(old);
-  return glyphs;
+  uselocale(old);
+  return own ? own.get() : &kUtf8Glyphs;
 }
 
 // Byte-wise input, no echo, no signals from keys, output as sent.
@@ -233,6 +245,7 @@ class TerminalSession {
   void RemoveHandlers();
   void DrainReplies();
 
+  std::unique_ptr<GlyphTable> own_glyphs_;  // when the constant table does not fit the locale
   int fd_ = -1;
   std::uint64_t bytes_sent_ = 0;
   std::string enter_;
@@ -256,7 +269,7 @@ TerminalSession::TerminalSession() {
   info = std::move(*entry);
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   utf8 = LocaleIsUtf8(locale);
-  info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc);
+  info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc, own_glyphs_);
   if (locale) freelocale(locale);
   monochrome = info.colours < 8 || NoColorSet();
 
@@ -479,7 +492,7 @@ void TerminalScreen::ShowNotice() {
     text = shorter;
   }
   out_.clear();
-  writer_.Notice(text, columns_, out_);
+  writer_.Notice(text, columns_, rows_, out_);
   session_.Write(out_);
   notice_shown_ = true;
 }
@@ -537,6 +550,13 @@ void TerminalScreen::WriteHandedBack(std::string_view text, std::optional<std::u
 
 // ---- keyboard ----
 
+namespace {
+// Q, Esc and Ctrl-C end the program from the too-small notice.
+bool EndsFromNotice(const KeyEvent& key) {
+  return !key.Extended() && (key.ch == 'q' || key.ch == 'Q' || key.ch == key::kEsc || key.ch == key::kCtrlC);
+}
+}  // namespace
+
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock)
     : session_(session), screen_(screen), clock_(clock), decoder_(KeyDecoder::kDefaultEscTimeoutMs, session.utf8) {
   for (const auto& [bytes, key] : session.info.keys) decoder_.AddSequence(bytes, key);
@@ -565,8 +585,12 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
     }
     std::uint64_t now = clock_.NowMs();
     if (std::optional<KeyEvent> key = decoder_.Next(now)) {
-      // Keys typed while the notice shows are not for the program.
-      if (screen_.TooSmall()) continue;
+      // Keys typed while the notice shows are not for the program, except
+      // the ones that end it from there.
+      if (screen_.TooSmall()) {
+        if (EndsFromNotice(*key) && leave_from_notice) leave_from_notice();
+        continue;
+      }
       return key;
     }
     int timeout = -1;
@@ -623,7 +647,9 @@ TerminalParts::TerminalParts()
 
 TerminalParts::~TerminalParts() = default;
 
-TerminalPlatform::TerminalPlatform() : TerminalParts(), Platform(terminal_screen, terminal_keyboard, terminal_clock) {}
+TerminalPlatform::TerminalPlatform() : TerminalParts(), Platform(terminal_screen, terminal_keyboard, terminal_clock) {
+  terminal_keyboard.leave_from_notice = [this] { Exit(0); };
+}
 
 TerminalPlatform::~TerminalPlatform() = default;
 

@@ -18,11 +18,16 @@
 // Stopped by job control (SIGTSTP), it gives the terminal back the same way
 // and takes it again when continued, repainting at the next key wait.
 //
+// While the terminal is smaller than 80 x 25 a notice shows instead of the
+// screen and keys are not for the program; Q, Esc and Ctrl-C end it from
+// there, the ordinary way (exit code 0, the terminal as found).
+//
 // A terminal resize sets a flag from the signal handler and wakes the key
 // wait through a pipe; the wait rereads the size and ends without a key.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +90,10 @@ class TerminalKeyboard : public Keyboard {
   bool KeyAvailable() override;
   std::optional<KeyEvent> WaitKey() override;
   KeyEvent WaitKeyHandedBack() override;
+
+  // Called when Q, Esc or Ctrl-C is typed while the too-small notice
+  // shows; the terminal platform ends the program there (exit code 0).
+  std::function<void()> leave_from_notice;
 
  private:
   // Reads what the terminal sent, waiting at most timeout_ms (-1: no

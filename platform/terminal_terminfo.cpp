@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 // After our own headers: term.h defines the long capability names as macros.
@@ -42,12 +43,24 @@ std::string Expand(const std::string& format, int a, int b) {
   return s ? WithoutDelays(s) : std::string();
 }
 
+// A capability with one number; empty when the entry has none.
+std::function<std::string(int)> Counted(const char* name) {
+  std::string format = String(name);
+  if (format.empty()) return {};
+  return [format](int n) { return Expand(format, n, 0); };
+}
+
 }  // namespace
 
 std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string& error) {
+  const char* type = term ? term : std::getenv("TERM");
+  if (type == nullptr || type[0] == '\0') {
+    error = std::string("TERM is ") + (type ? "empty" : "unset") + ": set it to the terminal's type (for example TERM=xterm-256color)";
+    return std::nullopt;
+  }
   int status = 0;
-  if (setupterm(term, fd, &status) != OK) {
-    error = status == 0 ? "the terminal type is not known to terminfo (TERM is unset or unknown)" : "the terminfo database cannot be found";
+  if (setupterm(type, fd, &status) != OK) {
+    error = status == 0 ? "the terminal type TERM=" + std::string(type) + " is not known to terminfo" : "the terminfo database cannot be found";
     return std::nullopt;
   }
   TerminfoEntry entry;
@@ -67,6 +80,20 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   caps.hide_cursor = String("civis");
   caps.show_cursor = String("cnorm");
   if (std::string ss = String("Ss"); !ss.empty()) caps.cursor_style = [ss](int style) { return Expand(ss, style, 0); };
+  caps.background_erase = tigetflag("bce") > 0;
+  caps.erase_line = String("el");
+  caps.erase_cells = Counted("ech");
+  caps.line_start = String("cr");
+  caps.left_one = String("cub1");
+  caps.right_one = String("cuf1");
+  caps.up_one = String("cuu1");
+  caps.down_one = String("cud1");
+  caps.left = Counted("cub");
+  caps.right = Counted("cuf");
+  caps.up = Counted("cuu");
+  caps.down = Counted("cud");
+  caps.column_to = Counted("hpa");
+  caps.row_to = Counted("vpa");
   caps.enter_line_drawing = String("smacs");
   caps.exit_line_drawing = String("rmacs");
   entry.acsc = String("acsc");
@@ -103,8 +130,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   // The Linux console sends its F13..F20 for Shift-F1..Shift-F8 under the
   // keymaps distributions load; elsewhere those strings are VT220 keys that
   // the key decoder knows (F13 is Shift-F3 there).
-  const char* name = term ? term : std::getenv("TERM");
-  if (name && std::string_view(name).starts_with("linux")) {
+  if (std::string_view(type).starts_with("linux")) {
     for (int n = 13; n <= 20; ++n) {
       std::string cap = "kf" + std::to_string(n);
       if (std::string s = String(cap.c_str()); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(scan::FunctionKey(scan::kShiftF1, n - 12)));

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/cp437.h"
 
 namespace platform {
 namespace {
-
-// A pen value no attribute byte has: the terminal's default colours.
-constexpr int kDefaultPen = 0x1000;
 
 // PC colour order (blue 1, green 2, red 4) to ANSI order (red 1, green 2, blue 4).
 constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
@@ -17,6 +15,10 @@ constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4)
 std::string Number(int n) { return std::to_string(n); }
 // A control sequence introducer followed by its first parameter.
 std::string Csi(int n) { return std::string("\x1b[").append(Number(n)); }
+// The sequence that takes one count and ends with final.
+std::function<std::string(int)> CsiWith(const char* final) {
+  return [final](int n) { return Csi(n) + final; };
+}
 
 // The line-drawing character (VT100 name, as in terminfo acsc) for a code
 // page 437 graphic, and its plain ASCII stand-in.
@@ -58,11 +60,40 @@ LineDrawing LineDrawingFor(std::uint8_t ch) {
 
 }  // namespace
 
-GlyphTable Utf8Glyphs() {
+namespace {
+
+constexpr Glyph MakeGlyph(std::string_view bytes, bool line_drawing = false) {
+  Glyph glyph;
+  for (char c : bytes) glyph.code[glyph.size++] = c;
+  glyph.line_drawing = line_drawing;
+  return glyph;
+}
+
+constexpr Glyph Utf8Glyph(char32_t cp) {
+  Glyph glyph;
+  auto put = [&glyph](unsigned byte) { glyph.code[glyph.size++] = static_cast<char>(byte); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+  return glyph;
+}
+
+constexpr GlyphTable MakeUtf8Glyphs() {
   GlyphTable table;
-  for (int ch = 0; ch < 256; ++ch) AppendUtf8(table[static_cast<std::size_t>(ch)].bytes, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  for (int ch = 0; ch < 256; ++ch) table[static_cast<std::size_t>(ch)] = Utf8Glyph(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
   return table;
 }
+
+}  // namespace
+
+constexpr GlyphTable kUtf8Glyphs = MakeUtf8Glyphs();
 
 GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(char32_t)>& local) {
   GlyphTable table;
@@ -71,7 +102,7 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
     Glyph& glyph = table[ch];
     char32_t cp = Cp437ToUnicode(ch);
     if (cp < 0x80) {
-      glyph.bytes = std::string(1, static_cast<char>(cp));
+      glyph = MakeGlyph(std::string(1, static_cast<char>(cp)));
       continue;
     }
     LineDrawing drawing = LineDrawingFor(ch);
@@ -83,12 +114,11 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
       }
     }
     if (at != std::string_view::npos) {
-      glyph.bytes = std::string(1, acsc[at + 1]);
-      glyph.line_drawing = true;
-    } else if (std::string own = local ? local(cp) : std::string(); !own.empty()) {
-      glyph.bytes = own;
+      glyph = MakeGlyph(acsc.substr(at + 1, 1), true);
+    } else if (std::string own = local ? local(cp) : std::string(); !own.empty() && own.size() <= sizeof glyph.code) {
+      glyph = MakeGlyph(own);
     } else {
-      glyph.bytes = std::string(1, drawing.ascii);
+      glyph = MakeGlyph(std::string(1, drawing.ascii));
     }
   }
   return table;
@@ -106,6 +136,20 @@ TerminalCaps TerminalCaps::Ansi() {
       .cursor_style = [](int style) { return Csi(style) + " q"; },
       .enter_line_drawing = "\x1b(0",
       .exit_line_drawing = "\x1b(B",
+      .background_erase = true,
+      .erase_line = "\x1b[K",
+      .erase_cells = CsiWith("X"),
+      .line_start = "\r",
+      .left_one = "\b",
+      .right_one = "\x1b[C",
+      .up_one = "\x1b[A",
+      .down_one = "\n",
+      .left = CsiWith("D"),
+      .right = CsiWith("C"),
+      .up = CsiWith("A"),
+      .down = CsiWith("B"),
+      .column_to = [](int column) { return Csi(column + 1) + "G"; },
+      .row_to = [](int row) { return Csi(row + 1) + "d"; },
   };
 }
 
@@ -146,108 +190,319 @@ void TerminalWriter::Invalidate() {
   line_drawing_ = true;  // sends the switch back to the normal set once
   cursor_visible_ = kUnknown;
   cursor_style_ = kUnknown;
+  region_top_ = region_bottom_ = kUnknown;
 }
 
 void TerminalWriter::NoteScroll(int top, int bottom, int lines) {
   if (valid_ && lines != 0) hints_.push_back(Hint{top, bottom, lines});
 }
 
-void TerminalWriter::FullClear(std::string& out) {
-  SetPen(kDefaultPen, out);
+void TerminalWriter::SetUpMode(DisplayMode mode) {
+  if (mode_ready_ && mode == mode_) return;
+  mode_ = mode;
+  mode_ready_ = true;
+  pen_ = kUnknown;  // pens mean other things now
+  for (int ch = 0; ch < 256; ++ch) glyph_key_[static_cast<std::size_t>(ch)] = (*caps_.glyphs)[static_cast<std::size_t>(ch)].Blank() ? ' ' : ch;
+  sgr_[kDefaultPen] = "\x1b[0m";
+  pen_class_[kDefaultPen] = kDefaultPen;
+  std::unordered_map<std::string, int> first_with;
+  first_with.reserve(512);
+  first_with.emplace(sgr_[kDefaultPen], kDefaultPen);
+  for (int pen = 0; pen < 256; ++pen) {
+    auto attr = static_cast<std::uint8_t>(pen);
+    sgr_[attr] = Sgr(attr, mode);
+    if (!mode.monochrome) {
+      int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+      bool bit7 = attr & 0x80;
+      parts_[attr] = PenParts{(fg & 8 ? 90 : 30) + AnsiColour(fg & 7), (bit7 && mode.bit7 == Bit7::BrightBackground ? 100 : 40) + AnsiColour(bg),
+                              bit7 && mode.bit7 == Bit7::Blink};
+    }
+    invisible_[attr] = Invisible(attr, mode);
+    const int same = first_with.emplace(sgr_[attr], pen).first->second;
+    pen_class_[attr] = same;
+    // An erase copies the background colour alone; blinking, bold,
+    // underlined or reversed blanks must be written.
+    bool shows_blink = (attr & 0x80) && mode.bit7 == Bit7::Blink;
+    if (same == kDefaultPen) erase_pen_[attr] = kDefaultPen;
+    else erase_pen_[attr] = caps_.background_erase && !mode.monochrome && !shows_blink ? pen : kNoErase;
+  }
+}
+
+void TerminalWriter::ResetScrollRegion(std::string& out) {
+  if (!caps_.scroll_region || (region_top_ == 0 && region_bottom_ == rows_ - 1)) return;
+  out += caps_.scroll_region(0, rows_ - 1);
+  region_top_ = 0;
+  region_bottom_ = rows_ - 1;
+  cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
+}
+
+int TerminalWriter::CommonestErasePen(const Screen& screen, int first, int last) const {
+  // Beyond column 80 the terminal stays in its default colours.
+  if (!caps_.background_erase || columns_ != kColumns) return kDefaultPen;
+  std::array<int, 257> count{};
+  for (int row = first; row <= last; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      int pen = ErasePen(screen.At(column, row));
+      if (pen != kNoErase) ++count[static_cast<std::size_t>(pen)];
+    }
+  }
+  return static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
+void TerminalWriter::FullClear(const Screen& screen, int screen_rows, std::string& out) {
+  ResetScrollRegion(out);
+  int pen = CommonestErasePen(screen, 1, screen_rows);
+  SetPen(pen, out);
   if (line_drawing_) out += caps_.exit_line_drawing;
   line_drawing_ = false;
   out += caps_.clear_all;
+  shown_.assign(static_cast<std::size_t>(kColumns * screen_rows), BlankKey(pen));
   cursor_column_ = 0;
   cursor_row_ = 0;
 }
 
-void TerminalWriter::Notice(std::string_view text, int columns, std::string& out) {
-  FullClear(out);
+void TerminalWriter::Notice(std::string_view text, int columns, int rows, std::string& out) {
+  rows_ = rows;
+  ResetScrollRegion(out);
+  SetPen(kDefaultPen, out);
+  if (line_drawing_) out += caps_.exit_line_drawing;
+  line_drawing_ = false;
+  out += caps_.clear_all;
   out += text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
-  cursor_column_ = kUnknown;
+  cursor_column_ = cursor_row_ = kUnknown;
   valid_ = false;
   hints_.clear();
 }
 
 void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns, int rows, std::string& out) {
+  const std::size_t start = out.size();
+  frame_ = FrameCounters{};
   int screen_rows = std::min(screen.Rows(), rows);
-  bool full = !valid_ || mode != mode_ || columns != columns_ || rows != rows_ || screen_rows != screen_rows_;
+  bool full = !valid_ || !mode_ready_ || mode != mode_ || columns != columns_ || rows != rows_ || screen_rows != screen_rows_;
   if (full) {
     out += caps_.begin_sync;
-    FullClear(out);
-    mode_ = mode;
+    if (rows != rows_) region_top_ = region_bottom_ = kUnknown;
     columns_ = columns;
     rows_ = rows;
     screen_rows_ = screen_rows;
-    shown_.assign(static_cast<std::size_t>(kColumns * screen_rows), kUnknown);
+    SetUpMode(mode);
+    FullClear(screen, screen_rows, out);
     hints_.clear();
   }
-  for (const Hint& hint : hints_) ApplyScroll(hint, screen_rows, out);
+  for (const Hint& hint : hints_) ApplyScroll(screen, hint, screen_rows, out);
   hints_.clear();
+  frame_.limit = out.size() - start;  // what the clear and the scrolling took
+  CountLimit(screen, screen_rows);
   for (int row = 1; row <= screen_rows; ++row) DrawRow(screen, row, out);
   PlaceCursor(screen, out);
   if (full) out += caps_.end_sync;
   valid_ = true;
+  frame_.bytes = out.size() - start;
 }
 
-void TerminalWriter::ApplyScroll(const Hint& hint, int rows, std::string& out) {
+void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out) {
   int count = std::abs(hint.lines);
   int span = hint.bottom - hint.top + 1;
   if (hint.top < 1 || hint.bottom > rows || count >= span || !caps_.scroll_region) return;
   const std::string& step = hint.lines < 0 ? caps_.index : caps_.reverse_index;
   if (step.empty()) return;
-  // New lines come in blank in the current colours: send the default ones,
-  // so that the columns beyond 80 stay plain.
-  SetPen(kDefaultPen, out);
-  if (line_drawing_) out += caps_.exit_line_drawing;
-  line_drawing_ = false;
-  out += caps_.scroll_region(hint.top - 1, hint.bottom - 1);
-  out += caps_.cursor_to(hint.lines < 0 ? hint.bottom - 1 : hint.top - 1, 0);
+  ++frame_.scrolls;
+  // The rows that come in, blank in the pen at the time: the commonest
+  // blank of where they land, so that most of their cells are done.
+  int first_new = hint.lines < 0 ? hint.bottom - count + 1 : hint.top;
+  int pen = CommonestErasePen(screen, first_new, first_new + count - 1);
+  if (hint.top - 1 != region_top_ || hint.bottom - 1 != region_bottom_) {
+    out += caps_.scroll_region(hint.top - 1, hint.bottom - 1);
+    region_top_ = hint.top - 1;
+    region_bottom_ = hint.bottom - 1;
+    cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
+  }
+  // The scrolling steps work in any column.
+  int row = hint.lines < 0 ? hint.bottom - 1 : hint.top - 1;
+  if (cursor_row_ != row || cursor_column_ == kUnknown) MoveTo(0, row, out);
+  SetPen(pen, out);
   for (int i = 0; i < count; ++i) out += step;
-  out += caps_.scroll_region(0, rows_ - 1);
-  cursor_column_ = kUnknown;
-  cursor_row_ = kUnknown;
   // The same move on the copy of what the terminal shows.
-  auto row_start = [](int row) { return static_cast<std::ptrdiff_t>((row - 1) * kColumns); };
+  auto row_start = [](int r) { return static_cast<std::ptrdiff_t>((r - 1) * kColumns); };
   auto first = shown_.begin() + row_start(hint.top);
   auto last = shown_.begin() + row_start(hint.bottom + 1);
   std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(count) * kColumns;
   if (hint.lines < 0) {
     std::move(first + shift, last, first);
-    std::fill(last - shift, last, kUnknown);
+    std::fill(last - shift, last, BlankKey(pen));
   } else {
     std::move_backward(first, last - shift, last);
-    std::fill(first, first + shift, kUnknown);
+    std::fill(first, first + shift, BlankKey(pen));
+  }
+}
+
+void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
+  int from_column = cursor_column_, from_row = cursor_row_, pen = pen_;
+  for (int row = 1; row <= screen_rows; ++row) {
+    const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+    for (int column = 1; column <= kColumns;) {
+      const Cell& cell = screen.At(column, row);
+      if (shown[column - 1] == CellKey(cell)) {
+        ++frame_.cells_skipped;
+        ++column;
+        continue;
+      }
+      // A run of changes: one move into it, and its cells.
+      if (from_column != column - 1 || from_row != row - 1)
+        frame_.limit += from_column == kUnknown || from_row == kUnknown ? caps_.cursor_to(row - 1, column - 1).size() : CheapestMove(from_column, from_row, column - 1, row - 1).size();
+      int end = column;
+      while (end <= kColumns && shown[end - 1] != CellKey(screen.At(end, row))) {
+        const Cell& c = screen.At(end, row);
+        int want = pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr];
+        if (want != pen) frame_.limit += PenChange(pen, want).size();
+        pen = want;
+        ++end;
+      }
+      // A blank run costs its blanks or its erase, whichever is less.
+      std::size_t cells = 0;
+      for (int c = column; c < end; ++c) cells += (*caps_.glyphs)[invisible_[screen.At(c, row).attr] ? ' ' : screen.At(c, row).ch].size;
+      bool blank = true;
+      for (int c = column; c < end && blank; ++c) blank = CellKey(screen.At(c, row)) == CellKey(cell) && ErasePen(cell) != kNoErase;
+      if (blank && caps_.erase_cells && end - column > 1) cells = std::min(cells, caps_.erase_cells(end - column).size());
+      if (blank && end > kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
+        cells = std::min(cells, caps_.erase_line.size());
+      frame_.limit += cells;
+      from_column = end - 1 < columns_ ? end - 1 : kUnknown;
+      from_row = row - 1;
+      column = end;
+    }
   }
 }
 
 void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
   const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
-  // Unchanged cells this close to the next change are sent again: cheaper
-  // than moving the cursor over them.
-  constexpr int kRewriteGap = 4;
   for (int column = 1; column <= kColumns; ++column) {
     if (shown[column - 1] == CellKey(screen.At(column, row))) continue;
+    if (EraseRun(screen, row, column, out)) continue;
+    // Unchanged cells before this one are sent again when that is
+    // cheaper than moving over them (colour changes included).
     int gap = column - 1 - cursor_column_;
-    if (cursor_column_ != kUnknown && cursor_row_ == row - 1 && gap > 0 && gap <= kRewriteGap) {
-      for (int c = cursor_column_ + 1; c < column; ++c) WriteCell(screen, c, row, out);
+    if (cursor_column_ != kUnknown && cursor_row_ == row - 1 && gap > 0 && gap <= 8) {
+      auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
+      const int target = pen_of(screen.At(column, row));
+      std::size_t rewrite = 0;
+      int pen = pen_;
+      bool drawing = line_drawing_;
+      for (int c = cursor_column_ + 1; c < column; ++c) {
+        const Cell& cell = screen.At(c, row);
+        const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
+        if (pen_of(cell) != pen) rewrite += PenChange(pen, pen_of(cell)).size();
+        if (glyph.line_drawing != drawing) rewrite += 3;
+        pen = pen_of(cell);
+        drawing = glyph.line_drawing;
+        rewrite += glyph.size;
+      }
+      if (pen != target) rewrite += PenChange(pen, target).size();
+      std::size_t move = CheapestMove(cursor_column_, cursor_row_, column - 1, row - 1).size() + (pen_ != target ? PenChange(pen_, target).size() : 0);
+      if (rewrite < move) {
+        for (int c = cursor_column_ + 1; c < column; ++c) WriteCell(screen, c, row, out);
+      }
     }
     MoveTo(column - 1, row - 1, out);
     WriteCell(screen, column, row, out);
   }
 }
 
+// Erases the run of like blanks from `column` when that is shorter than
+// writing them; `column` is then its last cell.
+bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::string& out) {
+  const Cell& cell = screen.At(column, row);
+  int pen = ErasePen(cell);
+  if (pen == kNoErase) return false;
+  const int key = CellKey(cell);
+  int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+  int end = column, last_changed = column;
+  while (end < kColumns && CellKey(screen.At(end + 1, row)) == key) {
+    ++end;
+    if (shown[end - 1] != key) last_changed = end;
+  }
+  const int count = last_changed - column + 1;
+  std::string erase;
+  // To the end of the line, as long as no colour goes past column 80.
+  if (end == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) erase = caps_.erase_line;
+  if (caps_.erase_cells && count > 1) {
+    std::string chars = caps_.erase_cells(count);
+    if (erase.empty() || chars.size() < erase.size()) erase = std::move(chars);
+  }
+  if (erase.empty() || static_cast<int>(erase.size()) >= count) return false;
+  MoveTo(column - 1, row - 1, out);
+  SetPen(pen, out);
+  out += erase;
+  const int last = erase == caps_.erase_line ? kColumns : last_changed;
+  std::fill(shown + column - 1, shown + last, key);
+  frame_.cells_erased += last - column + 1;
+  column = last;
+  return true;
+}
+
+// The shortest way from one cell to another (0-based); empty when none is
+// shorter than the absolute move.
+std::string TerminalWriter::CheapestMove(int from_column, int from_row, int column, int row) const {
+  std::string best = caps_.cursor_to(row, column);
+  auto consider = [&best](std::string move) {
+    if (!move.empty() && move.size() < best.size()) best = std::move(move);
+  };
+  auto repeat = [](const std::string& one, int n) {
+    std::string all;
+    for (int i = 0; i < n && !one.empty() && n <= 4; ++i) all += one;
+    return all;
+  };
+  auto counted = [](const std::function<std::string(int)>& move, int n) { return move ? move(n) : std::string(); };
+  const int right = column - from_column, down = row - from_row;
+  const std::string& cr = caps_.line_start;
+  if (down == 1 && column == 0 && LineFeedSafe(from_row)) consider((from_column == 0 ? "" : cr) + caps_.down_one);  // CR LF: next row's start
+  if (down == 0 && column == 0) consider(cr);                                        // CR: this row's start
+  if (down == 0 && right > 0) consider(repeat(caps_.right_one, right));              // a few steps right
+  if (down == 0 && right > 0) consider(counted(caps_.right, right));                 // counted move right
+  if (down == 0 && right < 0) consider(repeat(caps_.left_one, -right));              // a few steps left
+  if (down == 0 && right < 0) consider(counted(caps_.left, -right));                 // counted move left
+  if (down == 0) consider(counted(caps_.column_to, column));                         // column only
+  if (right == 0 && down < 0) consider(down == -1 ? caps_.up_one : counted(caps_.up, -down));  // straight up
+  if (right == 0 && down == 1 && LineFeedSafe(from_row)) consider(caps_.down_one);  // one row down
+  if (right == 0 && down > 0) consider(counted(caps_.down, down));                   // straight down (never scrolls)
+  if (right == 0) consider(counted(caps_.row_to, row));                              // row only
+  return best;
+}
+
+// A line feed in this row moves the cursor down without scrolling.
+bool TerminalWriter::LineFeedSafe(int row) const {
+  return region_bottom_ != kUnknown && row != region_bottom_ && row < rows_ - 1;
+}
+
 void TerminalWriter::MoveTo(int column, int row, std::string& out) {
   if (cursor_column_ == column && cursor_row_ == row) return;
-  out += caps_.cursor_to(row, column);
+  bool known = cursor_column_ != kUnknown && cursor_row_ != kUnknown;
+  out += known ? CheapestMove(cursor_column_, cursor_row_, column, row) : caps_.cursor_to(row, column);
+  ++frame_.moves;
   cursor_column_ = column;
   cursor_row_ = row;
 }
 
+// The shortest SGR from one pen class to another: only the colour that
+// changes when neither blinks differently, else the complete SGR.
+std::string TerminalWriter::PenChange(int from, int to) const {
+  const std::string& full = sgr_[static_cast<std::size_t>(to)];
+  if (from == kUnknown || mode_.monochrome || to == kDefaultPen) return full;
+  const PenParts& want = parts_[static_cast<std::size_t>(to)];
+  if (from == kDefaultPen) return want.blink ? full : "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m";
+  const PenParts& have = parts_[static_cast<std::size_t>(from)];
+  if (have.blink != want.blink) return full;
+  if (have.bg == want.bg) return "\x1b[" + Number(want.fg) + "m";
+  if (have.fg == want.fg) return "\x1b[" + Number(want.bg) + "m";
+  return "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m";
+}
+
 void TerminalWriter::SetPen(int pen, std::string& out) {
-  if (pen == pen_) return;
-  out += pen == kDefaultPen ? std::string("\x1b[0m") : Sgr(static_cast<std::uint8_t>(pen), mode_);
-  pen_ = pen;
+  int pen_class = pen_class_[static_cast<std::size_t>(pen)];
+  if (pen_class == pen_) return;
+  out += PenChange(pen_, pen_class);
+  pen_ = pen_class;
+  ++frame_.colour_changes;
 }
 
 void TerminalWriter::AppendFlowingText(std::string_view text, std::optional<std::uint8_t> attr, DisplayMode mode,
@@ -260,12 +515,12 @@ void TerminalWriter::AppendFlowingText(std::string_view text, std::optional<std:
       out += c;
       continue;
     }
-    const Glyph& glyph = caps_.glyphs[hidden ? ' ' : static_cast<std::uint8_t>(c)];
+    const Glyph& glyph = (*caps_.glyphs)[hidden ? ' ' : static_cast<std::uint8_t>(c)];
     if (glyph.line_drawing != line_drawing) {
       out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
       line_drawing = glyph.line_drawing;
     }
-    out += glyph.bytes;
+    out += glyph.bytes();
   }
   if (line_drawing) out += caps_.exit_line_drawing;
   if (attr) out += "\x1b[0m";
@@ -273,14 +528,16 @@ void TerminalWriter::AppendFlowingText(std::string_view text, std::optional<std:
 
 void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::string& out) {
   const Cell& cell = screen.At(column, row);
-  SetPen(cell.attr, out);
-  const Glyph& glyph = Invisible(cell.attr, mode_) ? caps_.glyphs[' '] : caps_.glyphs[cell.ch];
+  const bool hidden = invisible_[cell.attr];
+  SetPen(hidden ? kDefaultPen : cell.attr, out);
+  const Glyph& glyph = (*caps_.glyphs)[hidden ? ' ' : cell.ch];
   if (glyph.line_drawing != line_drawing_) {
     out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
     line_drawing_ = glyph.line_drawing;
   }
-  out += glyph.bytes;
+  out += glyph.bytes();
   shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = CellKey(cell);
+  ++frame_.cells_sent;
   // At the right margin the terminal holds a pending wrap: position unknown.
   cursor_column_ = column < columns_ ? column : kUnknown;
 }

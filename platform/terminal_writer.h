@@ -23,16 +23,19 @@
 
 namespace platform {
 
-// How one code page 437 byte is sent: the bytes, and whether they need the
-// terminal's line-drawing set.
+// How one code page 437 byte is sent: the bytes (at most four), and
+// whether they need the terminal's line-drawing set.
 struct Glyph {
-  std::string bytes;
+  char code[4] = {};
+  std::uint8_t size = 0;
   bool line_drawing = false;
+  constexpr std::string_view bytes() const { return {code, size}; }
+  constexpr bool Blank() const { return size == 1 && code[0] == ' ' && !line_drawing; }
 };
 using GlyphTable = std::array<Glyph, 256>;
 
-// Every glyph as UTF-8 (00h and FFh are blanks).
-GlyphTable Utf8Glyphs();
+// Every glyph as UTF-8 (00h and FFh are blanks), as constant data.
+extern const GlyphTable kUtf8Glyphs;
 // For a locale that is not UTF-8: ASCII as itself, box and block graphics
 // through the terminal's line-drawing set (terminfo acsc) when it has them,
 // other glyphs as the locale's own character when `local` gives one, and
@@ -56,10 +59,41 @@ struct TerminalCaps {
   // Synchronized output around full redraws.
   std::string begin_sync = "\x1b[?2026h";
   std::string end_sync = "\x1b[?2026l";
-  GlyphTable glyphs = Utf8Glyphs();
+  const GlyphTable* glyphs = &kUtf8Glyphs;
+
+  // Erasing (each empty when the terminal has none). With background
+  // colour erase the erased cells take the current background colour,
+  // without it the terminal's default colours.
+  bool background_erase = false;
+  std::string erase_line;  // to the end of the line, cursor stays
+  std::function<std::string(int count)> erase_cells;  // cursor stays
+
+  // Relative and one-axis cursor moves (each empty when there is none).
+  // The one-step down move may scroll at the bottom margin (it is a line
+  // feed on most terminals); the counted moves never scroll.
+  std::string line_start;
+  std::string left_one, right_one, up_one, down_one;
+  std::function<std::string(int count)> left, right, up, down;
+  std::function<std::string(int column)> column_to;  // 0-based
+  std::function<std::string(int row)> row_to;        // 0-based
 
   // ECMA-48 as xterm, tmux and the Linux console understand it.
   static TerminalCaps Ansi();
+};
+
+// What one presentation sent, and what it could not have done with less:
+// the changed cells (erased runs as their erase), one cheapest move for
+// each run of changed cells, the colour changes between them, and the
+// scrolling as sent.
+struct FrameCounters {
+  int cells_sent = 0;     // cells written as glyphs
+  int cells_erased = 0;   // cells cleared by an erase
+  int cells_skipped = 0;  // cells that already showed what they should
+  int moves = 0;
+  int colour_changes = 0;
+  int scrolls = 0;
+  std::size_t bytes = 0;
+  std::size_t limit = 0;
 };
 
 // How attributes are shown.
@@ -81,8 +115,9 @@ class TerminalWriter {
   void NoteScroll(int top, int bottom, int lines);
   // The terminal's content is unknown: the next Present redraws it all.
   void Invalidate();
-  // Clears the terminal and shows one line of text at the top left.
-  void Notice(std::string_view text, int columns, std::string& out);
+  // Clears the terminal (of `rows`) and shows one line of text at the top
+  // left.
+  void Notice(std::string_view text, int columns, int rows, std::string& out);
   // Appends text written where the terminal's cursor is, as a program
   // writing to a terminal in its normal mode would: 13 and 10 sent as they
   // are, every other byte as its glyph, in attr's colours (or the
@@ -92,34 +127,73 @@ class TerminalWriter {
   // The SGR that shows an attribute; also which glyph hides it.
   static std::string Sgr(std::uint8_t attr, DisplayMode mode);
   static bool Invisible(std::uint8_t attr, DisplayMode mode);
+  // Counts of the last Present.
+  const FrameCounters& LastFrame() const { return frame_; }
 
  private:
   struct Hint {
     int top, bottom, lines;
   };
   static constexpr int kUnknown = -1;
+  static constexpr int kNoErase = -2;
+  // A pen value no attribute byte has: the terminal's default colours.
+  static constexpr int kDefaultPen = 256;
 
-  void FullClear(std::string& out);
-  void ApplyScroll(const Hint& hint, int rows, std::string& out);
+  void SetUpMode(DisplayMode mode);
+  void FullClear(const Screen& screen, int screen_rows, std::string& out);
+  void ResetScrollRegion(std::string& out);
+  void ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out);
   void DrawRow(const Screen& screen, int row, std::string& out);
+  bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
   void WriteCell(const Screen& screen, int column, int row, std::string& out);
+  std::string CheapestMove(int from_column, int from_row, int column, int row) const;
+  bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   void SetPen(int pen, std::string& out);
+  std::string PenChange(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
-  int CellKey(const Cell& cell) const { return cell.ch | (cell.attr << 8); }
+  // The commonest pen that erases blanks of rows first..last (1-based).
+  int CommonestErasePen(const Screen& screen, int first, int last) const;
+  void CountLimit(const Screen& screen, int screen_rows);
+  int CellKey(const Cell& cell) const {
+    bool hidden = invisible_[cell.attr];
+    return (hidden ? ' ' : glyph_key_[cell.ch]) | (pen_class_[hidden ? kDefaultPen : cell.attr] << 9);
+  }
+  int BlankKey(int pen) const { return ' ' | (pen_class_[pen] << 9); }
+  // The pen that erases a cell to the way it looks, kNoErase when none does.
+  int ErasePen(const Cell& cell) const {
+    if (invisible_[cell.attr]) return kDefaultPen;
+    return glyph_key_[cell.ch] == ' ' ? erase_pen_[cell.attr] : kNoErase;
+  }
 
   TerminalCaps caps_;
   bool valid_ = false;
+  bool mode_ready_ = false;
   DisplayMode mode_;
   int columns_ = 0, rows_ = 0, screen_rows_ = 0;
+  // Per mode: each pen's SGR, the first pen with the same SGR, the pen
+  // that erases a blank of each attribute, and which attributes hide text.
+  std::array<std::string, 257> sgr_;
+  std::array<int, 257> pen_class_{};
+  std::array<int, 256> erase_pen_{};
+  std::array<bool, 256> invisible_{};
+  // In colour: each pen's SGR colour numbers and whether it blinks.
+  struct PenParts {
+    int fg = 0, bg = 0;
+    bool blink = false;
+  };
+  std::array<PenParts, 257> parts_{};
+  std::array<int, 256> glyph_key_{};  // blanks as 20h
   // Last presented cells as CellKey values, kUnknown where not known.
   std::vector<int> shown_;
   std::vector<Hint> hints_;
   int cursor_column_ = kUnknown, cursor_row_ = kUnknown;  // 0-based
-  int pen_ = kUnknown;  // attribute last sent; kDefaultPen after a reset
+  int pen_ = kUnknown;  // class of the pen last sent
   bool line_drawing_ = false;
   int cursor_visible_ = kUnknown;
   int cursor_style_ = kUnknown;
+  int region_top_ = kUnknown, region_bottom_ = kUnknown;  // 0-based
+  FrameCounters frame_;
 };
 
 }  // namespace platform

@@ -45,6 +45,169 @@ class AfterResize {
   bool active_;
 };
 
+// One edit of a line of text in a field on the screen. pos is the 1-based
+// place in the text that the cursor stands on; the cursor always stands at
+// startX + pos - 1, which is how a resize puts it back.
+class LineEdit {
+ public:
+  LineEdit(Toolkit& tk, int x, int y, int maxLen, std::string_view defaultText)
+      : tk_(tk), console_(tk.platform().console), x_(x), maxLen_(maxLen), saved_(defaultText), work_(defaultText),
+        fieldAttr_(console_.Attr()) {
+    tk_.MoveCursor(x, y);
+    startX_ = tk_.CursorX();
+    row_ = tk_.CursorY();
+    tk_.WriteAtCursor(startX_, row_, work_);
+    ShowCursor();
+    pos_ = Length() + 1;
+  }
+
+  const std::string& Text() const { return work_; }
+
+  // One key; the first key of the edit, a character, replaces the default.
+  void Apply(std::uint8_t key, bool extended, bool firstKey) {
+    const bool accepted = Accepted(key, extended);
+    if (firstKey && accepted) ClearForTyping();
+    if (pos_ <= maxLen_ && accepted) {
+      Type(static_cast<char>(key));
+    } else if (!extended && key == key::kBackspace) {
+      Backspace();
+    } else if (!extended && key == key::kEsc) {
+      RestoreDefault();
+    } else if (extended) {
+      EditingKey(key);
+    }
+  }
+
+  // Draws the field again on the given row, with the text and the cursor as
+  // they were.
+  void MoveToRow(int row) {
+    row_ = row;
+    console_.SetAttr(fieldAttr_);
+    tk_.WriteAtCursor(startX_, row_, Spaces(maxLen_));
+    tk_.WriteAtCursor(startX_, row_, work_);
+    tk_.MoveCursor(startX_ + pos_ - 1, row_);
+    ShowCursor();
+  }
+
+ private:
+  int Length() const { return static_cast<int>(work_.size()); }
+  std::size_t Index() const { return static_cast<std::size_t>(pos_ - 1); }
+
+  void ShowCursor() {
+    if (tk_.input.MonoDisplay) {
+      tk_.SetCursorShape(12, 13);
+    } else {
+      tk_.SetCursorShape(6, 7);
+    }
+  }
+
+  void ClearForTyping() {
+    work_.clear();
+    pos_ = 1;
+    tk_.MoveCursor(startX_, row_);
+    console_.Write(Spaces(maxLen_));
+    tk_.MoveCursor(startX_, row_);
+  }
+
+  void Type(char c) {
+    if (tk_.input.InsertMode) {
+      TypeInserting(c);
+    } else {
+      TypeOver(c);
+    }
+  }
+
+  // Nothing is taken once the text is full.
+  void TypeInserting(char c) {
+    if (Length() >= maxLen_) return;
+    const int column = tk_.CursorX();
+    work_.insert(Index(), 1, c);
+    tk_.WriteAtCursor(startX_, row_, work_);
+    if (pos_ == maxLen_) {
+      tk_.MoveCursor(column, row_);
+    } else {
+      tk_.MoveCursor(column + 1, row_);
+      pos_ += 1;
+    }
+  }
+
+  // At the last place the cursor stays, so the next key replaces it again.
+  void TypeOver(char c) {
+    const int column = tk_.CursorX();
+    if (Index() < work_.size()) {
+      work_[Index()] = c;
+    } else {
+      work_.push_back(c);
+    }
+    console_.Write(std::string(1, c));
+    if (pos_ == maxLen_) {
+      tk_.MoveCursor(column, row_);
+    } else {
+      pos_ += 1;
+    }
+  }
+
+  void Backspace() {
+    if (pos_ <= 1) return;
+    const int column = tk_.CursorX();
+    pos_ -= 1;
+    work_.erase(Index(), 1);
+    tk_.WriteAtCursor(x_, row_, work_ + ' ');
+    tk_.MoveCursor(column - 1, row_);
+  }
+
+  void RestoreDefault() {
+    work_ = saved_;
+    tk_.WriteAtCursor(x_, row_, work_);
+    console_.Write(Spaces(maxLen_ - Length()));
+  }
+
+  void EditingKey(std::uint8_t code) {
+    switch (code) {
+      case scan::kDel: DeleteHere(); break;
+      case scan::kIns: tk_.input.InsertMode = !tk_.input.InsertMode; break;
+      case scan::kLeft:
+        if (pos_ != 1) Step(-1);
+        break;
+      case scan::kRight:
+        if (pos_ < maxLen_ && pos_ <= Length()) Step(1);
+        break;
+      case scan::kHome: MoveTo(1); break;
+      // After the text, or on its last place when it is full.
+      case scan::kEnd: MoveTo(Length() < maxLen_ ? Length() + 1 : Length()); break;
+      default: break;
+    }
+  }
+
+  void DeleteHere() {
+    const int column = tk_.CursorX();
+    if (Index() < work_.size()) work_.erase(Index(), 1);
+    tk_.WriteAtCursor(x_, row_, work_ + ' ');
+    tk_.MoveCursor(column, row_);
+  }
+
+  void Step(int by) {
+    tk_.MoveCursor(tk_.CursorX() + by, row_);
+    pos_ += by;
+  }
+
+  void MoveTo(int pos) {
+    tk_.MoveCursor(startX_ + pos - 1, row_);
+    pos_ = pos;
+  }
+
+  Toolkit& tk_;
+  platform::Console& console_;
+  const int x_;  // the field's column as the caller gave it
+  const int maxLen_;
+  const std::string saved_;
+  std::string work_;
+  const std::uint8_t fieldAttr_;
+  int startX_ = 0;
+  int row_ = 0;
+  int pos_ = 1;
+};
+
 }  // namespace
 
 void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
@@ -52,143 +215,26 @@ void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
   console().Write(s);
 }
 
-// pos is the 1-based place in the text that the cursor stands on.
-// The cursor always stands at startX + pos - 1, which is how a resize puts
-// it back.
 std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
                               const LineFollow& follow) {
-  maxLen = std::min(maxLen, kMaxString);
-  const std::string saved(defaultText);
-  std::string work(defaultText);
-  bool firstKey = true;
-  const std::uint8_t fieldAttr = console().Attr();
-  const auto showCursor = [this] {
-    if (input.MonoDisplay) {
-      SetCursorShape(12, 13);
-    } else {
-      SetCursorShape(6, 7);
-    }
-  };
-
-  MoveCursor(x, y);
-  const int startX = CursorX();
-  int row = CursorY();
-  WriteAtCursor(startX, row, work);
-  showCursor();
-  int pos = static_cast<int>(work.size()) + 1;
-
+  LineEdit edit(*this, x, y, std::min(maxLen, kMaxString), defaultText);
   const auto moveToCurrentRow = [&] {
-    row = follow.Row();
+    const int row = follow.Row();
     if (follow.DrawLead) follow.DrawLead(row);
-    console().SetAttr(fieldAttr);
-    WriteAtCursor(startX, row, Spaces(maxLen));
-    WriteAtCursor(startX, row, work);
-    MoveCursor(startX + pos - 1, row);
-    showCursor();
+    edit.MoveToRow(row);
   };
   const AfterResize following(platform_, follow.Row ? std::function<void()>(moveToCurrentRow) : nullptr);
-  const auto length = [&work] { return static_cast<int>(work.size()); };
-  const auto index = [&pos] { return static_cast<std::size_t>(pos - 1); };
-
   std::uint8_t key = 0;
-  for (;;) {
+  bool extended = false;
+  bool firstKey = true;
+  do {
     key = GetKey();
-    const bool extended = key_reader.ExtendedKey;
-    const bool accepted = Accepted(key, extended);
-
-    if (firstKey && accepted) {
-      work.clear();
-      pos = 1;
-      MoveCursor(startX, row);
-      console().Write(Spaces(maxLen));
-      MoveCursor(startX, row);
-    }
+    extended = key_reader.ExtendedKey;
+    edit.Apply(key, extended, firstKey);
     firstKey = false;
-
-    if (pos <= maxLen && accepted) {
-      const int column = CursorX();
-      if (input.InsertMode) {
-        if (length() < maxLen) {
-          work.insert(index(), 1, static_cast<char>(key));
-          WriteAtCursor(startX, row, work);
-          if (pos == maxLen) {
-            MoveCursor(column, row);
-          } else {
-            MoveCursor(column + 1, row);
-            pos += 1;
-          }
-        }
-      } else {
-        if (index() < work.size()) {
-          work[index()] = static_cast<char>(key);
-        } else {
-          work.push_back(static_cast<char>(key));
-        }
-        console().Write(std::string(1, static_cast<char>(key)));
-        if (pos == maxLen) {
-          MoveCursor(column, row);
-        } else {
-          pos += 1;
-        }
-      }
-    } else if (!extended && key == key::kBackspace) {
-      if (pos > 1) {
-        const int column = CursorX();
-        pos -= 1;
-        work.erase(index(), 1);
-        WriteAtCursor(x, row, work + ' ');
-        MoveCursor(column - 1, row);
-      }
-    } else if (!extended && key == key::kEsc) {
-      work = saved;
-      WriteAtCursor(x, row, work);
-      console().Write(Spaces(maxLen - length()));
-    } else if (extended) {
-      switch (key) {
-        case scan::kDel: {
-          const int column = CursorX();
-          if (index() < work.size()) work.erase(index(), 1);
-          WriteAtCursor(x, row, work + ' ');
-          MoveCursor(column, row);
-          break;
-        }
-        case scan::kIns:
-          input.InsertMode = !input.InsertMode;
-          break;
-        case scan::kLeft:
-          if (pos != 1) {
-            MoveCursor(CursorX() - 1, row);
-            pos -= 1;
-          }
-          break;
-        case scan::kRight:
-          if (pos < maxLen && pos <= length()) {
-            MoveCursor(CursorX() + 1, row);
-            pos += 1;
-          }
-          break;
-        case scan::kHome:
-          MoveCursor(startX, row);
-          pos = 1;
-          break;
-        case scan::kEnd:
-          if (length() < maxLen) {
-            MoveCursor(startX + length(), row);
-            pos = length() + 1;
-          } else {
-            MoveCursor(startX + length() - 1, row);
-            pos = length();
-          }
-          break;
-        default:
-          break;
-      }
-    }
-
-    if (EndsEdit(key, extended)) break;
-  }
+  } while (!EndsEdit(key, extended));
   lastKey = key;
-  return work;
+  return edit.Text();
 }
 
 void Toolkit::PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer,

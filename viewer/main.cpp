@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   platform::FileSystem files;
   platform::PosixChildProcesses children(*terminal);
   runner::SwapExecutor swap_executor(*terminal, files, children, runner::ViewerSwapImage(viewer));
-  runner::ProgramRunner program_runner(files, children);
+  runner::SwappingRunner program_runner(files, children);
   runner::BindSwapHooks(program_runner, swap_executor);
   runner::ProgramList program_list(viewer, program_runner);
   viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };

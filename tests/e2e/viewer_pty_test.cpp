@@ -141,6 +141,7 @@ struct WayOutCase {
   const char* name;
   std::vector<std::string> keys;  // each waits for the screen to settle before the next
 };
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
 
 class WayOutTest : public ::testing::TestWithParam<WayOutCase> {};
 
@@ -148,8 +149,9 @@ TEST_P(WayOutTest, EndsWithZeroAndTheTerminalAsFound) {
   DocumentText doc(kMainDocument);
   ASSERT_TRUE(doc.Loaded());
   Viewer v(kMainDocument, 25);
-  termios found{};
-  ASSERT_EQ(tcgetattr(v.session.master(), &found), 0);
+  // As the terminal was before the viewer started: read now, the viewer
+  // might already have switched it.
+  const termios found = v.session.found();
   v.WaitForIndicator(doc.Indicator(23));
   ASSERT_TRUE(v.vt.alt_screen);
   termios running{};
@@ -165,12 +167,7 @@ TEST_P(WayOutTest, EndsWithZeroAndTheTerminalAsFound) {
   v.vt.Feed(bytes);
   EXPECT_FALSE(v.vt.alt_screen);
   EXPECT_TRUE(v.vt.cursor_visible);
-  termios after{};
-  ASSERT_EQ(tcgetattr(v.session.master(), &after), 0);
-  EXPECT_EQ(after.c_lflag, found.c_lflag);
-  EXPECT_EQ(after.c_iflag, found.c_iflag);
-  EXPECT_EQ(after.c_oflag, found.c_oflag);
-  EXPECT_EQ(std::memcmp(after.c_cc, found.c_cc, sizeof found.c_cc), 0);
+  EXPECT_TRUE(testsupport::SameTermios(v.session.Modes(), found));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WayOutTest,
@@ -183,6 +180,7 @@ struct RefusalCase {
   const char* name;
   bool corrupt;  // a copy of the main document with one byte of its image changed
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -128,7 +128,7 @@ TEST(DataFile, KeyFileMissingOrStaleIsRebuilt) {
     c.spoil(dir);
     std::string data_before = ReadBytes(dir.File("FD_LAW.DAT"));
     FileRig f(dir.path);
-    f.rig.launcher.G_OPENFILES2(f.watched);
+    f.rig.launcher.OpenDataFile(f.watched);
     EXPECT_EQ(f.watched.at_build.text, FieldLayer::Centre("REBUILDING KEY FILES FOR FD_LAW.DAT", 80));
     EXPECT_EQ(f.watched.at_build.attrs, std::vector<std::uint8_t>(80, 0x70));
     EXPECT_EQ(platform::RowBytes(f.rig.p.screen, 25), std::string(80, ' '));
@@ -172,7 +172,7 @@ TEST(DataFile, MissingDataFileStopsUntilEsc) {
   const std::string want = "'Cannot Create FD_LAW.DAT - Error: NO CREATE A";
   EXPECT_EQ(seen, (std::vector<std::string>{want, want}));
   EXPECT_FALSE(fs::exists(dir.File("FD_LAW.DAT"))) << "nothing created";
-  EXPECT_TRUE(f.rig.runner.commands.empty());
+  EXPECT_TRUE(f.rig.starter.commands.empty());
 }
 
 struct RefusedCase {

@@ -99,7 +99,7 @@ TEST(InfoWindow, Keys) {
     for (const std::string& prompt : prompts) EXPECT_EQ(prompt, "Press Enter to Return");
     EXPECT_EQ(menu_after, menu_before);
     EXPECT_EQ(highlighted_after, 2);
-    EXPECT_TRUE(rig.runner.commands.empty());
+    EXPECT_TRUE(rig.starter.commands.empty());
   }
 }
 

@@ -21,8 +21,8 @@ constexpr auto kPatience = std::chrono::seconds(60);
 
 class LauncherInPty {
  public:
-  explicit LauncherInPty(const std::string& folder)
-      : pty_({.argv = {"./launcher"}, .columns = 80, .rows = 25, .env = {"COMSPEC", "LAUNCHER_SETTINGS"}, .folder = folder}),
+  explicit LauncherInPty(const std::string& folder, const std::string& program = "./launcher")
+      : pty_({.argv = {program}, .columns = 80, .rows = 25, .env = {"COMSPEC", "LAUNCHER_SETTINGS"}, .folder = folder}),
         vt(pty_.vt) {
     if (!pty_.session.Started()) ADD_FAILURE() << pty_.session.failure();
     pty_.after_feed = [this] {
@@ -82,7 +82,26 @@ TEST(LauncherInATerminal, FoundlawOpensAndQBringsTheMenuBack) {
   EXPECT_FALSE(launcher.vt.alt_screen) << "the terminal's normal screen is back";
 }
 
-TEST(LauncherInATerminal, MissingViewerReturnsToTheMenu) {
+// From any folder, the launcher finds its data file, key file and readers
+// beside its own executable.
+TEST(LauncherInATerminal, StartedFromAnotherFolderFindsItsFilesAndReaders) {
+  std::string pattern = (fs::temp_directory_path() / "elsewhere-XXXXXX").string();
+  std::string elsewhere = mkdtemp(pattern.data());
+  {
+    LauncherInPty launcher(elsewhere, kPackage + "/launcher");
+    ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.MenuWithHighlight(11, "Foundlaw"); })) << launcher.Dump();
+    launcher.Send("\r");
+    ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.ScreenHas("handbook of docview"); })) << launcher.Dump();
+    launcher.Send("q");
+    ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.MenuWithHighlight(11, "Foundlaw"); })) << launcher.Dump();
+    launcher.Send("\x1b");
+    EXPECT_EQ(launcher.WaitForExit(), 0);
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written to the current folder";
+  fs::remove_all(elsewhere);
+}
+
+TEST(LauncherInATerminal, MissingViewerSaysSoAndTheMenuComesBack) {
   std::string pattern = (fs::temp_directory_path() / "package-XXXXXX").string();
   std::string folder = mkdtemp(pattern.data());
   for (const char* name : {"launcher", "launcher.settings", "FD_LAW.DAT", "FD_LAW.K01"}) fs::copy_file(kPackage + "/" + name, folder + "/" + name);
@@ -92,7 +111,11 @@ TEST(LauncherInATerminal, MissingViewerReturnsToTheMenu) {
     launcher.Send("\x1b[B");  // Down: The Amendia
     ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.MenuWithHighlight(14, "The Amendia"); })) << launcher.Dump();
     launcher.Send("\r");
-    ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.left_alt_screen && launcher.MenuWithHighlight(14, "The Amendia"); })) << launcher.Dump();
+    ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.ScreenHas(".EXE - FILE NOT FOUND"); }))
+        << launcher.Dump();
+    launcher.Send("\r");
+    ASSERT_TRUE(launcher.WaitUntil([&] { return !launcher.ScreenHas("Cannot Run") && launcher.MenuWithHighlight(14, "The Amendia"); }))
+        << launcher.Dump();
     launcher.Send("\x1b");
     EXPECT_EQ(launcher.WaitForExit(), 0);
   }

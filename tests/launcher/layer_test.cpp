@@ -7,6 +7,8 @@
 namespace {
 
 using namespace launcher;
+namespace pc = platform::key;
+namespace scan = platform::scan;
 
 TEST(KeyCodes, FromPlatformKeys) {
   struct Case {
@@ -14,21 +16,21 @@ TEST(KeyCodes, FromPlatformKeys) {
     KeyCode code;
   };
   const Case cases[] = {
-      {platform::KeyEvent::Char(27), key::kEsc},
+      {platform::KeyEvent::Char(pc::kEsc), key::kEsc},
       {platform::KeyEvent{27, 0, false, true}, key::kCtrlEsc},
-      {platform::KeyEvent::Char(13), key::kEnter},
+      {platform::KeyEvent::Char(pc::kEnter), key::kEnter},
       {platform::KeyEvent{13, 0, true, false}, key::kCtrlEnter},
-      {platform::KeyEvent::Char(9), key::kTab},
-      {platform::KeyEvent::Ext(0x0F), key::kShiftTab},
-      {platform::KeyEvent::Ext(0x47), key::kHome},
-      {platform::KeyEvent::Ext(0x48), key::kUp},
-      {platform::KeyEvent::Ext(0x4B), key::kLeft},
-      {platform::KeyEvent::Ext(0x4D), key::kRight},
-      {platform::KeyEvent::Ext(0x4F), key::kEnd},
-      {platform::KeyEvent::Ext(0x50), key::kDown},
-      {platform::KeyEvent::Ext(0x3B), key::kF1},
+      {platform::KeyEvent::Char(pc::kTab), key::kTab},
+      {platform::KeyEvent::Ext(scan::kShiftTab), key::kShiftTab},
+      {platform::KeyEvent::Ext(scan::kHome), key::kHome},
+      {platform::KeyEvent::Ext(scan::kUp), key::kUp},
+      {platform::KeyEvent::Ext(scan::kLeft), key::kLeft},
+      {platform::KeyEvent::Ext(scan::kRight), key::kRight},
+      {platform::KeyEvent::Ext(scan::kEnd), key::kEnd},
+      {platform::KeyEvent::Ext(scan::kDown), key::kDown},
+      {platform::KeyEvent::Ext(scan::kF1), key::kF1},
       {platform::KeyEvent::Char('t'), 't'},
-      {platform::KeyEvent::Char(17), key::kCtrlQ},
+      {platform::KeyEvent::Char(pc::kCtrlQ), key::kCtrlQ},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyCodeOf(c.event), c.code) << int(c.event.ch) << "/" << int(c.event.scan);
 }

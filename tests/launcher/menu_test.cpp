@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "launcher/screens.h"
+#include "platform/process.h"
 #include "rig.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST(MainMenu, Keys) {
     if (!c.ends_by_itself) rig.Key(key::kCtrlEsc);
     EXPECT_EQ(rig.Run(), 0);
     EXPECT_EQ(rig.p.scripted_keyboard.Pending(), 0u);
-    EXPECT_EQ(rig.runner.commands, c.runs);
+    EXPECT_EQ(rig.starter.commands, c.runs);
     EXPECT_EQ(seen, c.highlighted);
     if (!c.highlighted.empty()) {
       EXPECT_EQ(beeps_at_end, c.beeps);
@@ -171,7 +172,7 @@ TEST(MainMenu, ViewerRunsOnABlankScreenAndTheMenuComesBack) {
   bool suspended_during = false, cursor_during = false;
   rig.Probe([&] { menu_before = platform::ScreenText(rig.p.screen); });
   rig.Key(key::kEnter);
-  rig.runner.during = [&] {
+  rig.starter.during = [&] {
     during = platform::ScreenAttrs(rig.p.screen);
     suspended_during = rig.p.scripted_screen.suspended;
     cursor_during = rig.p.screen.CursorVisible() && rig.p.screen.CursorRow() == 25 && rig.p.screen.CursorColumn() == 1;
@@ -185,8 +186,8 @@ TEST(MainMenu, ViewerRunsOnABlankScreenAndTheMenuComesBack) {
   });
   rig.Key(key::kCtrlEsc);
   EXPECT_EQ(rig.Run(), 0);
-  ASSERT_EQ(rig.runner.commands.size(), 1u);
-  EXPECT_EQ(rig.runner.commands[0], std::string("FD\x7F" "LAW.EXE"));
+  ASSERT_EQ(rig.starter.commands.size(), 1u);
+  EXPECT_EQ(rig.starter.commands[0], std::string("FD\x7F" "LAW.EXE"));
   std::string blank_attrs;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) blank_attrs += "07";
@@ -207,6 +208,29 @@ TEST(MainMenu, ViewerRunsOnABlankScreenAndTheMenuComesBack) {
     }
   EXPECT_NE(after[2].find(" 1:40PM"), std::string::npos) << after[2];
   EXPECT_FALSE(cursor_after);
+}
+
+// A viewer that cannot be started says so in the stop box, over the menu;
+// Enter puts the menu back as it was, and it goes on working.
+TEST(MainMenu, AViewerThatCannotStartSaysWhyAndTheMenuGoesOn) {
+  LauncherRig rig;
+  rig.starter.status = platform::kDosAccessDenied;
+  std::string menu_before, box, menu_after;
+  int beeps = 0;
+  rig.Probe([&] { menu_before = platform::ScreenText(rig.p.screen); });
+  rig.Key(key::kEnter);
+  rig.Probe([&] { box = TextAt(rig.p.screen, 13, 18, 46); });
+  rig.Key(key::kEnter);
+  rig.Probe([&] {
+    menu_after = platform::ScreenText(rig.p.screen);
+    beeps = rig.p.scripted_screen.bells;
+  });
+  rig.Keys({key::kDown, key::kEnter, key::kEnter, key::kCtrlEsc});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_EQ(box, launcher::FieldLayer::Centre("'Cannot Run FD\x7F" "LAW.EXE - ACCESS DENIED'", 46));
+  EXPECT_EQ(menu_after, menu_before);
+  EXPECT_EQ(beeps, 0);
+  EXPECT_EQ(rig.starter.commands, (std::vector<std::string>{"FD\x7F" "LAW.EXE", "AMENDS\x7F.EXE"}));
 }
 
 TEST(MainMenu, ProgramEndsOnTheBlankScreen) {

@@ -3,23 +3,25 @@
 namespace launcher_test {
 
 using namespace launcher;
+namespace pc = platform::key;
+namespace scan = platform::scan;
 
 void LauncherRig::Key(KeyCode code) {
   platform::KeyEvent event;
   switch (code) {
-    case key::kEsc: event = platform::KeyEvent::Char(27); break;
-    case key::kEnter: event = platform::KeyEvent::Char(13); break;
-    case key::kTab: event = platform::KeyEvent::Char(9); break;
+    case key::kEsc: event = platform::KeyEvent::Char(pc::kEsc); break;
+    case key::kEnter: event = platform::KeyEvent::Char(pc::kEnter); break;
+    case key::kTab: event = platform::KeyEvent::Char(pc::kTab); break;
     case key::kCtrlEsc: event = platform::KeyEvent{27, 0, false, true}; break;
     case key::kCtrlEnter: event = platform::KeyEvent{13, 0, true, false}; break;
-    case key::kUp: event = platform::KeyEvent::Ext(0x48); break;
-    case key::kDown: event = platform::KeyEvent::Ext(0x50); break;
-    case key::kLeft: event = platform::KeyEvent::Ext(0x4B); break;
-    case key::kRight: event = platform::KeyEvent::Ext(0x4D); break;
-    case key::kHome: event = platform::KeyEvent::Ext(0x47); break;
-    case key::kEnd: event = platform::KeyEvent::Ext(0x4F); break;
-    case key::kShiftTab: event = platform::KeyEvent::Ext(0x0F); break;
-    case key::kF1: event = platform::KeyEvent::Ext(0x3B); break;
+    case key::kUp: event = platform::KeyEvent::Ext(scan::kUp); break;
+    case key::kDown: event = platform::KeyEvent::Ext(scan::kDown); break;
+    case key::kLeft: event = platform::KeyEvent::Ext(scan::kLeft); break;
+    case key::kRight: event = platform::KeyEvent::Ext(scan::kRight); break;
+    case key::kHome: event = platform::KeyEvent::Ext(scan::kHome); break;
+    case key::kEnd: event = platform::KeyEvent::Ext(scan::kEnd); break;
+    case key::kShiftTab: event = platform::KeyEvent::Ext(scan::kShiftTab); break;
+    case key::kF1: event = platform::KeyEvent::Ext(scan::kF1); break;
     default:
       ASSERT_LT(code, 256) << "no key event for code " << code;
       event = platform::KeyEvent::Char(static_cast<std::uint8_t>(code));

@@ -29,24 +29,25 @@ class ScriptedDataFile : public launcher::DataFile {
   int code = 0, opens = 0, builds = 0, creates = 0;
 };
 
-class RecordingRunner : public launcher::ProgramRunner {
+class RecordingStarter : public launcher::ViewerStarter {
  public:
-  bool Run(const std::string& command) override {
-    commands.push_back(command);
+  int Start(const std::string& name) override {
+    commands.push_back(name);
     if (during) during();
-    return true;
+    return status;
   }
   std::vector<std::string> commands;
   std::function<void()> during;
+  int status = 0;  // what Start reports
 };
 
 struct LauncherRig {
-  explicit LauncherRig(launcher::DataFile* file = nullptr) : launcher(p, file ? *file : default_file, runner) {}
+  explicit LauncherRig(launcher::DataFile* file = nullptr) : launcher(p, file ? *file : default_file, starter) {}
 
-  // Runs the whole program; the exit code (0 when FD_LAW returns).
+  // Runs the whole program; the exit code (0 when Run returns).
   int Run() {
     try {
-      return launcher.FD_LAW();
+      return launcher.Run();
     } catch (const platform::ScriptedExit& e) {
       return e.code;
     } catch (const platform::ScriptExhausted&) {
@@ -64,7 +65,7 @@ struct LauncherRig {
 
   platform::ScriptedPlatform p;
   ScriptedDataFile default_file;
-  RecordingRunner runner;
+  RecordingStarter starter;
   launcher::Launcher launcher;
 };
 

@@ -11,10 +11,12 @@
 
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using output_test::OutputFixture;
 using output_test::TempDir;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 // The status row and the cursor at one moment of the edit.
 struct Moment {
@@ -65,7 +67,7 @@ TEST(LinePrompt, FollowsAResizeToTheNewStatusRow) {
     keyboard.PushAction([&] { resized = Take(out, shown); });
     out.fx.Text(c.after);
     keyboard.PushAction([&] { typed = Take(out, shown); });
-    out.fx.Key(keys::Enter).Text(c.finish);
+    out.fx.Key(key::kEnter).Text(c.finish);
     out.fx.Run();
 
     const std::string attrs = std::string(c.label.size(), static_cast<char>((message & 0x70) | 0x0F)) +

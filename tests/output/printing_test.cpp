@@ -12,13 +12,15 @@
 
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using output_test::Hex;
 using output_test::OutputFixture;
 using output_test::Printable;
 using output_test::ReadAll;
 using output_test::TempDir;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 using output_test::Ends;
 using output_test::Header;
@@ -65,11 +67,11 @@ struct Answers {
   std::uint8_t family = 'E';
   std::uint8_t range = 'W';
   std::string length;  // typed; empty: the default
-  std::uint8_t pause = keys::Enter;
-  std::uint8_t alt = keys::Enter;
+  std::uint8_t pause = key::kEnter;
+  std::uint8_t alt = key::kEnter;
 };
 void QueuePrint(PrinterFixture& p, const Answers& a) {
-  p.out.fx.Key('P').Key(a.family).Key(a.range).Text(a.length).Key(keys::Enter).Key(a.pause).Key(a.alt);
+  p.out.fx.Key('P').Key(a.family).Key(a.range).Text(a.length).Key(key::kEnter).Key(a.pause).Key(a.alt);
 }
 
 ImageBuilder Lines(int count) {
@@ -97,7 +99,7 @@ TEST(PrintText, WholeJobOfEachFamily) {
       {'E', kEscP66 + Header(1) + " plain\r\n" + " " + Hex("1B 45") + "bold" + Hex("1B 46") + " " + Hex("1B 34") +
                 "it" + Hex("1B 35") + " " + Hex("1B 2D 01") + "un" + Hex("1B 2D 00") + kCrLf + " " +
                 Hex("DA C4 BF") + kCrLf + Ends(57)},
-      {keys::Enter, kEscP66 + Header(1) + " plain\r\n" + " " + Hex("1B 45") + "bold" + Hex("1B 46") + " " +
+      {key::kEnter, kEscP66 + Header(1) + " plain\r\n" + " " + Hex("1B 45") + "bold" + Hex("1B 46") + " " +
                         Hex("1B 34") + "it" + Hex("1B 35") + " " + Hex("1B 2D 01") + "un" + Hex("1B 2D 00") + kCrLf +
                         " " + Hex("DA C4 BF") + kCrLf + Ends(57)},
       {'h', kPcl66 + Header(1) + " plain\r\n" + " " + Hex("1B 28 73 35 42") + "bold" + Hex("1B 28 73 30 42") + " " +
@@ -185,8 +187,8 @@ TEST(PrintText, AlternativeLineDrawingIsKeptForTheNextJob) {
   EXPECT_TRUE(p.out.commands.printing.state.AltLineDrawing);
 
   std::filesystem::remove(p.path);
-  p.out.fx.Key('P').Key('E').Key('W').Key(keys::Enter).Key(keys::Enter);
-  p.SeeStatus(keys::Enter);
+  p.out.fx.Key('P').Key('E').Key('W').Key(key::kEnter).Key(key::kEnter);
+  p.SeeStatus(key::kEnter);
   p.out.fx.Run();
   ASSERT_EQ(p.seen.size(), 1u);
   EXPECT_EQ(p.seen[0].substr(0, 51), " Use alternative line drawing characters ? (Y/N) Y ");
@@ -213,11 +215,11 @@ TEST(PrintText, PageLengthLimits) {
     p.out.fx.Key('P').Key('E');
     for (const std::string& entry : c.entries) {
       p.out.fx.Key('W');
-      p.SeeStatus(entry.empty() ? keys::Enter : static_cast<std::uint8_t>(entry[0]));
+      p.SeeStatus(entry.empty() ? key::kEnter : static_cast<std::uint8_t>(entry[0]));
       if (!entry.empty()) p.out.fx.Text(entry.substr(1));
-      p.out.fx.Key(keys::Enter);
+      p.out.fx.Key(key::kEnter);
     }
-    p.out.fx.Key(keys::Enter).Key(keys::Enter);
+    p.out.fx.Key(key::kEnter).Key(key::kEnter);
     p.out.fx.Run();
     ASSERT_EQ(p.seen.size(), c.defaults.size()) << c.name;
     for (std::size_t i = 0; i < c.defaults.size(); ++i) {
@@ -239,7 +241,7 @@ TEST(PrintText, EachJobStartsAt66) {
   a.length = "20";
   QueuePrint(p, a);
   p.out.fx.Run();
-  p.AnswerWhenAsked(" Printing page length: ", keys::Enter);
+  p.AnswerWhenAsked(" Printing page length: ", key::kEnter);
   p.out.fx.Key('P').Key('H').Key('W');
   p.out.fx.Run();
   ASSERT_EQ(p.seen.size(), 1u);
@@ -251,8 +253,8 @@ TEST(PrintText, EscWhilePrintingStopsAtOnce) {
     std::vector<std::uint8_t> keys;
     std::string expected;
   } cases[] = {
-      {{keys::Esc}, kEscP66 + Header(1)},
-      {{'x', keys::Esc}, kEscP66 + Header(1) + LinesText(1, 1)},
+      {{key::kEsc}, kEscP66 + Header(1)},
+      {{'x', key::kEsc}, kEscP66 + Header(1) + LinesText(1, 1)},
   };
   for (const Case& c : cases) {
     PrinterFixture p(Lines(5));
@@ -310,7 +312,7 @@ TEST(PrintText, TheContinueAnswerIsTheNextDefault) {
   p.out.fx.Run();
   QueuePrint(p, a);
   p.answered = false;
-  p.AnswerWhenAsked(" Continue with next page ? (Y/N) ", keys::Enter);
+  p.AnswerWhenAsked(" Continue with next page ? (Y/N) ", key::kEnter);
   p.out.fx.Run();
   ASSERT_EQ(p.seen.size(), 2u);
   EXPECT_EQ(p.seen[1].substr(0, 35), " Continue with next page ? (Y/N) N ");
@@ -325,7 +327,7 @@ TEST(PrintText, PrinterNotReadySendsNothing) {
   std::vector<std::string> seen;
   out.fx.Key('P');
   out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
-  out.fx.Key('E').Key(keys::Enter).Key(keys::Esc);  // only Esc ends the message
+  out.fx.Key('E').Key(key::kEnter).Key(key::kEsc);  // only Esc ends the message
   out.fx.Run();
   ASSERT_EQ(seen.size(), 1u);
   // The printer the setting names, why it is not ready, and the setting.
@@ -352,12 +354,12 @@ TEST(PrintText, FailedJobShowsWhyOnTheStatusRow) {
     OutputFixture out(Lines(3), {}, c.printer);
     out.Start();
     const std::string status = out.Status();
-    out.fx.Key('P').Key('E').Key('W').Key(keys::Enter).Key(keys::Enter).Key(keys::Enter);
+    out.fx.Key('P').Key('E').Key('W').Key(key::kEnter).Key(key::kEnter).Key(key::kEnter);
     std::vector<std::string> seen;
     out.fx.platform.scripted_screen.on_present = [&] {
       if (!seen.empty() || !out.Status().starts_with("  Print")) return;
       seen.push_back(out.Status());
-      out.fx.Key(keys::Esc);
+      out.fx.Key(key::kEsc);
     };
     out.fx.Run();
     ASSERT_EQ(seen.size(), 1u) << c.printer;
@@ -371,9 +373,9 @@ TEST(PrintText, EscAtTheQuestionsSendsNothing) {
     const char* name;
     std::vector<std::uint8_t> keys;
   } cases[] = {
-      {"family", {keys::Esc}},
-      {"range", {'E', keys::Esc}},
-      {"page length", {'E', 'W', keys::Esc}},
+      {"family", {key::kEsc}},
+      {"range", {'E', key::kEsc}},
+      {"page length", {'E', 'W', key::kEsc}},
   };
   for (const Case& c : cases) {
     PrinterFixture p(Lines(3));

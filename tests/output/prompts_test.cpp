@@ -9,9 +9,11 @@
 
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using output_test::OutputFixture;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 constexpr std::string_view kFamily = " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
 
@@ -36,10 +38,10 @@ TEST(AskChoice, AcceptsOnlyItsKeysWithEnterAsTheDefault) {
   } cases[] = {
       {"letter", {{'H'}}, 'H'},
       {"lower-case letter", {{'h'}}, 'H'},
-      {"Enter is the default", {{keys::Enter}}, 'E'},
-      {"Esc", {{keys::Esc}}, 27},
+      {"Enter is the default", {{key::kEnter}}, 'E'},
+      {"Esc", {{key::kEsc}}, 27},
       {"other letters are ignored", {{'x'}, {'G'}, {' '}, {'e'}}, 'E'},
-      {"extended keys are ignored, also Up whose code is H", {Ext(keys::Up), Ext(keys::F1), {'E'}}, 'E'},
+      {"extended keys are ignored, also Up whose code is H", {Ext(scan::kUp), Ext(scan::kF1), {'E'}}, 'E'},
   };
   for (const Case& c : cases) {
     OutputFixture out(SmallImage());
@@ -88,8 +90,8 @@ TEST(AskYesNo, YAndNSetTheAnswerEnterKeepsItEscIsNotAnAnswer) {
     std::vector<Press> presses;
     bool after;
   } cases[] = {
-      {true, {{'n'}}, false},  {false, {{'Y'}}, true},        {true, {{keys::Enter}}, true},
-      {false, {{keys::Enter}}, false}, {true, {{keys::Esc}, {'q'}, Ext(keys::Down), {'N'}}, false},
+      {true, {{'n'}}, false},  {false, {{'Y'}}, true},        {true, {{key::kEnter}}, true},
+      {false, {{key::kEnter}}, false}, {true, {{key::kEsc}, {'q'}, Ext(scan::kDown), {'N'}}, false},
   };
   for (const Case& c : cases) {
     OutputFixture out(SmallImage());
@@ -120,11 +122,11 @@ TEST(AskLine, EndingKeysAndTheDefault) {
     std::string result;
     std::uint8_t last_key;
   } cases[] = {
-      {"Enter keeps the default", {{keys::Enter}}, "old", 13},
-      {"typing replaces the default", {{'n'}, {'e'}, {'w'}, {keys::Enter}}, "new", 13},
-      {"Esc gives the default back", {{'n'}, {'e'}, {'w'}, {keys::Esc}}, "old", 27},
-      {"Up accepts", {{'x'}, Ext(keys::Up)}, "x", 72},
-      {"Down accepts", {Ext(keys::End), {'x'}, Ext(keys::Down)}, "oldx", 80},
+      {"Enter keeps the default", {{key::kEnter}}, "old", 13},
+      {"typing replaces the default", {{'n'}, {'e'}, {'w'}, {key::kEnter}}, "new", 13},
+      {"Esc gives the default back", {{'n'}, {'e'}, {'w'}, {key::kEsc}}, "old", 27},
+      {"Up accepts", {{'x'}, Ext(scan::kUp)}, "x", 72},
+      {"Down accepts", {Ext(scan::kEnd), {'x'}, Ext(scan::kDown)}, "oldx", 80},
   };
   for (const Case& c : cases) {
     OutputFixture out(SmallImage());
@@ -155,12 +157,12 @@ TEST(ShowUntilEsc, WaitsForAPlainEscOnly) {
   OutputFixture out(SmallImage());
   out.Start();
   const std::string status = out.Status();
-  out.fx.Key('x').Key(keys::Enter).Ext(keys::F1).Ext(keys::Esc);
+  out.fx.Key('x').Key(key::kEnter).Ext(scan::kF1).Ext(key::kEsc);
   EXPECT_FALSE(out.Call([&] { out.prompts().ShowUntilEsc("File write error"); }));
   const std::string text = "  File write error.  Press Esc.  ";
   EXPECT_EQ(out.Status().substr(0, text.size()), text);
   EXPECT_EQ(out.fx.Attr(1, 25), out.viewer().window.MessageAttr);
-  out.fx.Key(keys::Esc);
+  out.fx.Key(key::kEsc);
   ASSERT_TRUE(out.Call([&] { out.prompts().ShowUntilEsc("File write error"); }));
   EXPECT_EQ(out.Status(), status);
 }
@@ -185,10 +187,10 @@ TEST(AskOutputRange, WholeSectionOrScreen) {
   } cases[] = {
       {"W", &sections, 60, {'w'}, 1, 120},
       {"S", &sections, 60, {'S'}, 50, 89},
-      {"Enter is S", &sections, 95, {keys::Enter}, 90, 120},
+      {"Enter is S", &sections, 95, {key::kEnter}, 90, 120},
       {"before the first section", &sections, 5, {'s'}, 10, 49},
       {"S without sections", &plain, 60, {'S'}, 1, 120},
-      {"Enter without sections", &plain, 60, {keys::Enter}, 1, 120},
+      {"Enter without sections", &plain, 60, {key::kEnter}, 1, 120},
       {"C", &plain, 60, {'c'}, 60, 82},
       {"C past the end", &shorter, 20, {'C'}, 20, 30},
   };
@@ -197,7 +199,7 @@ TEST(AskOutputRange, WholeSectionOrScreen) {
     out.Start(c.image == &sections ? "\x1b" : "");
     out.viewer().window.FirstLine = c.first_line;
     out.prompts().LastPromptKey() = 99;
-    Queue(out, {{'x'}, Ext(keys::F1), c.key});
+    Queue(out, {{'x'}, Ext(scan::kF1), c.key});
     bool accepted = false;
     ASSERT_TRUE(out.Call([&] { accepted = out.prompts().AskOutputRange(); })) << c.name;
     EXPECT_TRUE(accepted) << c.name;
@@ -215,11 +217,11 @@ TEST(AskOutputRange, ClearsTheRowFirstAndEscKeepsTheOldRange) {
   const std::string prompt(output::kRangePrompt);
   EXPECT_EQ(out.Status(), prompt + std::string(80 - prompt.size(), ' '));
   for (int column : {1, 80}) EXPECT_EQ(out.fx.Attr(column, 25), out.viewer().window.MessageAttr);
-  out.fx.Key(keys::Esc);
+  out.fx.Key(key::kEsc);
   bool accepted = true;
   ASSERT_TRUE(out.Call([&] { accepted = out.prompts().AskOutputRange(); }));
   EXPECT_FALSE(accepted);
-  EXPECT_EQ(out.prompts().LastPromptKey(), 27);
+  EXPECT_EQ(out.prompts().LastPromptKey(), key::kEsc);
   EXPECT_EQ(out.prompts().range.OutputFirstLine, 3);
   EXPECT_EQ(out.prompts().range.OutputLastLine, 7);
 }
@@ -257,7 +259,7 @@ TEST(AskLine, ChangeOfSizeWhileEditingLeavesNoTraceInTheText) {
   out.Start();
   out.fx.Text("ab");
   out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });
-  out.fx.Text("cd").Key(keys::Enter);
+  out.fx.Text("cd").Key(key::kEnter);
   std::string result;
   ASSERT_TRUE(out.Call([&] { result = out.prompts().AskLine("Text to find: ", "old"); }));
   EXPECT_EQ(result, "abcd");

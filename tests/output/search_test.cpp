@@ -9,9 +9,11 @@
 
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using output_test::OutputFixture;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 // count lines of filler with the given lines put in at their numbers.
 ImageBuilder Document(int count, const std::vector<std::pair<int, std::string>>& special = {}, int margin = 0) {
@@ -41,7 +43,7 @@ struct StatusLog {
 };
 
 void QueueFind(OutputFixture& out, std::string_view text, char scope) {
-  out.fx.Key('f').Text(text).Key(keys::Enter).Key(static_cast<std::uint8_t>(scope));
+  out.fx.Key('f').Text(text).Key(key::kEnter).Key(static_cast<std::uint8_t>(scope));
 }
 
 const output::SearchState& Search(OutputFixture& out) { return out.commands.search.state; }
@@ -171,7 +173,7 @@ TEST(FindText, EmptyTextScansTheWholeRangeAndFails) {
   OutputFixture out(Document(300));
   out.Start();
   StatusLog log(out);
-  out.fx.Key('F').Key(keys::Enter).Key('G');
+  out.fx.Key('F').Key(key::kEnter).Key('G');
   out.fx.Run();
   EXPECT_TRUE(log.Showed("- Global search unsuccessful -"));
   EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 1500u);
@@ -184,7 +186,7 @@ TEST(FindText, RepeatGoesOnAfterTheHitsLineAndEnterRepeats) {
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 3);
   EXPECT_TRUE(out.viewer().state.EnterRepeatsSearch);
-  out.fx.Key(keys::Enter);
+  out.fx.Key(key::kEnter);
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 5) << "the second x of line 2 is not a hit";
   out.fx.Key('R');
@@ -247,7 +249,7 @@ TEST(FindText, EscAtTheScopePromptSetsTheTextButDoesNotScan) {
   out.Start("\x1b");
   out.commands.search.state.SearchGlobal = false;
   out.viewer().window.FirstLine = 21;
-  out.fx.Key('F').Text("target").Key(keys::Enter).Key(keys::Esc);
+  out.fx.Key('F').Text("target").Key(key::kEnter).Key(key::kEsc);
   out.fx.Run();
   const output::SearchState& s = Search(out);
   EXPECT_EQ(s.SearchText, "target");
@@ -256,7 +258,7 @@ TEST(FindText, EscAtTheScopePromptSetsTheTextButDoesNotScan) {
   EXPECT_EQ(s.SearchFirstLine, 20);
   EXPECT_EQ(s.SearchLastLine, 30);
   EXPECT_TRUE(out.viewer().state.EnterRepeatsSearch);
-  EXPECT_EQ(out.prompts().LastPromptKey(), 27);
+  EXPECT_EQ(out.prompts().LastPromptKey(), key::kEsc);
 }
 
 TEST(FindText, EscAtTheTextPromptKeepsTheOldTextAndDisarmsEnter) {
@@ -264,7 +266,7 @@ TEST(FindText, EscAtTheTextPromptKeepsTheOldTextAndDisarmsEnter) {
   out.Start();
   out.commands.search.state.SearchText = "old";
   out.viewer().state.EnterRepeatsSearch = true;
-  out.fx.Key('F').Text("new").Key(keys::Esc);
+  out.fx.Key('F').Text("new").Key(key::kEsc);
   out.fx.Run();
   EXPECT_EQ(Search(out).SearchText, "old");
   EXPECT_FALSE(out.viewer().state.EnterRepeatsSearch);
@@ -274,7 +276,7 @@ TEST(FindText, EscDuringTheScanEndsItSilently) {
   OutputFixture out(Document(400, {{300, "target"}}));
   out.Start();
   QueueFind(out, "target", 'G');
-  out.fx.Key('x').Key(keys::Esc);  // discarded at line 80, cancels at line 160
+  out.fx.Key('x').Key(key::kEsc);  // discarded at line 80, cancels at line 160
   const std::string status = out.Status();
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 0);
@@ -287,7 +289,7 @@ TEST(FindText, ExtendedKeyWithTheEscCodeDoesNotEndTheScan) {
   OutputFixture out(Document(400, {{300, "target"}}));
   out.Start();
   QueueFind(out, "target", 'G');
-  out.fx.Ext(0x1B);  // Alt+], read at line 80
+  out.fx.Ext(scan::kAltRightBracket);  // Alt+], read at line 80
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 301);
   EXPECT_EQ(out.viewer().window.FirstLine, 290);
@@ -314,7 +316,7 @@ TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {
   QueueFind(out, "hit", 'G');
   out.fx.Run();
   ASSERT_EQ(Search(out).NextSearchLine, 80);
-  out.fx.Key('R').Key(keys::Esc);  // an Esc at line 80 would cancel
+  out.fx.Key('R').Key(key::kEsc);  // an Esc at line 80 would cancel
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 121);
   EXPECT_EQ(out.viewer().window.FirstLine, 110);

@@ -20,13 +20,15 @@
 
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using output_test::Hex;
 using output_test::OutputFixture;
 using output_test::Printable;
 using output_test::ReadAll;
 using output_test::TempDir;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 // Every kind of line a file receives differently.
 ImageBuilder MixedImage() {
@@ -63,7 +65,7 @@ std::string Expected(int from, int to) {
 }
 
 void QueueSend(OutputFixture& out, char range, const std::string& name) {
-  out.fx.Key('T').Key(static_cast<std::uint8_t>(range)).Text(name).Key(keys::Enter);
+  out.fx.Key('T').Key(static_cast<std::uint8_t>(range)).Text(name).Key(key::kEnter);
 }
 
 TEST(SendToFile, WritesEachRangeTranslated) {
@@ -109,7 +111,7 @@ TEST(SendToFile, ExistingFileIsOnlyReplacedOnYes) {
     std::uint8_t answer;
     bool replaced;
   } cases[] = {
-      {"Y", 'y', true}, {"Enter", keys::Enter, true}, {"N", 'N', false}, {"Esc", keys::Esc, false},
+      {"Y", 'y', true}, {"Enter", key::kEnter, true}, {"N", 'N', false}, {"Esc", key::kEsc, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -134,8 +136,8 @@ TEST(SendToFile, EscAtThePromptsTouchesNoFile) {
   OutputFixture out(ImageBuilder().Line("text"));
   out.Start();
   out.commands.sender.state.LastFileName = "kept";
-  out.fx.Key('T').Key(keys::Esc);                         // at the range
-  out.fx.Key('T').Key('W').Text(path).Key(keys::Esc);     // at the name
+  out.fx.Key('T').Key(key::kEsc);                         // at the range
+  out.fx.Key('T').Key('W').Text(path).Key(key::kEsc);     // at the name
   out.fx.Run();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(out.commands.sender.state.LastFileName, "kept");
@@ -150,7 +152,7 @@ TEST(SendToFile, CannotCreateNamesTheFile) {
   QueueSend(out, 'W', path);
   std::vector<std::string> seen;
   out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
-  out.fx.Key(keys::Esc);
+  out.fx.Key(key::kEsc);
   out.fx.Run();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].substr(0, 2 + 14 + path.size() + 15), "  Cannot create " + path + ".  Press Esc.  ");
@@ -166,7 +168,7 @@ TEST(SendToFile, WriteErrorsAreReported) {
     OutputFixture out(ImageBuilder().NumberedLines(lines));
     out.Start();
     QueueSend(out, 'W', "/dev/full");
-    out.fx.Key(keys::Enter);  // it exists: overwrite
+    out.fx.Key(key::kEnter);  // it exists: overwrite
     out.fx.Run();
     EXPECT_EQ(out.Status().substr(0, 33), "  File write error.  Press Esc.  ") << lines;
     EXPECT_TRUE(out.commands.sender.state.FileWriteFailed) << lines;
@@ -224,7 +226,7 @@ TEST(SendToFile, FifoNobodyReadsIsRefusedAtOnce) {
   std::vector<std::string> seen;
   out.fx.Key('Y');  // it exists: overwrite
   out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
-  out.fx.Key(keys::Esc);
+  out.fx.Key(key::kEsc);
   out.fx.Run();
   ASSERT_EQ(seen.size(), 1u);
   const std::string message = "  Nothing reads from " + fifo + ".  Press Esc.  ";
@@ -275,7 +277,7 @@ TEST(SendToFile, EscWhileWritingRemovesTheFile) {
   OutputFixture out(ImageBuilder().NumberedLines(50));
   out.Start();
   QueueSend(out, 'W', path);
-  out.fx.Key('x').Key(keys::Esc);  // x is discarded after line 1, Esc cancels after line 2
+  out.fx.Key('x').Key(key::kEsc);  // x is discarded after line 1, Esc cancels after line 2
   const std::string status = out.Status();
   out.fx.Run();
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -288,7 +290,7 @@ TEST(SendToFile, ExtendedKeyWithTheEscCodeDoesNotCancel) {
   OutputFixture out(ImageBuilder().NumberedLines(50));
   out.Start();
   QueueSend(out, 'W', path);
-  out.fx.Ext(0x1B);  // Alt+], read after line 1
+  out.fx.Ext(scan::kAltRightBracket);  // Alt+], read after line 1
   out.fx.Run();
   const std::string written = ReadAll(path);
   EXPECT_NE(written.find("Line 2\r\n"), std::string::npos);
@@ -305,7 +307,7 @@ TEST(SendToFile, EscRemovesOnlyTheFileItWrote) {
     OutputFixture out(ImageBuilder().NumberedLines(50));
     out.Start();
     QueueSend(out, 'W', link);
-    out.fx.Key('Y').Key('x').Key(keys::Esc);  // replace "device"? yes
+    out.fx.Key('Y').Key('x').Key(key::kEsc);  // replace "device"? yes
     out.fx.Run();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::exists("/dev/null"));
@@ -320,7 +322,7 @@ TEST(SendToFile, EscRemovesOnlyTheFileItWrote) {
       std::filesystem::rename(path, path + ".old");
       std::ofstream(path) << "another file";
     });
-    out.fx.Key(keys::Esc);
+    out.fx.Key(key::kEsc);
     out.fx.Run();
     EXPECT_EQ(ReadAll(path), "another file");
   }
@@ -351,7 +353,7 @@ TEST(SendToFile, NameIsTheDefaultNextTime) {
   OutputFixture out(ImageBuilder().Line("one"));
   out.Start();
   QueueSend(out, 'W', path);
-  out.fx.Key('T').Key('W').Key(keys::Enter).Key(keys::Enter);  // the same name, overwrite
+  out.fx.Key('T').Key('W').Key(key::kEnter).Key(key::kEnter);  // the same name, overwrite
   out.fx.Run();
   EXPECT_EQ(ReadAll(path), "\r\n\r\none\r\n");
 }

@@ -100,6 +100,7 @@ struct ReadCase {
   std::size_t limit;
   std::string error;  // after the path; empty when the read works
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadWholeFileTest : public testing::TestWithParam<ReadCase> {};
 

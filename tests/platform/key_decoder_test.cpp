@@ -8,16 +8,8 @@
 namespace platform {
 namespace {
 
-KeyEvent CtrlEnter() {
-  KeyEvent k = KeyEvent::Char(13);
-  k.ctrl_enter = true;
-  return k;
-}
-KeyEvent CtrlEsc() {
-  KeyEvent k = KeyEvent::Char(27);
-  k.ctrl_esc = true;
-  return k;
-}
+constexpr KeyEvent CtrlEnter() { return KeyEvent::CtrlEnter(); }
+constexpr KeyEvent CtrlEsc() { return KeyEvent::CtrlEsc(); }
 
 std::string Describe(const std::vector<KeyEvent>& keys) {
   std::string out;
@@ -44,6 +36,7 @@ struct Case {
   std::string bytes;
   std::vector<KeyEvent> keys;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class KeyTable : public testing::TestWithParam<Case> {};
 
@@ -56,35 +49,35 @@ TEST_P(KeyTable, DecodesToPcValues) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, KeyTable,
     testing::Values(
-        Case{"CSI arrows", "\x1b[A\x1b[B\x1b[D\x1b[C", {KeyEvent::Ext(0x48), KeyEvent::Ext(0x50), KeyEvent::Ext(0x4B), KeyEvent::Ext(0x4D)}},
-        Case{"SS3 arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {KeyEvent::Ext(0x48), KeyEvent::Ext(0x50), KeyEvent::Ext(0x4B), KeyEvent::Ext(0x4D)}},
+        Case{"CSI arrows", "\x1b[A\x1b[B\x1b[D\x1b[C", {KeyEvent::Ext(scan::kUp), KeyEvent::Ext(scan::kDown), KeyEvent::Ext(scan::kLeft), KeyEvent::Ext(scan::kRight)}},
+        Case{"SS3 arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {KeyEvent::Ext(scan::kUp), KeyEvent::Ext(scan::kDown), KeyEvent::Ext(scan::kLeft), KeyEvent::Ext(scan::kRight)}},
         Case{"Home and End variants", "\x1b[1~\x1b[H\x1bOH\x1b[7~\x1b[4~\x1b[F\x1bOF\x1b[8~",
-             {KeyEvent::Ext(0x47), KeyEvent::Ext(0x47), KeyEvent::Ext(0x47), KeyEvent::Ext(0x47), KeyEvent::Ext(0x4F), KeyEvent::Ext(0x4F),
-              KeyEvent::Ext(0x4F), KeyEvent::Ext(0x4F)}},
-        Case{"editing block", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {KeyEvent::Ext(0x49), KeyEvent::Ext(0x51), KeyEvent::Ext(0x52), KeyEvent::Ext(0x53)}},
-        Case{"xterm F1-F4 and F5-F10", "\x1bOP\x1bOS\x1b[15~\x1b[21~", {KeyEvent::Ext(0x3B), KeyEvent::Ext(0x3E), KeyEvent::Ext(0x3F), KeyEvent::Ext(0x44)}},
-        Case{"Linux console F1-F5", "\x1b[[A\x1b[[E", {KeyEvent::Ext(0x3B), KeyEvent::Ext(0x3F)}},
-        Case{"rxvt/screen F1", "\x1b[11~", {KeyEvent::Ext(0x3B)}},
-        Case{"Shift-F1 and Shift-F10", "\x1b[1;2P\x1b[21;2~", {KeyEvent::Ext(0x54), KeyEvent::Ext(0x5D)}},
+             {KeyEvent::Ext(scan::kHome), KeyEvent::Ext(scan::kHome), KeyEvent::Ext(scan::kHome), KeyEvent::Ext(scan::kHome), KeyEvent::Ext(scan::kEnd), KeyEvent::Ext(scan::kEnd),
+              KeyEvent::Ext(scan::kEnd), KeyEvent::Ext(scan::kEnd)}},
+        Case{"editing block", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {KeyEvent::Ext(scan::kPgUp), KeyEvent::Ext(scan::kPgDn), KeyEvent::Ext(scan::kIns), KeyEvent::Ext(scan::kDel)}},
+        Case{"xterm F1-F4 and F5-F10", "\x1bOP\x1bOS\x1b[15~\x1b[21~", {KeyEvent::Ext(scan::kF1), KeyEvent::Ext(scan::kF4), KeyEvent::Ext(scan::kF5), KeyEvent::Ext(scan::kF10)}},
+        Case{"Linux console F1-F5", "\x1b[[A\x1b[[E", {KeyEvent::Ext(scan::kF1), KeyEvent::Ext(scan::kF5)}},
+        Case{"rxvt/screen F1", "\x1b[11~", {KeyEvent::Ext(scan::kF1)}},
+        Case{"Shift-F1 and Shift-F10", "\x1b[1;2P\x1b[21;2~", {KeyEvent::Ext(scan::kShiftF1), KeyEvent::Ext(scan::kShiftF10)}},
         Case{"Ctrl arrows and paging", "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
-             {KeyEvent::Ext(0x73), KeyEvent::Ext(0x74), KeyEvent::Ext(0x77), KeyEvent::Ext(0x75), KeyEvent::Ext(0x84), KeyEvent::Ext(0x76)}},
-        Case{"Shift arrow is the arrow", "\x1b[1;2A", {KeyEvent::Ext(0x48)}},
-        Case{"Shift-Tab of xterm and of the Linux console", "\x1b[Z\x1b\t", {KeyEvent::Ext(0x0F), KeyEvent::Ext(0x0F)}},
-        Case{"Alt letters", "\x1b" "c\x1b" "a\x1bZ", {KeyEvent::Ext(0x2E), KeyEvent::Ext(0x1E), KeyEvent::Ext(0x2C)}},
-        Case{"Esc O with nothing after is Alt-O", "\x1bO", {KeyEvent::Ext(0x18)}},
+             {KeyEvent::Ext(scan::kCtrlLeft), KeyEvent::Ext(scan::kCtrlRight), KeyEvent::Ext(scan::kCtrlHome), KeyEvent::Ext(scan::kCtrlEnd), KeyEvent::Ext(scan::kCtrlPgUp), KeyEvent::Ext(scan::kCtrlPgDn)}},
+        Case{"Shift arrow is the arrow", "\x1b[1;2A", {KeyEvent::Ext(scan::kUp)}},
+        Case{"Shift-Tab of xterm and of the Linux console", "\x1b[Z\x1b\t", {KeyEvent::Ext(scan::kShiftTab), KeyEvent::Ext(scan::kShiftTab)}},
+        Case{"Alt letters", "\x1b" "c\x1b" "a\x1bZ", {KeyEvent::Ext(scan::kAltC), KeyEvent::Ext(scan::kAltA), KeyEvent::Ext(scan::kAltZ)}},
+        Case{"Esc O with nothing after is Alt-O", "\x1bO", {KeyEvent::Ext(scan::kAltO)}},
         Case{"Esc [ with nothing after is dropped", "\x1b[", {}},
         Case{"VT220 F13-F20 are Shift-F3..F10", "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[34~",
-             {KeyEvent::Ext(0x56), KeyEvent::Ext(0x57), KeyEvent::Ext(0x58), KeyEvent::Ext(0x59), KeyEvent::Ext(0x5A), KeyEvent::Ext(0x5D)}},
+             {KeyEvent::Ext(scan::kShiftF3), KeyEvent::Ext(scan::kShiftF4), KeyEvent::Ext(scan::kShiftF5), KeyEvent::Ext(scan::kShiftF6), KeyEvent::Ext(scan::kShiftF7), KeyEvent::Ext(scan::kShiftF10)}},
         Case{"rxvt Ctrl paging, Home and End", "\x1b[5^\x1b[6^\x1b[7^\x1b[8^",
-             {KeyEvent::Ext(0x84), KeyEvent::Ext(0x76), KeyEvent::Ext(0x77), KeyEvent::Ext(0x75)}},
-        Case{"rxvt Ctrl arrows", "\x1bOd\x1bOc\x1bOa", {KeyEvent::Ext(0x73), KeyEvent::Ext(0x74), KeyEvent::Ext(0x8D)}},
-        Case{"rxvt Shift keys", "\x1b[a\x1b[2$\x1b[23$\x1b[11^", {KeyEvent::Ext(0x48), KeyEvent::Ext(0x52), KeyEvent::Ext(0x87), KeyEvent::Ext(0x5E)}},
-        Case{"Backspace as DEL and ^H, Tab, Enter", "\x7f\x08\t\r", {KeyEvent::Char(8), KeyEvent::Char(8), KeyEvent::Char(9), KeyEvent::Char(13)}},
+             {KeyEvent::Ext(scan::kCtrlPgUp), KeyEvent::Ext(scan::kCtrlPgDn), KeyEvent::Ext(scan::kCtrlHome), KeyEvent::Ext(scan::kCtrlEnd)}},
+        Case{"rxvt Ctrl arrows", "\x1bOd\x1bOc\x1bOa", {KeyEvent::Ext(scan::kCtrlLeft), KeyEvent::Ext(scan::kCtrlRight), KeyEvent::Ext(scan::kCtrlUp)}},
+        Case{"rxvt Shift keys", "\x1b[a\x1b[2$\x1b[23$\x1b[11^", {KeyEvent::Ext(scan::kUp), KeyEvent::Ext(scan::kIns), KeyEvent::Ext(scan::kShiftF11), KeyEvent::Ext(scan::kCtrlF1)}},
+        Case{"Backspace as DEL and ^H, Tab, Enter", "\x7f\x08\t\r", {KeyEvent::Char(key::kBackspace), KeyEvent::Char(key::kBackspace), KeyEvent::Char(key::kTab), KeyEvent::Char(key::kEnter)}},
         Case{"printable ASCII", "a Z~", {KeyEvent::Char('a'), KeyEvent::Char(' '), KeyEvent::Char('Z'), KeyEvent::Char('~')}},
         Case{"modifyOtherKeys Ctrl+Enter and Ctrl+Esc", "\x1b[27;5;13~\x1b[27;5;27~", {CtrlEnter(), CtrlEsc()}},
-        Case{"modifyOtherKeys Shift-Tab and Ctrl+A", "\x1b[27;2;9~\x1b[27;5;97~", {KeyEvent::Ext(0x0F), KeyEvent::Char(1)}},
-        Case{"CSI u Ctrl+Enter, Esc, Ctrl+Esc", "\x1b[13;5u\x1b[27u\x1b[27;5u", {CtrlEnter(), KeyEvent::Char(27), CtrlEsc()}},
-        Case{"CSI u Alt+C and plain Enter", "\x1b[99;3u\x1b[13u", {KeyEvent::Ext(0x2E), KeyEvent::Char(13)}},
+        Case{"modifyOtherKeys Shift-Tab and Ctrl+A", "\x1b[27;2;9~\x1b[27;5;97~", {KeyEvent::Ext(scan::kShiftTab), KeyEvent::Char(key::kCtrlA)}},
+        Case{"CSI u Ctrl+Enter, Esc, Ctrl+Esc", "\x1b[13;5u\x1b[27u\x1b[27;5u", {CtrlEnter(), KeyEvent::Char(key::kEsc), CtrlEsc()}},
+        Case{"CSI u Alt+C and plain Enter", "\x1b[99;3u\x1b[13u", {KeyEvent::Ext(scan::kAltC), KeyEvent::Char(key::kEnter)}},
         Case{"UTF-8 with a code page 437 code", "\xc3\xa9\xe2\x96\x91", {KeyEvent::Char(0x82), KeyEvent::Char(0xB0)}},
         Case{"glyphs of control codes typed are dropped", "\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x8b\xc2\xa7\xe2\x80\xa2\xe2\x8c\x82" "x",
              {KeyEvent::Char('x')}},
@@ -95,15 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"focus report dropped", "\x1b[I\x1b[O" "c", {KeyEvent::Char('c')}},
         Case{"cursor report is not F3", "\x1b[12;40R" "d", {KeyEvent::Char('d')}},
         Case{"line feed is Ctrl+Enter", "\n", {CtrlEnter()}},
-        Case{"Esc Esc then arrow", "\x1b\x1b[A", {KeyEvent::Char(27), KeyEvent::Ext(0x48)}},
-        Case{"a lone Esc at the end", "x\x1b", {KeyEvent::Char('x'), KeyEvent::Char(27)}},
+        Case{"Esc Esc then arrow", "\x1b\x1b[A", {KeyEvent::Char(key::kEsc), KeyEvent::Ext(scan::kUp)}},
+        Case{"a lone Esc at the end", "x\x1b", {KeyEvent::Char('x'), KeyEvent::Char(key::kEsc)}},
         Case{"application keypad", "\x1bOX\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOp\x1bOy\x1bOM",
              {KeyEvent::Char('='), KeyEvent::Char('*'), KeyEvent::Char('+'), KeyEvent::Char(','), KeyEvent::Char('-'),
-              KeyEvent::Char('.'), KeyEvent::Char('/'), KeyEvent::Char('0'), KeyEvent::Char('9'), KeyEvent::Char(13)}},
+              KeyEvent::Char('.'), KeyEvent::Char('/'), KeyEvent::Char('0'), KeyEvent::Char('9'), KeyEvent::Char(key::kEnter)}},
         Case{"Alt with the digit row", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=",
-             {KeyEvent::Ext(0x78), KeyEvent::Ext(0x80), KeyEvent::Ext(0x81), KeyEvent::Ext(0x82), KeyEvent::Ext(0x83)}},
+             {KeyEvent::Ext(scan::kAlt1), KeyEvent::Ext(scan::kAlt9), KeyEvent::Ext(scan::kAlt0), KeyEvent::Ext(scan::kAltMinus), KeyEvent::Ext(scan::kAltEquals)}},
         Case{"CSI u Tab, Backspace and Enter with modifiers", "\x1b[9;5u\x1b[9;3u\x1b[127;5u\x1b[127;3u\x1b[13;3u",
-             {KeyEvent::Ext(0x94), KeyEvent::Ext(0xA5), KeyEvent::Char(127), KeyEvent::Ext(0x0E), KeyEvent::Ext(0x1C)}},
+             {KeyEvent::Ext(scan::kCtrlTab), KeyEvent::Ext(scan::kAltTab), KeyEvent::Char(key::kCtrlBackspace), KeyEvent::Ext(scan::kAltBackspace), KeyEvent::Ext(scan::kAltEnter)}},
         Case{"CSI u keypad digits", "\x1b[57399u\x1b[57408u", {KeyEvent::Char('0'), KeyEvent::Char('9')}},
         Case{"overlong parameter dropped, not wrapped round to PgUp", "\x1b[4294967301~" "e", {KeyEvent::Char('e')}}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
@@ -114,7 +107,7 @@ TEST(KeyDecoder, AltWithEveryLetterInEveryForm) {
     std::string_view letters;
     std::uint8_t first_scan;
   };
-  for (Row row : {Row{"QWERTYUIOP", 0x10}, Row{"ASDFGHJKL", 0x1E}, Row{"ZXCVBNM", 0x2C}}) {
+  for (Row row : {Row{"QWERTYUIOP", scan::kAltQ}, Row{"ASDFGHJKL", scan::kAltA}, Row{"ZXCVBNM", scan::kAltZ}}) {
     for (std::size_t i = 0; i < row.letters.size(); ++i) {
       char upper = row.letters[i], lower = static_cast<char>(upper - 'A' + 'a');
       std::vector<KeyEvent> want(4, KeyEvent::Ext(static_cast<std::uint8_t>(row.first_scan + i)));
@@ -133,12 +126,12 @@ TEST(KeyDecoder, SequenceSplitOverTwoReadsWithinTheTimeout) {
     std::string first, second;
     KeyEvent key;
   };
-  for (const Split& s : std::vector<Split>{{"\x1b", "[A", KeyEvent::Ext(0x48)},
-                                           {"\x1b[1;", "5D", KeyEvent::Ext(0x73)},
+  for (const Split& s : std::vector<Split>{{"\x1b", "[A", KeyEvent::Ext(scan::kUp)},
+                                           {"\x1b[1;", "5D", KeyEvent::Ext(scan::kCtrlLeft)},
                                            {"\x1b[27;5;1", "3~", CtrlEnter()},
-                                           {"\x1bO", "P", KeyEvent::Ext(0x3B)},
+                                           {"\x1bO", "P", KeyEvent::Ext(scan::kF1)},
                                            {"\xe2\x96", "\x91", KeyEvent::Char(0xB0)},
-                                           {"\x1b", "c", KeyEvent::Ext(0x2E)}}) {
+                                           {"\x1b", "c", KeyEvent::Ext(scan::kAltC)}}) {
     KeyDecoder decoder(25);
     decoder.Feed(s.first, 100);
     EXPECT_FALSE(decoder.Next(110)) << "held back: " << s.first;
@@ -163,7 +156,7 @@ TEST(KeyDecoder, BytesAfterTheTimeoutStartANewKey) {
   KeyDecoder decoder(25);
   decoder.Feed("\x1b", 0);
   decoder.Feed("[A", 30);  // too late to belong to the Esc
-  EXPECT_EQ(Describe(DecodeAll(decoder, {}, 1000)), Describe({KeyEvent::Char(27), KeyEvent::Char('['), KeyEvent::Char('A')}));
+  EXPECT_EQ(Describe(DecodeAll(decoder, {}, 1000)), Describe({KeyEvent::Char(key::kEsc), KeyEvent::Char('['), KeyEvent::Char('A')}));
 }
 
 TEST(KeyDecoder, CutOffSequenceIsDroppedAfterTheTimeout) {
@@ -177,10 +170,10 @@ TEST(KeyDecoder, CutOffSequenceIsDroppedAfterTheTimeout) {
 
 TEST(KeyDecoder, AddedSequenceWinsAndCanBeSplit) {
   KeyDecoder decoder(25);
-  decoder.AddSequence("\x1b[200z", KeyEvent::Ext(0x44));
+  decoder.AddSequence("\x1b[200z", KeyEvent::Ext(scan::kF10));
   decoder.Feed("\x1b[20", 0);
   decoder.Feed("0z", 5);
-  EXPECT_EQ(Describe(DecodeAll(decoder, {}, 1000)), Describe({KeyEvent::Ext(0x44)}));
+  EXPECT_EQ(Describe(DecodeAll(decoder, {}, 1000)), Describe({KeyEvent::Ext(scan::kF10)}));
 }
 
 }  // namespace

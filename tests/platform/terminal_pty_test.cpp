@@ -377,6 +377,28 @@ TEST(TerminalPty, SmallAtStartShowsTheNotice) {
   }
 }
 
+// Q, Esc and Ctrl-C end the program from the notice: exit code 0 and the
+// terminal as found.
+TEST(TerminalPty, KeysThatEndTheProgramFromTheNotice) {
+  struct Case {
+    const char* name;
+    std::string key;
+  } cases[] = {{"q", "q"}, {"Q", "Q"}, {"Esc", "\x1b"}, {"Ctrl-C", "\x03"}};
+  for (const Case& c : cases) {
+    Probe probe(60, 20);
+    auto until = Clock::now() + kPatience;
+    while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
+    ASSERT_NE(probe.vt.RowText(1).find("at least 80 x 25"), std::string::npos) << c.name;
+    probe.Send(c.key);
+    int status = probe.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " status " << status;
+    EXPECT_TRUE(SameTermios(probe.Now(), probe.found)) << c.name;
+    EXPECT_FALSE(probe.vt.alt_screen) << c.name;
+    EXPECT_TRUE(probe.vt.cursor_visible) << c.name;
+    EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ") << c.name;
+  }
+}
+
 struct WayOut {
   const char* what;
   int signal;       // sent to the probe, 0 for none

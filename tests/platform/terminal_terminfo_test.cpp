@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,12 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
   const std::vector<Case> cases = {
       // The Linux console: F1..F5, Shift-F1, Shift-F3, Shift-F8 (its F13, F15,
       // F20), Shift-Tab, Home, End.
-      {"linux", "\x1b[[A\x1b[[E\x1b[25~\x1b[28~\x1b[34~\x1b\t\x1b[1~\x1b[4~", {0x3B, 0x3F, 0x54, 0x56, 0x5B, 0x0F, 0x47, 0x4F}},
+      {"linux", "\x1b[[A\x1b[[E\x1b[25~\x1b[28~\x1b[34~\x1b\t\x1b[1~\x1b[4~", {scan::kF1, scan::kF5, scan::kShiftF1, scan::kShiftF3, scan::kShiftF8, scan::kShiftTab, scan::kHome, scan::kEnd}},
       // xterm: the same bytes are VT220 keys there; its own Shift-F1, Home, End.
-      {"xterm-256color", "\x1b[25~\x1b[1;2P\x1bOH\x1bOF\x1b[15;2~", {0x56, 0x54, 0x47, 0x4F, 0x58}},
-      {"tmux-256color", "\x1b[1~\x1b[4~\x1bOP\x1b[1;2R\x1b[1;5D\x1b[5;5~", {0x47, 0x4F, 0x3B, 0x56, 0x73, 0x84}},
-      {"screen", "\x1b[1~\x1b[4~\x1bOP\x1b[15~\x1b[Z", {0x47, 0x4F, 0x3B, 0x3F, 0x0F}},
-      {"rxvt-unicode-256color", "\x1b[7~\x1b[8~\x1b[11~\x1b[7^\x1bOd", {0x47, 0x4F, 0x3B, 0x77, 0x73}},
+      {"xterm-256color", "\x1b[25~\x1b[1;2P\x1bOH\x1bOF\x1b[15;2~", {scan::kShiftF3, scan::kShiftF1, scan::kHome, scan::kEnd, scan::kShiftF5}},
+      {"tmux-256color", "\x1b[1~\x1b[4~\x1bOP\x1b[1;2R\x1b[1;5D\x1b[5;5~", {scan::kHome, scan::kEnd, scan::kF1, scan::kShiftF3, scan::kCtrlLeft, scan::kCtrlPgUp}},
+      {"screen", "\x1b[1~\x1b[4~\x1bOP\x1b[15~\x1b[Z", {scan::kHome, scan::kEnd, scan::kF1, scan::kF5, scan::kShiftTab}},
+      {"rxvt-unicode-256color", "\x1b[7~\x1b[8~\x1b[11~\x1b[7^\x1bOd", {scan::kHome, scan::kEnd, scan::kF1, scan::kCtrlHome, scan::kCtrlLeft}},
   };
   int fd = open("/dev/null", O_RDWR);
   for (const Case& c : cases) {
@@ -57,6 +58,32 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
     EXPECT_EQ(Scans(got), Scans(want)) << c.term;
   }
   close(fd);
+}
+
+TEST(TerminfoLoad, MissingOrUnknownTerminalTypeSaysWhichItIs) {
+  struct Case {
+    const char* term;          // nullptr: from the environment
+    const char* environment;   // nullptr: TERM unset
+    std::string error;
+  } cases[] = {
+      {nullptr, nullptr, "TERM is unset: set it to the terminal's type (for example TERM=xterm-256color)"},
+      {nullptr, "", "TERM is empty: set it to the terminal's type (for example TERM=xterm-256color)"},
+      {"", "xterm", "TERM is empty: set it to the terminal's type (for example TERM=xterm-256color)"},
+      {nullptr, "no-such-terminal-type", "the terminal type TERM=no-such-terminal-type is not known to terminfo"},
+  };
+  const char* found = std::getenv("TERM");
+  const std::string saved = found ? found : "";
+  int fd = open("/dev/null", O_RDWR);
+  for (const Case& c : cases) {
+    if (c.environment) setenv("TERM", c.environment, 1);
+    else unsetenv("TERM");
+    std::string error;
+    EXPECT_FALSE(LoadTerminfo(c.term, fd, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+  close(fd);
+  if (found) setenv("TERM", saved.c_str(), 1);
+  else unsetenv("TERM");
 }
 
 }  // namespace

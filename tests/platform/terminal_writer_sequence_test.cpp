@@ -38,9 +38,10 @@ namespace {
 
 // Copies the writer's bytes, putting the default colours around every
 // sequence that erases or scrolls (those a terminal without background
-// colour erase fills with the default colours) and the last SGR after it.
-std::string WithoutBackgroundErase(std::string_view in) {
-  std::string out, pen = "\x1b[0m";
+// colour erase fills with the default colours) and the SGRs since the
+// last complete one after it (`pen`, kept from call to call).
+std::string WithoutBackgroundErase(std::string_view in, std::string& pen) {
+  std::string out;
   for (std::size_t i = 0; i < in.size();) {
     std::size_t end = i + 1;
     bool erases = in[i] == '\n';
@@ -62,7 +63,8 @@ std::string WithoutBackgroundErase(std::string_view in) {
       }
     }
     std::string_view piece = in.substr(i, end - i);
-    if (sgr) pen = piece;
+    // A complete SGR starts afresh, others add to it.
+    if (sgr) pen = piece.starts_with("\x1b[0") || piece == "\x1b[m" ? std::string(piece) : pen + std::string(piece);
     if (erases) {
       out += "\x1b[0m";
       out += piece;
@@ -109,7 +111,7 @@ class FrameRun {
     std::string what = Change();
     std::string out;
     writer_.Present(screen_, mode_, columns_, rows_, out);
-    vt_.Feed(terminal_.bce ? out : WithoutBackgroundErase(out));
+    vt_.Feed(terminal_.bce ? out : WithoutBackgroundErase(out, pen_));
     std::string diff = CompareWithScreen(vt_, screen_, mode_);
     if (what == "nothing" && presented_ && !out.empty()) diff = "bytes sent for an unchanged frame";
     if (diff.empty() && screen_.CursorVisible()) {
@@ -191,9 +193,9 @@ class FrameRun {
         else mode_.bit7 = mode_.bit7 == Bit7::Blink ? Bit7::BrightBackground : Bit7::Blink;
         return "mode switch";
       }
-      case 10: {  // the terminal's content lost, some of it overwritten
+      case 10: {  // the terminal's content lost to another program, which left a scrolling region
         writer_.Invalidate();
-        vt_.Feed("\x1b[0m\x1b[r\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K");
+        vt_.Feed("\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K\x1b[3;" + std::to_string(Pick(4, rows)) + "r");
         return "invalidation";
       }
       default: {
@@ -241,6 +243,7 @@ class FrameRun {
   DisplayMode mode_;
   int columns_, rows_;
   bool presented_ = false;
+  std::string pen_ = "\x1b[0m";  // the last SGR the terminal took
 };
 
 class TerminalWriterSequence : public ::testing::TestWithParam<Terminal> {

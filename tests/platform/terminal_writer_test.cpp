@@ -157,12 +157,12 @@ TEST(TerminalWriter, LegacyLocaleUsesLineDrawingOrAscii) {
   for (Case c : {Case{0xC4, U'\u2500', "-"}, Case{0xB3, U'\u2502', "|"}, Case{0xDA, U'\u250C', "+"}, Case{0xC5, U'\u253C', "+"},
                  Case{0xCD, U'\u2500', "-"}}) {
     EXPECT_TRUE(with[c.ch].line_drawing);
-    EXPECT_EQ(without[c.ch].bytes, c.ascii);
+    EXPECT_EQ(without[c.ch].bytes(), c.ascii);
     // The terminal shows the line-drawing set's own glyph.
     Fixture f;
     f.writer = TerminalWriter([&] {
       TerminalCaps caps = TerminalCaps::Ansi();
-      caps.glyphs = with;
+      caps.glyphs = &with;
       return caps;
     }());
     f.screen.At(1, 1) = Cell{c.ch, 0x07};
@@ -173,7 +173,7 @@ TEST(TerminalWriter, LegacyLocaleUsesLineDrawingOrAscii) {
   }
   for (const GlyphTable* table : {&with, &without}) {
     for (const Glyph& g : *table) {
-      for (char b : g.bytes) EXPECT_LT(static_cast<unsigned char>(b), 0x80u) << "no 8-bit bytes in an unknown charset";
+      for (char b : g.bytes()) EXPECT_LT(static_cast<unsigned char>(b), 0x80u) << "no 8-bit bytes in an unknown charset";
     }
   }
 }
@@ -202,7 +202,7 @@ TEST(TerminalWriter, LegacyLocaleTakesEachGlyphFromItsAlternateSetLetter) {
     for (const char* g = c.glyphs; *g != 0; ++g) {
       const Glyph& glyph = table[static_cast<std::uint8_t>(*g)];
       EXPECT_TRUE(glyph.line_drawing) << std::hex << int(static_cast<std::uint8_t>(*g));
-      EXPECT_EQ(glyph.bytes, std::string(1, c.letter)) << std::hex << int(static_cast<std::uint8_t>(*g));
+      EXPECT_EQ(glyph.bytes(), std::string(1, c.letter)) << std::hex << int(static_cast<std::uint8_t>(*g));
     }
   }
 }

@@ -13,11 +13,13 @@
 namespace runner {
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
+
 using runner_test::Environment;
 using runner_test::ReadAll;
 using runner_test::TempFolder;
 using viewer_test::ImageBuilder;
-namespace keys = viewer_test::keys;
 
 // A child that never starts a process: it records the run, shows what the
 // screen held meanwhile, and gives a chosen status.
@@ -50,7 +52,7 @@ class ProgramListTest : public ::testing::Test {
     real_children = std::make_unique<platform::PosixChildProcesses>(fx->platform);
     platform::ChildProcesses& children = fake ? *fake : *real_children;
     executor = std::make_unique<SwapExecutor>(fx->platform, files, children, ViewerSwapImage(*fx->viewer));
-    program_runner = std::make_unique<ProgramRunner>(files, children);
+    program_runner = std::make_unique<SwappingRunner>(files, children);
     BindSwapHooks(*program_runner, *executor);
     list = std::make_unique<ProgramList>(*fx->viewer, *program_runner);
     fx->viewer->commands.ChooseProgram = [this] { list->ChooseProgram(); };
@@ -82,7 +84,7 @@ class ProgramListTest : public ::testing::Test {
   std::unique_ptr<viewer_test::ViewerFixture> fx;
   std::unique_ptr<platform::PosixChildProcesses> real_children;
   std::unique_ptr<SwapExecutor> executor;
-  std::unique_ptr<ProgramRunner> program_runner;
+  std::unique_ptr<SwappingRunner> program_runner;
   std::unique_ptr<ProgramList> list;
 };
 
@@ -127,17 +129,17 @@ TEST_F(ProgramListTest, ArrowsWrapWithinTheScreen) {
   auto look = [&] { marked.push_back(MarkedRow()); };
   fx->Key('X');
   Look(look);
-  for (std::uint8_t key : {keys::Up, keys::Down, keys::Right, keys::Down, keys::Left, keys::Down}) {
+  for (std::uint8_t key : {scan::kUp, scan::kDown, scan::kRight, scan::kDown, scan::kLeft, scan::kDown}) {
     fx->Ext(key);
     Look(look);
   }
   // Other keys are ignored, among them the extended keys whose scan codes
   // are lower-case letters (Alt-F1, Alt-F4, Alt-F6): upper-cased they would
   // read as Up, Left and Right.
-  for (std::uint8_t key : {keys::F1, std::uint8_t{0x68}, std::uint8_t{0x6B}, std::uint8_t{0x6D}}) fx->Ext(key);
+  for (std::uint8_t key : {scan::kF1, scan::kAltF1, scan::kAltF4, scan::kAltF6}) fx->Ext(key);
   fx->Key('q');
   Look(look);
-  fx->Key(keys::Enter);
+  fx->Key(key::kEnter);
   EXPECT_EQ(fx->Run(), std::nullopt);
   // a on row 3, b on row 5, c on row 6: Up from the first marks the third,
   // Down from the third marks the first.
@@ -148,11 +150,11 @@ TEST_F(ProgramListTest, ArrowsWrapWithinTheScreen) {
 TEST_F(ProgramListTest, EnterOrXInEitherCaseRunsTheMarkedLine) {
   Program("a");
   Program("b");
-  for (std::uint8_t key : {keys::Enter, std::uint8_t{'x'}, std::uint8_t{'X'}}) {
+  for (std::uint8_t key : {key::kEnter, std::uint8_t{'x'}, std::uint8_t{'X'}}) {
     std::remove(out.c_str());
     Open(ImageBuilder().Lines({"[X -P:a] A", "[X -P:b] B"}));
     ASSERT_EQ(fx->Start(), std::nullopt);
-    fx->Key('X').Ext(keys::Down).Key(key);
+    fx->Key('X').Ext(scan::kDown).Key(key);
     EXPECT_EQ(fx->Run(), std::nullopt);
     EXPECT_EQ(ReadAll(out), "ran b\n") << "key " << int{key};
   }
@@ -172,7 +174,7 @@ TEST_F(ProgramListTest, SelectionPromptAndMarkingColours) {
       mark_differs = RowNotIn(2, c.mark);
       unmarked_row_is_marked = RowNotIn(3, c.mark) == 0;
     });
-    fx->Key(keys::Esc);
+    fx->Key(key::kEsc);
     EXPECT_EQ(fx->Run(), std::nullopt);
     EXPECT_EQ(prompt, kSelectPrompt);
     EXPECT_EQ(prompt_attr_differs, 0) << "video mode " << c.video_mode;
@@ -189,7 +191,7 @@ TEST_F(ProgramListTest, ALineScrolledOffCannotBeChosen) {
   Program("low");
   Open(ImageBuilder().Line("[X -P:top] top").NumberedLines(8).Line("[X -P:low] low").NumberedLines(30));
   ASSERT_EQ(fx->Start(), std::nullopt);
-  fx->Ext(keys::Down).Key('X');
+  fx->Ext(scan::kDown).Key('X');
   EXPECT_EQ(fx->Run(), std::nullopt);
   EXPECT_EQ(ReadAll(out), "ran low\n");
   EXPECT_EQ(fx->viewer->window.FirstLine, 2);
@@ -339,7 +341,7 @@ TEST_F(ProgramListTest, SwappedRunKeepsAPrivateFileOnlyWhileTheProgramRuns) {
     Open(ImageBuilder().NumberedLines(5).Line(no_swap ? "[X -P -S:lister] l" : "[X -P:lister] l").NumberedLines(40));
     ASSERT_EQ(fx->Start(), std::nullopt);
     std::string before;
-    fx->Ext(keys::Down).Ext(keys::Down);
+    fx->Ext(scan::kDown).Ext(scan::kDown);
     Look([&] { before = fx->Describe(); });
     fx->Key('X');
     EXPECT_EQ(fx->Run(), std::nullopt);

@@ -7,7 +7,7 @@
 
 #include "platform/scripted.h"
 #include "tests/runner/temp_folder.h"
-#include "viewer/runner/program_runner.h"
+#include "viewer/runner/swapping_runner.h"
 #include "viewer/runner/swap_hooks.h"
 
 namespace runner {
@@ -247,7 +247,7 @@ class SwappedRunTest : public ::testing::Test {
   TestFiles files;
   platform::PosixChildProcesses children{platform};
   SwapExecutor executor{platform, files, children, ScreenImage(platform.scripted_screen)};
-  ProgramRunner runner{files, children};
+  SwappingRunner runner{files, children};
 };
 
 TEST_F(SwappedRunTest, SwapFileExistsOnlyWhileTheProgramRuns) {

@@ -101,14 +101,8 @@ class ViewerFixture {
 // with values the format must escape written as escapes.
 std::string ColourCellLine(std::initializer_list<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>> runs);
 
-// Scan codes of the keys the tests press.
-namespace keys {
-inline constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D;
-inline constexpr std::uint8_t PgUp = 0x49, PgDn = 0x51, Home = 0x47, End = 0x4F;
-inline constexpr std::uint8_t CtrlLeft = 0x73, CtrlRight = 0x74, CtrlPgUp = 0x84, CtrlPgDn = 0x76;
-inline constexpr std::uint8_t Del = 0x53, ShiftTab = 0x0F, ShiftF1 = 0x54, ShiftF3 = 0x56;
-inline constexpr std::uint8_t F1 = 0x3B, F10 = 0x44, AltC = 0x2E;
-inline constexpr std::uint8_t Enter = 13, Esc = 27, Tab = 9;
-}  // namespace keys
+// The keys the tests press, by their names.
+namespace key = platform::key;
+namespace scan = platform::scan;
 
 }  // namespace viewer_test

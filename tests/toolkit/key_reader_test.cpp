@@ -6,16 +6,19 @@
 namespace toolkit {
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
 using platform::KeyEvent;
 
 TEST(GetKey, FoldsExtendedKeysIntoScanCodeAndFlag) {
   struct Case { KeyEvent key; std::uint8_t value; bool extended; };
+  // Left and 'K' share the number 4Bh, F1 and ';' 3Bh: only the flag tells them apart.
   const Case cases[] = {
-      {KeyEvent::Ext(0x4B), 0x4B, true},   // Left
-      {KeyEvent::Char('K'), 0x4B, false},
-      {KeyEvent::Ext(0x3B), 0x3B, true},   // F1
-      {KeyEvent::Char(27), 27, false},
-      {KeyEvent::Ext(0x2E), 0x2E, true},   // Alt-C
+      {KeyEvent::Ext(scan::kLeft), scan::kLeft, true},
+      {KeyEvent::Char('K'), 'K', false},
+      {KeyEvent::Ext(scan::kF1), scan::kF1, true},
+      {KeyEvent::Char(key::kEsc), key::kEsc, false},
+      {KeyEvent::Ext(scan::kAltC), scan::kAltC, true},
       {KeyEvent::Char(0xE1), 0xE1, false},
   };
   platform::ScriptedPlatform p;
@@ -40,8 +43,8 @@ TEST(GetKey, ReturnsATypedAheadKeyAfterExactlyOneIdleCall) {
 TEST(GetKey, KeepsTheLaunchersControlKeys) {
   platform::ScriptedPlatform p;
   Toolkit tk(p);
-  p.scripted_keyboard.Push(KeyEvent{13, 0, true, false});
-  EXPECT_EQ(tk.GetKey(), 13);
+  p.scripted_keyboard.Push(KeyEvent::CtrlEnter());
+  EXPECT_EQ(tk.GetKey(), key::kEnter);
   EXPECT_TRUE(tk.key_reader.LastEvent.ctrl_enter);
 }
 

@@ -9,13 +9,15 @@
 namespace toolkit {
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
 using platform::KeyEvent;
 
 KeyEvent C(char c) { return KeyEvent::Char(static_cast<std::uint8_t>(c)); }
-const KeyEvent kEnter = KeyEvent::Char(13), kEsc = KeyEvent::Char(27), kBackspace = KeyEvent::Char(8);
-const KeyEvent kHome = KeyEvent::Ext(71), kUp = KeyEvent::Ext(72), kLeft = KeyEvent::Ext(75),
-               kRight = KeyEvent::Ext(77), kEnd = KeyEvent::Ext(79), kDown = KeyEvent::Ext(80),
-               kIns = KeyEvent::Ext(82), kDel = KeyEvent::Ext(83), kF1 = KeyEvent::Ext(0x3B);
+const KeyEvent kEnter = KeyEvent::Char(key::kEnter), kEsc = KeyEvent::Char(key::kEsc), kBackspace = KeyEvent::Char(key::kBackspace);
+const KeyEvent kHome = KeyEvent::Ext(scan::kHome), kUp = KeyEvent::Ext(scan::kUp), kLeft = KeyEvent::Ext(scan::kLeft),
+               kRight = KeyEvent::Ext(scan::kRight), kEnd = KeyEvent::Ext(scan::kEnd), kDown = KeyEvent::Ext(scan::kDown),
+               kIns = KeyEvent::Ext(scan::kIns), kDel = KeyEvent::Ext(scan::kDel), kF1 = KeyEvent::Ext(scan::kF1);
 
 std::string Field(const platform::Screen& screen, int x, int y, int length) {
   return platform::RowBytes(screen, y).substr(static_cast<std::size_t>(x - 1), static_cast<std::size_t>(length));
@@ -35,28 +37,28 @@ struct EditCase {
 
 TEST(EditLine, EditsTheLine) {
   const EditCase cases[] = {
-      {"first typed char replaces default", "abc", 8, {C('x'), kEnter}, "x", 13, false, "x        ", 11},
-      {"End then x appends", "abc", 8, {kEnd, C('x'), kEnter}, "abcx", 13, false, "abcx     ", 14},
-      {"Esc restores the default", "abc", 8, {C('x'), C('y'), kEsc}, "abc", 27, false, "abc      ", 18},
-      {"Up ends as extended", "abc", 8, {kUp}, "abc", 72, true, "abc      ", 13},
-      {"Down ends with the text so far", "abc", 8, {C('z'), kDown}, "z", 80, true, "z        ", 11},
-      {"insert mode ignores keys when full", "", 3, {C('a'), C('b'), C('c'), C('d'), kEnter}, "abc", 13, false, "abc ", 12},
-      {"End on a full text stands on the last", "abc", 3, {kEnd, C('x'), kEnter}, "abc", 13, false, "abc ", 12},
-      {"overwrite at maxLen replaces the last", "", 3, {kIns, C('a'), C('b'), C('c'), C('d'), C('e'), kEnter}, "abe", 13, false, "abe ", 12},
-      {"Backspace deletes before the cursor", "abc", 8, {kBackspace, kEnter}, "ab", 13, false, "ab       ", 12},
-      {"Backspace at the start does nothing", "abc", 8, {kHome, kBackspace, kEnter}, "abc", 13, false, "abc      ", 10},
-      {"Backspace in the middle", "abc", 8, {kLeft, kBackspace, kEnter}, "ac", 13, false, "ac       ", 11},
-      {"Del deletes under the cursor", "abc", 8, {kHome, kDel, kEnter}, "bc", 13, false, "bc       ", 10},
-      {"Del after the text does nothing", "abc", 8, {kDel, kEnter}, "abc", 13, false, "abc      ", 13},
-      {"Home then x inserts in front", "abc", 8, {kHome, C('x'), kEnter}, "xabc", 13, false, "xabc     ", 11},
-      {"Left Left x inserts", "abc", 8, {kLeft, kLeft, C('x'), kEnter}, "axbc", 13, false, "axbc     ", 12},
-      {"Home Right x inserts", "abc", 8, {kHome, kRight, C('x'), kEnter}, "axbc", 13, false, "axbc     ", 12},
-      {"Right stops after the text", "abc", 8, {kRight, C('x'), kEnter}, "abcx", 13, false, "abcx     ", 14},
-      {"Right stops at maxLen", "abc", 3, {kHome, kRight, kRight, kRight, kIns, C('x'), kEnter}, "abx", 13, false, "abx ", 12},
-      {"overwrite in front", "abc", 8, {kIns, kHome, C('x'), kEnter}, "xbc", 13, false, "xbc      ", 11},
-      {"only space to right brace are taken", "abc", 8, {kEnd, C('~'), C('\t'), C('\xE9'), C('}'), kEnter}, "abc}", 13, false, "abc}     ", 14},
-      {"an extended key is no character", "abc", 8, {kF1, kEnter}, "abc", 13, false, "abc      ", 13},
-      {"plain H and K are characters", "", 8, {C('H'), C('K'), kEnter}, "HK", 13, false, "HK       ", 12},
+      {"first typed char replaces default", "abc", 8, {C('x'), kEnter}, "x", key::kEnter, false, "x        ", 11},
+      {"End then x appends", "abc", 8, {kEnd, C('x'), kEnter}, "abcx", key::kEnter, false, "abcx     ", 14},
+      {"Esc restores the default", "abc", 8, {C('x'), C('y'), kEsc}, "abc", key::kEsc, false, "abc      ", 18},
+      {"Up ends as extended", "abc", 8, {kUp}, "abc", scan::kUp, true, "abc      ", 13},
+      {"Down ends with the text so far", "abc", 8, {C('z'), kDown}, "z", scan::kDown, true, "z        ", 11},
+      {"insert mode ignores keys when full", "", 3, {C('a'), C('b'), C('c'), C('d'), kEnter}, "abc", key::kEnter, false, "abc ", 12},
+      {"End on a full text stands on the last", "abc", 3, {kEnd, C('x'), kEnter}, "abc", key::kEnter, false, "abc ", 12},
+      {"overwrite at maxLen replaces the last", "", 3, {kIns, C('a'), C('b'), C('c'), C('d'), C('e'), kEnter}, "abe", key::kEnter, false, "abe ", 12},
+      {"Backspace deletes before the cursor", "abc", 8, {kBackspace, kEnter}, "ab", key::kEnter, false, "ab       ", 12},
+      {"Backspace at the start does nothing", "abc", 8, {kHome, kBackspace, kEnter}, "abc", key::kEnter, false, "abc      ", 10},
+      {"Backspace in the middle", "abc", 8, {kLeft, kBackspace, kEnter}, "ac", key::kEnter, false, "ac       ", 11},
+      {"Del deletes under the cursor", "abc", 8, {kHome, kDel, kEnter}, "bc", key::kEnter, false, "bc       ", 10},
+      {"Del after the text does nothing", "abc", 8, {kDel, kEnter}, "abc", key::kEnter, false, "abc      ", 13},
+      {"Home then x inserts in front", "abc", 8, {kHome, C('x'), kEnter}, "xabc", key::kEnter, false, "xabc     ", 11},
+      {"Left Left x inserts", "abc", 8, {kLeft, kLeft, C('x'), kEnter}, "axbc", key::kEnter, false, "axbc     ", 12},
+      {"Home Right x inserts", "abc", 8, {kHome, kRight, C('x'), kEnter}, "axbc", key::kEnter, false, "axbc     ", 12},
+      {"Right stops after the text", "abc", 8, {kRight, C('x'), kEnter}, "abcx", key::kEnter, false, "abcx     ", 14},
+      {"Right stops at maxLen", "abc", 3, {kHome, kRight, kRight, kRight, kIns, C('x'), kEnter}, "abx", key::kEnter, false, "abx ", 12},
+      {"overwrite in front", "abc", 8, {kIns, kHome, C('x'), kEnter}, "xbc", key::kEnter, false, "xbc      ", 11},
+      {"only space to right brace are taken", "abc", 8, {kEnd, C('~'), C('\t'), C('\xE9'), C('}'), kEnter}, "abc}", key::kEnter, false, "abc}     ", 14},
+      {"an extended key is no character", "abc", 8, {kF1, kEnter}, "abc", key::kEnter, false, "abc      ", 13},
+      {"plain H and K are characters", "", 8, {C('H'), C('K'), kEnter}, "HK", key::kEnter, false, "HK       ", 12},
   };
   for (const EditCase& c : cases) {
     platform::ScriptedPlatform p;
@@ -132,7 +134,7 @@ TEST(PromptLine, ColoursPromptAndFieldThenLeavesTheNormalAttribute) {
     EXPECT_EQ(during, " Find: ab        ") << where;
     EXPECT_EQ(attrs_during, std::string(7, '\x3F') + std::string(10, static_cast<char>(c.field))) << where;
     EXPECT_EQ(answer, "abc") << where;
-    EXPECT_EQ(lastKey, 13) << where;
+    EXPECT_EQ(lastKey, key::kEnter) << where;
     EXPECT_EQ(Field(p.screen, 1, 25, 18), " Find: abc        ") << where;
     for (int x = 1; x <= 17; ++x) EXPECT_EQ(p.screen.At(x, 25).attr, 0xBE) << where << " column " << x;
     EXPECT_EQ(p.screen.At(18, 25).attr, 0x07) << where;
@@ -148,7 +150,7 @@ TEST(PromptLine, EscGivesBackTheDefault) {
   std::uint8_t lastKey = 0;
   tk.PromptLine(1, 25, 10, " Name: ", answer, lastKey);
   EXPECT_EQ(answer, "old");
-  EXPECT_EQ(lastKey, 27);
+  EXPECT_EQ(lastKey, key::kEsc);
   EXPECT_EQ(Field(p.screen, 1, 25, 18), " Name: old        ");
 }
 

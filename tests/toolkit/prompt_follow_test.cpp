@@ -11,10 +11,12 @@
 namespace toolkit {
 namespace {
 
+namespace key = platform::key;
+namespace scan = platform::scan;
 using platform::KeyEvent;
 
 KeyEvent C(char c) { return KeyEvent::Char(static_cast<std::uint8_t>(c)); }
-const KeyEvent kEnter = KeyEvent::Char(13), kLeft = KeyEvent::Ext(75), kEnd = KeyEvent::Ext(79);
+const KeyEvent kEnter = KeyEvent::Char(key::kEnter), kLeft = KeyEvent::Ext(scan::kLeft), kEnd = KeyEvent::Ext(scan::kEnd);
 
 constexpr std::string_view kPrompt = " Find: ";
 constexpr int kWidth = 10;
@@ -77,7 +79,7 @@ TEST(PromptLine, FollowsTheRowItIsGivenAfterAResize) {
     EXPECT_EQ(seen.column, c.column) << c.name;
     EXPECT_EQ(seen.row, last) << c.name;
     EXPECT_EQ(answer, c.answer) << c.name;
-    EXPECT_EQ(lastKey, 13) << c.name;
+    EXPECT_EQ(lastKey, key::kEnter) << c.name;
     std::string written = std::string(kPrompt) + c.answer;
     written.resize(kShown, ' ');
     EXPECT_EQ(Cells(p.screen, last), written) << c.name << ": the final rewrite";

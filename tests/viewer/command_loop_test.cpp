@@ -28,6 +28,7 @@ struct StartCase {
   int sections;
   bool opensOnMenu;
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartTest : public ::testing::TestWithParam<StartCase> {};
 
@@ -81,6 +82,7 @@ struct ArgumentCase {
   bool message;            // the message and the end of the program
   std::uint8_t normal = 0; // NormalAttr when the viewer runs
 };
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -99,7 +101,7 @@ TEST_P(ColourArgumentTest, ChoosesSchemeOrEnds) {
     ASSERT_EQ(exit, std::nullopt);
     EXPECT_EQ(f.standard_output.str(), "");
     EXPECT_EQ(f.viewer->window.NormalAttr, c.normal);
-    EXPECT_EQ(f.viewer->header().ColourScheme, 10) << "the image's scheme is not changed by the argument";
+    EXPECT_EQ(f.viewer->document().ColourScheme(), 10) << "the image's scheme is not changed by the argument";
   }
 }
 
@@ -119,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
   ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, 3, {"5"}});
-  f.Ext(keys::AltC);
+  f.Ext(scan::kAltC);
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->header().ColourScheme, 11);
+  EXPECT_EQ(f.viewer->document().ColourScheme(), 11);
   EXPECT_EQ(f.viewer->window.NormalAttr, 0x1F);
   EXPECT_EQ(f.viewer->window.StatusAttr, 0x70);
 }
@@ -145,7 +147,7 @@ TEST(Quit, QEndsAtOnceAndHandsTheScreenBack) {
 
 TEST(Quit, QuestionShowsItsDefaultUnderTheCursor) {
   ViewerFixture f(ImageBuilder().NumberedLines(50));
-  f.Key(keys::Esc);
+  f.Key(key::kEsc);
   f.StartAndRun();
   EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::QuitQuestion);
   EXPECT_EQ(f.RowBytes(25).substr(0, 17), "  Quit? (Y/N) Y  ");
@@ -160,13 +162,14 @@ struct AnswerCase {
   std::vector<platform::KeyEvent> answer;
   bool quits;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(QuitAnswerTest, EndsOrReturnsToTheText) {
   const AnswerCase& c = GetParam();
   ViewerFixture f(ImageBuilder().NumberedLines(50));
-  f.Key(keys::Esc);
+  f.Key(key::kEsc);
   for (const platform::KeyEvent& k : c.answer) f.platform.scripted_keyboard.Push(k);
   std::optional<int> exit = f.StartAndRun();
   if (c.quits) {
@@ -181,24 +184,24 @@ TEST_P(QuitAnswerTest, EndsOrReturnsToTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuitAnswerTest,
-    ::testing::Values(AnswerCase{"EnterTakesTheDefault", {platform::KeyEvent::Char(keys::Enter)}, true},
+    ::testing::Values(AnswerCase{"EnterTakesTheDefault", {platform::KeyEvent::Char(key::kEnter)}, true},
                       AnswerCase{"Y", {platform::KeyEvent::Char('Y')}, true},
                       AnswerCase{"LowerY", {platform::KeyEvent::Char('y')}, true},
                       AnswerCase{"N", {platform::KeyEvent::Char('n')}, false},
-                      AnswerCase{"Esc", {platform::KeyEvent::Char(keys::Esc)}, false},
+                      AnswerCase{"Esc", {platform::KeyEvent::Char(key::kEsc)}, false},
                       // Only the character is tested: Shift-F6 gives 59h, "Y"; Alt-F7
                       // gives 6Eh, upper-cased to "N".
-                      AnswerCase{"ExtendedCodeOfY", {platform::KeyEvent::Ext(0x59)}, true},
-                      AnswerCase{"ExtendedCodeOfLowerN", {platform::KeyEvent::Ext(0x6E)}, false},
+                      AnswerCase{"ExtendedCodeOfY", {platform::KeyEvent::Ext(scan::kShiftF6)}, true},
+                      AnswerCase{"ExtendedCodeOfLowerN", {platform::KeyEvent::Ext(scan::kAltF7)}, false},
                       AnswerCase{"OtherKeysIgnored",
-                                 {platform::KeyEvent::Char('a'), platform::KeyEvent::Ext(keys::Down),
+                                 {platform::KeyEvent::Char('a'), platform::KeyEvent::Ext(scan::kDown),
                                   platform::KeyEvent::Char('N')},
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Quit, EscWithSectionsOpensTheMenuInstead) {
   ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(2, 20));
-  f.Key(keys::Enter).Key(keys::Esc);
+  f.Key(key::kEnter).Key(key::kEsc);
   f.StartAndRun();
   EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
 }
@@ -227,6 +230,7 @@ struct HookCase {
   std::string keys;
   int find, repeat, file, print, program;
 };
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
 class HookTest : public ::testing::TestWithParam<HookCase> {};
 
@@ -267,9 +271,9 @@ TEST(Commands, F10LeavesEnterRepeatingTheSearch) {
   ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(3, 10));
   Counts n;
   Hook(f, n);
-  f.Key(keys::Enter);                        // the menu at start
-  f.Key('F').Ext(keys::F10).Key(keys::Esc);  // search, then the menu and back
-  f.Key(keys::Enter);                        // still a repeat
+  f.Key(key::kEnter);                        // the menu at start
+  f.Key('F').Ext(scan::kF10).Key(key::kEsc);  // search, then the menu and back
+  f.Key(key::kEnter);                        // still a repeat
   f.StartAndRun();
   EXPECT_EQ(n.repeat, 1);
   EXPECT_TRUE(f.viewer->state.EnterRepeatsSearch);
@@ -278,7 +282,7 @@ TEST(Commands, F10LeavesEnterRepeatingTheSearch) {
 TEST(Commands, MenuKeysNeedTwoSections) {
   for (int sections : {0, 1}) {
     ViewerFixture f(ImageBuilder().NumberedLines(50).NumberedSections(sections, 10));
-    f.Key('M').Ext(keys::F10);
+    f.Key('M').Ext(scan::kF10);
     f.StartAndRun();
     EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text) << sections;
   }
@@ -288,7 +292,7 @@ TEST(Commands, MenuKeysNeedTwoSections) {
 
 TEST(Resize, TextViewIsDrawnAtTheNewHeightKeepingItsPlace) {
   ViewerFixture f(ImageBuilder().NumberedLines(100));
-  f.Ext(keys::PgDn);
+  f.Ext(scan::kPgDn);
   f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(50); });
   f.StartAndRun();
   EXPECT_EQ(f.viewer->state.ScreenRows, 50);
@@ -297,7 +301,7 @@ TEST(Resize, TextViewIsDrawnAtTheNewHeightKeepingItsPlace) {
   EXPECT_EQ(f.RowBytes(49), Pad("Line 70"));
   EXPECT_EQ(f.RowBytes(50).substr(0, 14), " L:   70  70% ");
 
-  f.Ext(keys::End);
+  f.Ext(scan::kEnd);
   f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(25); });
   f.Run();
   EXPECT_EQ(f.viewer->window.FirstLine, 53);
@@ -307,7 +311,7 @@ TEST(Resize, TextViewIsDrawnAtTheNewHeightKeepingItsPlace) {
 
 TEST(Resize, QuitQuestionStaysOpen) {
   ViewerFixture f(ImageBuilder().NumberedLines(100));
-  f.Key(keys::Esc);
+  f.Key(key::kEsc);
   f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(30); });
   f.StartAndRun();
   EXPECT_EQ(f.RowBytes(30).substr(0, 17), "  Quit? (Y/N) Y  ");

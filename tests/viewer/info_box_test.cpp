@@ -22,6 +22,7 @@ struct BoxCase {
   int videoMode;
   std::uint8_t boxAttr;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class InfoBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
@@ -54,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoBoxTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InfoBox, ClosingPutsTheScreenBackExactly) {
-  for (platform::KeyEvent close : {platform::KeyEvent::Char('x'), platform::KeyEvent::Ext(keys::Down)}) {
+  for (platform::KeyEvent close : {platform::KeyEvent::Char('x'), platform::KeyEvent::Ext(scan::kDown)}) {
     ViewerFixture f(InfoImage(9));
-    f.Ext(keys::PgDn);
+    f.Ext(scan::kPgDn);
     f.StartAndRun();
     const std::vector<platform::Cell> before = f.Cells();
     const platform::ScriptedScreen& s = f.platform.scripted_screen;

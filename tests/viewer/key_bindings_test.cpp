@@ -33,6 +33,7 @@ struct LookupCase {
   bool after_find;
   const char* command;  // CommandOf the expected row
 };
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 Binding Row(std::uint8_t ch, Command command, LetterCase letter_case) {
   Binding b{false, ch, command, KeyGroup::Finding, "", ""};

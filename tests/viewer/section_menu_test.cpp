@@ -49,6 +49,7 @@ struct LayoutCase {
   int sections;
   std::vector<Placed> places;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -94,7 +95,7 @@ TEST(Menu, ThreeColumnsCutLongTitlesTo22) {
   ImageBuilder image = MenuImage(32);
   image.Section("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 150);  // 30 characters, title 33
   ViewerFixture f(image);
-  f.Ext(keys::End).Key(keys::Enter);
+  f.Ext(scan::kEnd).Key(key::kEnter);
   f.Start();
   EXPECT_EQ(f.viewer->menu.TitleWidth, 22);
   EXPECT_EQ(f.viewer->SectionTitle(33), "ABCDEFGHIJKLMNOPQRSTUV");
@@ -120,6 +121,7 @@ struct MoveCase {
   std::vector<std::uint8_t> keys;
   int expected;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveTest : public ::testing::TestWithParam<MoveCase> {};
 
@@ -132,28 +134,28 @@ TEST_P(MoveTest, Selection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveTest,
-    ::testing::Values(MoveCase{"UpFromFirstGoesToLast", 5, 1, {keys::Up}, 5},
-                      MoveCase{"DownFromLastGoesToFirst", 5, 5, {keys::Down}, 1},
-                      MoveCase{"Home", 5, 4, {keys::Home}, 1}, MoveCase{"End", 5, 2, {keys::End}, 5},
-                      MoveCase{"LeftInOneColumn", 5, 3, {keys::Left, keys::Right}, 3},
-                      MoveCase{"TwoColumnsRight", 17, 3, {keys::Right}, 12},
-                      MoveCase{"TwoColumnsRightCapped", 17, 9, {keys::Right}, 17},
-                      MoveCase{"TwoColumnsLeftFromSecond", 17, 12, {keys::Left}, 3},
-                      MoveCase{"TwoColumnsLeftFromFirst", 17, 2, {keys::Left}, 11},
-                      MoveCase{"LeftOnLastRowOfFirstColumnIsCapped", 40, 14, {keys::Left}, 40},
-                      MoveCase{"LeftFromFirstToThird", 40, 1, {keys::Left}, 28},
-                      MoveCase{"LeftFromThirdToMiddle", 40, 30, {keys::Left}, 17},
-                      MoveCase{"LeftFromMiddleToFirst", 40, 15, {keys::Left}, 1},
-                      MoveCase{"RightFromFirstToMiddle", 40, 2, {keys::Right}, 16},
-                      MoveCase{"RightFromMiddleToThird", 40, 27, {keys::Right}, 40},
-                      MoveCase{"RightFromThirdToFirst", 40, 40, {keys::Right}, 13},
-                      MoveCase{"RightFromMiddleLastRowIsCapped", 35, 24, {keys::Right}, 35},
-                      MoveCase{"ThirtyThreeAround", 33, 5, {keys::Right, keys::Right, keys::Right}, 5}),
+    ::testing::Values(MoveCase{"UpFromFirstGoesToLast", 5, 1, {scan::kUp}, 5},
+                      MoveCase{"DownFromLastGoesToFirst", 5, 5, {scan::kDown}, 1},
+                      MoveCase{"Home", 5, 4, {scan::kHome}, 1}, MoveCase{"End", 5, 2, {scan::kEnd}, 5},
+                      MoveCase{"LeftInOneColumn", 5, 3, {scan::kLeft, scan::kRight}, 3},
+                      MoveCase{"TwoColumnsRight", 17, 3, {scan::kRight}, 12},
+                      MoveCase{"TwoColumnsRightCapped", 17, 9, {scan::kRight}, 17},
+                      MoveCase{"TwoColumnsLeftFromSecond", 17, 12, {scan::kLeft}, 3},
+                      MoveCase{"TwoColumnsLeftFromFirst", 17, 2, {scan::kLeft}, 11},
+                      MoveCase{"LeftOnLastRowOfFirstColumnIsCapped", 40, 14, {scan::kLeft}, 40},
+                      MoveCase{"LeftFromFirstToThird", 40, 1, {scan::kLeft}, 28},
+                      MoveCase{"LeftFromThirdToMiddle", 40, 30, {scan::kLeft}, 17},
+                      MoveCase{"LeftFromMiddleToFirst", 40, 15, {scan::kLeft}, 1},
+                      MoveCase{"RightFromFirstToMiddle", 40, 2, {scan::kRight}, 16},
+                      MoveCase{"RightFromMiddleToThird", 40, 27, {scan::kRight}, 40},
+                      MoveCase{"RightFromThirdToFirst", 40, 40, {scan::kRight}, 13},
+                      MoveCase{"RightFromMiddleLastRowIsCapped", 35, 24, {scan::kRight}, 35},
+                      MoveCase{"ThirtyThreeAround", 33, 5, {scan::kRight, scan::kRight, scan::kRight}, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Menu, HighlightFollowsTheSelection) {
   MenuFixture f(MenuImage(40));
-  f.Press(14, {keys::Left});
+  f.Press(14, {scan::kLeft});
   EXPECT_EQ(f.Attr(61, 20), 0x30) << "title 40\n" << f.Describe();
   EXPECT_EQ(f.Attr(13, 21), 0x1F) << "title 14 back in the menu colour";
 }
@@ -170,11 +172,11 @@ TEST(Menu, PlainKeysOtherThanEnterEscQChangeNothing) {
 
 TEST(Menu, EnterJumpsToTheSectionEscKeepsThePlace) {
   ViewerFixture f(MenuImage(5));
-  f.Ext(keys::Down).Ext(keys::Down).Key(keys::Enter);  // title 3, line 9
-  f.Key('M').Ext(keys::Down).Key(keys::Esc);           // title 4 highlighted, then Esc
+  f.Ext(scan::kDown).Ext(scan::kDown).Key(key::kEnter);  // title 3, line 9
+  f.Key('M').Ext(scan::kDown).Key(key::kEsc);           // title 4 highlighted, then Esc
   f.StartAndRun();
   EXPECT_EQ(f.viewer->window.FirstLine, 9);
-  EXPECT_EQ(f.viewer->state.LastPromptKey, 27);
+  EXPECT_EQ(f.viewer->state.LastPromptKey, key::kEsc);
   EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text);
   EXPECT_EQ(f.RowBytes(2).substr(0, 7), "Line 9 ");
   f.Key('M');
@@ -186,7 +188,7 @@ TEST(Menu, EnterJumpsToTheSectionEscKeepsThePlace) {
 
 TEST(Menu, EnterSetsLastPromptKeyToZeroAndKeepsTheOffset) {
   ViewerFixture f(MenuImage(3));
-  f.Key(keys::Enter).Ext(keys::CtrlRight).Key('M').Ext(keys::End).Key(keys::Enter);
+  f.Key(key::kEnter).Ext(scan::kCtrlRight).Key('M').Ext(scan::kEnd).Key(key::kEnter);
   f.StartAndRun();
   EXPECT_EQ(f.viewer->state.LastPromptKey, 0);
   EXPECT_EQ(f.viewer->window.FirstLine, 9);
@@ -204,7 +206,7 @@ TEST(Menu, QEndsTheProgramWithoutTheQuestion) {
 
 TEST(Menu, ExtendedCodeOfQIsPageDownNotQuit) {
   MenuFixture f(MenuImage(3));
-  f.Press(1, {keys::PgDn});  // scan code 51h is the letter Q's code
+  f.Press(1, {scan::kPgDn});  // scan code 51h is the letter Q's code
   EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
 }
 
@@ -217,6 +219,7 @@ struct StyleCase {
   std::uint8_t menuAttr, selection;
   std::string leftBar;  // row 1, columns 1..20
 };
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kGradientLeft = std::string(11, '\xB0') + std::string(5, '\xB1') + std::string(3, '\xB2') + "\xDB";
 
@@ -268,6 +271,7 @@ struct BoundsCase {
   int firstLine;
   int start, end;
 };
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 class BoundsTest : public ::testing::TestWithParam<BoundsCase> {};
 
@@ -299,9 +303,9 @@ namespace {
 
 TEST(Menu, ResizeWhileOpenDrawsTheMenuAtTheNewHeight) {
   ViewerFixture f(MenuImage(5));
-  f.Ext(keys::Down);
+  f.Ext(scan::kDown);
   f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(50); });
-  f.Ext(keys::Down);
+  f.Ext(scan::kDown);
   f.Start();
   EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
   EXPECT_EQ(f.Char(1, 50), 0xC0) << f.Describe();

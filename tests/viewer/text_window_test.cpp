@@ -38,6 +38,7 @@ struct DrawCase {
   std::uint8_t margin = 0;
   bool compressed = false;
 };
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawLineTest : public ::testing::TestWithParam<DrawCase> {};
 
@@ -160,6 +161,7 @@ struct MoveCase {
   std::vector<std::uint8_t> keys;
   int expectedFirstLine;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MovementTest : public ::testing::TestWithParam<MoveCase> {};
 
@@ -177,26 +179,26 @@ TEST_P(MovementTest, FirstLineAfterKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovementTest,
-    ::testing::Values(MoveCase{"PageForwardKeepsOneLine", 30, 1, {keys::PgDn}, 23},
-                      MoveCase{"SecondPageForwardDoesNothing", 30, 1, {keys::PgDn, keys::PgDn}, 23},
-                      MoveCase{"PageBackReturnsToTheStart", 30, 1, {keys::PgDn, keys::PgUp}, 1},
-                      MoveCase{"LastPagePutsLastLineOnLastRow", 30, 1, {keys::End}, 8},
-                      MoveCase{"CtrlPgDnIsEnd", 30, 1, {keys::CtrlPgDn}, 8},
-                      MoveCase{"ShiftF3IsEnd", 30, 1, {keys::ShiftF3}, 8},
-                      MoveCase{"HomeGoesToTheStart", 30, 8, {keys::Home}, 1},
-                      MoveCase{"CtrlPgUpIsHome", 30, 8, {keys::CtrlPgUp}, 1},
-                      MoveCase{"PageBackFrom22", 100, 22, {keys::PgUp}, 1},
-                      MoveCase{"PageBackFrom24", 100, 24, {keys::PgUp}, 2},
-                      MoveCase{"DownScrollsOne", 30, 1, {keys::Down}, 2},
-                      MoveCase{"DownStopsWithLastLineShown", 30, 8, {keys::Down}, 8},
-                      MoveCase{"UpScrollsOne", 30, 5, {keys::Up}, 4},
-                      MoveCase{"UpStopsAtTheStart", 30, 1, {keys::Up}, 1},
-                      MoveCase{"ShortDocumentDoesNotMove", 10, 1, {keys::Down, keys::PgDn, keys::End}, 1}),
+    ::testing::Values(MoveCase{"PageForwardKeepsOneLine", 30, 1, {scan::kPgDn}, 23},
+                      MoveCase{"SecondPageForwardDoesNothing", 30, 1, {scan::kPgDn, scan::kPgDn}, 23},
+                      MoveCase{"PageBackReturnsToTheStart", 30, 1, {scan::kPgDn, scan::kPgUp}, 1},
+                      MoveCase{"LastPagePutsLastLineOnLastRow", 30, 1, {scan::kEnd}, 8},
+                      MoveCase{"CtrlPgDnIsEnd", 30, 1, {scan::kCtrlPgDn}, 8},
+                      MoveCase{"ShiftF3IsEnd", 30, 1, {scan::kShiftF3}, 8},
+                      MoveCase{"HomeGoesToTheStart", 30, 8, {scan::kHome}, 1},
+                      MoveCase{"CtrlPgUpIsHome", 30, 8, {scan::kCtrlPgUp}, 1},
+                      MoveCase{"PageBackFrom22", 100, 22, {scan::kPgUp}, 1},
+                      MoveCase{"PageBackFrom24", 100, 24, {scan::kPgUp}, 2},
+                      MoveCase{"DownScrollsOne", 30, 1, {scan::kDown}, 2},
+                      MoveCase{"DownStopsWithLastLineShown", 30, 8, {scan::kDown}, 8},
+                      MoveCase{"UpScrollsOne", 30, 5, {scan::kUp}, 4},
+                      MoveCase{"UpStopsAtTheStart", 30, 1, {scan::kUp}, 1},
+                      MoveCase{"ShortDocumentDoesNotMove", 10, 1, {scan::kDown, scan::kPgDn, scan::kEnd}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Movement, RowsPastTheEndAreBlankInNormalColour) {
   ViewerFixture f(ImageBuilder().NumberedLines(30).Scheme(10));
-  f.Ext(keys::PgDn);
+  f.Ext(scan::kPgDn);
   f.StartAndRun();
   EXPECT_EQ(f.RowBytes(9), Pad("Line 30"));
   for (int row = 10; row <= 24; ++row) {
@@ -220,7 +222,7 @@ TEST(Movement, LineMovesScrollTheTextRowsAndDrawOneLine) {
   platform::ScriptedScreen& screen = f.platform.scripted_screen;
   const std::string title = f.RowBytes(1);
   screen.scrolls.clear();
-  f.Ext(keys::Down).Run();
+  f.Ext(scan::kDown).Run();
   ASSERT_EQ(screen.scrolls.size(), 1u);
   EXPECT_EQ(screen.scrolls[0].top, 2);
   EXPECT_EQ(screen.scrolls[0].bottom, 24);
@@ -230,7 +232,7 @@ TEST(Movement, LineMovesScrollTheTextRowsAndDrawOneLine) {
   EXPECT_EQ(f.RowBytes(1), title) << "the title row is not scrolled";
 
   screen.scrolls.clear();
-  f.Ext(keys::Up).Run();
+  f.Ext(scan::kUp).Run();
   ASSERT_EQ(screen.scrolls.size(), 1u);
   EXPECT_EQ(screen.scrolls[0].lines, 1);
   EXPECT_EQ(f.RowBytes(2), Pad("Line 1"));
@@ -247,6 +249,7 @@ struct SidewaysCase {
   std::vector<std::uint8_t> keys;  // extended keys; 9 is a plain Tab
   int expected;
 };
+void PrintTo(const SidewaysCase& c, std::ostream* os) { *os << c.name; }
 
 class SidewaysTest : public ::testing::TestWithParam<SidewaysCase> {};
 
@@ -255,31 +258,31 @@ TEST_P(SidewaysTest, OffsetAfterKeys) {
   ViewerFixture f(ImageBuilder().Line(Digits(250)));
   f.Start();
   f.viewer->window.HorizontalOffset = static_cast<std::uint8_t>(c.offset);
-  for (std::uint8_t k : c.keys) k == keys::Tab ? f.Key(k) : f.Ext(k);
+  for (std::uint8_t k : c.keys) k == key::kTab ? f.Key(k) : f.Ext(k);
   f.Run();
   EXPECT_EQ(f.viewer->window.HorizontalOffset, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SidewaysTest,
-    ::testing::Values(SidewaysCase{"CtrlRightShiftsEight", 0, {keys::CtrlRight}, 8},
-                      SidewaysCase{"ShiftF1ShiftsEight", 0, {keys::ShiftF1}, 8},
-                      SidewaysCase{"TabShiftsEight", 0, {keys::Tab}, 8},
-                      SidewaysCase{"ShiftRightFrom185To193", 185, {keys::CtrlRight}, 193},
-                      SidewaysCase{"ShiftRightStopsAbove185", 186, {keys::CtrlRight}, 186},
-                      SidewaysCase{"ShiftsFromOneStopAt193", 1, std::vector<std::uint8_t>(30, keys::CtrlRight), 193},
-                      SidewaysCase{"ShiftsFromZeroStopAt192", 0, std::vector<std::uint8_t>(30, keys::CtrlRight), 192},
-                      SidewaysCase{"ColumnStepsStopAt186", 0, std::vector<std::uint8_t>(200, keys::Right), 186},
-                      SidewaysCase{"LeftStopsAtZero", 1, {keys::Left, keys::Left}, 0},
-                      SidewaysCase{"CtrlLeftShiftsBack", 20, {keys::CtrlLeft}, 12},
-                      SidewaysCase{"DelShiftsBack", 20, {keys::Del}, 12},
-                      SidewaysCase{"ShiftTabShiftsBack", 20, {keys::ShiftTab}, 12},
-                      SidewaysCase{"ShiftLeftBelowEightGoesToZero", 7, {keys::CtrlLeft}, 0}),
+    ::testing::Values(SidewaysCase{"CtrlRightShiftsEight", 0, {scan::kCtrlRight}, 8},
+                      SidewaysCase{"ShiftF1ShiftsEight", 0, {scan::kShiftF1}, 8},
+                      SidewaysCase{"TabShiftsEight", 0, {key::kTab}, 8},
+                      SidewaysCase{"ShiftRightFrom185To193", 185, {scan::kCtrlRight}, 193},
+                      SidewaysCase{"ShiftRightStopsAbove185", 186, {scan::kCtrlRight}, 186},
+                      SidewaysCase{"ShiftsFromOneStopAt193", 1, std::vector<std::uint8_t>(30, scan::kCtrlRight), 193},
+                      SidewaysCase{"ShiftsFromZeroStopAt192", 0, std::vector<std::uint8_t>(30, scan::kCtrlRight), 192},
+                      SidewaysCase{"ColumnStepsStopAt186", 0, std::vector<std::uint8_t>(200, scan::kRight), 186},
+                      SidewaysCase{"LeftStopsAtZero", 1, {scan::kLeft, scan::kLeft}, 0},
+                      SidewaysCase{"CtrlLeftShiftsBack", 20, {scan::kCtrlLeft}, 12},
+                      SidewaysCase{"DelShiftsBack", 20, {scan::kDel}, 12},
+                      SidewaysCase{"ShiftTabShiftsBack", 20, {scan::kShiftTab}, 12},
+                      SidewaysCase{"ShiftLeftBelowEightGoesToZero", 7, {scan::kCtrlLeft}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sideways, ShiftRightRedrawsWithTheLeftMark) {
   ViewerFixture f(ImageBuilder().Line(Digits(100)));
-  f.Ext(keys::CtrlRight);
+  f.Ext(scan::kCtrlRight);
   f.StartAndRun();
   EXPECT_EQ(f.Char(1, 2), 0xAE);
   EXPECT_EQ(f.Char(2, 2), '9');
@@ -294,6 +297,7 @@ struct PositionCase {
   std::vector<std::uint8_t> keys;
   std::string expected;  // status row columns 4..13
 };
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 class PositionTest : public ::testing::TestWithParam<PositionCase> {};
 
@@ -307,11 +311,11 @@ TEST_P(PositionTest, IndicatorShowsLastLineAndPercent) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PositionTest,
                          ::testing::Values(PositionCase{"FirstPageOf1115", 1115, 25, {}, "   23   2%"},
-                                           PositionCase{"LastPageOf1115", 1115, 25, {keys::End}, " 1115 100%"},
+                                           PositionCase{"LastPageOf1115", 1115, 25, {scan::kEnd}, " 1115 100%"},
                                            PositionCase{"FiftyRows", 1115, 50, {}, "   48   4%"},
                                            PositionCase{"HalfRoundsUp", 40, 25, {}, "   23  58%"},
                                            PositionCase{"ShortDocumentShowsItsLastLine", 10, 25, {}, "   10 100%"},
-                                           PositionCase{"AfterOneLineDown", 1115, 25, {keys::Down}, "   24   2%"}),
+                                           PositionCase{"AfterOneLineDown", 1115, 25, {scan::kDown}, "   24   2%"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Position, RewrittenAfterEveryKey) {
@@ -329,6 +333,7 @@ struct StatusCase {
   std::string titleEnd;
   std::string permissionText;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusRowsTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -361,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusRowsTest,
 TEST(StatusRows, SectionNameFollowsFirstLine) {
   ViewerFixture f(ImageBuilder().NumberedLines(120).Section("Alpha", 1).Section("Beta  ", 50).Section("Gamma", 90));
   f.Start();  // opens on the menu
-  f.Key(keys::Esc);
+  f.Key(key::kEsc);
   f.Call([&] { f.viewer->SectionMenu(); });
   // "§-" and a title padded to five characters, centred between 23 and 64.
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Alpha");
@@ -406,13 +411,14 @@ struct SchemeCase {
   int videoMode;
   std::uint8_t normal, highlight, status, message;
 };
+void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
 
 class SchemeTest : public ::testing::TestWithParam<SchemeCase> {};
 
 TEST_P(SchemeTest, Colours) {
   const SchemeCase& c = GetParam();
   ViewerFixture f(ImageBuilder().Line("a\x06" "b").Scheme(c.imageScheme), ScreenSetup{25, c.videoMode, {}});
-  for (int i = 0; i < c.altC; ++i) f.Ext(keys::AltC);
+  for (int i = 0; i < c.altC; ++i) f.Ext(scan::kAltC);
   f.StartAndRun();
   const viewer::WindowViewState& w = f.viewer->window;
   EXPECT_EQ(w.NormalAttr, c.normal);
@@ -437,9 +443,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchemeTest,
 
 TEST(Schemes, AltCCyclesThroughAllNineteen) {
   ViewerFixture f(ImageBuilder().NumberedLines(3).Scheme(5));
-  for (int i = 0; i < 19; ++i) f.Ext(keys::AltC);
+  for (int i = 0; i < 19; ++i) f.Ext(scan::kAltC);
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->header().ColourScheme, 5);
+  EXPECT_EQ(f.viewer->document().ColourScheme(), 5);
   EXPECT_EQ(f.viewer->window.NormalAttr, 0x0F);
   EXPECT_EQ(f.viewer->window.StatusAttr, 0x4F);
 }

@@ -12,9 +12,9 @@ void Viewer::DrawInfoBox() {
   const int back = colour ? 1 : 0;
   toolkit_.PushWindow(8, 6, 72, 20, fore, back, 1);
   platform_.console.SetAttr(toolkit::MakeAttr(fore, back));
-  const docimage::ImageHeader& h = image_->header;
-  const int count = std::min<int>(h.InfoCount, static_cast<int>(docimage::kMaxInfoLines));
-  for (int i = 1; i <= count; ++i) toolkit_.PutCentred(10, 70, i + 7, fore, back, h.InfoLines[i - 1].View());
+  const std::vector<std::string>& lines = document_.InfoLines();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    toolkit_.PutCentred(10, 70, static_cast<int>(i) + 8, fore, back, lines[i]);
 }
 
 void Viewer::InfoBox() {

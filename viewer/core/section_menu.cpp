@@ -49,16 +49,14 @@ void Viewer::PadSectionTitles() {
   const int n = SectionCount();
   int width = 0;
   for (int i = 1; i <= n; ++i) {
-    docimage::ShortString<40>& title = image_->header.SectionTitles[i - 1];
-    std::string_view text = title.View();
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    title.length = static_cast<std::uint8_t>(text.size());
-    width = std::max(width, static_cast<int>(text.size()));
+    std::string& title = document_.SectionTitle(static_cast<std::size_t>(i));
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    width = std::max(width, static_cast<int>(title.size()));
   }
   menu.TitleWidth = static_cast<std::uint8_t>(width);
   for (int i = 1; i <= n; ++i) {
-    docimage::ShortString<40>& title = image_->header.SectionTitles[i - 1];
-    while (title.length < width) title.chars[title.length++] = ' ';
+    std::string& title = document_.SectionTitle(static_cast<std::size_t>(i));
+    if (static_cast<int>(title.size()) < width) title.resize(static_cast<std::size_t>(width), ' ');
   }
 }
 
@@ -98,9 +96,9 @@ Viewer::MenuLayout Viewer::ComputeLayout() {
   if (layout.columns == 3) {
     bool cut = false;
     for (int i = 1; i <= n; ++i) {
-      docimage::ShortString<40>& title = image_->header.SectionTitles[i - 1];
-      if (title.length > kThreeColumnTitleLimit) {
-        title.length = kThreeColumnTitleLimit;
+      std::string& title = document_.SectionTitle(static_cast<std::size_t>(i));
+      if (title.size() > kThreeColumnTitleLimit) {
+        title.resize(kThreeColumnTitleLimit);
         cut = true;
       }
     }
@@ -115,7 +113,7 @@ Viewer::MenuLayout Viewer::ComputeLayout() {
 Viewer::MenuColours Viewer::ChooseMenuColours() {
   MenuColours colours;
   if (!IsColourScreen()) return colours;  // white on black, selection 70h
-  std::uint8_t& menuStyle = image_->header.MenuStyle;
+  std::uint8_t& menuStyle = document_.MenuStyle();
   if (menuStyle > 50) menuStyle = 1;
   int style = menuStyle % 10;
   if (style == 0) style = 10;
@@ -130,21 +128,26 @@ void Viewer::SectionMenu() {
   toolkit_.UseBrightBackgrounds(state.AdapterClass);
   menu_colours_ = ChooseMenuColours();
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
+  const JumpPlace from = Here();
   ChooseSection();
-  if (state.LastPromptKey != key::kEsc) window.FirstLine = SectionStart(menu.SectionChoice);
+  if (state.LastPromptKey != key::kEsc) {
+    window.FirstLine = SectionStart(menu.SectionChoice);
+    RememberJump(from);
+  }
   DrawTextView();
 }
 
 void Viewer::DrawMenuBanner() {
-  const docimage::ImageHeader& h = image_->header;
-  const int count = std::min<int>(h.BannerCount, static_cast<int>(docimage::kMaxBannerLines));
+  const std::vector<std::string>& banner = document_.BannerLines();
+  const int count = static_cast<int>(banner.size());
+  const std::uint8_t menuStyle = document_.MenuStyle();
   if (count == 0) return;
   std::string left, right;
-  if (h.MenuStyle <= 10) {
+  if (menuStyle <= 10) {
     left = Repeat(0xB0, 11) + Repeat(0xB1, 5) + Repeat(0xB2, 3) + Repeat(0xDB, 1);
     right = Repeat(0xDB, 1) + Repeat(0xB2, 3) + Repeat(0xB1, 5) + Repeat(0xB0, 10);
   } else {
-    std::uint8_t bar = h.MenuStyle > 40 ? 0xDB : h.MenuStyle > 30 ? 0xB2 : h.MenuStyle > 20 ? 0xB1 : 0xB0;
+    std::uint8_t bar = menuStyle > 40 ? 0xDB : menuStyle > 30 ? 0xB2 : menuStyle > 20 ? 0xB1 : 0xB0;
     left = Repeat(bar, 20);
     right = Repeat(bar, 19);
   }
@@ -152,7 +155,7 @@ void Viewer::DrawMenuBanner() {
   toolkit_.PutString(1, 1, attr, left + Repeat(0xDF, 41) + right);
   for (int i = 1; i <= count; ++i) {
     toolkit_.PutString(1, i + 1, attr, left + Repeat(' ', 41) + right);
-    toolkit_.PutCentred(1, platform::kColumns, i + 1, 14, menu_colours_.back, h.BannerLines[i - 1].View());
+    toolkit_.PutCentred(1, platform::kColumns, i + 1, 14, menu_colours_.back, banner[static_cast<std::size_t>(i - 1)]);
   }
   toolkit_.PutString(1, count + 2, attr, left + Repeat(0xDC, 41) + right);
 }
@@ -244,24 +247,24 @@ void Viewer::ChooseSection() {
   toolkit_.HideCursor();
 }
 
-std::uint16_t Viewer::SectionStartOf() const {
-  const int m = image_->header.SectionStartCount;
+docimage::LineNumber Viewer::SectionStartOf() const {
+  const int m = SectionCount();
   if (m == 0) return 1;
-  const int first = window.FirstLine;
+  const docimage::LineNumber first = window.FirstLine;
   int i = 1;
   for (int s = 2; s <= m; ++s)
     if (SectionStart(s) <= first) i = s;
   return SectionStart(i);
 }
 
-std::uint16_t Viewer::SectionEndOf() const {
-  const int m = image_->header.SectionStartCount;
+docimage::LineNumber Viewer::SectionEndOf() const {
+  const int m = SectionCount();
   if (m == 0) return LineCount();
-  const int first = window.FirstLine;
+  const docimage::LineNumber first = window.FirstLine;
   int i = 1;
   for (int s = 2; s <= m; ++s)
     if (SectionStart(s) <= first) i = s;
-  return i < m ? static_cast<std::uint16_t>(SectionStart(i + 1) - 1) : LineCount();
+  return i < m ? SectionStart(i + 1) - 1 : LineCount();
 }
 
 }  // namespace viewer

@@ -22,13 +22,15 @@ constexpr std::uint8_t kLeftMark = 0xAE;   // "«": the window is shifted
 
 struct SchemeColours {
   std::uint8_t normal, highlight, status;
+  std::uint8_t all_hits;  // the hits of a search that are not the current one
 };
 
 constexpr std::array<SchemeColours, 19> kSchemes = {{
-    {0x07, 0x0E, 0x70}, {0x07, 0x0C, 0x80}, {0x07, 0x0C, 0x40}, {0x07, 0x0E, 0x80}, {0x07, 0x0F, 0x1E},
-    {0x0F, 0x0E, 0x4F}, {0x02, 0x03, 0x80}, {0x0E, 0x0F, 0x1F}, {0x03, 0x0F, 0x90}, {0x03, 0x0F, 0x30},
-    {0x1F, 0x1E, 0x90}, {0x1F, 0x1E, 0x70}, {0x1F, 0x1E, 0x30}, {0x1E, 0x1F, 0x70}, {0x1A, 0x1F, 0x90},
-    {0x9F, 0x9E, 0x70}, {0x5E, 0x5F, 0x40}, {0x8F, 0x8E, 0x70}, {0x6E, 0x6F, 0x40},
+    {0x07, 0x0E, 0x70, 0x60}, {0x07, 0x0C, 0x80, 0x60}, {0x07, 0x0C, 0x40, 0x60}, {0x07, 0x0E, 0x80, 0x60},
+    {0x07, 0x0F, 0x1E, 0x60}, {0x0F, 0x0E, 0x4F, 0x2F}, {0x02, 0x03, 0x80, 0x60}, {0x0E, 0x0F, 0x1F, 0x20},
+    {0x03, 0x0F, 0x90, 0x60}, {0x03, 0x0F, 0x30, 0x60}, {0x1F, 0x1E, 0x90, 0x6F}, {0x1F, 0x1E, 0x70, 0x6F},
+    {0x1F, 0x1E, 0x30, 0x6F}, {0x1E, 0x1F, 0x70, 0x6F}, {0x1A, 0x1F, 0x90, 0x6F}, {0x9F, 0x9E, 0x70, 0x2F},
+    {0x5E, 0x5F, 0x40, 0x2F}, {0x8F, 0x8E, 0x70, 0x60}, {0x6E, 0x6F, 0x40, 0x2F},
 }};
 
 // Where DrawLine is in a line: the text area offset and what kind of line.
@@ -45,16 +47,17 @@ void Viewer::ApplyColourScheme(int scheme) {
   window.NormalAttr = c.normal;
   window.HighlightAttr = c.highlight;
   window.StatusAttr = c.status;
+  window.AllHitsColour = c.all_hits;
 }
 
 void Viewer::SetMessageAttr() {
-  std::uint8_t scheme = image_->header.ColourScheme;
+  std::uint8_t scheme = document_.ColourScheme();
   window.MessageAttr = (scheme == 4 || scheme == 7) ? 0x0F : 0x1F;
 }
 
 void Viewer::NextColourScheme() {
   if (!IsColourScreen()) return;
-  std::uint8_t& scheme = image_->header.ColourScheme;
+  std::uint8_t& scheme = document_.ColourScheme();
   scheme = scheme < 18 ? static_cast<std::uint8_t>(scheme + 1) : 0;
   ApplyColourScheme(scheme);
   SetMessageAttr();
@@ -62,10 +65,9 @@ void Viewer::NextColourScheme() {
   RedrawWindow();
 }
 
-void Viewer::DrawLine(std::uint16_t line, int row) {
+void Viewer::DrawLine(docimage::LineNumber line, int row) {
   toolkit::Toolkit& tk = toolkit_;
-  const docimage::DocumentImage& img = *image_;
-  const bool compressed = img.header.Compressed != 0;
+  const bool compressed = document_.Compressed();
   const int offset = window.HorizontalOffset;
   std::uint8_t textAttr = window.NormalAttr;
   std::uint8_t fillAttr = window.NormalAttr;
@@ -76,28 +78,29 @@ void Viewer::DrawLine(std::uint16_t line, int row) {
     return;
   }
 
+  const docimage::LineBytes text = document_.Line(line);
   LineCursor at;
-  at.p = docimage::LineStart(img, line);
-  if (compressed && TextByte(img, at.p) == docimage::kLiteralMarker) {
+  at.p = text.start;
+  if (compressed && TextByte(text, at.p) == docimage::kLiteralMarker) {
     at.literal = true;
     ++at.p;
   }
-  docimage::NoteLineStart(decoder, TextByte(img, at.p));
+  docimage::NoteLineStart(decoder, TextByte(text, at.p));
   at.cell = decoder.LastLineWasCellLine;
 
   int layout = 0;
   if (at.cell) {
     ++at.p;
   } else {
-    auto byteAt = [&](std::size_t i) { return TextByte(img, at.p + i); };
+    auto byteAt = [&](std::size_t i) { return TextByte(text, at.p + i); };
     if (byteAt(0) == '-' && byteAt(1) == 'C' && byteAt(2) == '-') {
       at.p += 3;
     } else if (byteAt(0) == '[' && byteAt(1) == 'X') {
       at.p += 2;
-      while (TextByte(img, at.p) != docimage::kLineEnd && TextByte(img, at.p) != ']') ++at.p;
-      if (TextByte(img, at.p) == ']') ++at.p;
+      while (TextByte(text, at.p) != docimage::kLineEnd && TextByte(text, at.p) != ']') ++at.p;
+      if (TextByte(text, at.p) == ']') ++at.p;
     }
-    layout = img.header.Margin;
+    layout = document_.Margin();
   }
 
   auto isPhrase = [&](std::uint8_t b) { return compressed && !at.literal && docimage::IsPhraseCode(b); };
@@ -108,21 +111,21 @@ void Viewer::DrawLine(std::uint16_t line, int row) {
     return 1;
   };
 
-  int col = at.cell ? 1 : img.header.Margin + 1;
+  int col = at.cell ? 1 : document_.Margin() + 1;
   bool wholeLineLeft = false;
   if (offset > 0) {
-    while (TextByte(img, at.p) != docimage::kLineEnd && layout <= offset) {
+    while (TextByte(text, at.p) != docimage::kLineEnd && layout <= offset) {
       if (at.cell) {
-        docimage::CellRun run = docimage::ReadRun(img, decoder, at.p, window.NormalAttr);
+        docimage::CellRun run = docimage::ReadRun(text, decoder, at.p, window.NormalAttr);
         layout += run.count;
         fillAttr = run.colour;
         fillChar = run.character;
       } else {
-        layout += itemWidth(TextByte(img, at.p));
+        layout += itemWidth(TextByte(text, at.p));
         ++at.p;
       }
     }
-    if (TextByte(img, at.p) == docimage::kLineEnd && layout <= offset) {
+    if (TextByte(text, at.p) == docimage::kLineEnd && layout <= offset) {
       wholeLineLeft = true;
       col = 1;
     } else {
@@ -135,9 +138,9 @@ void Viewer::DrawLine(std::uint16_t line, int row) {
     if (offset > 0 && col > 1) tk.PutString(1, row, fillAttr, toolkit::CharString(fillChar, std::min(col - 1, kLastColumn)));
     if (!at.cell && !window.MarginText.empty()) tk.PutString(1, row, window.NormalAttr, window.MarginText);
 
-    for (std::uint8_t b = TextByte(img, at.p); b != docimage::kLineEnd; b = TextByte(img, at.p)) {
+    for (std::uint8_t b = TextByte(text, at.p); b != docimage::kLineEnd; b = TextByte(text, at.p)) {
       if (at.cell) {
-        docimage::CellRun run = docimage::ReadRun(img, decoder, at.p, window.NormalAttr);
+        docimage::CellRun run = docimage::ReadRun(text, decoder, at.p, window.NormalAttr);
         if (col <= kLastColumn && run.count > 0) {
           int n = std::min<int>(run.count, kLastColumn + 1 - col);
           tk.PutString(col, row, run.colour, toolkit::CharString(run.character, n));
@@ -177,11 +180,12 @@ void Viewer::DrawLine(std::uint16_t line, int row) {
   if (col <= kLastColumn) tk.PutString(col, row, textAttr, toolkit::CharString(' ', kLastColumn + 1 - col));
   if (goesOn) tk.PutString(kLastColumn, row, textAttr, std::string(1, static_cast<char>(kRightMark)));
   if (offset > 0) tk.PutString(1, row, textAttr, std::string(1, static_cast<char>(kLeftMark)));
+  if (DecorateLine) DecorateLine(line, row);
 }
 
 void Viewer::RedrawWindow() {
   for (int row = 2; row <= state.ScreenRows - 1; ++row)
-    DrawLine(static_cast<std::uint16_t>(window.FirstLine + row - 2), row);
+    DrawLine(window.FirstLine + static_cast<docimage::LineNumber>(row - 2), row);
 }
 
 void Viewer::ScrollWindow(ScrollDirection direction) {
@@ -198,11 +202,11 @@ void Viewer::ScrollWindow(ScrollDirection direction) {
 }
 
 void Viewer::LineDown() {
-  const int h = TextRows();
+  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
   if (window.FirstLine + h - 1 >= LineCount()) return;
   ScrollWindow(ScrollDirection::Up);
   ++window.FirstLine;
-  DrawLine(static_cast<std::uint16_t>(window.FirstLine + h - 1), state.ScreenRows - 1);
+  DrawLine(window.FirstLine + h - 1, state.ScreenRows - 1);
 }
 
 void Viewer::LineUp() {
@@ -213,29 +217,33 @@ void Viewer::LineUp() {
 }
 
 void Viewer::PageForward() {
-  const int h = TextRows();
+  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
   if (window.FirstLine + h - 1 >= LineCount()) return;
-  window.FirstLine = static_cast<std::uint16_t>(window.FirstLine + h - 1);
+  window.FirstLine = window.FirstLine + h - 1;
   RedrawWindow();
 }
 
 void Viewer::PageBack() {
-  const int h = TextRows();
+  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
   if (window.FirstLine <= 1) return;
-  window.FirstLine = window.FirstLine < h ? 1 : static_cast<std::uint16_t>(window.FirstLine - (h - 1));
+  window.FirstLine = window.FirstLine < h ? 1 : window.FirstLine - (h - 1);
   RedrawWindow();
 }
 
 void Viewer::FirstPage() {
+  const JumpPlace from = Here();
   window.FirstLine = 1;
   RedrawWindow();
+  RememberJump(from);
 }
 
 void Viewer::LastPage() {
-  const int h = TextRows();
+  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
   if (h >= LineCount()) return;
-  window.FirstLine = static_cast<std::uint16_t>(LineCount() - h + 1);
+  const JumpPlace from = Here();
+  window.FirstLine = LineCount() - h + 1;
   RedrawWindow();
+  RememberJump(from);
 }
 
 void Viewer::ColumnLeft() {
@@ -262,14 +270,13 @@ void Viewer::ShiftRight() {
 }
 
 void Viewer::DrawStatusRows() {
-  const docimage::ImageHeader& h = image_->header;
-  std::string title(h.Title.View());
+  std::string title(document_.Title());
   title.resize(64, ' ');
   title += SectionCount() > 0 ? " <I>nfo, <M>enu " : "         <I>nfo ";
   toolkit_.PutString(1, 1, window.StatusAttr, title);
 
   std::string permission;
-  switch (h.OutputPermission) {
+  switch (document_.OutputPermission()) {
     case 1: permission = "<P>rint, "; break;
     case 2: permission = "<T>o file,"; break;
     case 3: permission = "<P>rint, <T>o file,"; break;
@@ -316,6 +323,35 @@ void Viewer::WriteHere(std::string_view text) {
   const int y = toolkit_.CursorY();
   toolkit_.PutString(x, y, platform_.console.Attr(), text);
   toolkit_.MoveCursor(x + static_cast<int>(text.size()), y);
+}
+
+void Viewer::ShowStatusMessage(std::string_view text) {
+  constexpr int kMessageColumn = 15;  // behind the position indicator
+  std::string shown = " " + std::string(text.substr(0, kLastColumn - kMessageColumn - 1));
+  shown.resize(kLastColumn - kMessageColumn + 1, ' ');
+  toolkit_.PutString(kMessageColumn, state.ScreenRows, window.MessageAttr, shown);
+  status_message_shown_ = true;
+}
+
+void Viewer::RememberJump(const JumpPlace& from) {
+  if (from == Here()) return;
+  std::vector<JumpPlace>& places = jumps.Places;
+  if (places.size() == kMaxJumpPlaces) places.erase(places.begin());
+  places.push_back(from);
+}
+
+void Viewer::JumpBack() {
+  std::vector<JumpPlace>& places = jumps.Places;
+  if (places.empty()) {
+    ShowStatusMessage("No earlier place to go back to");
+    return;
+  }
+  const JumpPlace to = places.back();
+  places.pop_back();
+  window.FirstLine = to.FirstLine;
+  window.HorizontalOffset = to.HorizontalOffset;
+  RedrawWindow();
+  ShowStatusMessage("Back to line " + std::to_string(to.FirstLine));
 }
 
 void Viewer::ClearStatusRow() {

@@ -14,12 +14,11 @@ std::uint8_t UpperCaseKey(std::uint8_t key) { return (key >= 'a' && key <= 'z') 
 
 }  // namespace
 
-Viewer::Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentImage> image,
-               std::vector<std::string> arguments)
+Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments)
     : standard_output(&std::cout),
       platform_(platform),
       toolkit_(platform),
-      image_(std::move(image)),
+      document_(std::move(document)),
       arguments_(std::move(arguments)) {
   platform_.on_resize = [this] { ScreenResized(); };
 }
@@ -28,12 +27,12 @@ Viewer::~Viewer() {
   platform_.on_resize = nullptr;
 }
 
-std::string_view Viewer::SectionTitle(int i) const { return image_->header.SectionTitles[i - 1].View(); }
+std::string_view Viewer::SectionTitle(int i) const { return document_.SectionTitle(static_cast<std::size_t>(i)); }
 
-std::uint16_t Viewer::SectionStart(int i) const { return image_->header.SectionStarts[i - 1].Value(); }
+docimage::LineNumber Viewer::SectionStart(int i) const { return document_.SectionStart(static_cast<std::size_t>(i)); }
 
-std::string Viewer::GetLineText(std::uint16_t line, bool keepMarkers) {
-  return docimage::GetLineText(*image_, decoder, line, keepMarkers);
+std::string Viewer::GetLineText(docimage::LineNumber line, bool keepMarkers) {
+  return document_.GetLineText(line, decoder, keepMarkers);
 }
 
 void Viewer::ViewerMain() {
@@ -78,7 +77,7 @@ bool Viewer::ParseColourArgument(int& scheme) const {
 }
 
 void Viewer::SetUpColours() {
-  ApplyColourScheme(IsColourScreen() ? image_->header.ColourScheme : 0);
+  ApplyColourScheme(IsColourScreen() ? document_.ColourScheme() : 0);
   if (arguments_.size() != 1) return;
   int scheme = 0;
   if (ParseColourArgument(scheme)) {
@@ -107,13 +106,14 @@ void Viewer::StartViewer() {
     SetMessageAttr();
   } else {
     window.HitColour = 0x70;
+    window.AllHitsColour = 0x01;  // underlined on a monochrome screen
     window.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
   toolkit_.HideCursor();
   window.FirstLine = 1;
   menu.SectionChoice = 1;
-  window.MarginText.assign(std::min<int>(image_->header.Margin, platform::kColumns), ' ');
+  window.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
   PadSectionTitles();
   if (SectionCount() > 1) {
     SectionMenu();
@@ -142,6 +142,10 @@ void Viewer::CommandLoop() {
   for (;;) {
     toolkit_.GetKey();
     const platform::KeyEvent typed = toolkit_.key_reader.LastEvent;
+    if (status_message_shown_) {
+      status_message_shown_ = false;
+      DrawStatusRows();
+    }
     const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
     if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
     NoteCurrentKey(typed, binding);
@@ -166,7 +170,7 @@ void Viewer::NoteCurrentKey(platform::KeyEvent typed, const Binding* binding) {
 }
 
 void Viewer::RunCommand(Command command) {
-  const std::uint8_t permission = image_->header.OutputPermission;
+  const std::uint8_t permission = document_.OutputPermission();
   switch (command) {
     case Command::LineUp: LineUp(); break;
     case Command::LineDown: LineDown(); break;

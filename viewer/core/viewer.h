@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/document.h"
 #include "image/image.h"
 #include "image/line_decoder.h"
 #include "platform/platform.h"
@@ -30,8 +31,8 @@ struct ViewerState {
   int ScreenRows = 25;             // row 1 title, 2..ScreenRows-1 text, ScreenRows status
   std::uint8_t AdapterClass = 3;   // 1 monochrome, 2 colour without EGA/VGA, 3 EGA or VGA
   std::uint8_t StartAttr = 0x07;   // console attribute when the viewer started
-  std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased
-  bool CurrentKeyExtended = false;
+  std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased; only the swap image reads it
+  bool CurrentKeyExtended = false; // only the swap image reads it
   bool EnterRepeatsSearch = false; // set by the search; a plain Enter then acts as R
   // The key that ended the latest cancellable prompt or menu; 27 = Esc.
   std::uint8_t LastPromptKey = 0;
@@ -39,13 +40,14 @@ struct ViewerState {
 
 // The text window, title and status rows, and colours.
 struct WindowViewState {
-  std::uint16_t FirstLine = 1;        // line on the first text row
+  docimage::LineNumber FirstLine = 1;  // line on the first text row
   std::uint8_t HorizontalOffset = 0;  // columns the window is shifted left, 0..193
   std::uint8_t NormalAttr = 0x07;
   std::uint8_t HighlightAttr = 0x0E;
   std::uint8_t StatusAttr = 0x70;
   std::uint8_t MessageAttr = 0x1F;
   std::uint8_t HitColour = 0x30;      // colour that marks found text
+  std::uint8_t AllHitsColour = 0x60;  // every other hit on the screen, by colour scheme
   std::string MarginText;             // Margin blanks (at most 80)
 };
 
@@ -53,6 +55,20 @@ struct WindowViewState {
 struct MenuState {
   std::uint8_t SectionChoice = 1;  // highlighted title, 1..SectionCount
   std::uint8_t TitleWidth = 0;     // common width of the padded titles
+};
+
+// Where the window stands: enough to come back to it.
+struct JumpPlace {
+  docimage::LineNumber FirstLine = 1;
+  std::uint8_t HorizontalOffset = 0;
+  friend bool operator==(const JumpPlace&, const JumpPlace&) = default;
+};
+
+inline constexpr std::size_t kMaxJumpPlaces = 50;
+
+// Jumping back: the places the window was at before each jump, latest last.
+struct JumpBackState {
+  std::vector<JumpPlace> Places;
 };
 
 // What the screen shows, so that a change of size can draw it again.
@@ -72,8 +88,10 @@ enum class ScrollDirection { Up, Down };
 class Viewer {
  public:
   // arguments: the command-line arguments after the program name.
+  Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments = {});
   Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentImage> image,
-         std::vector<std::string> arguments = {});
+         std::vector<std::string> arguments = {})
+      : Viewer(platform, docimage::Document(std::move(image)), std::move(arguments)) {}
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
   ~Viewer();
@@ -83,31 +101,35 @@ class Viewer {
   MenuState menu;
   ViewerCommands commands;
   docimage::LineDecoderState decoder;
+  JumpBackState jumps;
   // Where the colour argument's message goes (standard output by default).
   std::ostream* standard_output;
   // Set by a module while it shows something over the text view (a prompt on
   // the status row): after a change of size the text view is drawn again,
   // then this.
   std::function<void()> RedrawOverlay;
+  // Runs after a line of the document has been drawn on a text row, to mark
+  // things on it (the hits of a search).
+  std::function<void(docimage::LineNumber line, int row)> DecorateLine;
 
   platform::Platform& platform() { return platform_; }
   toolkit::Toolkit& toolkit() { return toolkit_; }
-  const docimage::DocumentImage& image() const { return *image_; }
+  const docimage::Document& document() const { return document_; }
+  docimage::Document& document() { return document_; }
   // The header as the viewer uses it: the colour scheme number, the menu
   // style and the section titles may have been changed in memory.
-  const docimage::ImageHeader& header() const { return image_->header; }
-  std::uint16_t LineCount() const { return image_->header.LineCount.Value(); }
-  std::uint8_t SectionCount() const { return image_->header.SectionCount; }
+  docimage::LineNumber LineCount() const { return document_.LineCount(); }
+  int SectionCount() const { return static_cast<int>(document_.SectionCount()); }
   // The section title i (1-based) as prepared for the menu.
   std::string_view SectionTitle(int i) const;
-  std::uint16_t SectionStart(int i) const;
+  docimage::LineNumber SectionStart(int i) const;
   // Height of the text window: ScreenRows - 2.
   int TextRows() const { return state.ScreenRows - 2; }
   bool IsColourScreen() const { return toolkit_.IsColourScreen(); }
   ViewShown Shown() const { return shown_; }
 
   // Plain text of a line through the line decoder.
-  std::string GetLineText(std::uint16_t line, bool keepMarkers);
+  std::string GetLineText(docimage::LineNumber line, bool keepMarkers);
 
   // Start-up and command loop.
   [[noreturn]] void ViewerMain();  // StartViewer, CommandLoop, LeaveViewer, exit 0
@@ -125,7 +147,7 @@ class Viewer {
   void ScreenResized();
 
   // Text window and status rows.
-  void DrawLine(std::uint16_t line, int row);
+  void DrawLine(docimage::LineNumber line, int row);
   void RedrawWindow();
   void ScrollWindow(ScrollDirection direction);
   void LineDown();
@@ -146,13 +168,23 @@ class Viewer {
   void CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text);
   void WriteHere(std::string_view text);
   void ClearStatusRow();
+  // A message on the status row behind the position indicator, until the
+  // next key.
+  void ShowStatusMessage(std::string_view text);
+
+  // Jumping back.
+  JumpPlace Here() const { return JumpPlace{window.FirstLine, window.HorizontalOffset}; }
+  // After a jump: remembers `from` when the window has moved from it.
+  void RememberJump(const JumpPlace& from);
+  // Backspace: the window goes back to the latest remembered place.
+  void JumpBack();
 
   // Section menu.
   void PadSectionTitles();
   void SectionMenu();
   void ChooseSection();
-  std::uint16_t SectionStartOf() const;
-  std::uint16_t SectionEndOf() const;
+  docimage::LineNumber SectionStartOf() const;
+  docimage::LineNumber SectionEndOf() const;
 
   // Information box.
   void InfoBox();
@@ -181,9 +213,10 @@ class Viewer {
 
   platform::Platform& platform_;
   toolkit::Toolkit toolkit_;
-  std::unique_ptr<docimage::DocumentImage> image_;
+  docimage::Document document_;
   std::vector<std::string> arguments_;
   ViewShown shown_ = ViewShown::Text;
+  bool status_message_shown_ = false;
   MenuColours menu_colours_;
 };
 

@@ -75,7 +75,7 @@ std::string PageHeader(std::uint16_t page_number) {
   return header;
 }
 
-PrintJob::PrintJob(PrintState& state, int margin, std::uint16_t first_section_start, PrintJobHooks hooks)
+PrintJob::PrintJob(PrintState& state, int margin, std::uint32_t first_section_start, PrintJobHooks hooks)
     : state_(state), margin_(margin), first_section_start_(first_section_start), hooks_(std::move(hooks)) {}
 
 void PrintJob::Flush() {
@@ -112,7 +112,7 @@ bool PrintJob::EndPageAtLimit() {
   return NewPage();
 }
 
-bool PrintJob::PrintChar(std::uint8_t c, std::uint16_t n) {
+bool PrintJob::PrintChar(std::uint8_t c, std::uint32_t n) {
   const bool alt = state_.AltLineDrawing;
   if (int slot = EmphasisSlot(c); slot >= 0) {
     pending_ += state_.Codes[static_cast<std::size_t>(slot)];
@@ -137,7 +137,7 @@ bool PrintJob::PrintChar(std::uint8_t c, std::uint16_t n) {
   return true;
 }
 
-bool PrintJob::PrintLine(std::uint16_t n, std::string_view text, bool cell_line) {
+bool PrintJob::PrintLine(std::uint32_t n, std::string_view text, bool cell_line) {
   if (hooks_.Cancelled && hooks_.Cancelled()) return false;
   if (!EndPageAtLimit()) return false;
   if (IsScreenOnlyLine(text, cell_line)) {

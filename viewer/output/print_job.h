@@ -62,27 +62,27 @@ class PrintJob {
  public:
   // first_section_start: the first line of the first section, 0 without
   // sections.
-  PrintJob(PrintState& state, int margin, std::uint16_t first_section_start, PrintJobHooks hooks);
+  PrintJob(PrintState& state, int margin, std::uint32_t first_section_start, PrintJobHooks hooks);
 
   // The page length command and the header of page 1.
   void Start();
   // Line n with its plain text (emphasis codes kept). False once the job has
   // ended early (Esc before the line, or N at "Continue with next page");
   // nothing more may be sent then.
-  bool PrintLine(std::uint16_t n, std::string_view text, bool cell_line);
+  bool PrintLine(std::uint32_t n, std::string_view text, bool cell_line);
   // Fills the last page up to PageLength lines.
   void Finish();
 
  private:
   bool EndPageAtLimit();
   bool NewPage();
-  bool PrintChar(std::uint8_t c, std::uint16_t n);
+  bool PrintChar(std::uint8_t c, std::uint32_t n);
   void LineEnd() { pending_ += "\r\n"; }
   void Flush();
 
   PrintState& state_;
   int margin_;
-  std::uint16_t first_section_start_;
+  std::uint32_t first_section_start_;
   PrintJobHooks hooks_;
   std::string pending_;
 };

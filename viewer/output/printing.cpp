@@ -49,16 +49,15 @@ bool Printing::SendJob() {
     if (state.ContinueNextPage) ShowPrintingNotice();
     return state.ContinueNextPage;
   };
-  const docimage::ImageHeader& header = viewer_.header();
-  const std::uint16_t first_section = header.SectionStartCount != 0 ? header.SectionStarts[0].Value() : 0;
-  PrintJob job(state, header.Margin, first_section, std::move(hooks));
+  const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.SectionStart(1) : 0;
+  PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
 
   OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
   const OutputRangeState& range = prompts_.range;
-  for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
-    if (!job.PrintLine(static_cast<std::uint16_t>(n), text, viewer_.decoder.LastLineWasCellLine)) return !failed;
+  for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    std::string text = viewer_.GetLineText(n, true);
+    if (!job.PrintLine(n, text, viewer_.decoder.LastLineWasCellLine)) return !failed;
   }
   if (!failed) job.Finish();
   return !failed;
@@ -79,7 +78,6 @@ void Printing::ShowFailure(bool not_ready) {
 }
 
 void Printing::PrintText() {
-  toolkit::Toolkit& tk = viewer_.toolkit();
   if (!PrinterReady()) {
     viewer_.platform().console.Write("\x07");
     return ShowFailure(true);
@@ -87,7 +85,7 @@ void Printing::PrintText() {
   if (!AskJob()) return;
   ShowPrintingNotice();
   // Esc while the printer keeps the job waiting stops the job.
-  channel_.SetStopCheck([this, &tk] { return viewer_.platform().KeyAvailable() && tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey; });
+  channel_.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
   bool done = channel_.Begin() && SendJob();
   if (!channel_.End()) done = false;
   channel_.SetStopCheck({});

@@ -87,6 +87,13 @@ void Prompts::ShowUntilEsc(std::string_view message) {
   viewer_.DrawStatusRows();
 }
 
+bool Prompts::EscWhileWaiting() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  viewer_.platform().screen.Present();
+  if (!viewer_.platform().KeyAvailable()) return false;
+  return tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey;
+}
+
 void Prompts::BlankStatusRow() {
   viewer_.toolkit().PutString(1, StatusRow(), viewer_.window.MessageAttr, std::string(platform::kColumns, ' '));
 }
@@ -103,8 +110,8 @@ bool Prompts::AskOutputRange() {
     return false;
   }
   LastPromptKey() = 0;
-  if (key == 'S' && viewer_.header().SectionStartCount == 0) key = 'W';
-  const std::uint16_t lineCount = viewer_.LineCount();
+  if (key == 'S' && viewer_.SectionCount() == 0) key = 'W';
+  const docimage::LineNumber lineCount = viewer_.LineCount();
   switch (key) {
     case 'W':
       range.OutputFirstLine = 1;
@@ -115,10 +122,10 @@ bool Prompts::AskOutputRange() {
       range.OutputLastLine = viewer_.SectionEndOf();
       break;
     default: {  // C
-      const std::uint16_t first = viewer_.window.FirstLine;
-      const int last = first + viewer_.state.ScreenRows - 3;
+      const docimage::LineNumber first = viewer_.window.FirstLine;
+      const docimage::LineNumber last = first + static_cast<docimage::LineNumber>(viewer_.state.ScreenRows - 3);
       range.OutputFirstLine = first;
-      range.OutputLastLine = static_cast<std::uint16_t>(std::min(last, static_cast<int>(lineCount)));
+      range.OutputLastLine = std::min(last, lineCount);
       break;
     }
   }

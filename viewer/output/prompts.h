@@ -22,8 +22,8 @@ inline constexpr std::string_view kRangePrompt =
 
 // The output range module.
 struct OutputRangeState {
-  std::uint16_t OutputFirstLine = 0;
-  std::uint16_t OutputLastLine = 0;
+  docimage::LineNumber OutputFirstLine = 0;
+  docimage::LineNumber OutputLastLine = 0;
 };
 
 // While alive, a change of the screen's size draws `draw` again on the
@@ -60,6 +60,10 @@ class Prompts {
   std::string AskLine(std::string_view prompt, std::string_view defaultText);
   // "  message.  Press Esc.  " until a plain Esc.
   void ShowUntilEsc(std::string_view message);
+  // For a job the printer or a file keeps waiting: shows the screen as it
+  // is, then reads a waiting key; true for a plain Esc (other keys are
+  // discarded).
+  bool EscWhileWaiting();
   // Whole document, current section or current screen into
   // OutputFirstLine..OutputLastLine. False (LastPromptKey 27) on Esc.
   bool AskOutputRange();

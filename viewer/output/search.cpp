@@ -32,7 +32,7 @@ void Search::SetRange() {
   }
 }
 
-long Search::Scan(std::uint16_t start, bool repeat) {
+long Search::Scan(docimage::LineNumber start, bool repeat) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const std::uint8_t attr = viewer_.window.MessageAttr;
   std::string progress = "    ";
@@ -43,7 +43,7 @@ long Search::Scan(std::uint16_t start, bool repeat) {
   OverlayWhileShown overlay(viewer_, draw);
   const double first = state.SearchFirstLine;
   const double size = static_cast<double>(state.SearchLastLine) - first + 1;
-  for (long n = start; n <= state.SearchLastLine; ++n) {
+  for (long n = start; n <= static_cast<long>(state.SearchLastLine); ++n) {
     if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
       if (viewer_.platform().KeyAvailable()) {
         std::uint8_t key = tk.GetKey();
@@ -55,26 +55,26 @@ long Search::Scan(std::uint16_t start, bool repeat) {
       progress = figure;
       tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
     }
-    std::string text = toolkit::UpperCase(viewer_.GetLineText(static_cast<std::uint16_t>(n), false));
+    std::string text = toolkit::UpperCase(viewer_.GetLineText(static_cast<docimage::LineNumber>(n), false));
     int position = toolkit::FindPos(state.SearchTextUpper, text);
     if (position > 0) {
-      ShowHit(static_cast<std::uint16_t>(n), position);
+      ShowHit(static_cast<docimage::LineNumber>(n), position);
       return n;
     }
   }
   return 0;
 }
 
-void Search::ShowHit(std::uint16_t line, int position) {
-  state.NextSearchLine = static_cast<std::uint16_t>(line + 1);
+void Search::ShowHit(docimage::LineNumber line, int position) {
+  state.NextSearchLine = line + 1;
   std::string text = viewer_.GetLineText(line, false);
   const bool cell_line = viewer_.decoder.LastLineWasCellLine;
   int row;
   if (line <= 10) {
     viewer_.window.FirstLine = 1;
-    row = line + 1;
+    row = static_cast<int>(line) + 1;
   } else {
-    viewer_.window.FirstLine = static_cast<std::uint16_t>(line - 10);
+    viewer_.window.FirstLine = line - 10;
     row = kHitRow;
   }
   viewer_.RedrawWindow();
@@ -102,7 +102,7 @@ int Search::MarkColumn(std::string_view text, bool cell_line, int position) cons
   int tildes = 0;
   for (int i = hidden; i + 1 < position && i < static_cast<int>(text.size()); ++i)
     if (text[static_cast<std::size_t>(i)] == '~') ++tildes;
-  return position + viewer_.header().Margin - hidden - tildes - shift;
+  return position + viewer_.document().Margin() - hidden - tildes - shift;
 }
 
 void Search::ShowSearchFailure(bool repeat) {
@@ -115,7 +115,7 @@ void Search::ShowSearchFailure(bool repeat) {
 }
 
 void Search::FindText(bool repeat) {
-  std::uint16_t start;
+  docimage::LineNumber start;
   if (repeat) {
     start = state.NextSearchLine;
   } else {

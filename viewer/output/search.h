@@ -24,9 +24,9 @@ struct SearchState {
   std::string SearchText;       // as typed; the mark's length
   std::string SearchTextUpper;  // used for matching
   bool SearchGlobal = true;
-  std::uint16_t SearchFirstLine = 0;
-  std::uint16_t SearchLastLine = 0;
-  std::uint16_t NextSearchLine = 0;  // the line after the latest hit
+  docimage::LineNumber SearchFirstLine = 0;
+  docimage::LineNumber SearchLastLine = 0;
+  docimage::LineNumber NextSearchLine = 0;  // the line after the latest hit
 };
 
 class Search {
@@ -42,8 +42,8 @@ class Search {
   bool AskSearch();
   void SetRange();
   // The line of the first hit from start on; 0 when none, -1 on Esc.
-  long Scan(std::uint16_t start, bool repeat);
-  void ShowHit(std::uint16_t line, int position);
+  long Scan(docimage::LineNumber start, bool repeat);
+  void ShowHit(docimage::LineNumber line, int position);
   int MarkColumn(std::string_view text, bool cell_line, int position) const;
 
   viewer::Viewer& viewer_;

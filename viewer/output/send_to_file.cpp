@@ -99,7 +99,7 @@ void FileSender::SendToFile() {
     return key == key::kEsc && !tk.key_reader.ExtendedKey;
   };
   OutputFile file;
-  file.SetStopCheck(escPressed);
+  file.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
   if (!file.Create(state.LastFileName)) {
     prompts_.ShowUntilEsc((errno == ENXIO ? "Nothing reads from " : "Cannot create ") + state.LastFileName);
     viewer_.DrawStatusRows();
@@ -115,10 +115,10 @@ void FileSender::SendToFile() {
   state.FileWriteFailed = !file.Write(std::string(lineEnd) + std::string(lineEnd));
   if (state.FileWriteFailed) return Fail(file);
 
-  const int margin = viewer_.header().Margin;
+  const int margin = viewer_.document().Margin();
   const OutputRangeState& range = prompts_.range;
-  for (int n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    std::string text = viewer_.GetLineText(static_cast<std::uint16_t>(n), true);
+  for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    std::string text = viewer_.GetLineText(n, true);
     if (IsScreenOnlyLine(text, viewer_.decoder.LastLineWasCellLine)) continue;
     state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
     if (!file.Write(lineEnd)) state.FileWriteFailed = true;

@@ -29,7 +29,7 @@ std::uint8_t ProgramList::MarkAttr() const { return viewer_.IsColourScreen() ? 0
 
 std::uint8_t ProgramList::PromptAttr() const { return viewer_.IsColourScreen() ? 0x4E : 0x70; }
 
-bool ProgramList::IsProgramLine(std::uint16_t line) {
+bool ProgramList::IsProgramLine(docimage::LineNumber line) {
   std::string text = viewer_.GetLineText(line, true);
   return !viewer_.decoder.LastLineWasCellLine && BeginsAsProgramLine(text);
 }
@@ -40,19 +40,19 @@ void ProgramList::MarkRow(int row) {
     tk.PutString(column, row, MarkAttr(), std::string(1, static_cast<char>(tk.ReadScreenChar(column, row))));
 }
 
-void ProgramList::MoveProgramCursor(std::uint16_t& cursor, CursorStep step) {
+void ProgramList::MoveProgramCursor(docimage::LineNumber& cursor, CursorStep step) {
   const int first = viewer_.window.FirstLine;
   const int last = LastTextLine();
-  if (cursor >= first && cursor <= last) viewer_.DrawLine(cursor, RowOf(cursor));
-  int line = cursor;
+  int line = static_cast<int>(cursor);
+  if (line >= first && line <= last) viewer_.DrawLine(cursor, RowOf(cursor));
   // At most one round of the screen: a screen without program lines leaves
   // the cursor where the round ends.
   for (int steps = 0; steps <= last - first + 1; ++steps) {
     if (step == CursorStep::Forward) line = line >= last ? first : line + 1;
     else line = line <= first ? last : line - 1;
-    if (IsProgramLine(static_cast<std::uint16_t>(line))) break;
+    if (IsProgramLine(static_cast<docimage::LineNumber>(line))) break;
   }
-  cursor = static_cast<std::uint16_t>(line);
+  cursor = static_cast<docimage::LineNumber>(line);
   MarkRow(RowOf(cursor));
 }
 
@@ -61,20 +61,20 @@ void ProgramList::DrawSelectPrompt() { viewer_.toolkit().PutString(1, viewer_.st
 void ProgramList::ChooseProgram() {
   const int first = viewer_.window.FirstLine;
   int count = 0;
-  std::uint16_t cursor = 0;
-  for (int line = first; line <= LastTextLine() && line <= viewer_.LineCount(); ++line) {
-    if (!IsProgramLine(static_cast<std::uint16_t>(line))) continue;
-    if (count++ == 0) cursor = static_cast<std::uint16_t>(line);
+  docimage::LineNumber cursor = 0;
+  for (int line = first; line <= LastTextLine() && line <= static_cast<int>(viewer_.LineCount()); ++line) {
+    if (!IsProgramLine(static_cast<docimage::LineNumber>(line))) continue;
+    if (count++ == 0) cursor = static_cast<docimage::LineNumber>(line);
   }
 
   bool chosen = count == 1;
   if (count > 1) {
     DrawSelectPrompt();
-    cursor = static_cast<std::uint16_t>(first - 1);
+    cursor = static_cast<docimage::LineNumber>(first - 1);
     MoveProgramCursor(cursor, CursorStep::Forward);
     viewer_.RedrawOverlay = [&] {
       DrawSelectPrompt();
-      if (cursor >= viewer_.window.FirstLine && cursor <= LastTextLine()) MarkRow(RowOf(cursor));
+      if (cursor >= viewer_.window.FirstLine && static_cast<int>(cursor) <= LastTextLine()) MarkRow(RowOf(cursor));
     };
     toolkit::Toolkit& tk = viewer_.toolkit();
     for (;;) {

@@ -11,7 +11,7 @@
 
 #include "viewer/core/viewer.h"
 #include "viewer/runner/program_line.h"
-#include "viewer/runner/program_runner.h"
+#include "viewer/runner/swapping_runner.h"
 
 namespace runner {
 
@@ -28,21 +28,21 @@ inline constexpr const char* kReturnPrompt = "Press any key to return to text vi
 
 class ProgramList {
  public:
-  ProgramList(viewer::Viewer& viewer, ProgramRunner& runner) : viewer_(viewer), runner_(runner) {}
+  ProgramList(viewer::Viewer& viewer, SwappingRunner& runner) : viewer_(viewer), runner_(runner) {}
 
   void ChooseProgram();
   // Not a cell line, and its text begins with "[X".
-  bool IsProgramLine(std::uint16_t line);
+  bool IsProgramLine(docimage::LineNumber line);
   // Removes the mark from the cursor's line, steps to the next program line
   // on the screen (wrapping within it) and marks that line's whole row.
-  void MoveProgramCursor(std::uint16_t& cursor, CursorStep step);
+  void MoveProgramCursor(docimage::LineNumber& cursor, CursorStep step);
   void ExecuteProgramLine(std::string_view text);
 
   ProgramListState state;
 
  private:
   int LastTextLine() const;
-  int RowOf(std::uint16_t line) const { return line - viewer_.window.FirstLine + 2; }
+  int RowOf(docimage::LineNumber line) const { return line - viewer_.window.FirstLine + 2; }
   void MarkRow(int row);
   void DrawSelectPrompt();
   std::uint8_t MarkAttr() const;
@@ -51,7 +51,7 @@ class ProgramList {
   void PauseAfterRun();
 
   viewer::Viewer& viewer_;
-  ProgramRunner& runner_;
+  SwappingRunner& runner_;
 };
 
 }  // namespace runner

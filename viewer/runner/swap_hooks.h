@@ -1,14 +1,14 @@
 // The start-up binding of the runner entry to the swap-out executor.
 #pragma once
 
-#include "viewer/runner/program_runner.h"
+#include "viewer/runner/swapping_runner.h"
 #include "viewer/runner/swap_executor.h"
 
 namespace runner {
 
 // SwapRunHook := RunSwappedOut, SwapPrepareHook := PrepareSwapSpace,
 // SwapReleaseHook := ReleaseSwapSpace; SwapUseEms := true.
-inline void BindSwapHooks(ProgramRunner& runner, SwapExecutor& executor) {
+inline void BindSwapHooks(SwappingRunner& runner, SwapExecutor& executor) {
   runner.state.SwapRunHook = [&executor](const std::string& path, const std::string& params) {
     return executor.RunSwappedOut(path, params);
   };

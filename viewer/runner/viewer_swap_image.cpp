@@ -173,7 +173,7 @@ void SaveViewerState(ByteWriter& out, const viewer::Viewer& v) {
                          static_cast<std::uint8_t>(s.EnterRepeatsSearch), s.LastPromptKey})
     out.U8(b);
   const viewer::WindowViewState& w = v.window;
-  out.U16(w.FirstLine);
+  out.U32(w.FirstLine);
   for (std::uint8_t b : {w.HorizontalOffset, w.NormalAttr, w.HighlightAttr, w.StatusAttr, w.MessageAttr, w.HitColour}) out.U8(b);
   out.Text(w.MarginText);
   out.U8(v.menu.SectionChoice);
@@ -198,7 +198,7 @@ ViewerPart ReadViewerState(ByteReader& in) {
   p.state.CurrentKeyExtended = in.Bool();
   p.state.EnterRepeatsSearch = in.Bool();
   p.state.LastPromptKey = in.U8();
-  p.window.FirstLine = static_cast<std::uint16_t>(in.U16());
+  p.window.FirstLine = in.U32();
   for (std::uint8_t* b : {&p.window.HorizontalOffset, &p.window.NormalAttr, &p.window.HighlightAttr, &p.window.StatusAttr,
                           &p.window.MessageAttr, &p.window.HitColour})
     *b = in.U8();

@@ -1,4 +1,4 @@
-#include "viewer/runner/program_runner.h"
+#include "viewer/runner/swapping_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ class RunProgramTest : public ::testing::Test {
   platform::ScriptedPlatform platform;
   platform::FileSystem files;
   platform::PosixChildProcesses children{platform};
-  ProgramRunner runner{files, children};
+  SwappingRunner runner{files, children};
 
   // Runs a name as the document gives it: upper-cased.
   int Run(const std::string& name, const std::string& params = "") {

@@ -25,9 +25,9 @@ struct RunnerState {
   std::function<void()> SwapReleaseHook;
 };
 
-class ProgramRunner {
+class SwappingRunner {
  public:
-  ProgramRunner(platform::FileSystem& files, platform::ChildProcesses& children) : files_(files), children_(children) {}
+  SwappingRunner(platform::FileSystem& files, platform::ChildProcesses& children) : files_(files), children_(children) {}
 
   // Runs the program named path (as written in the document, upper-cased)
   // with its parameter text; the outcome is left in RunStatus: 0 when it

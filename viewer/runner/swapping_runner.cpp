@@ -1,4 +1,4 @@
-#include "viewer/runner/program_runner.h"
+#include "viewer/runner/swapping_runner.h"
 
 namespace runner {
 
@@ -13,7 +13,7 @@ bool FileNameHasDot(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ProgramRunner::SearchFolders(const std::string& name) {
+std::optional<std::string> SwappingRunner::SearchFolders(const std::string& name) {
   // A name with a folder in it is not looked for along PATH.
   if (name.find('/') != std::string::npos) return files_.FindFile(name, true);
   if (std::optional<std::string> here = files_.FindFile(Join(files_.CurrentDirectory(), name), true)) return here;
@@ -22,7 +22,7 @@ std::optional<std::string> ProgramRunner::SearchFolders(const std::string& name)
   return std::nullopt;
 }
 
-std::optional<std::string> ProgramRunner::FindProgram(const std::string& name) {
+std::optional<std::string> SwappingRunner::FindProgram(const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (std::optional<std::string> given = files_.FindFile(name, false)) return given;
   if (std::optional<std::string> found = SearchFolders(name)) return found;
@@ -32,14 +32,14 @@ std::optional<std::string> ProgramRunner::FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-std::string ProgramRunner::ChooseSwapFileName() {
+std::string SwappingRunner::ChooseSwapFileName() {
   std::string folder = files_.SwapDirectory();
   char& digit = state.SwapFileName[kSwapDigitIndex];
   while (digit < '9' && files_.Exists(Join(folder, state.SwapFileName))) ++digit;
   return Join(folder, state.SwapFileName);
 }
 
-void ProgramRunner::RunProgram(const std::string& path, const std::string& params, bool noSwap) {
+void SwappingRunner::RunProgram(const std::string& path, const std::string& params, bool noSwap) {
   // A name the search cannot find could only fail to start: nothing runs.
   std::optional<std::string> found = FindProgram(path);
   if (!found) {

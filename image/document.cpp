@@ -1,0 +1,68 @@
+#include "image/document.h"
+
+#include <utility>
+
+namespace docimage {
+
+Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(std::move(classic)) {
+  const ImageHeader& h = classic_->header;
+  colourScheme_ = h.ColourScheme;
+  menuStyle_ = h.MenuStyle;
+  title_ = std::string(h.Title.View());
+  for (std::size_t i = 0; i < h.BannerCount && i < kMaxBannerLines; ++i) banner_.emplace_back(h.BannerLines[i].View());
+  for (std::size_t i = 0; i < h.InfoCount && i < kMaxInfoLines; ++i) info_.emplace_back(h.InfoLines[i].View());
+  const std::size_t sections = std::min<std::size_t>(h.SectionCount, kMaxSections);
+  for (std::size_t i = 0; i < sections; ++i) {
+    sectionTitles_.emplace_back(h.SectionTitles[i].View());
+    sectionStarts_.push_back(h.SectionStarts[i].Value());
+    sectionLevels_.push_back(1);
+  }
+}
+
+Document::Document(longimage::LongImage image, std::shared_ptr<const void> keeper)
+    : long_(std::move(image)), keeper_(std::move(keeper)) {
+  TakeSettings(long_.GetSettings());
+  for (const longimage::Section& s : long_.Sections()) {
+    sectionTitles_.push_back(s.title);
+    sectionStarts_.push_back(s.firstLine);
+    sectionLevels_.push_back(s.level);
+  }
+}
+
+void Document::TakeSettings(const longimage::Settings& s) {
+  colourScheme_ = s.colourScheme;
+  menuStyle_ = s.menuStyle;
+  title_ = s.title;
+  banner_ = s.bannerLines;
+  info_ = s.infoLines;
+}
+
+LineNumber Document::LineCount() const {
+  return IsLong() ? long_.LineCount() : classic_->header.LineCount.Value();
+}
+
+LineBytes Document::Line(LineNumber line) const {
+  if (line == 0 || line > LineCount()) return {};
+  if (IsLong()) return {long_.LineBytes(line), 0};
+  if (line > kMaxLines) return {};
+  return {TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line))};
+}
+
+std::string Document::GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const {
+  if (line == 0 || line > LineCount()) return {};
+  if (!IsLong()) return docimage::GetLineText(*classic_, state, static_cast<std::uint16_t>(line), keepMarkers);
+  LineBytes bytes = Line(line);
+  return DecodeLine(bytes.text, bytes.start, Compressed(), state, keepMarkers);
+}
+
+std::uint8_t Document::Margin() const { return IsLong() ? long_.GetSettings().margin : classic_->header.Margin; }
+
+bool Document::Compressed() const {
+  return IsLong() ? long_.GetSettings().compressed : classic_->header.Compressed != 0;
+}
+
+std::uint8_t Document::OutputPermission() const {
+  return IsLong() ? long_.GetSettings().outputPermission : classic_->header.OutputPermission;
+}
+
+}  // namespace docimage

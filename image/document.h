@@ -1,0 +1,93 @@
+// The document as the viewer reads it: one interface over both image kinds,
+// the classic image (a fixed header and a 64 KB text area) and the long
+// image (read in place). Lines are numbered from 1 to LineCount(); line 0
+// and lines above LineCount() have empty text. Standard library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/image.h"
+#include "image/line_decoder.h"
+#include "image/long_image.h"
+
+namespace docimage {
+
+// A line number of either kind.
+using LineNumber = std::uint32_t;
+
+// Where a line's encoded bytes are: a run of text and the line's first byte
+// in it. Past the run every byte reads as CR.
+struct LineBytes {
+  std::span<const std::uint8_t> text;
+  std::size_t start = 0;
+};
+
+inline std::uint8_t TextByte(const LineBytes& line, std::size_t offset) {
+  return offset < line.text.size() ? line.text[offset] : kLineEnd;
+}
+inline CellRun ReadRun(const LineBytes& line, const LineDecoderState& state, std::size_t& position,
+                       std::uint8_t normalAttr) {
+  return ReadRun(line.text, state, position, normalAttr);
+}
+
+class Document {
+ public:
+  Document() = default;
+  explicit Document(std::unique_ptr<DocumentImage> classic);
+  // A long image that has opened; the bytes it reads stay owned by keeper.
+  Document(longimage::LongImage image, std::shared_ptr<const void> keeper);
+
+  bool IsLong() const { return classic_ == nullptr; }
+  // The classic image, or null for a long image.
+  const DocumentImage* Classic() const { return classic_.get(); }
+  const longimage::LongImage* Long() const { return IsLong() ? &long_ : nullptr; }
+
+  LineNumber LineCount() const;
+  LineBytes Line(LineNumber line) const;
+  std::string GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const;
+  // True once reading met a damaged part of a long image.
+  bool Damaged() const { return IsLong() && long_.Damaged(); }
+
+  // Settings; the colour scheme and the menu style change in memory.
+  std::uint8_t Margin() const;
+  std::uint8_t& ColourScheme() { return colourScheme_; }
+  std::uint8_t ColourScheme() const { return colourScheme_; }
+  std::uint8_t& MenuStyle() { return menuStyle_; }
+  std::uint8_t MenuStyle() const { return menuStyle_; }
+  bool Compressed() const;
+  std::uint8_t OutputPermission() const;
+  std::string_view Title() const { return title_; }
+  const std::vector<std::string>& BannerLines() const { return banner_; }
+  const std::vector<std::string>& InfoLines() const { return info_; }
+
+  // Sections, 1-based; the titles can be changed in memory (the menu pads
+  // them).
+  std::size_t SectionCount() const { return sectionStarts_.size(); }
+  std::string& SectionTitle(std::size_t i) { return sectionTitles_[i - 1]; }
+  const std::string& SectionTitle(std::size_t i) const { return sectionTitles_[i - 1]; }
+  LineNumber SectionStart(std::size_t i) const { return sectionStarts_[i - 1]; }
+  std::uint8_t SectionLevel(std::size_t i) const { return sectionLevels_[i - 1]; }
+
+ private:
+  void TakeSettings(const longimage::Settings& s);
+
+  std::unique_ptr<DocumentImage> classic_;
+  longimage::LongImage long_;
+  std::shared_ptr<const void> keeper_;
+  std::uint8_t colourScheme_ = 0;
+  std::uint8_t menuStyle_ = 0;
+  std::string title_;
+  std::vector<std::string> banner_;
+  std::vector<std::string> info_;
+  std::vector<std::string> sectionTitles_;
+  std::vector<LineNumber> sectionStarts_;
+  std::vector<std::uint8_t> sectionLevels_;
+};
+
+}  // namespace docimage

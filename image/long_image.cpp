@@ -1,0 +1,347 @@
+#include "image/long_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/image_store.h"
+
+namespace docimage::longimage {
+namespace {
+
+// Header fields (offsets in the 256-byte header).
+constexpr std::size_t kVersionAt = 8;
+constexpr std::size_t kHeaderSizeAt = 12;
+constexpr std::size_t kImageSizeAt = 16;
+constexpr std::size_t kMarginAt = 56;
+constexpr std::size_t kColourSchemeAt = 57;
+constexpr std::size_t kMenuStyleAt = 58;
+constexpr std::size_t kOutputPermissionAt = 59;
+constexpr std::size_t kCompressedAt = 60;
+constexpr std::size_t kBannerCountAt = 61;
+constexpr std::size_t kInfoCountAt = 62;
+constexpr std::size_t kLineCountAt = 64;
+constexpr std::size_t kSectionCountAt = 68;
+constexpr std::size_t kBlockSizeAt = 72;
+constexpr std::size_t kBlockCountAt = 76;
+constexpr std::size_t kStringsAt = 80;
+constexpr std::size_t kSectionsAt = 88;
+constexpr std::size_t kIndexAt = 96;
+constexpr std::size_t kTextAt = 104;
+constexpr std::size_t kTextSizeAt = 112;
+constexpr std::size_t kCrcTableAt = 120;
+constexpr std::size_t kHeaderCrcAt = 252;
+
+constexpr std::size_t kStringsSize = (1 + kTitleRoom) + kMaxBannerLines * (1 + kBannerRoom) + kMaxInfoLines * (1 + kInfoRoom);
+constexpr std::size_t kSectionRecordSize = 48;
+// A line longer than this in bytes cannot decode to a line of the screen's
+// 255 characters; it is taken as damage.
+constexpr std::size_t kMaxLineBytes = 8192;
+constexpr std::uint8_t kLineEnd = 0x0D;
+
+std::uint64_t ReadLe(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void WriteLe(std::uint8_t* p, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t CrcOf(std::span<const std::uint8_t> bytes) { return docimage::Crc32(bytes.data(), bytes.size()); }
+
+// A length-prefixed string field with room for room characters.
+void WriteString(std::uint8_t* p, std::string_view text, std::size_t room) {
+  std::size_t n = std::min(text.size(), room);
+  p[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(p + 1, text.data(), n);
+}
+
+std::string ReadString(const std::uint8_t* p, std::size_t room) {
+  std::size_t n = std::min<std::size_t>(p[0], room);
+  return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+
+// The layout every offset of an image follows from.
+struct Layout {
+  std::uint64_t strings = kHeaderSize;
+  std::uint64_t sections = 0;
+  std::uint64_t index = 0;
+  std::uint64_t text = 0;
+  std::uint64_t textSize = 0;
+  std::uint64_t crcTable = 0;
+  std::uint64_t blockCount = 0;
+  std::uint64_t imageSize = 0;
+};
+
+Layout LayoutFor(std::uint64_t lineCount, std::uint64_t sectionCount, std::uint64_t textSize) {
+  Layout l;
+  l.sections = l.strings + kStringsSize;
+  l.index = l.sections + kSectionRecordSize * sectionCount;
+  l.text = l.index + 4 * (lineCount + 1);
+  l.textSize = textSize;
+  l.crcTable = l.text + textSize;
+  l.blockCount = (l.crcTable - l.strings + kBlockSize - 1) / kBlockSize;
+  l.imageSize = l.crcTable + 4 * l.blockCount + 4;
+  return l;
+}
+
+std::string CheckSettings(const Settings& s) {
+  if (s.bannerLines.size() > kMaxBannerLines) return "more than 3 banner lines";
+  if (s.infoLines.size() > kMaxInfoLines) return "more than 10 information lines";
+  return {};
+}
+
+std::string CheckSections(const std::vector<Section>& sections, std::uint64_t lineCount) {
+  if (sections.size() > kMaxSections) return "more than 10,000 sections";
+  std::uint32_t previous = 0;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = sections[i];
+    std::string number = std::to_string(i + 1);
+    if (s.firstLine < 1 || s.firstLine > lineCount) return "section " + number + " starts outside the text";
+    if (s.firstLine <= previous) return "section " + number + " does not start after the one before it";
+    if (s.level < 1 || s.level > kMaxSectionLevel) return "section " + number + " has a level out of range";
+    if (s.title.size() > kSectionTitleRoom) return "section " + number + " has a title over 40 characters";
+    previous = s.firstLine;
+  }
+  return {};
+}
+
+void WriteHeader(std::uint8_t* h, const Settings& s, const Layout& l, std::uint64_t lineCount,
+                 std::uint64_t sectionCount) {
+  std::memcpy(h, kMagic, sizeof kMagic);
+  WriteLe(h + kVersionAt, kVersion, 4);
+  WriteLe(h + kHeaderSizeAt, kHeaderSize, 4);
+  WriteLe(h + kImageSizeAt, l.imageSize, 8);
+  h[kMarginAt] = s.margin;
+  h[kColourSchemeAt] = s.colourScheme;
+  h[kMenuStyleAt] = s.menuStyle;
+  h[kOutputPermissionAt] = s.outputPermission;
+  h[kCompressedAt] = s.compressed ? 1 : 0;
+  h[kBannerCountAt] = static_cast<std::uint8_t>(s.bannerLines.size());
+  h[kInfoCountAt] = static_cast<std::uint8_t>(s.infoLines.size());
+  WriteLe(h + kLineCountAt, lineCount, 4);
+  WriteLe(h + kSectionCountAt, sectionCount, 4);
+  WriteLe(h + kBlockSizeAt, kBlockSize, 4);
+  WriteLe(h + kBlockCountAt, l.blockCount, 4);
+  WriteLe(h + kStringsAt, l.strings, 8);
+  WriteLe(h + kSectionsAt, l.sections, 8);
+  WriteLe(h + kIndexAt, l.index, 8);
+  WriteLe(h + kTextAt, l.text, 8);
+  WriteLe(h + kTextSizeAt, l.textSize, 8);
+  WriteLe(h + kCrcTableAt, l.crcTable, 8);
+}
+
+void WriteStrings(std::uint8_t* p, const Settings& s) {
+  WriteString(p, s.title, kTitleRoom);
+  p += 1 + kTitleRoom;
+  for (std::size_t i = 0; i < kMaxBannerLines; ++i, p += 1 + kBannerRoom)
+    if (i < s.bannerLines.size()) WriteString(p, s.bannerLines[i], kBannerRoom);
+  for (std::size_t i = 0; i < kMaxInfoLines; ++i, p += 1 + kInfoRoom)
+    if (i < s.infoLines.size()) WriteString(p, s.infoLines[i], kInfoRoom);
+}
+
+Settings ReadStrings(const std::uint8_t* p, std::size_t bannerCount, std::size_t infoCount) {
+  Settings s;
+  s.title = ReadString(p, kTitleRoom);
+  p += 1 + kTitleRoom;
+  for (std::size_t i = 0; i < kMaxBannerLines; ++i, p += 1 + kBannerRoom)
+    if (i < bannerCount) s.bannerLines.push_back(ReadString(p, kBannerRoom));
+  for (std::size_t i = 0; i < kMaxInfoLines; ++i, p += 1 + kInfoRoom)
+    if (i < infoCount) s.infoLines.push_back(ReadString(p, kInfoRoom));
+  return s;
+}
+
+void WriteSection(std::uint8_t* p, const Section& s) {
+  WriteLe(p, s.firstLine, 4);
+  p[4] = s.level;
+  WriteString(p + 5, s.title, kSectionTitleRoom);
+}
+
+Section ReadSection(const std::uint8_t* p) {
+  return Section{static_cast<std::uint32_t>(ReadLe(p, 4)), p[4], ReadString(p + 5, kSectionTitleRoom)};
+}
+
+std::string CheckDocument(const Document& d, std::uint64_t textSize) {
+  if (d.lines.empty()) return "the document has no lines";
+  if (d.lines.size() > kMaxLines) return "more than " + std::to_string(kMaxLines) + " lines";
+  if (textSize > kMaxTextSize) return "the text is over 4 GB";
+  for (std::size_t i = 0; i < d.lines.size(); ++i) {
+    if (d.lines[i].size() + 1 > kMaxLineBytes) return "line " + std::to_string(i + 1) + " is too long";
+    if (d.lines[i].find(static_cast<char>(kLineEnd)) != std::string::npos)
+      return "line " + std::to_string(i + 1) + " holds a CR";
+  }
+  std::string error = CheckSettings(d.settings);
+  return error.empty() ? CheckSections(d.sections, d.lines.size()) : error;
+}
+
+}  // namespace
+
+bool IsLongImage(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+}
+
+BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
+  std::uint64_t textSize = 0;
+  for (const std::string& line : d.lines) textSize += line.size() + 1;
+  if (std::string error = CheckDocument(d, textSize); !error.empty()) return {{}, error};
+  const Layout l = LayoutFor(d.lines.size(), d.sections.size(), textSize);
+  std::vector<std::uint8_t> out(l.imageSize, 0);
+  WriteHeader(out.data(), d.settings, l, d.lines.size(), d.sections.size());
+  WriteStrings(out.data() + l.strings, d.settings);
+  for (std::size_t i = 0; i < d.sections.size(); ++i)
+    WriteSection(out.data() + l.sections + kSectionRecordSize * i, d.sections[i]);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < d.lines.size(); ++i) {
+    std::memcpy(out.data() + l.text + offset, d.lines[i].data(), d.lines[i].size());
+    offset += d.lines[i].size() + 1;
+    out[l.text + offset - 1] = kLineEnd;
+    WriteLe(out.data() + l.index + 4 * (i + 1), offset, 4);
+  }
+  for (std::uint64_t b = 0; b < l.blockCount; ++b) {
+    std::uint64_t first = l.strings + b * kBlockSize;
+    std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, l.crcTable);
+    WriteLe(out.data() + l.crcTable + 4 * b, CrcOf({out.data() + first, end - first}), 4);
+  }
+  std::span<const std::uint8_t> table(out.data() + l.crcTable, 4 * l.blockCount);
+  WriteLe(out.data() + l.crcTable + 4 * l.blockCount, CrcOf(table), 4);
+  Digest sum = digest({out.data() + kHeaderSize, out.size() - kHeaderSize});
+  std::memcpy(out.data() + kDigestOffset, sum.data(), kDigestSize);
+  WriteLe(out.data() + kHeaderCrcAt, CrcOf({out.data(), kHeaderCrcAt}), 4);
+  return {std::move(out), {}};
+}
+
+std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
+  *this = LongImage{};
+  if (bytes.size() < kHeaderSize || !IsLongImage(bytes)) return "damaged image: no long image header";
+  const std::uint8_t* h = bytes.data();
+  const auto version = ReadLe(h + kVersionAt, 4);
+  if (version != kVersion)
+    return "the image is of a later kind (long image version " + std::to_string(version) +
+           "); a newer docview is needed";
+  if (ReadLe(h + kHeaderSizeAt, 4) != kHeaderSize || ReadLe(h + kHeaderCrcAt, 4) != CrcOf({h, kHeaderCrcAt}))
+    return "damaged image: its header checksum does not match";
+  const std::uint64_t lineCount = ReadLe(h + kLineCountAt, 4);
+  const std::uint64_t sectionCount = ReadLe(h + kSectionCountAt, 4);
+  if (lineCount < 1 || lineCount > kMaxLines) return "damaged image: its line count is out of range";
+  if (sectionCount > kMaxSections) return "damaged image: it has more than 10,000 sections";
+  if (h[kBannerCountAt] > kMaxBannerLines || h[kInfoCountAt] > kMaxInfoLines)
+    return "damaged image: its banner or information count is out of range";
+  const Layout l = LayoutFor(lineCount, sectionCount, ReadLe(h + kTextSizeAt, 8));
+  if (l.textSize > kMaxTextSize || ReadLe(h + kBlockSizeAt, 4) != kBlockSize ||
+      ReadLe(h + kBlockCountAt, 4) != l.blockCount || ReadLe(h + kStringsAt, 8) != l.strings ||
+      ReadLe(h + kSectionsAt, 8) != l.sections || ReadLe(h + kIndexAt, 8) != l.index ||
+      ReadLe(h + kTextAt, 8) != l.text || ReadLe(h + kCrcTableAt, 8) != l.crcTable ||
+      ReadLe(h + kImageSizeAt, 8) != l.imageSize)
+    return "damaged image: its layout is inconsistent";
+  if (bytes.size() != l.imageSize) return "damaged image: it is truncated or has bytes after its end";
+  std::span<const std::uint8_t> table(h + l.crcTable, 4 * l.blockCount);
+  if (ReadLe(h + l.crcTable + 4 * l.blockCount, 4) != CrcOf(table))
+    return "damaged image: its block checksums are damaged";
+
+  bytes_ = bytes;
+  lineCount_ = static_cast<std::uint32_t>(lineCount);
+  indexOffset_ = l.index;
+  textOffset_ = l.text;
+  textSize_ = l.textSize;
+  crcOffset_ = l.crcTable;
+  blockCount_ = l.blockCount;
+  blockState_.assign(blockCount_, 0);
+  const std::string damaged = "damaged image: its settings or sections are damaged";
+  if (!RangeSound(l.strings, l.index)) return damaged;
+  if (IndexEntry(0) != 0 || IndexEntry(lineCount_) != textSize_) return "damaged image: its line index is damaged";
+  settings_ = ReadStrings(h + l.strings, h[kBannerCountAt], h[kInfoCountAt]);
+  settings_.margin = h[kMarginAt];
+  settings_.colourScheme = h[kColourSchemeAt];
+  settings_.menuStyle = h[kMenuStyleAt];
+  settings_.outputPermission = h[kOutputPermissionAt];
+  settings_.compressed = h[kCompressedAt] != 0;
+  for (std::uint64_t i = 0; i < sectionCount; ++i) sections_.push_back(ReadSection(h + l.sections + kSectionRecordSize * i));
+  if (std::string error = CheckSections(sections_, lineCount); !error.empty()) return "damaged image: " + error;
+  damaged_ = false;
+  return {};
+}
+
+Digest LongImage::StoredDigest() const {
+  Digest d{};
+  if (bytes_.size() >= kHeaderSize) std::memcpy(d.data(), bytes_.data() + kDigestOffset, kDigestSize);
+  return d;
+}
+
+bool LongImage::BlockSound(std::uint64_t block) const {
+  if (block >= blockCount_) return false;
+  std::uint8_t& state = blockState_[block];
+  if (state == 0) {
+    std::uint64_t first = kHeaderSize + block * kBlockSize;
+    std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, crcOffset_);
+    bool sound = CrcOf(bytes_.subspan(first, end - first)) == ReadLe(bytes_.data() + crcOffset_ + 4 * block, 4);
+    state = sound ? 1 : 2;
+  }
+  if (state == 2) damaged_ = true;
+  return state == 1;
+}
+
+// The blocks holding bytes [first, end) of the image are all sound.
+bool LongImage::RangeSound(std::uint64_t first, std::uint64_t end) const {
+  if (first < kHeaderSize || end > crcOffset_ || first >= end) return first == end;
+  for (std::uint64_t b = (first - kHeaderSize) / kBlockSize; b <= (end - 1 - kHeaderSize) / kBlockSize; ++b)
+    if (!BlockSound(b)) return false;
+  return true;
+}
+
+std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
+  return static_cast<std::uint32_t>(ReadLe(bytes_.data() + indexOffset_ + 4 * std::uint64_t{i}, 4));
+}
+
+std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
+  if (line < 1 || line > lineCount_) return {};
+  const std::uint64_t entry = indexOffset_ + 4 * std::uint64_t{line - 1};
+  if (!RangeSound(entry, entry + 8)) return {};
+  const std::uint64_t first = IndexEntry(line - 1), end = IndexEntry(line);
+  if (first >= end || end > textSize_ || end - first > kMaxLineBytes ||
+      !RangeSound(textOffset_ + first, textOffset_ + end) || bytes_[textOffset_ + end - 1] != kLineEnd) {
+    damaged_ = true;
+    return {};
+  }
+  return bytes_.subspan(textOffset_ + first, end - first - 1);
+}
+
+std::string LongImage::CheckFully(const DigestFunction& digest) const {
+  if (bytes_.empty()) return "no long image";
+  for (std::uint64_t b = 0; b < blockCount_; ++b)
+    if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
+  for (std::uint32_t line = 1; line <= lineCount_; ++line)
+    if (LineBytes(line).empty() && damaged_) return "damaged image: line " + std::to_string(line) + " is damaged";
+  Digest sum = digest(bytes_.subspan(kHeaderSize));
+  if (sum != StoredDigest()) return "damaged image: its digest does not match";
+  return {};
+}
+
+bool HasLongTrailer(std::span<const std::uint8_t> file) {
+  return file.size() >= kTrailerSize &&
+         std::memcmp(file.data() + file.size() - kTrailerSize, kTrailerMagic, sizeof kTrailerMagic) == 0;
+}
+
+Located LocateLongImage(std::span<const std::uint8_t> file) {
+  if (!HasLongTrailer(file)) return {{}, "no document image"};
+  const std::uint64_t size = ReadLe(file.data() + file.size() - kTrailerSize + 8, 8);
+  if (size < kHeaderSize || size > file.size() - kTrailerSize) return {{}, "damaged image: its size is wrong"};
+  return {file.subspan(file.size() - kTrailerSize - size, size), {}};
+}
+
+std::vector<std::uint8_t> AppendLongImage(std::vector<std::uint8_t> executable, std::span<const std::uint8_t> image) {
+  executable.insert(executable.end(), image.begin(), image.end());
+  std::uint8_t trailer[kTrailerSize] = {};
+  std::memcpy(trailer, kTrailerMagic, sizeof kTrailerMagic);
+  WriteLe(trailer + 8, image.size(), 8);
+  executable.insert(executable.end(), trailer, trailer + kTrailerSize);
+  return executable;
+}
+
+std::span<const std::uint8_t> WithoutLongImage(std::span<const std::uint8_t> file) {
+  Located located = LocateLongImage(file);
+  if (!located.error.empty()) return file;
+  return file.first(file.size() - kTrailerSize - located.image.size());
+}
+
+}  // namespace docimage::longimage

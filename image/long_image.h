@@ -1,0 +1,137 @@
+// The long image kind: a document image without the classic image's 64 KB
+// text area and 16,800-line limit. Lines use the classic line encoding; the
+// layout is described in docs/long-image.md. Standard library only.
+//
+// A long image is read in place (memory-mapped): opening it checks the
+// header, the section table and the block checksum table, in time that does
+// not grow with the text. Each 64 KB block of the index and the text is
+// checked against its CRC-32 the first time a line in it is read; a damaged
+// block reads as blank lines and is reported through Damaged().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace docimage::longimage {
+
+inline constexpr char kMagic[8] = {'D', 'O', 'C', 'V', 'L', 'O', 'N', 'G'};
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::size_t kHeaderSize = 256;
+inline constexpr std::uint32_t kBlockSize = 65536;
+inline constexpr std::size_t kMaxSections = 10000;
+inline constexpr std::uint32_t kMaxLines = 1u << 28;
+inline constexpr std::uint64_t kMaxTextSize = 0xFFFFFFFFu;
+inline constexpr std::size_t kDigestSize = 32;
+inline constexpr std::size_t kDigestOffset = 24;
+inline constexpr std::size_t kTitleRoom = 30;
+inline constexpr std::size_t kBannerRoom = 40;
+inline constexpr std::size_t kSectionTitleRoom = 40;
+inline constexpr std::size_t kInfoRoom = 58;
+inline constexpr std::size_t kMaxBannerLines = 3;
+inline constexpr std::size_t kMaxInfoLines = 10;
+inline constexpr std::uint8_t kMaxSectionLevel = 3;
+
+using Digest = std::array<std::uint8_t, kDigestSize>;
+// Computes the digest of an image (the caller's SHA-256).
+using DigestFunction = std::function<Digest(std::span<const std::uint8_t>)>;
+
+struct Section {
+  std::uint32_t firstLine = 1;
+  std::uint8_t level = 1;  // 1 chapter, 2 section, 3 subsection
+  std::string title;       // code page 437, at most 40 characters
+};
+
+// The settings a classic header has, with the same meanings.
+struct Settings {
+  std::uint8_t margin = 0;
+  std::uint8_t colourScheme = 0;
+  std::uint8_t menuStyle = 0;
+  std::uint8_t outputPermission = 3;
+  bool compressed = false;
+  std::string title;
+  std::vector<std::string> bannerLines;  // at most 3
+  std::vector<std::string> infoLines;    // at most 10
+};
+
+// What a long image is built from: encoded lines without their CR.
+struct Document {
+  Settings settings;
+  std::vector<std::string> lines;
+  std::vector<Section> sections;
+};
+
+// True when bytes begin with the long image kind's magic (any version).
+bool IsLongImage(std::span<const std::uint8_t> bytes);
+
+// The image bytes, or an error naming what does not fit. The digest is
+// computed by digest over the image with its digest field zeroed.
+struct BuildResult {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+};
+BuildResult BuildLongImage(const Document& document, const DigestFunction& digest);
+
+// A long image read in place. The bytes must outlive the view.
+class LongImage {
+ public:
+  // Empty when the image opened; otherwise one line naming the fault.
+  std::string Open(std::span<const std::uint8_t> bytes);
+
+  const Settings& GetSettings() const { return settings_; }
+  std::uint32_t LineCount() const { return lineCount_; }
+  const std::vector<Section>& Sections() const { return sections_; }
+  Digest StoredDigest() const;
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+  // The bytes of line (1..LineCount) up to and without its CR; empty for a
+  // line out of range or in a damaged block.
+  std::span<const std::uint8_t> LineBytes(std::uint32_t line) const;
+  // True once a damaged block has been met while reading.
+  bool Damaged() const { return damaged_; }
+
+  // Verifies every block, every line's bounds and the digest; empty when the
+  // whole image is sound. This reads the whole image.
+  std::string CheckFully(const DigestFunction& digest) const;
+
+ private:
+  bool BlockSound(std::uint64_t block) const;
+  bool RangeSound(std::uint64_t first, std::uint64_t end) const;
+  std::uint32_t IndexEntry(std::uint32_t i) const;
+
+  std::span<const std::uint8_t> bytes_;
+  Settings settings_;
+  std::vector<Section> sections_;
+  std::uint32_t lineCount_ = 0;
+  std::uint64_t indexOffset_ = 0;
+  std::uint64_t textOffset_ = 0;
+  std::uint64_t textSize_ = 0;
+  std::uint64_t crcOffset_ = 0;
+  std::uint64_t blockCount_ = 0;
+  mutable std::vector<std::uint8_t> blockState_;  // 0 unchecked, 1 sound, 2 damaged
+  mutable bool damaged_ = false;
+};
+
+// Binding: a long image follows the executable, then this trailer (magic,
+// the image's size as 8 bytes, 8 zero bytes).
+inline constexpr char kTrailerMagic[8] = {'D', 'O', 'C', 'V', 'L', 'N', 'G', '1'};
+inline constexpr std::size_t kTrailerSize = 24;
+
+bool HasLongTrailer(std::span<const std::uint8_t> file);
+// The long image bound at the end of file, or one line saying why not.
+struct Located {
+  std::span<const std::uint8_t> image;
+  std::string error;
+};
+Located LocateLongImage(std::span<const std::uint8_t> file);
+// The executable followed by the image and its trailer.
+std::vector<std::uint8_t> AppendLongImage(std::vector<std::uint8_t> executable, std::span<const std::uint8_t> image);
+// The executable without the long image it carries (unchanged without one).
+std::span<const std::uint8_t> WithoutLongImage(std::span<const std::uint8_t> file);
+
+}  // namespace docimage::longimage

@@ -1,0 +1,174 @@
+#include "image/long_image.h"
+
+#include "image/image_store.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace docimage::longimage {
+namespace {
+
+Digest Sha256(std::span<const std::uint8_t> bytes) {
+  Digest d{};
+  crypto_hash_sha256(d.data(), bytes.data(), bytes.size());
+  return d;
+}
+
+std::string View(std::span<const std::uint8_t> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A document of `lines` numbered lines with a chapter every 1,000 lines.
+Document NumberedDocument(std::uint32_t lines) {
+  Document d;
+  d.settings.title = "Long";
+  d.settings.colourScheme = 7;
+  d.settings.bannerLines = {"Banner one", "Banner two"};
+  d.settings.infoLines = {"Info"};
+  for (std::uint32_t i = 1; i <= lines; ++i) d.lines.push_back("Line " + std::to_string(i) + " \x06text\x05");
+  for (std::uint32_t i = 1; i <= lines; i += 1000)
+    d.sections.push_back({i, static_cast<std::uint8_t>(i == 1 ? 1 : 2), "Part " + std::to_string(i)});
+  return d;
+}
+
+std::vector<std::uint8_t> Built(const Document& d) {
+  BuildResult r = BuildLongImage(d, Sha256);
+  EXPECT_EQ(r.error, "");
+  return r.bytes;
+}
+
+std::uint64_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + i];
+  return v;
+}
+
+TEST(LongImage, RoundTripsLinesSectionsAndSettings) {
+  Document d = NumberedDocument(200'000);
+  d.lines[5] = "";
+  std::vector<std::uint8_t> bytes = Built(d);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_EQ(image.LineCount(), 200'000u);
+  EXPECT_EQ(View(image.LineBytes(1)), d.lines[0]);
+  EXPECT_EQ(View(image.LineBytes(6)), "");
+  EXPECT_EQ(View(image.LineBytes(123'457)), d.lines[123'456]);
+  EXPECT_EQ(View(image.LineBytes(200'000)), d.lines.back());
+  EXPECT_TRUE(image.LineBytes(0).empty());
+  EXPECT_TRUE(image.LineBytes(200'001).empty());
+  ASSERT_EQ(image.Sections().size(), 200u);
+  EXPECT_EQ(image.Sections()[3].firstLine, 3001u);
+  EXPECT_EQ(image.Sections()[3].level, 2);
+  EXPECT_EQ(image.Sections()[3].title, "Part 3001");
+  EXPECT_EQ(image.GetSettings().title, "Long");
+  EXPECT_EQ(image.GetSettings().colourScheme, 7);
+  EXPECT_EQ(image.GetSettings().bannerLines, d.settings.bannerLines);
+  EXPECT_EQ(image.GetSettings().infoLines, d.settings.infoLines);
+  EXPECT_FALSE(image.Damaged());
+  EXPECT_EQ(image.CheckFully(Sha256), "");
+  EXPECT_EQ(image.StoredDigest(), Sha256(std::span(bytes).subspan(kHeaderSize)));
+}
+
+TEST(LongImage, RefusesDocumentsItCannotHold) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no lines", [](Document& d) { d.lines.clear(); d.sections.clear(); }, "the document has no lines"},
+      {"a CR in a line", [](Document& d) { d.lines[2] = "a\rb"; }, "line 3 holds a CR"},
+      {"section past the end", [](Document& d) { d.sections.push_back({5000, 1, "Late"}); },
+       "section 4 starts outside the text"},
+      {"sections out of order", [](Document& d) { d.sections[2].firstLine = 1000; },
+       "section 3 does not start after the one before it"},
+      {"level 4", [](Document& d) { d.sections[1].level = 4; }, "section 2 has a level out of range"},
+      {"four banner lines", [](Document& d) { d.settings.bannerLines.resize(4); }, "more than 3 banner lines"},
+  };
+  for (const Case& c : cases) {
+    Document d = NumberedDocument(3000);
+    c.change(d);
+    EXPECT_EQ(BuildLongImage(d, Sha256).error, c.error) << c.name;
+  }
+}
+
+// Damage to a built image, and the one line opening it gives.
+TEST(LongImage, OpeningRefusesDamagedHeaderAndTables) {
+  const std::vector<std::uint8_t> good = Built(NumberedDocument(3000));
+  const std::size_t sections = Le(good, 88, 8);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"truncated", [](auto& b) { b.pop_back(); }, "damaged image: it is truncated or has bytes after its end"},
+      {"a byte more", [](auto& b) { b.push_back(0); }, "damaged image: it is truncated or has bytes after its end"},
+      {"shorter than a header", [](auto& b) { b.resize(100); }, "damaged image: no long image header"},
+      {"a future version",
+       [](auto& b) { b[8] = 2; },
+       "the image is of a later kind (long image version 2); a newer docview is needed"},
+      {"a flipped header bit", [](auto& b) { b[64] ^= 1; }, "damaged image: its header checksum does not match"},
+      {"a flipped checksum-table bit", [](auto& b) { b[b.size() - 6] ^= 1; },
+       "damaged image: its block checksums are damaged"},
+      {"a damaged section table", [sections](auto& b) { b[sections + 5] ^= 0x20; },
+       "damaged image: its settings or sections are damaged"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.damage(bytes);
+    LongImage image;
+    EXPECT_EQ(image.Open(bytes), c.error) << c.name;
+  }
+}
+
+TEST(LongImage, DamageDeepInsideShowsAsBlankLinesWhenRead) {
+  std::vector<std::uint8_t> bytes = Built(NumberedDocument(100'000));
+  const std::size_t text = Le(bytes, 104, 8);
+  bytes[text + 1'000'000] ^= 0x01;  // somewhere around line 50,000
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_EQ(View(image.LineBytes(1)), "Line 1 \x06text\x05");
+  EXPECT_FALSE(image.Damaged());
+  std::uint32_t blank = 0;
+  for (std::uint32_t line = 1; line <= image.LineCount(); ++line)
+    if (image.LineBytes(line).empty()) ++blank;
+  EXPECT_TRUE(image.Damaged());
+  EXPECT_GT(blank, 1000u);    // the whole 64 KB block
+  EXPECT_LT(blank, 10'000u);  // and nothing beyond it
+  EXPECT_NE(image.CheckFully(Sha256).find("does not match its checksum"), std::string::npos);
+}
+
+TEST(LongImage, FullCheckFindsADigestThatDoesNotMatch) {
+  std::vector<std::uint8_t> bytes = Built(NumberedDocument(3000));
+  bytes[30] ^= 0xFF;  // the stored digest; the header checksum must still match
+  const std::uint32_t crc = Crc32(bytes.data(), 252);
+  for (int i = 0; i < 4; ++i) bytes[252 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_EQ(image.CheckFully(Sha256), "damaged image: its digest does not match");
+}
+
+TEST(LongImage, BindsToAnExecutableAndIsFoundThereAgain) {
+  const std::vector<std::uint8_t> image = Built(NumberedDocument(2000));
+  const std::vector<std::uint8_t> program = {0x7F, 'E', 'L', 'F', 0, 1, 2, 3};
+  const std::vector<std::uint8_t> bound = AppendLongImage(program, image);
+  Located found = LocateLongImage(bound);
+  ASSERT_EQ(found.error, "");
+  EXPECT_TRUE(std::equal(found.image.begin(), found.image.end(), image.begin(), image.end()));
+  std::span<const std::uint8_t> bare = WithoutLongImage(bound);
+  EXPECT_TRUE(std::equal(bare.begin(), bare.end(), program.begin(), program.end()));
+  EXPECT_EQ(LocateLongImage(program).error, "no document image");
+  std::vector<std::uint8_t> lying = bound;
+  lying[lying.size() - 16] = 0xFF;  // a size larger than the file
+  EXPECT_EQ(LocateLongImage(lying).error, "damaged image: its size is wrong");
+}
+
+}  // namespace
+}  // namespace docimage::longimage

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "launcher/launcher.h"
+#include "launcher/viewer_starter.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher;
+
+// A fresh folder of readers, with COMSPEC as given; the current folder is
+// somewhere else, as it is for a launcher started from anywhere. Both are
+// put back afterwards.
+struct ReaderFolder {
+  explicit ReaderFolder(const char* comspec) {
+    std::string pattern = (fs::temp_directory_path() / "readers-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+    old_cwd = fs::current_path();
+    fs::current_path("/");
+    if (const char* old = std::getenv("COMSPEC")) old_comspec = old;
+    if (comspec) setenv("COMSPEC", comspec, 1);
+    else unsetenv("COMSPEC");
+  }
+  ~ReaderFolder() {
+    fs::current_path(old_cwd);
+    if (old_comspec) setenv("COMSPEC", old_comspec->c_str(), 1);
+    else unsetenv("COMSPEC");
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::string File(const std::string& name) const { return path + "/" + name; }
+  void Write(const std::string& name, const std::string& content, mode_t mode) const {
+    std::ofstream(File(name)) << content;
+    chmod(File(name).c_str(), mode);
+  }
+  void Script(const std::string& name, const std::string& body) const { Write(name, "#!/bin/sh\n" + body, 0755); }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string path;
+  fs::path old_cwd;
+  std::optional<std::string> old_comspec;
+};
+
+TEST(ViewerStarter, TheViewerItselfOrComspecWithSlashC) {
+  EXPECT_EQ(StartArguments(nullptr, "/opt/readers", "a b;c"), (std::vector<std::string>{"/opt/readers/a b;c"}));
+  EXPECT_EQ(StartArguments("", "/opt/readers", "x"), (std::vector<std::string>{"/opt/readers/x"}));
+  EXPECT_EQ(StartArguments("/opt/dos/command.com", "/opt/readers", "FD\x7F" "LAW.EXE"),
+            (std::vector<std::string>{"/opt/dos/command.com", "/C", "FD\x7F" "LAW.EXE"}));
+}
+
+TEST(ViewerStarter, StartsTheViewerByItsNameWithTheByte7FFromItsFolder) {
+  ReaderFolder folder(nullptr);
+  folder.Script(kFoundlawViewer, "echo \"ran in $(pwd)\" > '" + folder.File("marker") + "'\n");
+  ProcessViewerStarter starter(folder.path);
+  EXPECT_EQ(starter.Start(kFoundlawViewer), platform::kDosOk);
+  EXPECT_EQ(folder.Read("marker"), "ran in /\n");
+}
+
+// Each way a viewer cannot be started gives its status, and nothing runs.
+TEST(ViewerStarter, AViewerThatCannotStartSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const ReaderFolder&)> make;
+    const std::string& viewer;
+    int status;
+  };
+  const Case cases[] = {
+      {"missing", [](const ReaderFolder&) {}, kFoundlawViewer, platform::kDosFileNotFound},
+      {"only without the byte 7Fh",
+       [](const ReaderFolder& f) { f.Script("FDLAW.EXE", "echo wrong > '" + f.File("marker") + "'\n"); }, kFoundlawViewer,
+       platform::kDosFileNotFound},
+      {"not executable",
+       [](const ReaderFolder& f) { f.Write(kAmendiaViewer, "#!/bin/sh\necho wrong > '" + f.File("marker") + "'\n", 0644); },
+       kAmendiaViewer, platform::kDosAccessDenied},
+      {"not a program", [](const ReaderFolder& f) { f.Write(kAmendiaViewer, std::string("\x7F" "ELF junk", 8), 0755); },
+       kAmendiaViewer, platform::kDosBadFormat},
+      {"a folder", [](const ReaderFolder& f) { fs::create_directory(f.File(kAmendiaViewer)); }, kAmendiaViewer,
+       platform::kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderFolder folder(nullptr);
+    c.make(folder);
+    ProcessViewerStarter starter(folder.path);
+    EXPECT_EQ(starter.Start(c.viewer), c.status);
+    EXPECT_FALSE(fs::exists(folder.File("marker")));
+  }
+}
+
+TEST(ViewerStarter, NamesWithShellCharactersStayNames) {
+  ReaderFolder folder(nullptr);
+  ProcessViewerStarter starter(folder.path);
+  EXPECT_EQ(starter.Start("x; echo spliced > marker"), platform::kDosFileNotFound);
+  EXPECT_EQ(starter.Start("$(echo spliced > marker)"), platform::kDosFileNotFound);
+  EXPECT_FALSE(fs::exists(folder.File("marker")));
+  EXPECT_FALSE(fs::exists("/marker"));
+}
+
+TEST(ViewerStarter, ComspecGetsSlashCAndTheName) {
+  ReaderFolder folder(nullptr);
+  folder.Script("interpreter", "for a in \"$@\"; do echo \"[$a]\"; done > '" + folder.File("args") + "'\n");
+  setenv("COMSPEC", folder.File("interpreter").c_str(), 1);
+  ProcessViewerStarter starter(folder.path);
+  EXPECT_EQ(starter.Start(kAmendiaViewer), platform::kDosOk);
+  EXPECT_EQ(folder.Read("args"), "[/C]\n[" + kAmendiaViewer + "]\n");
+  setenv("COMSPEC", folder.File("no-interpreter").c_str(), 1);
+  EXPECT_EQ(starter.Start(kAmendiaViewer), platform::kDosFileNotFound);
+}
+
+}  // namespace

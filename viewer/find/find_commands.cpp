@@ -1,0 +1,292 @@
+#include "viewer/find/find_commands.h"
+
+#include <algorithm>
+
+#include "platform/keys.h"
+#include "viewer/find/go_to.h"
+#include "viewer/find/list_window.h"
+
+namespace finding {
+namespace {
+
+constexpr int kHitRow = 12;          // a hit's line comes to this row ...
+constexpr docimage::LineNumber kNearTop = 10;  // ... unless it is among the first lines
+constexpr int kMaxOffset = 192;      // the widest shift in steps of 8
+constexpr int kShiftStep = 8;
+constexpr std::size_t kListTitleWidth = 20;
+constexpr int kListContextBefore = 16;
+
+std::string Shown(std::string_view text, std::size_t room) {
+  std::string out(text.substr(0, room));
+  return out;
+}
+
+}  // namespace
+
+int OffsetShowing(int first, int last, int line_end, int current) {
+  const auto shows = [&](int offset) {
+    const int left = offset > 0 ? 2 : 1;  // column 1 holds the shift mark
+    const int right = line_end - offset > platform::kColumns ? platform::kColumns - 1 : platform::kColumns;
+    return first - offset >= left && last - offset <= right;
+  };
+  if (shows(current)) return current;
+  for (int offset = 0; offset <= kMaxOffset; offset += kShiftStep)
+    if (shows(offset)) return offset;
+  // Wider than the window: its start.
+  return std::clamp((first - 2) / kShiftStep * kShiftStep, 0, kMaxOffset);
+}
+
+FindCommands::FindCommands(viewer::Viewer& viewer, output::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {
+  viewer_.DecorateLine = [this](docimage::LineNumber line, int row) { DecorateLine(line, row); };
+}
+
+FindCommands::~FindCommands() { viewer_.DecorateLine = nullptr; }
+
+const TextIndex& FindCommands::Index() {
+  if (!index_) index_ = std::make_unique<TextIndex>(viewer_.document());
+  return *index_;
+}
+
+bool FindCommands::MatchesCaseBlind(std::string_view text) const { return state.CaseBlind && !HasCapital(text); }
+
+void FindCommands::Recount() {
+  const bool blind = MatchesCaseBlind(state.FindText);
+  state.Hits = Index().FindAll(TextIndex::Normalise(state.FindText, blind), blind);
+  state.CurrentHit = -1;
+}
+
+std::optional<std::string> FindCommands::AskFindText() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const int row = viewer_.state.ScreenRows;
+  viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
+  const std::string label = " " + std::string(kFindPrompt);
+  // The field stops short of the last column: writing there would scroll.
+  const int width = std::min<int>(kFindTextLength, platform::kColumns - 1 - static_cast<int>(label.size()));
+  std::string answer;
+  std::uint8_t last_key = 0;
+  const toolkit::LineFollow on_status_row{[this] { return viewer_.state.ScreenRows; }, {}};
+  tk.PromptLine(1, row, width, label, answer, last_key, on_status_row);
+  tk.HideCursor();
+  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.DrawStatusRows();
+  if (last_key == platform::key::kEsc) return std::nullopt;
+  return answer;
+}
+
+void FindCommands::AskAndFind(bool backward) {
+  std::optional<std::string> text = AskFindText();
+  if (!text) return;
+  if (text->empty()) {
+    // An empty search keeps the text for n and N and takes the marks away.
+    state.FindBackward = backward;
+    ClearHighlights();
+    return;
+  }
+  FindFromWindow(*text, backward);
+}
+
+bool FindCommands::FindFromWindow(std::string_view text, bool backward) {
+  state.FindText = std::string(text.substr(0, kFindTextLength));
+  state.FindBackward = backward;
+  Recount();
+  if (state.Hits.empty()) {
+    ClearHighlights();
+    ShowNotFound(state.FindText);
+    return false;
+  }
+  bool wrapped = false;
+  const int index = HitFromWindow(!backward, wrapped);
+  GoToHit(index, wrapped ? (backward ? "Search wrapped to the bottom" : "Search wrapped to the top") : "");
+  return true;
+}
+
+int FindCommands::HitFromWindow(bool forward, bool& wrapped) {
+  const docimage::LineNumber top = viewer_.window.FirstLine;
+  const int count = static_cast<int>(state.Hits.size());
+  // The hits' lines ascend: the first hit on or after the top line.
+  int low = 0, high = count;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (HitLine(mid) < top) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  wrapped = forward ? low == count : low == 0;
+  if (forward) return wrapped ? 0 : low;
+  return wrapped ? count - 1 : low - 1;
+}
+
+void FindCommands::NextHit(bool same_direction) {
+  if (state.FindText.empty()) {
+    viewer_.ShowStatusMessage("No search yet: / or ? asks for a text");
+    return;
+  }
+  if (!state.HighlightsShown || state.Hits.empty()) Recount();
+  if (state.Hits.empty()) {
+    ShowNotFound(state.FindText);
+    return;
+  }
+  const bool forward = same_direction != state.FindBackward;
+  const int count = static_cast<int>(state.Hits.size());
+  const docimage::LineNumber top = viewer_.window.FirstLine;
+  const docimage::LineNumber bottom = top + static_cast<docimage::LineNumber>(viewer_.TextRows()) - 1;
+  bool wrapped = false;
+  int index;
+  const int current = state.CurrentHit;
+  if (current >= 0 && HitLine(current) >= top && HitLine(current) <= bottom) {
+    // From the hit on the screen.
+    index = forward ? current + 1 : current - 1;
+    wrapped = index < 0 || index >= count;
+    index = (index + count) % count;
+  } else {
+    index = HitFromWindow(forward, wrapped);
+  }
+  GoToHit(index, wrapped ? (forward ? "Search wrapped to the top" : "Search wrapped to the bottom") : "");
+}
+
+void FindCommands::GoToHit(int index, std::string_view note) {
+  const viewer::JumpPlace from = viewer_.Here();
+  state.CurrentHit = index;
+  state.HighlightsShown = true;
+  const HitPlace place = PlaceOf(index);
+  const docimage::LineNumber line = place.first.line;
+  viewer::WindowViewState& window = viewer_.window;
+  window.FirstLine = line <= kNearTop ? 1 : static_cast<docimage::LineNumber>(line - (kHitRow - 2));
+  // The columns the hit covers on its rows.
+  int first = place.first.column, last = place.last.column, line_end = 0;
+  const TextIndex& index_ref = Index();
+  for (docimage::LineNumber l = place.first.line; l <= place.last.line; ++l) {
+    LineSpan span;
+    if (!index_ref.SpanOnLine(state.Hits[static_cast<std::size_t>(index)], l, span)) continue;
+    first = std::min(first, span.first_column);
+    last = std::max(last, span.last_column);
+    line_end = std::max(line_end, index_ref.FirstColumn(l) + static_cast<int>(index_ref.VisibleText(l).size()));
+  }
+  window.HorizontalOffset = static_cast<std::uint8_t>(OffsetShowing(first, last, line_end, window.HorizontalOffset));
+  viewer_.RedrawWindow();
+  viewer_.RememberJump(from);
+  std::string message = "Hit " + WithThousands(static_cast<unsigned long>(index + 1)) + " of " +
+                        WithThousands(state.Hits.size());
+  if (!note.empty()) message = std::string(note) + ".  " + message;
+  viewer_.ShowStatusMessage(message);
+}
+
+void FindCommands::ShowNotFound(std::string_view text) { viewer_.ShowStatusMessage("Not found: " + std::string(text)); }
+
+bool FindCommands::ClearHighlights() {
+  if (!state.HighlightsShown) return false;
+  state.HighlightsShown = false;
+  viewer_.RedrawWindow();
+  return true;
+}
+
+void FindCommands::ToggleCaseBlind() {
+  state.CaseBlind = !state.CaseBlind;
+  if (state.HighlightsShown) {
+    // The same text counted again; the current hit becomes the first one
+    // from where the old one started.
+    const std::uint32_t at = state.CurrentHit >= 0 ? state.Hits[static_cast<std::size_t>(state.CurrentHit)].first : 0;
+    Recount();
+    auto it = std::lower_bound(state.Hits.begin(), state.Hits.end(), at,
+                               [](const Hit& h, std::uint32_t v) { return h.first < v; });
+    state.HighlightsShown = !state.Hits.empty();
+    if (state.HighlightsShown) state.CurrentHit = static_cast<int>(std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
+    viewer_.RedrawWindow();
+  }
+  viewer_.ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter typed still matches exactly)"
+                                            : "Case-blind search: off");
+}
+
+void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
+  if (!state.HighlightsShown || state.Hits.empty()) return;
+  const TextIndex& index = Index();
+  const auto [begin, end] = index.HitsNearLine(state.Hits, line);
+  const int offset = viewer_.window.HorizontalOffset;
+  // Columns 1 and 80 may hold the marks of a shifted window and of a line
+  // that goes on.
+  const int line_end = index.FirstColumn(line) + static_cast<int>(index.VisibleText(line).size());
+  const int leftmost = offset > 0 ? 2 : 1;
+  const int rightmost = line_end - offset > platform::kColumns ? platform::kColumns - 1 : platform::kColumns;
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  for (std::size_t i = begin; i < end; ++i) {
+    LineSpan span;
+    if (!index.SpanOnLine(state.Hits[i], line, span)) continue;
+    const int a = std::max(span.first_column - offset, leftmost);
+    const int b = std::min(span.last_column - offset, rightmost);
+    if (a > b) continue;
+    const bool current = static_cast<int>(i) == state.CurrentHit;
+    tk.PutAttrs(a, row, current ? viewer_.window.HitColour : viewer_.window.AllHitsColour, b - a + 1);
+  }
+}
+
+std::string FindCommands::SectionTitleOf(docimage::LineNumber line) const {
+  const int sections = viewer_.SectionCount();
+  int current = 0;
+  for (int i = 1; i <= sections; ++i)
+    if (viewer_.SectionStart(i) <= line) current = i;
+  if (current == 0) return {};
+  std::string_view title = viewer_.SectionTitle(current);
+  while (!title.empty() && title.front() == ' ') title.remove_prefix(1);
+  while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
+  return std::string(title);
+}
+
+std::string FindCommands::HitListLine(int index) {
+  const HitPlace place = PlaceOf(index);
+  const docimage::LineNumber line = place.first.line;
+  std::string number = std::to_string(line);
+  std::string out = std::string(6 - std::min<std::size_t>(number.size(), 6), ' ') + number + "  ";
+  if (viewer_.SectionCount() > 0) {
+    std::string title = Shown(SectionTitleOf(line), kListTitleWidth);
+    title.resize(kListTitleWidth, ' ');
+    out += title + "  ";
+  }
+  const std::string_view text = Index().VisibleText(line);
+  const int at = place.first.column - Index().FirstColumn(line) - 1;
+  const std::size_t start = static_cast<std::size_t>(std::max(0, at - kListContextBefore));
+  std::string context = start > 0 ? "\xAF" : "";  // » : the line starts further left
+  context += text.substr(std::min(start, text.size()));
+  return out + context;
+}
+
+void FindCommands::ShowHitList() {
+  if (state.FindText.empty()) {
+    viewer_.ShowStatusMessage("No search yet: / or ? asks for a text");
+    return;
+  }
+  if (!state.HighlightsShown || state.Hits.empty()) Recount();
+  if (state.Hits.empty()) {
+    viewer_.ShowStatusMessage("No hits to list: " + state.FindText + " is not in the document");
+    return;
+  }
+  ListWindowSetup setup;
+  const int count = static_cast<int>(state.Hits.size());
+  setup.title = WithThousands(static_cast<unsigned long>(count)) + (count == 1 ? " hit of " : " hits of ") + state.FindText;
+  for (int i = 0; i < count; ++i) setup.lines.push_back(HitListLine(i));
+  setup.selected = std::max(state.CurrentHit, 0);
+  setup.hint = "Enter: go to the hit   Esc: back to the text";
+  ListWindow list(viewer_, std::move(setup));
+  const int chosen = list.Run();
+  if (chosen >= 0) GoToHit(chosen, "");
+}
+
+void FindCommands::GoTo() {
+  const std::string answer = prompts_.AskLine(kGoToPrompt, "");
+  if (prompts_.LastPromptKey() == platform::key::kEsc) return;
+  std::vector<SectionEntry> sections;
+  for (int i = 1; i <= viewer_.SectionCount(); ++i)
+    sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});
+  const GoToTarget target = ParseGoTo(answer, viewer_.LineCount(), sections);
+  if (target.line == 0) {
+    if (!target.message.empty()) viewer_.ShowStatusMessage(target.message);
+    return;
+  }
+  const viewer::JumpPlace from = viewer_.Here();
+  viewer_.window.FirstLine = target.line;
+  viewer_.RedrawWindow();
+  viewer_.RememberJump(from);
+}
+
+}  // namespace finding

@@ -1,0 +1,93 @@
+// Searching from where the window stands, in either direction, with every
+// hit of the whole document counted and every hit on the screen marked;
+// the hit list, going to a line, share or section, and the case switch.
+// The text search of F and R (viewer/output) is a separate thing and keeps
+// its own state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/core/viewer.h"
+#include "viewer/find/text_index.h"
+#include "viewer/output/prompts.h"
+
+namespace finding {
+
+inline constexpr std::string_view kFindPrompt = "Find: ";
+// Longest search text.
+inline constexpr int kFindTextLength = 78;
+
+// The find module.
+struct FindState {
+  std::string FindText;        // the latest text searched for, as typed
+  bool FindBackward = false;   // the latest search was ? (n goes backward)
+  bool CaseBlind = true;       // Alt-I; a text with a capital matches exactly anyway
+  std::vector<Hit> Hits;       // every hit of FindText in the document
+  int CurrentHit = -1;         // index into Hits; -1 before the first move
+  bool HighlightsShown = false;
+};
+
+class FindCommands {
+ public:
+  FindCommands(viewer::Viewer& viewer, output::Prompts& prompts);
+  ~FindCommands();
+  FindCommands(const FindCommands&) = delete;
+  FindCommands& operator=(const FindCommands&) = delete;
+
+  FindState state;
+
+  // / and ?: asks for the text, then searches from the window's top line.
+  void AskAndFind(bool backward);
+  // The search of / (or ? when backward) for text, as if it had been typed:
+  // the window goes to the first hit from its top line on (wrapping round),
+  // all hits are marked. False, with the window unmoved, when there is none.
+  bool FindFromWindow(std::string_view text, bool backward);
+  // n (forward true) and N: the next hit in the direction of the latest
+  // search, or against it.
+  void NextHit(bool same_direction);
+  // Alt-I.
+  void ToggleCaseBlind();
+  // Esc: true when there were marks to take away.
+  bool ClearHighlights();
+  // L.
+  void ShowHitList();
+  // G.
+  void GoTo();
+
+  // The index over the document (made on first use).
+  const TextIndex& Index();
+  // Where a hit of the list stands.
+  HitPlace PlaceOf(int hit) { return Index().Locate(state.Hits[static_cast<std::size_t>(hit)]); }
+  // Is the text typed for a search case-blind, taking smart case in?
+  bool MatchesCaseBlind(std::string_view text) const;
+
+ private:
+  void Recount();
+  // Moves the window to hit `index`, marks and reports it.
+  void GoToHit(int index, std::string_view note);
+  // The first hit from the window on (forward) or the last one before it;
+  // wrapped tells when it came round the end.
+  int HitFromWindow(bool forward, bool& wrapped);
+  docimage::LineNumber HitLine(int index) { return PlaceOf(index).first.line; }
+  void DecorateLine(docimage::LineNumber line, int row);
+  void ShowNotFound(std::string_view text);
+  std::string HitListLine(int index);
+  std::string SectionTitleOf(docimage::LineNumber line) const;
+  std::optional<std::string> AskFindText();
+
+  viewer::Viewer& viewer_;
+  output::Prompts& prompts_;
+  std::unique_ptr<TextIndex> index_;
+};
+
+// The horizontal offset, a multiple of 8, that shows layout columns
+// first..last of a line whose layout ends at line_end; current when it
+// shows them already.
+int OffsetShowing(int first, int last, int line_end, int current);
+
+}  // namespace finding

@@ -1,0 +1,61 @@
+#include "viewer/find/go_to.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/find/text_index.h"
+
+namespace finding {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The value of a string of digits, capped far above any line number.
+unsigned long Number(std::string_view digits) {
+  unsigned long value = 0;
+  for (char c : digits) value = std::min(value * 10 + static_cast<unsigned long>(c - '0'), 10'000'000UL);
+  return value;
+}
+
+std::string Lines(docimage::LineNumber count) { return WithThousands(count) + (count == 1 ? " line" : " lines"); }
+
+}  // namespace
+
+std::string WithThousands(unsigned long number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections) {
+  const std::string_view text = Trim(answer);
+  if (text.empty()) return {};
+  if (AllDigits(text)) {
+    const unsigned long line = Number(text);
+    if (line < 1 || line > line_count)
+      return {0, "No line " + std::string(text) + ": the document has " + Lines(line_count)};
+    return {static_cast<docimage::LineNumber>(line), {}};
+  }
+  if (text.back() == '%' && AllDigits(Trim(text.substr(0, text.size() - 1)))) {
+    const unsigned long share = Number(Trim(text.substr(0, text.size() - 1)));
+    if (share > 100) return {0, "No share " + std::string(text) + ": give 0% to 100%"};
+    const long line = std::lround(static_cast<double>(line_count) * static_cast<double>(share) / 100.0);
+    return {static_cast<docimage::LineNumber>(std::clamp<long>(line, 1, static_cast<long>(line_count))), {}};
+  }
+  if (sections.empty()) return {0, "The document has no sections"};
+  const std::string wanted = FoldCase(text);
+  for (const SectionEntry& section : sections) {
+    if (FoldCase(Trim(section.title)).starts_with(wanted)) return {section.first_line, {}};
+  }
+  return {0, "No section title starts with \"" + std::string(text) + "\""};
+}
+
+}  // namespace finding

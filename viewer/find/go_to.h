@@ -1,0 +1,35 @@
+// The answer to "Go to line, N% or section: ": a line number, a share of
+// the document, or the start of a section title.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/document.h"
+
+namespace finding {
+
+inline constexpr std::string_view kGoToPrompt = "Go to line, N% or section: ";
+
+struct SectionEntry {
+  std::string title;
+  docimage::LineNumber first_line = 0;
+};
+
+struct GoToTarget {
+  docimage::LineNumber line = 0;  // 0: nowhere (see message)
+  std::string message;     // why not, for the status row; empty for no answer
+};
+
+// Blanks around the answer do not count. A whole number is a line, a whole
+// number followed by "%" the line at that share (0% and 100% are the first
+// and the last line), anything else the first section whose title starts
+// with it, letters of either case alike.
+GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections);
+
+// 1358 as "1,358".
+std::string WithThousands(unsigned long number);
+
+}  // namespace finding

@@ -1,0 +1,85 @@
+#include "viewer/find/list_window.h"
+
+#include <algorithm>
+
+#include "platform/keys.h"
+#include "viewer/output/prompts.h"
+
+namespace finding {
+namespace {
+
+namespace key = platform::key;
+namespace scan = platform::scan;
+
+constexpr int kFrameStyle = 1;
+constexpr int kInnerWidth = platform::kColumns - 2;
+constexpr std::uint8_t kMoreAbove = 0x18, kMoreBelow = 0x19;  // arrows on the frame
+
+}  // namespace
+
+int ListWindow::VisibleRows() const { return std::max(1, viewer_.state.ScreenRows - 4); }
+
+void ListWindow::Draw() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const int rows = viewer_.state.ScreenRows;
+  const std::uint8_t frame = viewer_.window.StatusAttr;
+  const std::uint8_t body = viewer_.window.NormalAttr;
+  tk.DrawFrame(1, 2, platform::kColumns, rows - 1, frame & 0x0F, frame >> 4, kFrameStyle);
+  const std::string title = " " + setup_.title + " ";
+  tk.PutString(1 + (platform::kColumns - static_cast<int>(title.size())) / 2, 2, frame, title);
+  const int shown = VisibleRows();
+  const int count = static_cast<int>(setup_.lines.size());
+  state.top = std::clamp(state.top, std::max(0, state.selected - shown + 1), std::max(0, state.selected));
+  for (int i = 0; i < shown; ++i) {
+    const int index = state.top + i;
+    std::string text = index < count ? setup_.lines[static_cast<std::size_t>(index)] : std::string();
+    text.resize(kInnerWidth, ' ');
+    tk.PutString(2, 3 + i, index == state.selected && index < count ? frame : body, text);
+  }
+  if (state.top > 0) tk.PutString(platform::kColumns, 3, frame, std::string(1, static_cast<char>(kMoreAbove)));
+  if (state.top + shown < count)
+    tk.PutString(platform::kColumns, 2 + shown, frame, std::string(1, static_cast<char>(kMoreBelow)));
+  if (!setup_.hint.empty()) viewer_.ShowStatusMessage(setup_.hint);
+}
+
+void ListWindow::Move(int to) {
+  const int count = static_cast<int>(setup_.lines.size());
+  state.selected = std::clamp(to, 0, std::max(0, count - 1));
+  Draw();
+}
+
+int ListWindow::Run() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  int result = -1;
+  Draw();
+  {
+    output::OverlayWhileShown overlay(viewer_, [this] { Draw(); });
+    for (;;) {
+      const std::uint8_t key = tk.GetKey();
+      const int page = VisibleRows() - 1;
+      if (tk.key_reader.ExtendedKey) {
+        if (std::find(setup_.closing_keys.begin(), setup_.closing_keys.end(), key) != setup_.closing_keys.end()) break;
+        switch (key) {
+          case scan::kUp: Move(state.selected - 1); break;
+          case scan::kDown: Move(state.selected + 1); break;
+          case scan::kPgUp: Move(state.selected - std::max(page, 1)); break;
+          case scan::kPgDn: Move(state.selected + std::max(page, 1)); break;
+          case scan::kHome: Move(0); break;
+          case scan::kEnd: Move(static_cast<int>(setup_.lines.size()) - 1); break;
+          default: break;
+        }
+        continue;
+      }
+      if (key == key::kEsc) break;
+      if (key == key::kEnter && setup_.enter_chooses && !setup_.lines.empty()) {
+        result = state.selected;
+        break;
+      }
+    }
+  }
+  viewer_.DrawStatusRows();
+  viewer_.RedrawWindow();
+  return result;
+}
+
+}  // namespace finding

@@ -1,0 +1,54 @@
+// A framed window over the text window listing lines, one of them
+// selected: the hit list and the help screen. Up, Down, PgUp, PgDn, Home and
+// End move the selection, and the list scrolls to keep it in view. The
+// window follows a change of the screen's size.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/core/viewer.h"
+
+namespace finding {
+
+struct ListWindowSetup {
+  std::string title;
+  std::vector<std::string> lines;
+  int selected = 0;           // 0-based
+  bool enter_chooses = true;  // Enter ends the window with the selected line
+  // Extended keys that close the window like Esc (F1 for the help screen).
+  std::vector<std::uint8_t> closing_keys;
+  std::string hint;  // on the status row while the window is shown
+};
+
+// The state of one open list window.
+struct ListWindowState {
+  int selected = 0;
+  int top = 0;  // first line shown
+};
+
+class ListWindow {
+ public:
+  ListWindow(viewer::Viewer& viewer, ListWindowSetup setup) : viewer_(viewer), setup_(std::move(setup)) {
+    state.selected = setup_.selected;
+  }
+
+  ListWindowState state;
+
+  // Shows the window until Enter (the selected line, when enter_chooses) or
+  // Esc or a closing key (-1); the text view is drawn again afterwards.
+  int Run();
+
+  // Rows of lines the window shows on the current screen.
+  int VisibleRows() const;
+  void Draw();
+
+ private:
+  void Move(int to);
+
+  viewer::Viewer& viewer_;
+  ListWindowSetup setup_;
+};
+
+}  // namespace finding
