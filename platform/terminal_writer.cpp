@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/cp437.h"
+#include "platform/monochrome.h"
 
 namespace platform {
 namespace {
@@ -155,21 +156,18 @@ TerminalCaps TerminalCaps::Ansi() {
 
 bool TerminalWriter::Invisible(std::uint8_t attr, DisplayMode mode) {
   // A monochrome adapter shows black on black as nothing at all.
-  return mode.monochrome && (attr & 0x77) == 0x00;
+  return mode.monochrome && !MonochromeLookOf(attr).visible;
 }
 
 std::string TerminalWriter::Sgr(std::uint8_t attr, DisplayMode mode) {
   std::string sgr = "\x1b[0";
   bool bit7 = attr & 0x80;
   if (mode.monochrome) {
-    int colours = attr & 0x77;
-    if (colours == 0x00) return "\x1b[0m";  // shown as blanks
-    if (colours == 0x70) {
-      sgr += ";7";
-    } else {
-      if (attr & 0x08) sgr += ";1";
-      if (colours == 0x01) sgr += ";4";
-    }
+    const MonochromeLook look = MonochromeLookOf(attr);
+    if (!look.visible) return "\x1b[0m";  // shown as blanks
+    if (look.bright) sgr += ";1";
+    if (look.underline) sgr += ";4";
+    if (look.reverse) sgr += ";7";
     if (bit7 && mode.bit7 == Bit7::Blink) sgr += ";5";
     return sgr + "m";
   }

@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libsodium-dev
+  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
 )
 # The tests, benchmarks and fuzz targets.
 if [ "${1:-}" != --programs ]; then

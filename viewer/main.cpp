@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kCannotStart = 1;
 
+// Tells docimage that this program is a docview it may bind images to.
+[[gnu::used]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
+
 std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
   docimage::LoadedImage loaded = docimage::LoadImageFromExecutable("/proc/self/exe");
   if (!loaded.image) {

@@ -98,8 +98,8 @@ VtermModel::Seen Expected(const Cell& cell, DisplayMode mode) {
     int colours = cell.attr & 0x77;
     if (colours == 0) return VtermModel::Seen{};
     s.ch = Cp437ToUnicode(cell.ch);
-    s.reverse = colours == 0x70;
-    s.bold = !s.reverse && (cell.attr & 0x08);
+    s.reverse = (cell.attr & 0x70) == 0x70;
+    s.bold = (cell.attr & 0x08) != 0;
     s.underline = colours == 0x01;
     return s;
   }

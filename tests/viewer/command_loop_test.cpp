@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/monochrome.h"
 #include "tests/support/viewer_fixture.h"
 
 namespace viewer_test {
@@ -118,6 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"TwoBadArgumentsIgnored", {"x", "y"}, 3, false, 0x1F},
                       ArgumentCase{"NoArgument", {}, 3, false, 0x1F}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every scheme given on a monochrome screen keeps emphasised text apart
+// from plain text, as the monochrome adapter shows them.
+TEST(ColourArgument, EmphasisStandsOutOnMonochromeInEveryScheme) {
+  for (int scheme = 0; scheme <= 18; ++scheme) {
+    ViewerFixture f(ImageBuilder().Margin(0).Line("plain \x06" "bold\x05"), ScreenSetup{25, 7, {std::to_string(scheme)}});
+    f.Start();
+    const platform::Cell plain = f.platform.screen.At(1, 2), bold = f.platform.screen.At(7, 2);
+    ASSERT_EQ(plain.ch, 'p');
+    ASSERT_EQ(bold.ch, 'b');
+    EXPECT_NE(platform::MonochromeLookOf(plain.attr), platform::MonochromeLookOf(bold.attr)) << "scheme " << scheme;
+    EXPECT_TRUE(platform::MonochromeLookOf(bold.attr).visible) << "scheme " << scheme;
+  }
+}
 
 TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
   ViewerFixture f(ImageBuilder().NumberedLines(5).Scheme(10), ScreenSetup{25, 3, {"5"}});

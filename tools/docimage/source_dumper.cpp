@@ -96,6 +96,7 @@ std::string LineSource(const DocumentImage& image, std::size_t start, const Byte
     bool literal = false;
     ByteString text = AuthorBytes(stored, compressed, literal);
     std::string written = EscapeBytes(text, EscapeContext::TextLine) + "\n";
+    if (written.starts_with("-C-")) written = "@screen-only " + written.substr(3);
     EncodedLine plain = EncodeTextLine(text, compressed, false);
     if (plain.error.empty() && plain.bytes == stored) return written;
     if (literal) {

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/monochrome.h"
+
 namespace viewer {
 
 namespace {
@@ -82,6 +84,7 @@ void Viewer::SetUpColours() {
   int scheme = 0;
   if (ParseColourArgument(scheme)) {
     ApplyColourScheme(scheme);
+    KeepHighlightVisible();
     return;
   }
   LeaveViewer();
@@ -91,6 +94,15 @@ void Viewer::SetUpColours() {
   *standard_output << "\nValid colours 0.." << 18 << "\n";
   standard_output->flush();
   platform_.Exit(0);
+}
+
+// A scheme chosen on a monochrome screen whose two text colours look
+// alike there gets the other intensity for emphasis, so that emphasised
+// text still stands out.
+void Viewer::KeepHighlightVisible() {
+  if (IsColourScreen()) return;
+  if (platform::MonochromeLookOf(window.HighlightAttr) == platform::MonochromeLookOf(window.NormalAttr))
+    window.HighlightAttr ^= 0x08;
 }
 
 void Viewer::StartViewer() {

@@ -136,6 +136,7 @@ class Viewer {
   void StartViewer();
   void SetUpScreen();
   void SetUpColours();
+  void KeepHighlightVisible();
   void CommandLoop();
   // Runs one command of the key table; the loop itself ends on Quit.
   void RunCommand(Command command);
