@@ -354,11 +354,11 @@ TEST_P(StatusRowsTest, TitleAndStatusRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusRowsTest,
-                         ::testing::Values(StatusCase{"NoOutput", 0, 0, "         <I>nfo ", ""},
-                                           StatusCase{"PrintOnly", 0, 1, "         <I>nfo ", "<P>rint, "},
-                                           StatusCase{"FileOnly", 0, 2, "         <I>nfo ", "<T>o file,"},
+                         ::testing::Values(StatusCase{"NoOutput", 0, 0, "         <I>nfo ", "F1 help,"},
+                                           StatusCase{"PrintOnly", 0, 1, "         <I>nfo ", "<P>rint, F1 help,"},
+                                           StatusCase{"FileOnly", 0, 2, "         <I>nfo ", "<T>o file,F1 help,"},
                                            StatusCase{"Both", 0, 3, "         <I>nfo ", "<P>rint, <T>o file,"},
-                                           StatusCase{"OtherValueAllowsNeither", 0, 7, "         <I>nfo ", ""},
+                                           StatusCase{"OtherValueAllowsNeither", 0, 7, "         <I>nfo ", "F1 help,"},
                                            StatusCase{"OneSectionOffersTheMenu", 1, 3, " <I>nfo, <M>enu ",
                                                       "<P>rint, <T>o file,"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include "platform/keys.h"
 #include "viewer/find/go_to.h"
+#include "viewer/find/help_screen.h"
 #include "viewer/find/list_window.h"
 
 namespace finding {
@@ -41,6 +42,18 @@ FindCommands::FindCommands(viewer::Viewer& viewer, output::Prompts& prompts) : v
 }
 
 FindCommands::~FindCommands() { viewer_.DecorateLine = nullptr; }
+
+void FindCommands::Install(viewer::ViewerCommands& commands) {
+  commands.FindForward = [this] { AskAndFind(false); };
+  commands.FindBackward = [this] { AskAndFind(true); };
+  commands.FindNext = [this] { NextHit(true); };
+  commands.FindPrevious = [this] { NextHit(false); };
+  commands.HitList = [this] { ShowHitList(); };
+  commands.ToggleCaseBlind = [this] { ToggleCaseBlind(); };
+  commands.GoTo = [this] { GoTo(); };
+  commands.Help = [this] { ShowHelp(viewer_); };
+  commands.ClearMarks = [this] { return ClearHighlights(); };
+}
 
 const TextIndex& FindCommands::Index() {
   if (!index_) index_ = std::make_unique<TextIndex>(viewer_.document());
