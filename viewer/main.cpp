@@ -57,7 +57,8 @@ bool PrintOut(std::string_view text, const char* what) {
 }
 
 // Tells docimage that this program is a docview it may bind images to.
-[[gnu::used]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
+// Kept by the linker's section garbage collection too (retain), and by strip.
+[[gnu::used, gnu::retain]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
 }  // namespace
 
