@@ -112,6 +112,33 @@ TEST(LauncherInATerminal, AnEndlessSettingsFileIsRefused) {
   EXPECT_EQ(bytes, "launcher: settings file: /dev/zero is not a regular file\r\n");
 }
 
+// --help and --version answer before anything is read or the terminal is
+// touched; another option is refused.
+struct CommandLineCase {
+  const char* name;
+  std::string argument;
+  int exit;
+  std::string starts;
+};
+
+class LauncherCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(LauncherCommandLine, AnswersOrRefusesInPlainLines) {
+  testsupport::PtySession session({kPackage + "/launcher", GetParam().argument}, 80, 25,
+                                  {"COMSPEC", "LAUNCHER_SETTINGS=/nonexistent"});
+  ASSERT_TRUE(session.Started()) << session.failure();
+  std::string bytes;
+  EXPECT_EQ(session.WaitExit(20000, &bytes), GetParam().exit);
+  EXPECT_EQ(bytes.rfind(GetParam().starts, 0), 0u) << bytes;
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherCommandLine,
+                         ::testing::Values(CommandLineCase{"Help", "--help", 0, "Usage: launcher"},
+                                           CommandLineCase{"Version", "--version", 0, "launcher 1."},
+                                           CommandLineCase{"Unknown", "--menu", 2, "launcher: unknown option --menu\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The launcher holds the owner password: it makes no core dump, whatever
 // limit it was started with.
 TEST(LauncherInATerminal, MakesNoCoreDump) {
