@@ -31,10 +31,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   double Counter(const std::string& name, const std::string& counter) const {
     const Run& run = runs_.at(name);
     auto it = run.counters.find(counter);
-    if (it == run.counters.end()) return 0;
-    double value = it->second.value;
-    if (it->second.flags & benchmark::Counter::kAvgIterations) value /= static_cast<double>(run.iterations);
-    return value;
+    return it == run.counters.end() ? 0 : it->second.value;
   }
 
  private:
