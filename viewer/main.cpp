@@ -26,7 +26,8 @@ namespace {
 constexpr int kCannotStart = 1;
 
 // Tells docimage that this program is a docview it may bind images to.
-[[gnu::used]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
+// Kept by the linker's section garbage collection too (retain), and by strip.
+[[gnu::used, gnu::retain]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
 }  // namespace
 
