@@ -1,5 +1,7 @@
 #include "image/image_check.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,12 +14,18 @@ namespace {
 
 std::string Num(std::size_t n) { return std::to_string(n); }
 
-// For every offset of the text area, the offset of the first CR at or after
-// it (kTextAreaSize when there is none).
-std::vector<std::uint32_t> NextLineEnds(const DocumentImage& image) {
-  std::vector<std::uint32_t> next(kTextAreaSize + 1, kTextAreaSize);
-  for (std::size_t i = kTextAreaSize; i-- > 0;)
-    next[i] = image.text.bytes[i] == kLineEnd ? static_cast<std::uint32_t>(i) : next[i + 1];
+// For every offset of the text area up to the first CR at or after
+// highestStart, the offset of the first CR at or after it (kTextAreaSize
+// when there is none). No line starts further on, so the rest of the area
+// is never walked.
+std::vector<std::uint32_t> NextLineEnds(const DocumentImage& image, std::size_t highestStart) {
+  const std::uint8_t* bytes = image.text.bytes;
+  const std::size_t from = std::min(highestStart, kTextAreaSize);
+  const void* cr = std::memchr(bytes + from, kLineEnd, kTextAreaSize - from);
+  const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes) : kTextAreaSize;
+  std::vector<std::uint32_t> next(end + 1, kTextAreaSize);
+  if (end < kTextAreaSize) next[end] = static_cast<std::uint32_t>(end);
+  for (std::size_t i = end; i-- > 0;) next[i] = bytes[i] == kLineEnd ? static_cast<std::uint32_t>(i) : next[i + 1];
   return next;
 }
 
@@ -121,7 +129,10 @@ ImageFault FindImageFault(const DocumentImage& image) {
   std::string fault = CheckCountsAndStrings(h);
   if (fault.empty()) fault = CheckSections(h, lineCount);
   if (!fault.empty()) return {fault};
-  std::vector<std::uint32_t> lineEnds = NextLineEnds(image);
+  std::size_t highestStart = 0;
+  for (std::size_t line = 1; line <= lineCount; ++line)
+    highestStart = std::max<std::size_t>(highestStart, LineStart(image, static_cast<std::uint16_t>(line)));
+  std::vector<std::uint32_t> lineEnds = NextLineEnds(image, highestStart);
   std::unordered_set<std::size_t> soundStarts;  // lines may share their bytes
   for (std::size_t line = 1; line <= lineCount; ++line) {
     std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
