@@ -1,10 +1,8 @@
 #include "image/image_check.h"
 
-#include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "image/line_decoder.h"
 #include "image/phrase_table.h"
@@ -14,19 +12,11 @@ namespace {
 
 std::string Num(std::size_t n) { return std::to_string(n); }
 
-// For every offset of the text area up to the first CR at or after
-// highestStart, the offset of the first CR at or after it (kTextAreaSize
-// when there is none). No line starts further on, so the rest of the area
-// is never walked.
-std::vector<std::uint32_t> NextLineEnds(const DocumentImage& image, std::size_t highestStart) {
-  const std::uint8_t* bytes = image.text.bytes;
-  const std::size_t from = std::min(highestStart, kTextAreaSize);
-  const void* cr = std::memchr(bytes + from, kLineEnd, kTextAreaSize - from);
-  const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes) : kTextAreaSize;
-  std::vector<std::uint32_t> next(end + 1, kTextAreaSize);
-  if (end < kTextAreaSize) next[end] = static_cast<std::uint32_t>(end);
-  for (std::size_t i = end; i-- > 0;) next[i] = bytes[i] == kLineEnd ? static_cast<std::uint32_t>(i) : next[i + 1];
-  return next;
+// The offset of the first CR at or after start (kTextAreaSize when there
+// is none).
+std::size_t LineEndFrom(const DocumentImage& image, std::size_t start) {
+  const void* cr = std::memchr(image.text.bytes + start, kLineEnd, kTextAreaSize - start);
+  return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - image.text.bytes) : kTextAreaSize;
 }
 
 // Walks the runs of a cell line whose marker is at offset marker and whose CR
@@ -61,9 +51,9 @@ std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::s
 }
 
 // The fault of the line that starts at start, without the line's number.
-std::string CheckLineAt(const DocumentImage& image, const std::vector<std::uint32_t>& lineEnds, std::size_t start) {
+std::string CheckLineAt(const DocumentImage& image, std::size_t start) {
   if (start >= kTextAreaSize) return "starts at offset " + Num(start) + ", outside the text area";
-  std::size_t end = lineEnds[start];
+  std::size_t end = LineEndFrom(image, start);
   if (end >= kTextAreaSize) return "no CR inside the text area";
   std::uint8_t first = image.text.bytes[start];
   std::size_t width = 0;
@@ -129,17 +119,13 @@ ImageFault FindImageFault(const DocumentImage& image) {
   std::string fault = CheckCountsAndStrings(h);
   if (fault.empty()) fault = CheckSections(h, lineCount);
   if (!fault.empty()) return {fault};
-  std::size_t highestStart = 0;
-  for (std::size_t line = 1; line <= lineCount; ++line)
-    highestStart = std::max<std::size_t>(highestStart, LineStart(image, static_cast<std::uint16_t>(line)));
-  std::vector<std::uint32_t> lineEnds = NextLineEnds(image, highestStart);
-  std::unordered_set<std::size_t> soundStarts;  // lines may share their bytes
+  std::bitset<kTextAreaSize> soundStarts;  // lines may share their bytes
   for (std::size_t line = 1; line <= lineCount; ++line) {
     std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
-    if (soundStarts.count(start) != 0) continue;
-    fault = CheckLineAt(image, lineEnds, start);
+    if (start < kTextAreaSize && soundStarts.test(start)) continue;
+    fault = CheckLineAt(image, start);
     if (!fault.empty()) return {"line " + Num(line) + ": " + fault, line};
-    soundStarts.insert(start);
+    soundStarts.set(start);
   }
   return {};
 }

@@ -243,7 +243,6 @@ class TerminalSession {
  private:
   void InstallHandlers();
   void RemoveHandlers();
-  void DrainReplies();
 
   std::unique_ptr<GlyphTable> own_glyphs_;  // when the constant table does not fit the locale
   int fd_ = -1;
@@ -347,23 +346,11 @@ void TerminalSession::Take() {
 
 void TerminalSession::GiveBack() {
   if (!Taken()) return;
+  // Nothing the program sends asks the terminal for a reply, so there is
+  // nothing to wait for: the flush drops only what was typed meanwhile.
   Write(restore_);
-  tcdrain(fd_);
-  DrainReplies();
   g_signal.taken = 0;
   tcsetattr(fd_, TCSAFLUSH, &g_signal.found);
-}
-
-// Replies the terminal still owes (to mode switches, reports) arrive
-// shortly after; reading them here keeps them out of the shell.
-void TerminalSession::DrainReplies() {
-  constexpr int kQuietMs = 20, kMaxRounds = 10;
-  char buffer[256];
-  for (int round = 0; round < kMaxRounds; ++round) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, kQuietMs) <= 0 || !(p.revents & POLLIN)) return;
-    if (read(fd_, buffer, sizeof buffer) <= 0) return;
-  }
 }
 
 void TerminalSession::Write(std::string_view bytes) {

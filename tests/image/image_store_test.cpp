@@ -32,6 +32,22 @@ TEST(ImageStore, Crc32OfAKnownText) {
   EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0xCBF43926u);
 }
 
+// Lengths below, at and past the eight bytes taken at a step, and every
+// byte value in every position of the step.
+TEST(ImageStore, Crc32OfKnownTextsOfManyLengths) {
+  std::string every;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"", 0x00000000u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      {std::string(32, '\0'), 0x190A55ADu},
+      {every, 0xB0C0DF2Au},
+  };
+  for (const auto& [text, crc] : cases)
+    EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), crc) << text.size() << " bytes";
+}
+
 TEST(ImageStore, AnAppendedImageComesBackAndReplacesAnEarlierOne) {
   Bytes program = B("\x7F" "ELF program bytes");
   auto first = MakeImage({B("first")});

@@ -2,7 +2,6 @@
 // from the image's bytes, scrolling, moving through the document and sideways,
 // the colour schemes, the title and status rows and the position indicator.
 #include <array>
-#include <cmath>
 #include <cstdio>
 
 #include "image/phrase_table.h"
@@ -293,7 +292,8 @@ void Viewer::ShowPosition() {
   const int n = LineCount();
   int last = window.FirstLine + TextRows() - 1;
   if (last > n) last = n;
-  long percent = n > 0 ? static_cast<long>(std::floor(last * 100.0 / n + 0.5)) : 0;
+  // Rounded to the nearest whole percent, halves up.
+  long percent = n > 0 ? (200L * last + n) / (2L * n) : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%5d%4ld%%", last, percent);
   toolkit_.PutString(4, state.ScreenRows, window.StatusAttr, text);

@@ -1,7 +1,6 @@
 #include "viewer/output/search.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace output {
@@ -41,8 +40,8 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   };
   draw();
   OverlayWhileShown overlay(viewer_, draw);
-  const double first = state.SearchFirstLine;
-  const double size = static_cast<double>(state.SearchLastLine) - first + 1;
+  const long first = state.SearchFirstLine;
+  const long size = static_cast<long>(state.SearchLastLine) - first + 1;
   for (long n = start; n <= static_cast<long>(state.SearchLastLine); ++n) {
     if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
       if (viewer_.platform().KeyAvailable()) {
@@ -50,7 +49,8 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
         if (key == key::kEsc && !tk.key_reader.ExtendedKey) return -1;
       }
       char figure[16];
-      long percent = std::lround(100.0 * (static_cast<double>(n) - first) / size);
+      // Rounded to the nearest whole percent, halves up.
+      long percent = n > first ? (200 * (n - first) + size) / (2 * size) : 0;
       std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(percent, 0L, 100L)));
       progress = figure;
       tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
