@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "platform/files.h"
 
@@ -21,17 +22,23 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> ReadSetting(const std::string& path, const std::string& name) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string trimmed = Trimmed(line);
+std::optional<std::string> FindSetting(std::string_view text, const std::string& name) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string trimmed = Trimmed(std::string(text.substr(0, end)));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     std::size_t equals = trimmed.find('=');
     if (equals == std::string::npos) continue;
     if (Trimmed(trimmed.substr(0, equals)) == name) return Trimmed(trimmed.substr(equals + 1));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ReadSetting(const std::string& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return FindSetting(text, name);
 }
 
 std::string SettingsPath() {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -13,6 +14,8 @@ constexpr const char* kSettingsFileName = "launcher.settings";
 constexpr const char* kSettingsVariable = "LAUNCHER_SETTINGS";
 constexpr const char* kOwnerPasswordSetting = "owner_password";
 
+// The value of the first line that sets name in the text of a settings file.
+std::optional<std::string> FindSetting(std::string_view text, const std::string& name);
 // The value of a setting, or nothing when the file or the setting is missing.
 std::optional<std::string> ReadSetting(const std::string& path, const std::string& name);
 // Where the settings file is: LAUNCHER_SETTINGS, or beside this executable.

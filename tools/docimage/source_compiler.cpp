@@ -1,6 +1,7 @@
 #include "tools/docimage/source_compiler.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -337,7 +338,8 @@ std::string Where(const std::string& file, std::size_t line) { return file + ":"
 // Lays the lines out in the text area; an error names the source line.
 std::optional<SourceError> PlaceLines(const Document& doc, DocumentImage& image) {
   bool compressed = doc.compressed.value_or(false);
-  std::vector<std::uint32_t> owner(kTextAreaSize, 0);  // line number that wrote each byte
+  // The line number that wrote each byte; zeroed in one go.
+  auto owner = std::make_unique<std::uint32_t[]>(kTextAreaSize);
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     const SourceLineItem& item = doc.lines[i];
