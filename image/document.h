@@ -48,9 +48,14 @@ class Document {
   const DocumentImage* Classic() const { return classic_.get(); }
   const longimage::LongImage* Long() const { return IsLong() ? &long_ : nullptr; }
 
+  // The image's bytes as they are bound (its identity).
+  std::span<const std::uint8_t> ImageBytes() const;
+
   LineNumber LineCount() const;
   LineBytes Line(LineNumber line) const;
   std::string GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const;
+  // The same into `out` (emptied first), reusing its room.
+  void GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keepMarkers) const;
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
 

@@ -1,5 +1,6 @@
 #include "image/image_store.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -75,7 +76,23 @@ LoadedImage LoadFromFile(const std::string& path, bool allowRaw, const std::stri
   return LoadedImage{std::move(image), {}};
 }
 
+// The viewer mark as this program keeps it: changed, so that a program that
+// looks for the mark does not carry it itself.
+constexpr std::uint8_t kMarkKey = 0xA5;
+constexpr auto kHiddenViewerMark = [] {
+  constexpr char mark[] = DOCVIEW_VIEWER_MARK;
+  std::array<std::uint8_t, sizeof mark - 1> hidden{};
+  for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = static_cast<std::uint8_t>(mark[i] ^ kMarkKey);
+  return hidden;
+}();
+
 }  // namespace
+
+bool IsViewerProgram(const std::vector<std::uint8_t>& program) {
+  std::array<std::uint8_t, kHiddenViewerMark.size()> mark{};
+  for (std::size_t i = 0; i < mark.size(); ++i) mark[i] = kHiddenViewerMark[i] ^ kMarkKey;
+  return std::search(program.begin(), program.end(), mark.begin(), mark.end()) != program.end();
+}
 
 namespace {
 

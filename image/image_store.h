@@ -30,6 +30,12 @@ LoadedImage LoadImageFromFile(const std::string& path);
 // one raw image.
 LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw);
 
+// Every docview program carries these bytes (its main program defines
+// them), so that images are bound to real viewers only.
+#define DOCVIEW_VIEWER_MARK "\x7F" "docview: a document viewer that carries its image"
+// True when program (with or without an image) is a docview.
+bool IsViewerProgram(const std::vector<std::uint8_t>& program);
+
 // True when the bytes end with an image trailer.
 bool HasImageTrailer(const std::vector<std::uint8_t>& bytes);
 // The bytes of an executable without an image it may already carry.

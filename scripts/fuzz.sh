@@ -31,7 +31,7 @@ targets=(
   "image_trailer_fuzz -max_len=512"
 )
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_FUZZ=ON -DDOCVIEW_BENCHMARKS=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_TESTS=ON -DDOCVIEW_FUZZ=ON -DDOCVIEW_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target fuzz_targets
 

@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "image/image_check.h"
 #include "image/image_store.h"
 #include "platform/files.h"
 #include "platform/printer_channel.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "viewer/core/own_document.h"
 #include "viewer/core/viewer.h"
+#include "viewer/find/find_commands.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/runner/program_list.h"
 #include "viewer/runner/swap_hooks.h"
@@ -24,25 +25,18 @@ namespace {
 
 constexpr int kCannotStart = 1;
 
-std::unique_ptr<docimage::DocumentImage> LoadOwnImage() {
-  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable("/proc/self/exe");
-  if (!loaded.image) {
-    std::cerr << "docview: " << loaded.error << "\n";
-    return nullptr;
-  }
-  std::string fault = docimage::CheckImage(*loaded.image);
-  if (!fault.empty()) {
-    std::cerr << "docview: " << fault << "\n";
-    return nullptr;
-  }
-  return std::move(loaded.image);
-}
+// Tells docimage that this program is a docview it may bind images to.
+// Kept by the linker's section garbage collection too (retain), and by strip.
+[[gnu::used, gnu::retain]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::unique_ptr<docimage::DocumentImage> image = LoadOwnImage();
-  if (!image) return kCannotStart;
+  viewer::LoadedDocument loaded = viewer::LoadBoundDocument("/proc/self/exe");
+  if (!loaded.document) {
+    std::cerr << "docview: " << loaded.error << "\n";
+    return kCannotStart;
+  }
   std::vector<std::string> arguments(argv + 1, argv + argc);
 
   std::unique_ptr<platform::TerminalPlatform> terminal;
@@ -53,10 +47,12 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
 
-  viewer::Viewer viewer(*terminal, std::move(image), std::move(arguments));
+  viewer::Viewer viewer(*terminal, std::move(*loaded.document), std::move(arguments));
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);
+  finding::FindCommands find(viewer, output.prompts);
+  find.Install(viewer.commands);
 
   // Starting programs: the swap-out executor (its exit handler releases the
   // swap file), the runner entry bound to it through the three hooks, and X.

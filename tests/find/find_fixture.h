@@ -14,7 +14,9 @@ namespace find_test {
 class FindFixture {
  public:
   explicit FindFixture(const viewer_test::ImageBuilder& image, viewer_test::ScreenSetup setup = {})
-      : out(image, std::move(setup)), find(out.viewer(), out.prompts()) {}
+      : out(image, std::move(setup)), find(out.viewer(), out.prompts()) {
+    find.Install(out.viewer().commands);
+  }
 
   void Start(std::string_view keys = "") { out.Start(keys); }
   viewer::Viewer& viewer() { return out.viewer(); }

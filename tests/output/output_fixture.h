@@ -16,7 +16,10 @@ class OutputFixture {
  public:
   explicit OutputFixture(const viewer_test::ImageBuilder& image, viewer_test::ScreenSetup setup = {},
                          const std::string& printer = "/dev/no-such-printer")
-      : fx(image, std::move(setup)),
+      : OutputFixture(image.BuildDocument(), std::move(setup), printer) {}
+  explicit OutputFixture(docimage::Document document, viewer_test::ScreenSetup setup = {},
+                         const std::string& printer = "/dev/no-such-printer")
+      : fx(std::move(document), std::move(setup)),
         printer_channel(platform::MakePrinterChannel(printer)),
         commands(*fx.viewer, *printer_channel) {
     commands.Install(fx.viewer->commands);

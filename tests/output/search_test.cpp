@@ -338,3 +338,18 @@ TEST(FindText, ProgressComesBackOnTheNewStatusRowAfterAResize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LongDocumentSearch, FindsTextFarBeyondTheClassicLimitAndSendsItsRange) {
+  ImageBuilder image;
+  image.NumberedLines(120'000);
+  OutputFixture out(image.BuildLong());
+  out.Start();
+  out.fx.Key('F').Text("LINE 100007").Key(key::kEnter).Key('G');
+  out.fx.Run();
+  EXPECT_TRUE(out.Row(12).starts_with("Line 100007")) << out.fx.Describe();
+  EXPECT_EQ(out.viewer().window.FirstLine, 99997u);
+}
+
+}  // namespace

@@ -1,6 +1,10 @@
 #include "tests/support/viewer_fixture.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 
@@ -102,9 +106,47 @@ std::unique_ptr<docimage::DocumentImage> ImageBuilder::Build() const {
   return image;
 }
 
+docimage::Document ImageBuilder::BuildLong() const {
+  docimage::longimage::Document d;
+  d.settings.margin = margin_;
+  d.settings.colourScheme = scheme_;
+  d.settings.menuStyle = menu_style_;
+  d.settings.outputPermission = output_;
+  d.settings.compressed = compressed_;
+  d.settings.title = title_.substr(0, docimage::longimage::kTitleRoom);
+  d.settings.bannerLines = banner_;
+  d.settings.infoLines = info_;
+  d.lines = lines_;
+  for (const auto& [title, first] : sections_)
+    d.sections.push_back({first, 1, title.substr(0, docimage::longimage::kSectionTitleRoom)});
+  auto sha256 = [](std::span<const std::uint8_t> bytes) {
+    docimage::longimage::Digest digest{};
+    crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
+    return digest;
+  };
+  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, sha256);
+  if (!built.error.empty()) throw std::invalid_argument("test long image: " + built.error);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
+  docimage::longimage::LongImage image;
+  if (std::string error = image.Open(*bytes); !error.empty()) throw std::invalid_argument(error);
+  return docimage::Document(std::move(image), bytes);
+}
+
+docimage::Document ImageBuilder::BuildDocument() const {
+  const char* kind = std::getenv("DOCVIEW_TEST_IMAGE_KIND");
+  if (kind != nullptr && std::string_view(kind) == "long") return BuildLong();
+  return docimage::Document(Build());
+}
+
 ViewerFixture::ViewerFixture(const ImageBuilder& image, ScreenSetup setup)
     : platform(setup.rows, setup.video_mode),
-      viewer(std::make_unique<viewer::Viewer>(platform, image.Build(), setup.arguments)) {
+      viewer(std::make_unique<viewer::Viewer>(platform, image.BuildDocument(), setup.arguments)) {
+  viewer->standard_output = &standard_output;
+}
+
+ViewerFixture::ViewerFixture(docimage::Document document, ScreenSetup setup)
+    : platform(setup.rows, setup.video_mode),
+      viewer(std::make_unique<viewer::Viewer>(platform, std::move(document), setup.arguments)) {
   viewer->standard_output = &standard_output;
 }
 

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "image/document.h"
 #include "image/image.h"
 #include "platform/scripted.h"
 #include "viewer/core/viewer.h"
@@ -41,6 +42,11 @@ class ImageBuilder {
   ImageBuilder& Output(std::uint8_t permission);
 
   std::unique_ptr<docimage::DocumentImage> Build() const;
+  // The same document as a long image.
+  docimage::Document BuildLong() const;
+  // The kind the test run asks for: a long image when DOCVIEW_TEST_IMAGE_KIND
+  // is "long" (the viewer suites run once for each kind), else the classic.
+  docimage::Document BuildDocument() const;
 
  private:
   std::vector<std::string> lines_;
@@ -66,6 +72,7 @@ struct ScreenSetup {
 class ViewerFixture {
  public:
   explicit ViewerFixture(const ImageBuilder& image, ScreenSetup setup = {});
+  explicit ViewerFixture(docimage::Document document, ScreenSetup setup = {});
 
   platform::ScriptedPlatform platform;
   std::unique_ptr<viewer::Viewer> viewer;

@@ -1,10 +1,13 @@
 // The docimage program as a user runs it.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,15 @@ class DocimageCli : public ::testing::Test {
 
   std::string Q(const std::string& name) const { return "'" + Path(name) + "'"; }
 
+  // A program that passes for a docview: it carries the viewer mark, and
+  // runs (as /bin/true) without a terminal.
+  void FakeViewer(const std::string& name) const {
+    fs::copy_file("/bin/true", Path(name));
+    std::ofstream(Path(name), std::ios::binary | std::ios::app) << DOCVIEW_VIEWER_MARK;
+  }
+
+  std::string Err() const { return Read("stderr"); }
+
   fs::path dir_;
 };
 
@@ -66,7 +78,7 @@ TEST_F(DocimageCli, AnErrorNamesTheLineAndWritesNothing) {
   Write("bad.docsrc", "fine\n" + std::string(300, 'x') + "\n");
   Write("old.img", "previous contents");
   EXPECT_EQ(Run("build " + Q("bad.docsrc") + " -o " + Q("old.img")), 1);
-  EXPECT_NE(Read("stderr").find("bad.docsrc:2: the line's plain text has 300 characters"), std::string::npos)
+  EXPECT_NE(Read("stderr").find("bad.docsrc:2:1: error: the line's plain text has 300 characters"), std::string::npos)
       << Read("stderr");
   EXPECT_EQ(Read("old.img"), "previous contents");
   EXPECT_EQ(Run("build " + Q("bad.docsrc") + " -o " + Q("new.img")), 1);
@@ -77,12 +89,12 @@ TEST_F(DocimageCli, AnErrorNamesTheLineAndWritesNothing) {
 TEST_F(DocimageCli, BindReplacesAnEarlierImageAndKeepsTheProgramRunnable) {
   Write("doc.docsrc", kSource);
   Write("other.docsrc", "another document\n");
-  fs::copy_file("/bin/true", Path("viewer"));
+  FakeViewer("viewer");
   const std::string bound = "FD\x7FLAW.EXE";
   ASSERT_EQ(Run("bind " + Q("other.docsrc") + " -o " + Q("first") + " --viewer " + Q("viewer")), 0) << Read("stderr");
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
   ASSERT_EQ(Run("bind " + Q("doc.img") + " -o " + Q(bound) + " --viewer " + Q("first")), 0) << Read("stderr");
-  EXPECT_EQ(fs::file_size(Path(bound)), fs::file_size("/bin/true") + kImageSize + kTrailerSize);
+  EXPECT_EQ(fs::file_size(Path(bound)), fs::file_size(Path("viewer")) + kImageSize + kTrailerSize);
   EXPECT_NE(fs::status(Path(bound)).permissions() & fs::perms::owner_exec, fs::perms::none);
   LoadedImage loaded = LoadImageFromExecutable(Path(bound));
   ASSERT_NE(loaded.image, nullptr) << loaded.error;
@@ -94,17 +106,17 @@ TEST_F(DocimageCli, BindReplacesAnEarlierImageAndKeepsTheProgramRunnable) {
 TEST_F(DocimageCli, BindTakesTheDocviewBesideItByDefault) {
   Write("doc.docsrc", kSource);
   fs::copy_file(DOCIMAGE_PROGRAM, Path("docimage"));
-  fs::copy_file("/bin/true", Path("docview"));
+  FakeViewer("docview");
   std::string command = Q("docimage") + " bind " + Q("doc.docsrc") + " -o " + Q("bound");
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string bound = Read("bound");
-  EXPECT_EQ(bound.substr(0, fs::file_size("/bin/true")), Read("docview"));
+  EXPECT_EQ(bound.substr(0, fs::file_size(Path("docview"))), Read("docview"));
   EXPECT_NE(LoadImageFromExecutable(Path("bound")).image, nullptr);
 }
 
 TEST_F(DocimageCli, DumpGivesTheSameSourceForRawAndBoundImages) {
   Write("doc.docsrc", kSource);
-  fs::copy_file("/bin/true", Path("viewer"));
+  FakeViewer("viewer");
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
   ASSERT_EQ(Run("bind " + Q("doc.img") + " -o " + Q("doc.exe") + " --viewer " + Q("viewer")), 0);
   ASSERT_EQ(Run("dump " + Q("doc.img")), 0);
@@ -118,7 +130,7 @@ TEST_F(DocimageCli, DumpGivesTheSameSourceForRawAndBoundImages) {
 
 TEST_F(DocimageCli, CheckReportsBadAndDamagedImages) {
   Write("doc.docsrc", kSource);
-  fs::copy_file("/bin/true", Path("viewer"));
+  FakeViewer("viewer");
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
   ASSERT_EQ(Run("bind " + Q("doc.img") + " -o " + Q("doc.exe") + " --viewer " + Q("viewer")), 0);
   std::string image = Read("doc.img");
@@ -134,7 +146,187 @@ TEST_F(DocimageCli, CheckReportsBadAndDamagedImages) {
   EXPECT_EQ(Run("check " + Q("viewer")), 1);
   EXPECT_NE(Read("stderr").find("no document image"), std::string::npos) << Read("stderr");
   EXPECT_EQ(Run("frobnicate " + Q("doc.img")), 2);
-  EXPECT_EQ(Run("build " + Q("doc.docsrc")), 2);
+  EXPECT_EQ(Run("check " + Q("doc.img") + " -o " + Q("x")), 2);
+}
+
+TEST_F(DocimageCli, HelpAndVersion) {
+  ASSERT_EQ(Run("--help"), 0);
+  EXPECT_NE(Read("stdout").find("usage: docimage build INPUT [-o IMAGE]"), std::string::npos);
+  EXPECT_NE(Read("stdout").find("--encoding NAME"), std::string::npos);
+  ASSERT_EQ(Run("--version"), 0);
+  EXPECT_TRUE(Read("stdout").starts_with("docimage ")) << Read("stdout");
+  EXPECT_EQ(Run(""), 2);
+  EXPECT_NE(Err().find("usage:"), std::string::npos);
+}
+
+TEST_F(DocimageCli, TheOutputNameComesFromTheInput) {
+  Write("guide.md", "# Guide\n\nSome text.\n");
+  FakeViewer("docview");
+  ASSERT_EQ(Run("build " + Q("guide.md")), 0) << Err();
+  EXPECT_EQ(fs::file_size(Path("guide.img")), kImageSize);
+  ASSERT_EQ(Run("bind " + Q("guide.md") + " --viewer " + Q("docview")), 0) << Err();
+  ASSERT_NE(LoadImageFromExecutable(Path("guide")).image, nullptr);
+  EXPECT_EQ(Read("guide.img"), std::string(reinterpret_cast<const char*>(ImageBytes(
+                                               *LoadImageFromExecutable(Path("guide")).image)),
+                                           kImageSize));
+  EXPECT_EQ(Run("build - < " + Q("guide.md")), 2);  // standard input needs -o
+  ASSERT_EQ(Run("build --from markdown - -o " + Q("piped.img") + " < " + Q("guide.md")), 0) << Err();
+  EXPECT_EQ(Read("piped.img"), Read("guide.img"));
+}
+
+TEST_F(DocimageCli, EveryFaultIsReportedInOneRun) {
+  Write("bad.docsrc", "a\\q\nfine\n@scheme x\n" + std::string(300, 'y') + "\nsee ~/x\n");
+  EXPECT_EQ(Run("build " + Q("bad.docsrc") + " -o " + Q("bad.img")), 1);
+  std::string name = Path("bad.docsrc");
+  EXPECT_EQ(Err(), name + ":1:2: error: unknown escape \\q (write \\\\ for a backslash)\n" + name +
+                       ":3:9: error: a number from 0 to 255 is needed\n" + name +
+                       ":4:1: error: the line's plain text has 300 characters (at most 255; --wrap fills long lines)\n" +
+                       name + ":5:5: warning: ~ is a conditional page break: it never shows on screen (write \\~ to "
+                       "show it)\n");
+  EXPECT_FALSE(fs::exists(Path("bad.img")));
+}
+
+TEST_F(DocimageCli, EncodingsOtherThanUtf8) {
+  Write("latin.docsrc", "caf\xE9\n");
+  EXPECT_EQ(Run("build " + Q("latin.docsrc") + " -o " + Q("l.img")), 1);
+  EXPECT_NE(Err().find("latin.docsrc:1:4: error: the text is not valid UTF-8 (for a Latin-1 or code page 437 file give "
+                       "--encoding latin1 or --encoding cp437)"),
+            std::string::npos)
+      << Err();
+  for (const char* encoding : {"latin1", "cp437"}) {
+    Write("text.docsrc", encoding == std::string("latin1") ? "caf\xE9\n" : "caf\x82\n");
+    ASSERT_EQ(Run("build --encoding " + std::string(encoding) + " " + Q("text.docsrc") + " -o " + Q("t.img")), 0) << Err();
+    LoadedImage loaded = LoadImageFromFile(Path("t.img"));
+    ASSERT_NE(loaded.image, nullptr);
+    EXPECT_EQ(loaded.image->text.bytes[3], 0x82) << encoding;  // é in code page 437
+  }
+}
+
+TEST_F(DocimageCli, BindsOnlyToADocview) {
+  Write("doc.docsrc", kSource);
+  EXPECT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("out") + " --viewer /bin/ls"), 1);
+  EXPECT_NE(Err().find("/bin/ls is not a docview program"), std::string::npos) << Err();
+  EXPECT_FALSE(fs::exists(Path("out")));
+  ASSERT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("out") + " --viewer '" DOCVIEW_PROGRAM "'"), 0) << Err();
+  EXPECT_NE(LoadImageFromExecutable(Path("out")).image, nullptr);
+}
+
+TEST_F(DocimageCli, NeverWritesOverWhatItReads) {
+  Write("doc.docsrc", kSource);
+  ASSERT_EQ(::link(Path("doc.docsrc").c_str(), Path("same.docsrc").c_str()), 0);
+  FakeViewer("viewer");
+  for (const std::string out : {"doc.docsrc", "same.docsrc"}) {
+    EXPECT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q(out)), 1);
+    EXPECT_NE(Err().find("which this command reads"), std::string::npos) << Err();
+  }
+  std::string viewer = Read("viewer");
+  EXPECT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("viewer") + " --viewer " + Q("viewer")), 1);
+  EXPECT_EQ(Read("viewer"), viewer);
+  EXPECT_EQ(Read("doc.docsrc"), kSource);
+}
+
+TEST_F(DocimageCli, AReadOnlyOutputIsKeptEvenFromRoot) {
+  Write("doc.docsrc", kSource);
+  Write("kept.img", "old");
+  fs::permissions(Path("kept.img"), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("kept.img")), 1);
+  EXPECT_NE(Err().find("kept.img: the file is read-only"), std::string::npos) << Err();
+  EXPECT_EQ(Read("kept.img"), "old");
+}
+
+TEST_F(DocimageCli, AFifoOutputIsWrittenInPlace) {
+  Write("doc.docsrc", kSource);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("fifo")), 1);  // nobody reads it: refused, not waited for
+  EXPECT_NE(Err().find("no program reads from it"), std::string::npos) << Err();
+  std::string command = "cat " + Q("fifo") + " > " + Q("copy") + " & '" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") +
+                        " -o " + Q("fifo") + " 2>" + Q("stderr") + "; status=$?; wait; exit $status";
+  for (int attempt = 0; attempt < 50 && Read("copy").size() != kImageSize; ++attempt) {
+    // The reader may open the FIFO after the writer looked: try again.
+    ASSERT_EQ(std::system(("sh -c \"" + command + "\" >/dev/null 2>&1 || true").c_str()) >= 0, true);
+  }
+  EXPECT_EQ(Read("copy").size(), kImageSize);
+  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+}
+
+TEST_F(DocimageCli, StandardOutputAsTheOutput) {
+  Write("doc.docsrc", kSource);
+  ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o /dev/stdout"), 0) << Err();
+  EXPECT_EQ(Read("stdout").size(), kImageSize);
+  std::string piped = "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o /dev/stdout | wc -c > " + Q("count");
+  ASSERT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_EQ(std::stoul(Read("count")), kImageSize);
+}
+
+TEST_F(DocimageCli, ALostResultIsAFailure) {
+  Write("doc.docsrc", kSource);
+  ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
+  for (const std::string command : {"check", "dump"}) {
+    std::string line = "'" DOCIMAGE_PROGRAM "' " + command + " " + Q("doc.img") + " >/dev/full 2>" + Q("stderr");
+    int status = std::system(line.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    EXPECT_NE(Err().find("cannot write to standard output"), std::string::npos) << Err();
+  }
+  EXPECT_EQ(Run("build " + Q("doc.docsrc") + " -o /dev/full"), 1);
+  EXPECT_NE(Err().find("/dev/full"), std::string::npos) << Err();
+}
+
+struct BadInput {
+  const char* name;
+  const char* file;
+  std::function<std::string()> content;
+  std::string message;  // part of what docimage says
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class DocimageBadInput : public DocimageCli, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(DocimageBadInput, SaysWhyAndWritesNothing) {
+  Write(GetParam().file, GetParam().content());
+  EXPECT_EQ(Run("build " + Q(GetParam().file) + " -o " + Q("out.img")), 1);
+  const std::string said = Err();
+  EXPECT_NE(said.find(GetParam().message), std::string::npos) << said.substr(0, 2000);
+  EXPECT_FALSE(fs::exists(Path("out.img")));
+  EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 51);
+}
+
+std::string Binary() {
+  std::ifstream in("/bin/true", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DocimageBadInput,
+    ::testing::Values(
+        BadInput{"InvalidUtf8Source", "a.docsrc", [] { return std::string("fine\nab\xFF\n"); }, "a.docsrc:2:3: error: the text is not valid UTF-8"},
+        BadInput{"NulInSource", "a.docsrc", [] { return std::string("x\0y\n", 4); }, "a.docsrc:1:2: error: control character U+0000"},
+        BadInput{"BinaryFile", "a.bin", Binary, "holds NUL bytes, so it is no document source"},
+        BadInput{"BinaryAsMarkdown", "a.md", Binary, "more errors and 0 more warnings not shown"},
+        BadInput{"TenMegabytes", "big.md", [] { return std::string(10'000'000, 'x'); },
+                 "a document source is at most 4 MiB"},
+        BadInput{"TenThousandHeadings", "h.md",
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 10000; ++i) s += "# Heading " + std::to_string(i) + "\n\ntext\n";
+                   return s;
+                 },
+                 "error: more than 16,800 lines"},
+        BadInput{"TextAreaFull", "full.md",
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 3000; ++i) s += "Qzx" + std::to_string(i) + " jqkvw xqzj vbqk wzyq kjqz pxqv.\n\n";
+                   return s;
+                 },
+                 "too many even with compression"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocimageCli, NonRegularInputsAreRefused) {
+  EXPECT_EQ(Run("build /dev/zero -o " + Q("z.img")), 1);
+  EXPECT_NE(Err().find("/dev/zero"), std::string::npos) << Err();
+  EXPECT_FALSE(fs::exists(Path("z.img")));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct ErrorCase {
   const char* name;
   std::string source;
   std::string error;  // the whole message
+  CompileOptions options = {};
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -36,7 +37,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CompileErrors, NameFileLineAndFault) {
-  CompileResult result = CompileSource(GetParam().source, "doc.docsrc");
+  CompileResult result = CompileSource(GetParam().source, "doc.docsrc", GetParam().options);
   EXPECT_EQ(result.image, nullptr);
   EXPECT_EQ(result.error, GetParam().error);
 }
@@ -51,58 +52,61 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CompileErrors,
     ::testing::Values(
         ErrorCase{"LineTooLong", "ok\n" + std::string(256, 'x') + "\n",
-                  "doc.docsrc:2: the line's plain text has 256 characters (at most 255)"},
+                  "doc.docsrc:2:1: error: the line's plain text has 256 characters (at most 255; --wrap fills long lines)"},
         ErrorCase{"TabsCountEight", std::string(31, '\t') + "12345678\n",
-                  "doc.docsrc:1: the line's plain text has 256 characters (at most 255)"},
-        ErrorCase{"TooManyLines", Repeat("a\n", 16801), "doc.docsrc:16801: more than 16,800 lines"},
+                  "doc.docsrc:1:1: error: the line's plain text has 256 characters (at most 255; --wrap fills long lines)"},
+        ErrorCase{"TooManyLines", Repeat("a\n", 16801), "doc.docsrc:16801:1: error: more than 16,800 lines"},
         ErrorCase{"AreaFull", Repeat(std::string(200, 'x') + "\n", 323),
-                  "doc.docsrc:321: the text area would be over 64,512 bytes"},
+                  "doc.docsrc:321:1: error: the text area would be over 64,512 bytes: the text needs 64,923 bytes, 411 too "
+                  "many even with compression"},
         // 252 lines of 256 bytes fill the area exactly; one more CR is too much.
         ErrorCase{"AreaFullByOneByte", Repeat(std::string(255, 'x') + "\n", 252) + "\n",
-                  "doc.docsrc:253: the text area would be over 64,512 bytes"},
-        ErrorCase{"TooManySections", Repeat("@section s\nx\n", 57), "doc.docsrc:113: more than 56 sections"},
+                  "doc.docsrc:253:1: error: the text area would be over 64,512 bytes: the text needs 64,513 bytes, 1 too "
+                  "many even with compression"},
+        ErrorCase{"TooManySections", Repeat("@section s\nx\n", 57), "doc.docsrc:113:10: error: more than 56 sections"},
         ErrorCase{"TooManyBanners", "@banner a\n@banner b\n@banner c\n@banner d\nx\n",
-                  "doc.docsrc:4: more than 3 banner lines"},
-        ErrorCase{"TooManyInfoLines", Repeat("@info i\n", 11) + "x\n", "doc.docsrc:11: more than 10 information lines"},
+                  "doc.docsrc:4:9: error: more than 3 banner lines"},
+        ErrorCase{"TooManyInfoLines", Repeat("@info i\n", 11) + "x\n", "doc.docsrc:11:7: error: more than 10 information lines"},
         ErrorCase{"TitleTooLong", "@title " + std::string(31, 't') + "\nx\n",
-                  "doc.docsrc:1: the title has 31 characters (at most 30)"},
+                  "doc.docsrc:1:8: error: the title has 31 characters (at most 30)"},
         ErrorCase{"BannerTooLong", "@banner " + std::string(41, 'b') + "\nx\n",
-                  "doc.docsrc:1: the banner line has 41 characters (at most 40)"},
+                  "doc.docsrc:1:9: error: the banner line has 41 characters (at most 40)"},
         ErrorCase{"SectionTitleTooLong", "@section " + std::string(41, 's') + "\nx\n",
-                  "doc.docsrc:1: the section title has 41 characters (at most 40)"},
+                  "doc.docsrc:1:10: error: the section title has 41 characters (at most 40)"},
         ErrorCase{"InfoTooLong", "@info " + std::string(59, 'i') + "\nx\n",
-                  "doc.docsrc:1: the information line has 59 characters (at most 58)"},
+                  "doc.docsrc:1:7: error: the information line has 59 characters (at most 58)"},
         ErrorCase{"NoCodePage437", "x\nsnow \xE2\x98\x83 man\n",
-                  "doc.docsrc:2: character U+2603 has no code page 437 code"},
-        ErrorCase{"BadUtf8", "caf\xC3\n", "doc.docsrc:1: the text is not valid UTF-8"},
+                  "doc.docsrc:2:6: error: character U+2603 has no code page 437 code", {.strict = true}},
+        ErrorCase{"BadUtf8", "caf\xC3\n", "doc.docsrc:1:4: error: the text is not valid UTF-8 (for a Latin-1 or code page 437 file give "
+                  "--encoding latin1 or --encoding cp437)"},
         ErrorCase{"GlyphOfBoldCode", "a \xE2\x99\xA0 b\n",
-                  "doc.docsrc:1: character U+2660 has code 06h, which acts as a control code in a line; write its "
+                  "doc.docsrc:1:3: error: character U+2660 has code 06h, which acts as a control code in a line; write its "
                   "escape instead"},
-        ErrorCase{"ControlCharacter", "a\x0C" "b\n", "doc.docsrc:1: control character U+000C (write it as an escape, e.g. \\x0C)"},
-        ErrorCase{"UnknownEscape", "a\\qb\n", "doc.docsrc:1: unknown escape \\q (write \\\\ for a backslash)"},
+        ErrorCase{"ControlCharacter", "a\x0C" "b\n", "doc.docsrc:1:2: error: control character U+000C (write \\f for a form feed)"},
+        ErrorCase{"UnknownEscape", "a\\qb\n", "doc.docsrc:1:2: error: unknown escape \\q (write \\\\ for a backslash)"},
         ErrorCase{"LineStartsWithEsc", "\xE2\x86\x90 arrow\n",
-                  "doc.docsrc:1: a text line cannot begin with byte 1Bh: it would start a cell line"},
+                  "doc.docsrc:1:1: error: a text line cannot begin with byte 1Bh: it would start a cell line"},
         ErrorCase{"LineStartsWithNul", "\\x00x\n",
-                  "doc.docsrc:1: a text line cannot begin with byte 00h: it would start a cell line"},
-        ErrorCase{"CrInsideLine", "a\\x0Db\n", "doc.docsrc:1: byte 0Dh ends a line and cannot stand inside one"},
-        ErrorCase{"SectionAfterLastLine", "x\n@section End\n", "doc.docsrc:2: the section starts after the last line"},
-        ErrorCase{"NoLines", "@title Empty\n", "doc.docsrc: the document has no lines"},
+                  "doc.docsrc:1:1: error: a text line cannot begin with byte 00h: it would start a cell line"},
+        ErrorCase{"CrInsideLine", "a\\x0Db\n", "doc.docsrc:1:1: error: byte 0Dh ends a line and cannot stand inside one"},
+        ErrorCase{"SectionAfterLastLine", "x\n@section End\n", "doc.docsrc:2:1: error: the section starts after the last line"},
+        ErrorCase{"NoLines", "@title Empty\n", "doc.docsrc: error: the document has no lines"},
         ErrorCase{"UnknownDirective", "@colour 3\n",
-                  "doc.docsrc:1: unknown directive @colour (a text line that begins with @ is written \\@)"},
-        ErrorCase{"NumberTooBig", "@scheme 256\nx\n", "doc.docsrc:1: the number 256 is above 255"},
-        ErrorCase{"NumberTooLongToRead", "@scheme 18446744073709551617\nx\n", "doc.docsrc:1: a number from 0 to 255 is needed"},
-        ErrorCase{"SettingTwice", "@scheme 1\n@scheme 2\nx\n", "doc.docsrc:2: @scheme is given twice"},
-        ErrorCase{"LiteralWithoutCompression", "@literal\nx\n", "doc.docsrc:2: @literal needs @compress on"},
+                  "doc.docsrc:1:2: error: unknown directive @colour (a text line that begins with @ is written \\@)"},
+        ErrorCase{"NumberTooBig", "@scheme 256\nx\n", "doc.docsrc:1:9: error: the number 256 is above 255"},
+        ErrorCase{"NumberTooLongToRead", "@scheme 18446744073709551617\nx\n", "doc.docsrc:1:9: error: a number from 0 to 255 is needed"},
+        ErrorCase{"SettingTwice", "@scheme 1\n@scheme 2\nx\n", "doc.docsrc:2:9: error: @scheme is given twice"},
+        ErrorCase{"LiteralWithoutCompression", "@literal\nx\n", "doc.docsrc:2:1: error: @literal needs @compress on"},
         ErrorCase{"CellsTooWide", "@cells a*200 b*56\n",
-                  "doc.docsrc:1: the cell line is 256 characters wide (at most 255)"},
-        ErrorCase{"BadRun", "@colour-cells 1F-A*3\n", "doc.docsrc:1: run \"1F-A*3\": write AA/C*N"},
-        ErrorCase{"OverlapDisagrees", "abc\n@at 1\nxy\n", "doc.docsrc:3: the line overlaps line 1 with other bytes"},
+                  "doc.docsrc:1:8: error: the cell line is 256 characters wide (at most 255)"},
+        ErrorCase{"BadRun", "@colour-cells 1F-A*3\n", "doc.docsrc:1:15: error: run \"1F-A*3\": write AA/C*N"},
+        ErrorCase{"OverlapDisagrees", "abc\n@at 1\nxy\n", "doc.docsrc:3:1: error: the line overlaps line 1 with other bytes"},
         ErrorCase{"RawLineTooLong", "x\n@bytes " + Repeat("41 ", 255) + "42\n",
-                  "doc.docsrc:2: the finished image is not sound: line 2: plain text longer than 255 characters"},
+                  "doc.docsrc:2:1: error: the finished image is not sound: line 2: plain text longer than 255 characters"},
         ErrorCase{"RawCellLineCutShort", "@title t\n@bytes 1B 1F 41\n",
-                  "doc.docsrc:2: the finished image is not sound: line 1: a run of its cell line reads past its CR"},
+                  "doc.docsrc:2:1: error: the finished image is not sound: line 1: a run of its cell line reads past its CR"},
         ErrorCase{"PatchBreaksImage", "x\n@patch header 2470 00 00\n",
-                  "doc.docsrc: the finished image is not sound: line count 0 is outside 1..16800"}),
+                  "doc.docsrc: error: the finished image is not sound: line count 0 is outside 1..16800"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompileSource, StandardHeaderValues) {
@@ -201,8 +205,142 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LoneNulBeforeNul", "@cells \\x00*0\n", std::string("\x00\x00\x00" "0\x00", 5), ""},
         LineCase{"LoneNulBeforeOther", "@cells \\x00*5\n", std::string("\x00\x00\x05", 3), "     "},
         LineCase{"EmptyCells", "@colour-cells\n", "\x1B", ""},
-        LineCase{"RawBytes", "@bytes 41 7F 42\n", "A\x7F" "B", "A\x7F" "B"}),
+        LineCase{"RawBytes", "@bytes 41 7F 42\n", "A\x7F" "B", "A\x7F" "B"},
+        LineCase{"VisibleTildeMakesACellLine", "\\~/.rc\tx\n",
+                 std::string("\x00~\x01/\x01.\x01r\x01" "c\x01 \x08x\x01", 15), "~/.rc        x"},
+        LineCase{"EscapedProgramPrefix", "\\[X] done\n", "\x03\x04[X] done", "\x03\x04[X] done"},
+        LineCase{"EscapedScreenOnlyPrefix", "\\-C- x\n", "\x03\x04-C- x", "\x03\x04-C- x"},
+        LineCase{"PrefixEscapesInsideALineAreCharacters", "a\\[\\-\n", "a[-", "a[-"},
+        LineCase{"ScreenOnlyDirective", "@screen-only \\bx\\B\n", "-C-\x06x\x05", "-C-\x06x\x05"},
+        LineCase{"Transliterated", "\xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\x94 b\xE2\x80\xA6\xC2\xA0\xC5\x81\xE2\x82\xAC\n",
+                 "'a' -- b... L?", "'a' -- b... L?"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct WarningCase {
+  const char* name;
+  std::string source;
+  std::vector<std::string> warnings;  // every diagnostic, formatted
+  CompileOptions options = {};
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(CompileWarnings, BuildAndSayWhatActsOtherThanItReads) {
+  CompileResult result = CompileSource(GetParam().source, "doc.docsrc", GetParam().options);
+  EXPECT_NE(result.image, nullptr) << result.error;
+  std::vector<std::string> shown;
+  for (const Diagnostic& d : result.diagnostics) shown.push_back(FormatDiagnostic("doc.docsrc", d));
+  EXPECT_EQ(shown, GetParam().warnings);
+}
+
+const std::string kTildeWarning = "~ is a conditional page break: it never shows on screen (write \\~ to show it)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, CompileWarnings,
+    ::testing::Values(
+        WarningCase{"TildeInText", "x\nsee ~/.bashrc\n", {"doc.docsrc:2:5: warning: " + kTildeWarning}},
+        WarningCase{"TildeAfterAnEscape", "\\b\\B~x\n", {"doc.docsrc:1:5: warning: " + kTildeWarning}},
+        WarningCase{"PageBreakLineIsMeant", "x\n~\n ~ \n", {}},
+        WarningCase{"VisibleTildeWithEmphasis", "\\bx\\B \\~\n",
+                    {"doc.docsrc:1:7: warning: a ~ cannot be shown in a line with emphasis codes, a form feed, a "
+                     "leading \xE2\x98\xBA or over 255 characters: it stays a conditional page break that never shows"}},
+        WarningCase{"ScreenOnlyPrefix", "-C-x\n",
+                    {"doc.docsrc:1:1: warning: the line begins with -C-: it shows on screen only and is left out when "
+                     "printing or sending to a file (write @screen-only TEXT for such a line, or \\-C- to show the "
+                     "characters)"}},
+        WarningCase{"ScreenOnlyDirective", "@screen-only x\n", {}},
+        WarningCase{"TaskListItem", "[X] done\n",
+                    {"doc.docsrc:1:1: warning: the line begins with [X but is no program line of the form "
+                     "[X -P -S:COMMAND]TEXT; the screen hides it up to its first ] (write \\[X to show it as text)"}},
+        WarningCase{"NoClosingBracket", "[X:ls\n",
+                    {"doc.docsrc:1:1: warning: the line begins with [X but is no program line of the form "
+                     "[X -P -S:COMMAND]TEXT; the screen hides it up to its first ] (write \\[X to show it as text)"}},
+        WarningCase{"ProgramLine", "[X -P:ls -l]List the folder\n", {}},
+        WarningCase{"ParametersOf126Reach", "[X:prog " + std::string(126, 'a') + "]run\n", {}},
+        WarningCase{"ParametersOver126AreCut", "[X:prog  " + std::string(127, 'a') + "]run\n",
+                    {"doc.docsrc:1:10: warning: the program's parameters have 127 characters: only the first 126 "
+                     "reach the program"}},
+        WarningCase{"EachKindCountedOnce",
+                    "\xE2\x80\x9Cq\xE2\x80\x9D\n\xE2\x80\x93 \xE2\x80\x94 \xE2\x80\xA6\n"
+                    "a\xC2\xA0" "b\xE2\x80\x8B\n\xC5\x82\xC5\x91 \xC2\xBE \xE2\x82\xAC\n@title \xE2\x80\x98t\xE2\x80\x99\n",
+                    {"doc.docsrc:1:1: warning: 4 curly quotes written as straight quotes",
+                     "doc.docsrc:2:1: warning: 2 dashes written as hyphens",
+                     "doc.docsrc:2:5: warning: 1 ellipsis written as three dots",
+                     "doc.docsrc:3:2: warning: 1 special blank (non-breaking and others) written as blanks",
+                     "doc.docsrc:3:4: warning: 1 invisible character (zero-width characters, soft hyphens, lone "
+                     "accents) left out; the first is U+200B",
+                     "doc.docsrc:4:1: warning: 2 letters without a code page 437 code transliterated; the first, "
+                     "U+0142, as \"l\"",
+                     "doc.docsrc:4:4: warning: 1 character without a code page 437 code transliterated; the first, "
+                     "U+00BE, as \" 3/4\"",
+                     "doc.docsrc:4:6: warning: 1 character without a code page 437 code or a transliteration written "
+                     "as \"?\"; the first is U+20AC"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompileSource, EveryFaultOfOneRunIsReported) {
+  CompileResult result = CompileSource("a\\q\n@scheme x\ngood\n" + std::string(300, 'x') + "\n\xC3\n", "doc.docsrc");
+  EXPECT_EQ(result.image, nullptr);
+  std::vector<std::size_t> lines;
+  for (const Diagnostic& d : result.diagnostics) lines.push_back(d.line);
+  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 4, 5}));
+  EXPECT_EQ(result.error, "doc.docsrc:1:2: error: unknown escape \\q (write \\\\ for a backslash)");
+}
+
+TEST(CompileSource, SectionsBehindAFaultyLineKeepTheirPlace) {
+  CompileResult result = CompileSource("\\q\n@section S\n\\q\n" + std::string(57, '@') + "\n", "doc.docsrc");
+  ASSERT_EQ(result.diagnostics.size(), 3u);
+  EXPECT_EQ(result.diagnostics[2].line, 4u);
+}
+
+TEST(CompileSource, AtMostFiftyDiagnosticsAreShownThenCounted) {
+  std::vector<Diagnostic> many;
+  for (std::size_t i = 1; i <= 53; ++i) many.push_back({i, 1, i % 2 == 1, "m"});
+  std::string shown = FormatDiagnostics("f", many);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 51);
+  EXPECT_NE(shown.find("f:50:1: warning: m\n"), std::string::npos);
+  EXPECT_EQ(shown.find("f:51:1"), std::string::npos);
+  EXPECT_TRUE(shown.ends_with("f: 2 more errors and 1 more warnings not shown\n")) << shown;
+}
+
+// Lines of phrases: 255 characters each that compress well.
+std::string PhraseLines(std::size_t n) {
+  std::string line;
+  while (line.size() + 6 <= 255) line += " will ";
+  return Repeat(line + "\n", n);
+}
+
+TEST(CompileSource, CompressionComesOnWhenTheTextWouldNotFitWithoutIt) {
+  auto fits = Compile(PhraseLines(10));
+  EXPECT_EQ(fits->header.Compressed, 0);
+  auto squeezed = Compile(PhraseLines(300));
+  ASSERT_NE(squeezed, nullptr);
+  EXPECT_EQ(squeezed->header.Compressed, 1);
+  EXPECT_EQ(Line(*squeezed, 300).size(), 252u);
+  CompileResult refused = CompileSource("@compress off\n" + PhraseLines(300), "doc.docsrc");
+  EXPECT_NE(refused.error.find("the text needs 75,900 bytes (@compress on makes it fit)"), std::string::npos)
+      << refused.error;
+}
+
+TEST(CompileSource, WrapFillsLongLinesAndCarriesEmphasis) {
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
+  CompileOptions wrap{.wrap = true};
+  CompileResult result = CompileSource("\t\\b" + words + "\\B\nshort line\n", "doc.docsrc", wrap);
+  ASSERT_NE(result.image, nullptr) << result.error;
+  const std::uint16_t count = result.image->header.LineCount.Value();
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(Line(*result.image, 1), "        \x06word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10\x05");
+  EXPECT_TRUE(Line(*result.image, 2).starts_with("\x06word11 ")) << Line(*result.image, 2);
+  for (std::uint16_t l = 1; l < 5; ++l) EXPECT_LE(Line(*result.image, l, false).size(), 78u) << l;
+  EXPECT_EQ(Line(*result.image, 5), "short line");
+  CompileOptions all{.wrap = true, .wrapAll = true, .width = 20};
+  CompileResult narrow = CompileSource("one two three four five six\n", "doc.docsrc", all);
+  ASSERT_NE(narrow.image, nullptr);
+  EXPECT_EQ(Line(*narrow.image, 1), "one two three four");
+  EXPECT_EQ(Line(*narrow.image, 2), "five six");
+}
 
 TEST(CompileSource, LinesCanBePlacedAndShared) {
   auto image = Compile("@at 100\nabc\nd\n@at 101\nbc\n");

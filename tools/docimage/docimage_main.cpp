@@ -1,85 +1,238 @@
-// docimage: builds document images from sources, binds them to docview,
-// dumps them back to sources and checks them.
+// docimage: builds document images from sources and Markdown files, binds
+// them to docview, dumps them back to sources and checks them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/image_check.h"
 #include "image/image_store.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
+#include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
+
+#ifndef DOCVIEW_VERSION
+#define DOCVIEW_VERSION "0"
+#endif
 
 namespace {
 
 using docimage::DocumentImage;
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kUsage =
-    "usage: docimage build SOURCE -o IMAGE\n"
-    "       docimage bind INPUT -o EXECUTABLE [--viewer PATH]\n"
+    "usage: docimage build INPUT [-o IMAGE] [OPTIONS]\n"
+    "       docimage bind INPUT [-o EXECUTABLE] [--viewer PATH] [OPTIONS]\n"
     "       docimage dump INPUT\n"
-    "       docimage check INPUT\n";
+    "       docimage check INPUT\n"
+    "       docimage --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Commands:\n"
+    "  build   compile INPUT into a raw document image (IMAGE: INPUT without its\n"
+    "          extension, plus .img)\n"
+    "  bind    compile INPUT if needed and bind the image to a copy of docview,\n"
+    "          giving a reader that carries the document (EXECUTABLE: INPUT\n"
+    "          without its extension)\n"
+    "  dump    write an image back as a document source on standard output\n"
+    "  check   check an image; a nonzero exit when it is not sound\n"
+    "\n"
+    "INPUT is a document source (.docsrc), a Markdown file (.md, .markdown), a\n"
+    "raw image, or a program that carries an image; - reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  -o PATH            the file to write\n"
+    "  --viewer PATH      the docview to bind to (default: the one beside docimage)\n"
+    "  --from FORMAT      read INPUT as source or markdown, whatever its name\n"
+    "  --encoding NAME    INPUT's characters: utf-8 (default), latin1 or cp437\n"
+    "  --strict           refuse characters without a code page 437 code instead of\n"
+    "                     transliterating them\n"
+    "  --wrap             fill lines over 255 characters at the width instead of\n"
+    "                     refusing them; with --width, every line over the width\n"
+    "  --width N          the width text is filled to, 20..255 (default 78)\n"
+    "  --links end        Markdown links as numbered references listed at the end\n"
+    "                     of each section (default: the address behind the text)\n"
+    "\n"
+    "Errors and warnings name FILE:LINE:COLUMN; nothing is written when there is\n"
+    "an error. See docs/document-source.md for the source format.\n";
+
+// A document source is text: anything this long cannot fit an image anyway.
+constexpr std::size_t kSourceLimit = std::size_t{4} << 20;
+
+enum class Format { Guess, Source, Markdown };
 
 struct Arguments {
   std::string command;
   std::string input;
   std::string output;
   std::string viewer;
+  Format format = Format::Guess;
+  std::string encoding = "utf-8";
+  docimage::MarkdownOptions markdown;
 };
-
-bool ParseArguments(int argc, char** argv, Arguments& args) {
-  if (argc < 3) return false;
-  args.command = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "-o" || a == "--viewer") && i + 1 < argc) {
-      (a == "-o" ? args.output : args.viewer) = argv[++i];
-    } else if (args.input.empty() && !a.empty() && a[0] != '-') {
-      args.input = a;
-    } else {
-      return false;
-    }
-  }
-  if (args.input.empty()) return false;
-  bool needsOutput = args.command == "build" || args.command == "bind";
-  if (needsOutput != !args.output.empty()) return false;
-  return args.viewer.empty() || args.command == "bind";
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool IsMarkdownName(const std::string& path) {
+  return EndsWith(path, ".md") || EndsWith(path, ".markdown") || EndsWith(path, ".mdown");
+}
+
+// The output a command writes when -o is not given: the input without its
+// extension, plus .img for a raw image.
+std::string DefaultOutput(const Arguments& args) {
+  std::filesystem::path path(args.input);
+  path.replace_extension();
+  return path.string() + (args.command == "build" ? ".img" : "");
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << "docimage: " << problem << "\n" << kUsage;
+  return 2;
+}
+
+std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage << kHelp;
+    return std::cout.flush() ? 0 : 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "docimage " DOCVIEW_VERSION "\n";
+    return std::cout.flush() ? 0 : 1;
+  }
+  if (argc < 3) return Usage("a command and an input are needed");
+  args.command = argv[1];
+  if (args.command != "build" && args.command != "bind" && args.command != "dump" && args.command != "check")
+    return Usage("unknown command " + args.command);
+  bool widthGiven = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (a == "-o" && hasValue) {
+      args.output = argv[++i];
+    } else if (a == "--viewer" && hasValue) {
+      args.viewer = argv[++i];
+    } else if (a == "--from" && hasValue) {
+      std::string f = argv[++i];
+      if (f != "source" && f != "markdown") return Usage("--from takes source or markdown");
+      args.format = f == "source" ? Format::Source : Format::Markdown;
+    } else if (a == "--encoding" && hasValue) {
+      args.encoding = argv[++i];
+      if (args.encoding != "utf-8" && args.encoding != "latin1" && args.encoding != "cp437")
+        return Usage("--encoding takes utf-8, latin1 or cp437");
+    } else if (a == "--width" && hasValue) {
+      std::string w = argv[++i];
+      bool digits = !w.empty() && w.size() <= 3 && std::all_of(w.begin(), w.end(), ::isdigit);
+      std::size_t width = digits ? std::stoul(w) : 0;
+      if (width < 20 || width > 255) return Usage("--width takes a number from 20 to 255");
+      args.markdown.compile.width = width;
+      widthGiven = true;
+    } else if (a == "--links" && hasValue) {
+      std::string l = argv[++i];
+      if (l != "end" && l != "inline") return Usage("--links takes end or inline");
+      args.markdown.linksAtEnd = l == "end";
+    } else if (a == "--strict") {
+      args.markdown.compile.strict = true;
+    } else if (a == "--wrap") {
+      args.markdown.compile.wrap = true;
+    } else if (args.input.empty() && !a.empty() && (a[0] != '-' || a == "-")) {
+      args.input = a;
+    } else {
+      return Usage("unexpected argument " + a);
+    }
+  }
+  args.markdown.compile.wrapAll = args.markdown.compile.wrap && widthGiven;
+  if (args.input.empty()) return Usage("no input is given");
+  bool writes = args.command == "build" || args.command == "bind";
+  if (!writes && !args.output.empty()) return Usage(args.command + " writes to standard output: -o is not taken");
+  if (!args.viewer.empty() && args.command != "bind") return Usage("--viewer is for bind only");
+  if (writes && args.output.empty()) {
+    if (args.input == "-") return Usage("-o is needed when the input is standard input");
+    args.output = DefaultOutput(args);
+  }
+  return std::nullopt;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "docimage: " << message << "\n";
+  return 1;
+}
+
+// The whole input: a regular file (or standard input for "-"); devices,
+// FIFOs and folders are refused rather than read without end.
+bool ReadInputBytes(const std::string& path, Bytes& bytes, std::string& error) {
+  if (path == "-") {
+    if (platform::ReadAll(STDIN_FILENO, bytes)) return true;
+    error = "standard input: " + std::string(errno == EFBIG ? "over " + platform::LimitText(platform::kWholeFileLimit)
+                                                             : std::strerror(errno));
+    return false;
+  }
+  return platform::ReadWholeFile(path, bytes, error);
+}
+
+// Input bytes in another character set, as UTF-8.
+std::string AsUtf8(const Bytes& bytes, const std::string& encoding) {
+  if (encoding == "utf-8") return std::string(bytes.begin(), bytes.end());
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    bool control = b < 0x20 || b == 0x7F;
+    platform::AppendUtf8(out, control ? b : encoding == "latin1" ? char32_t{b} : platform::Cp437ToUnicode(b));
+  }
+  return out;
+}
+
+bool IsSource(const Arguments& args, const Bytes& bytes) {
+  if (args.format != Format::Guess) return true;
+  if (EndsWith(args.input, ".docsrc") || IsMarkdownName(args.input)) return true;
+  bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
+  return !docimage::HasImageTrailer(bytes) && bytes.size() != docimage::kImageSize && !binary;
+}
+
+std::unique_ptr<DocumentImage> Compile(const Arguments& args, const Bytes& bytes) {
+  const std::string& name = args.input == "-" ? std::string("<stdin>") : args.input;
+  if (bytes.size() > kSourceLimit) {
+    Fail(name + ": a document source is at most " + platform::LimitText(kSourceLimit) +
+         " (a document image holds at most 64,512 bytes of text)");
+    return nullptr;
+  }
+  std::string text = AsUtf8(bytes, args.encoding);
+  bool markdown = args.format == Format::Markdown || (args.format == Format::Guess && IsMarkdownName(args.input));
+  docimage::CompileResult result = markdown ? docimage::CompileMarkdown(text, name, args.markdown)
+                                            : docimage::CompileSource(text, name, args.markdown.compile);
+  std::cerr << docimage::FormatDiagnostics(name, result.diagnostics);
+  return std::move(result.image);
+}
+
 // An input file: a source, a raw image or an executable carrying an image.
 // Sources are compiled (which checks them); images are checked here.
-std::unique_ptr<DocumentImage> ReadInput(const std::string& path, std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!platform::ReadWholeFile(path, bytes, error)) return nullptr;
-  // A source is text: a file holding a NUL byte is a program (with or without an image).
-  bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
-  bool source = EndsWith(path, ".docsrc") ||
-                (!docimage::HasImageTrailer(bytes) && bytes.size() != docimage::kImageSize && !binary);
-  if (source) {
-    docimage::CompileResult result =
-        docimage::CompileSource(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
-    error = result.error;
-    return std::move(result.image);
-  }
+std::unique_ptr<DocumentImage> ReadInput(const Arguments& args) {
+  Bytes bytes;
+  std::string error;
+  if (!ReadInputBytes(args.input, bytes, error)) return Fail(error), nullptr;
+  if (IsSource(args, bytes)) return Compile(args, bytes);
   docimage::LoadedImage loaded = docimage::ImageFromBytes(bytes, true);
   if (!loaded.image) {
-    error = path + ": " + loaded.error;
-    return nullptr;
+    bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
+    std::string why = binary && !docimage::HasImageTrailer(bytes)
+                          ? "holds NUL bytes, so it is no document source, and it carries no document image"
+                          : loaded.error;
+    return Fail(args.input + ": " + why), nullptr;
   }
   std::string fault = docimage::CheckImage(*loaded.image);
-  if (!fault.empty()) {
-    error = path + ": " + fault;
-    return nullptr;
-  }
+  if (!fault.empty()) return Fail(args.input + ": " + fault), nullptr;
   return std::move(loaded.image);
 }
 
@@ -90,49 +243,93 @@ std::string DefaultViewer(const char* argv0) {
   return (self.parent_path() / "docview").string();
 }
 
-int Fail(const std::string& message) {
-  std::cerr << "docimage: " << message << "\n";
-  return 1;
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int Write(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
-  if (int error = platform::ReplaceFile(path, bytes, mode); error != 0)
-    return Fail("cannot write " + path + ": " + std::strerror(error));
-  return 0;
+// Writes into an existing file that is not a regular one (a FIFO, a
+// device), as it is: such an entry is never replaced.
+bool WriteInPlace(const std::string& path, const Bytes& bytes, std::string& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = path + ": " + (errno == ENXIO ? std::string("no program reads from it") : std::strerror(errno));
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool written = platform::WriteAll(fd, bytes.data(), bytes.size());
+  int saved = errno;
+  bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    error = path + ": " + std::strerror(written ? errno : saved);
+    return false;
+  }
+  return true;
+}
+
+// Writes the output: a new or regular file is replaced in one step, never
+// when it is one of the files the command reads (kept) or one the user may
+// not write; an existing FIFO or device is written in place.
+bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, const std::vector<std::string>& kept,
+                 std::string& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return error = path + ": " + std::strerror(errno), false;
+  } else {
+    for (const std::string& k : kept)
+      if (SameFile(st, k)) return error = path + ": the output would overwrite " + k + ", which this command reads", false;
+    if (S_ISDIR(st.st_mode)) return error = path + ": is a folder", false;
+    if (!S_ISREG(st.st_mode)) return WriteInPlace(path, bytes, error);
+    // As cp does, an existing file is written only when the user may write
+    // it; a file nobody may write is kept even from root.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
+      return error = path + ": the file is read-only", false;
+  }
+  // A link is followed, as cp follows it: the file it names is replaced.
+  std::error_code ec;
+  std::string target = std::filesystem::is_symlink(path, ec) ? std::filesystem::canonical(path, ec).string() : path;
+  if (ec) target = path;
+  int fault = platform::ReplaceFile(target, bytes, mode);
+  if (fault != 0) return error = "cannot write " + target + ": " + std::strerror(fault), false;
+  return true;
 }
 
 int Build(const Arguments& args, const DocumentImage& image) {
   const std::uint8_t* raw = docimage::ImageBytes(image);
-  return Write(args.output, std::span<const std::uint8_t>(raw, docimage::kImageSize), 0644);
+  std::string error;
+  if (!WriteOutput(args.output, Bytes(raw, raw + docimage::kImageSize), 0644, {args.input}, error)) return Fail(error);
+  return 0;
 }
 
 int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
   std::string viewer = args.viewer.empty() ? DefaultViewer(argv0) : args.viewer;
-  std::vector<std::uint8_t> program;
+  Bytes program;
   std::string error;
   if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
-  return Write(args.output, docimage::AppendImage(docimage::StripImage(program), image), 0755);
+  if (!docimage::IsViewerProgram(program))
+    return Fail(viewer + " is not a docview program: images are bound to docview only");
+  Bytes bound = docimage::AppendImage(docimage::StripImage(program), image);
+  if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
+  return 0;
+}
+
+// What dump and check print; a result that cannot be written is a failure.
+int Print(const std::string& text) {
+  std::cout << text;
+  if (std::cout.flush()) return 0;
+  return Fail("cannot write to standard output");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (!ParseArguments(argc, argv, args) ||
-      (args.command != "build" && args.command != "bind" && args.command != "dump" && args.command != "check")) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  std::string error;
-  std::unique_ptr<DocumentImage> image = ReadInput(args.input, error);
-  if (!image) return Fail(error);
+  if (std::optional<int> done = ParseArguments(argc, argv, args)) return *done;
+  std::unique_ptr<DocumentImage> image = ReadInput(args);
+  if (!image) return 1;
   if (args.command == "build") return Build(args, *image);
   if (args.command == "bind") return Bind(args, *image, argv[0]);
-  if (args.command == "dump") {
-    std::cout << docimage::DumpImage(*image);
-    return std::cout.flush() ? 0 : Fail("cannot write the source");
-  }
-  std::cout << args.input << ": the image is sound (" << image->header.LineCount.Value() << " lines, "
-            << int{image->header.SectionCount} << " sections)\n";
-  return 0;
+  if (args.command == "dump") return Print(docimage::DumpImage(*image));
+  return Print(args.input + ": the image is sound (" + std::to_string(image->header.LineCount.Value()) + " lines, " +
+               std::to_string(int{image->header.SectionCount}) + " sections)\n");
 }

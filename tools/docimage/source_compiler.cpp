@@ -1,11 +1,15 @@
 #include "tools/docimage/source_compiler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "image/image_check.h"
+#include "image/line_decoder.h"
+#include "tools/docimage/line_filler.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_escapes.h"
 
@@ -56,41 +60,159 @@ struct Document {
   std::optional<std::size_t> pendingAt;
 };
 
-// A failure in the source: the message and the line it belongs to.
-struct SourceError {
-  std::size_t line = 0;
-  std::string message;
-};
+constexpr std::size_t kMaxProgramParameters = 126;
+
+bool IsEmphasisCode(std::uint8_t b) { return b == 0x03 || b == 0x04 || b == 0x05 || b == 0x06 || b == 0x10 || b == 0x11; }
+
+// A Tab-free copy of a text line's bytes as a line without colours draws
+// them: each character once, in runs.
+ByteString RunsOfText(const ByteString& text) {
+  ByteString values;
+  for (std::uint8_t b : text) {
+    std::size_t times = b == 0x09 ? 8 : 1;
+    std::uint8_t c = b == 0x09 ? ' ' : b;
+    for (std::size_t t = 0; t < times; ++t) {
+      if (values.size() >= 2 && values[values.size() - 2] == c && values.back() < 255) {
+        ++values.back();
+      } else {
+        values.push_back(c);
+        values.push_back(1);
+      }
+    }
+  }
+  return values;
+}
 
 class Parser {
  public:
-  explicit Parser(Document& doc) : doc_(doc) {}
+  Parser(Document& doc, const CompileOptions& options, std::vector<Diagnostic>& out, StandInTally* standIns)
+      : doc_(doc), options_(options), out_(out), standIns_(standIns) {}
 
-  std::optional<SourceError> Line(std::size_t number, std::string_view text) {
+  void Line(std::size_t number, std::string_view text) {
     line_ = number;
+    column_ = 1;
     std::string error;
     if (text.empty() || text[0] != '@') {
-      if (!TextLine(text, error)) return SourceError{line_, error};
-      return std::nullopt;
+      if (!TextLine(text, error)) Error(error);
+      return;
     }
     std::size_t blank = text.find(' ');
     std::string_view name = text.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
     std::string_view rest = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
-    if (!name.empty() && name[0] == '#') return std::nullopt;
-    if (!Directive(name, rest, error)) return SourceError{line_, error};
-    return std::nullopt;
+    if (!name.empty() && name[0] == '#') return;
+    column_ = blank == std::string_view::npos ? 1 : blank + 2;
+    if (!Directive(name, rest, error)) Error(error);
   }
 
  private:
+  void Error(const std::string& message) { out_.push_back({line_, column_, true, message}); }
+  void Warn(std::size_t column, const std::string& message) { out_.push_back({line_, column, false, message}); }
+
+  TextReading Reading(std::size_t columnBase) {
+    TextReading reading;
+    reading.standIns = standIns_;
+    reading.line = line_;
+    reading.columnBase = columnBase;
+    return reading;
+  }
+
   bool TextLine(std::string_view text, std::string& error) {
     SourceLineItem item;
     item.kind = LineKind::Text;
-    if (!UnescapeSource(text, EscapeContext::TextLine, item.bytes, error)) return false;
+    TextReading reading = Reading(0);
+    if (!UnescapeSource(text, EscapeContext::TextLine, item.bytes, error, &reading)) {
+      column_ = reading.errorColumn;
+      KeepPlace();
+      return false;
+    }
+    CheckMeaningfulText(text, item.bytes, reading.visibleTilde);
+    if (reading.visibleTilde && ShowsTildes(text, item)) return AddLine(std::move(item), error);
+    std::size_t length = PlainTextLength(item.bytes);
+    bool fill = options_.wrap && (length > kMaxLineText || (options_.wrapAll && ShownWidth(item.bytes) > options_.width));
+    if (fill) return FillLine(item.bytes, error);
+    if (length > kMaxLineText) {
+      error = "the line's plain text has " + std::to_string(length) + " characters (at most 255; --wrap fills long lines)";
+      KeepPlace();
+      return false;
+    }
     return AddLine(std::move(item), error);
+  }
+
+  // A line with \~ is drawn as a cell line so that its tildes show; that
+  // cannot carry emphasis or a form feed.
+  bool ShowsTildes(std::string_view text, SourceLineItem& item) {
+    std::size_t at = text.find("\\~");
+    bool codes = std::any_of(item.bytes.begin(), item.bytes.end(),
+                             [](std::uint8_t b) { return IsEmphasisCode(b) || b == 0x0C; });
+    if (codes || PlainTextLength(item.bytes) > kMaxLineText || (!item.bytes.empty() && item.bytes[0] == 0x01)) {
+      Warn(ColumnAt(text, at),
+           "a ~ cannot be shown in a line with emphasis codes, a form feed, a leading \xE2\x98\xBA or over 255 "
+           "characters: it stays a conditional page break that never shows");
+      return false;
+    }
+    item.kind = LineKind::Cells;
+    item.width = PlainTextLength(item.bytes);
+    item.bytes = RunsOfText(item.bytes);
+    return true;
+  }
+
+  // Warnings for text that acts other than it reads: ~ never shows, and
+  // the line prefixes "[X" and "-C-" hide text.
+  void CheckMeaningfulText(std::string_view text, const ByteString& bytes, bool visibleTilde) {
+    std::size_t tilde = text.find('~');
+    bool onlyBreaks = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == '~' || b == ' '; });
+    if (!visibleTilde && tilde != std::string_view::npos && !onlyBreaks)
+      Warn(ColumnAt(text, tilde),
+           "~ is a conditional page break: it never shows on screen (write \\~ to show it)");
+    std::string_view plain(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (plain.starts_with("-C-"))
+      Warn(1, "the line begins with -C-: it shows on screen only and is left out when printing or sending to a "
+              "file (write @screen-only TEXT for such a line, or \\-C- to show the characters)");
+    if (plain.starts_with("[X")) CheckProgramLine(plain);
+  }
+
+  void CheckProgramLine(std::string_view plain) {
+    std::size_t colon = plain.find(':', 2);
+    std::size_t hidden = ProgramMarkerLength(plain);  // the screen hides this many characters
+    std::size_t bracket = colon == std::string_view::npos ? colon : plain.find(']', colon + 1);
+    if (bracket == std::string_view::npos || hidden != bracket + 1) {
+      Warn(1, "the line begins with [X but is no program line of the form [X -P -S:COMMAND]TEXT; the screen "
+              "hides it up to its first ] (write \\[X to show it as text)");
+      return;
+    }
+    std::string_view command = plain.substr(colon + 1, bracket - colon - 1);
+    std::size_t blank = command.find(' ');
+    std::size_t first = blank == std::string_view::npos ? blank : command.find_first_not_of(' ', blank);
+    std::size_t parameters = first == std::string_view::npos ? 0 : command.size() - first;
+    if (parameters > kMaxProgramParameters)
+      Warn(colon + 2 + first, "the program's parameters have " + std::to_string(parameters) +
+                                  " characters: only the first 126 reach the program");
+  }
+
+  bool FillLine(const ByteString& bytes, std::string& error) {
+    std::size_t indent = 0;
+    while (indent < bytes.size() && (bytes[indent] == ' ' || bytes[indent] == 0x09)) ++indent;
+    ByteString prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(indent));
+    ByteString rest(bytes.begin() + static_cast<std::ptrdiff_t>(indent), bytes.end());
+    for (ByteString& line : FillText(rest, options_.width, prefix, {})) {
+      SourceLineItem item;
+      item.bytes = std::move(line);
+      if (!AddLine(std::move(item), error)) return false;
+    }
+    return true;
+  }
+
+  // A line that failed still takes its place, so that the sections and
+  // lines behind it keep theirs.
+  void KeepPlace() {
+    std::string ignored;
+    AddLine(SourceLineItem{}, ignored);
   }
 
   bool AddLine(SourceLineItem item, std::string& error) {
     if (doc_.lines.size() >= kMaxLines) {
+      if (tooManyLines_) return true;  // said once; the rest are dropped
+      tooManyLines_ = true;
       error = "more than 16,800 lines";
       return false;
     }
@@ -110,7 +232,7 @@ class Parser {
   template <typename T>
   bool Once(std::optional<T>& field, T value, std::string_view name, std::string& error) {
     if (field) {
-      error = "@" + std::string(name) + " is given twice";
+      error = std::string("@").append(name).append(" is given twice");
       return false;
     }
     field = value;
@@ -137,9 +259,12 @@ class Parser {
     return true;
   }
 
-  static bool String(std::string_view rest, std::size_t room, std::string_view what, ByteString& out,
-                     std::string& error) {
-    if (!UnescapeSource(rest, EscapeContext::String, out, error)) return false;
+  bool String(std::string_view rest, std::size_t room, std::string_view what, ByteString& out, std::string& error) {
+    TextReading reading = Reading(column_ - 1);
+    if (!UnescapeSource(rest, EscapeContext::String, out, error, &reading)) {
+      column_ = reading.errorColumn;
+      return false;
+    }
     if (out.size() > room) {
       error = std::string(what) + " has " + std::to_string(out.size()) + " characters (at most " +
               std::to_string(room) + ")";
@@ -280,6 +405,16 @@ class Parser {
       doc_.sections.push_back({line_, text, doc_.lines.size() + 1});
       return true;
     }
+    if (name == "screen-only") {
+      SourceLineItem item;
+      TextReading reading = Reading(column_ - 1);
+      if (!UnescapeSource(rest, EscapeContext::TextLine, item.bytes, error, &reading)) {
+        column_ = reading.errorColumn;
+        return false;
+      }
+      item.bytes.insert(item.bytes.begin(), {'-', 'C', '-'});
+      return AddLine(std::move(item), error);
+    }
     if (name == "literal") {
       doc_.pendingLiteral = true;
       return true;
@@ -302,6 +437,7 @@ class Parser {
       return AddLine(std::move(item), error);
     }
     if (name == "patch") return Patch(rest, error);
+    column_ = 2;
     error = "unknown directive @" + std::string(name) + " (a text line that begins with @ is written \\@)";
     return false;
   }
@@ -330,55 +466,109 @@ class Parser {
   }
 
   Document& doc_;
+  const CompileOptions& options_;
+  std::vector<Diagnostic>& out_;
+  StandInTally* standIns_;
   std::size_t line_ = 0;
+  std::size_t column_ = 1;
+  bool tooManyLines_ = false;
 };
 
-std::string Where(const std::string& file, std::size_t line) { return file + ":" + std::to_string(line) + ": "; }
+// The stored bytes of one line, CR included; an error when it cannot be stored.
+ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error) {
+  ByteString bytes;
+  switch (item.kind) {
+    case LineKind::Text: {
+      EncodedLine encoded = EncodeTextLine(item.bytes, compressed, item.literal);
+      error = encoded.error;
+      bytes = std::move(encoded.bytes);
+      break;
+    }
+    case LineKind::Cells:
+    case LineKind::ColourCells:
+      bytes = EncodeCellLine(item.bytes, item.kind == LineKind::ColourCells);
+      break;
+    case LineKind::Raw:
+      bytes = item.bytes;
+      if (std::find(bytes.begin(), bytes.end(), kLineEnd) != bytes.end())
+        error = "byte 0D ends a line and cannot stand inside one";
+      break;
+  }
+  bytes.push_back(kLineEnd);
+  return bytes;
+}
 
-// Lays the lines out in the text area; an error names the source line.
-std::optional<SourceError> PlaceLines(const Document& doc, DocumentImage& image) {
-  bool compressed = doc.compressed.value_or(false);
+// The bytes the text needs when its lines are stored one after another.
+std::size_t TextSize(const Document& doc, bool compressed) {
+  std::size_t size = 0;
+  std::string ignored;
+  for (const SourceLineItem& item : doc.lines) size += StoredLine(item, compressed, ignored).size();
+  return size;
+}
+
+std::string Thousands(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Why the text does not fit the area, and what would make it fit.
+std::string OverflowMessage(const Document& doc, bool compressed) {
+  std::string message = "the text area would be over 64,512 bytes";
+  std::size_t needed = TextSize(doc, compressed);
+  if (needed <= kTextAreaSize) return message;  // lines placed with @at
+  std::string over = " bytes, " + Thousands(needed - kTextAreaSize) + " too many";
+  if (compressed) return message + ": the text needs " + Thousands(needed) + over + " even with compression";
+  std::size_t squeezed = TextSize(doc, true);
+  if (squeezed <= kTextAreaSize) return message + ": the text needs " + Thousands(needed) + " bytes (@compress on makes it fit)";
+  return message + ": the text needs " + Thousands(needed) + " bytes, and " + Thousands(squeezed) + " with compression (" +
+         Thousands(squeezed - kTextAreaSize) + " too many)";
+}
+
+// Lays the lines out in the text area; errors name the source line.
+void PlaceLines(const Document& doc, bool compressed, DocumentImage& image, std::vector<Diagnostic>& out) {
   // The line number that wrote each byte; zeroed in one go.
   auto owner = std::make_unique<std::uint32_t[]>(kTextAreaSize);
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     const SourceLineItem& item = doc.lines[i];
-    ByteString bytes;
-    switch (item.kind) {
-      case LineKind::Text: {
-        EncodedLine encoded = EncodeTextLine(item.bytes, compressed, item.literal);
-        if (!encoded.error.empty()) return SourceError{item.sourceLine, encoded.error};
-        bytes = std::move(encoded.bytes);
-        break;
-      }
-      case LineKind::Cells:
-      case LineKind::ColourCells:
-        bytes = EncodeCellLine(item.bytes, item.kind == LineKind::ColourCells);
-        break;
-      case LineKind::Raw:
-        bytes = item.bytes;
-        for (std::uint8_t b : bytes)
-          if (b == kLineEnd) return SourceError{item.sourceLine, "byte 0D ends a line and cannot stand inside one"};
-        break;
+    std::string error;
+    ByteString bytes = StoredLine(item, compressed, error);
+    if (!error.empty()) {
+      out.push_back({item.sourceLine, 1, true, error});
+      continue;
     }
-    bytes.push_back(kLineEnd);
     std::size_t start = item.at.value_or(cursor);
-    if (start + bytes.size() > kTextAreaSize)
-      return SourceError{item.sourceLine, "the text area would be over 64,512 bytes"};
+    if (start + bytes.size() > kTextAreaSize) {
+      out.push_back({item.sourceLine, 1, true, OverflowMessage(doc, compressed)});
+      return;
+    }
     for (std::size_t k = 0; k < bytes.size(); ++k) {
       std::uint32_t& who = owner[start + k];
-      if (who != 0 && image.text.bytes[start + k] != bytes[k])
-        return SourceError{item.sourceLine, "the line overlaps line " + std::to_string(who) + " with other bytes"};
+      if (who != 0 && image.text.bytes[start + k] != bytes[k]) {
+        out.push_back({item.sourceLine, 1, true, "the line overlaps line " + std::to_string(who) + " with other bytes"});
+        break;
+      }
       who = static_cast<std::uint32_t>(i + 1);
       image.text.bytes[start + k] = bytes[k];
     }
     image.header.LineStarts[i].Set(static_cast<std::uint16_t>(start));
     cursor = start + bytes.size();
   }
-  return std::nullopt;
 }
 
-void FillHeader(const Document& doc, ImageHeader& h) {
+// Compression is used when asked for, or when the text would not fit
+// without it and the source does not say.
+bool UsesCompression(const Document& doc) {
+  if (doc.compressed) return *doc.compressed;
+  bool placed = std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
+  return !placed && TextSize(doc, false) > kTextAreaSize;
+}
+
+void FillHeader(const Document& doc, bool compressed, ImageHeader& h) {
   std::memset(&h, kSpareFiller, sizeof h);
   h.FirstByte = 1;
   h.Margin = doc.margin.value_or(0);
@@ -397,7 +587,7 @@ void FillHeader(const Document& doc, ImageHeader& h) {
   h.SpareWords[0].Set(lineCount);
   for (std::size_t i = 1; i < 7; ++i) h.SpareWords[i].Set(0);
   h.LineCount.Set(lineCount);
-  h.Compressed = doc.compressed.value_or(false) ? 1 : 0;
+  h.Compressed = compressed ? 1 : 0;
   if (doc.noInfo) {
     h.InfoCount = 0;
   } else if (doc.infos.empty()) {
@@ -412,9 +602,73 @@ void FillHeader(const Document& doc, ImageHeader& h) {
 
 }  // namespace
 
-CompileResult CompileSource(std::string_view source, const std::string& fileName) {
+std::string FormatDiagnostic(const std::string& fileName, const Diagnostic& d) {
+  std::string where = fileName + ":";
+  if (d.line != 0) where += std::to_string(d.line) + ":" + std::to_string(std::max<std::size_t>(d.column, 1)) + ":";
+  return where + (d.error ? " error: " : " warning: ") + d.message;
+}
+
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics) {
+  // In line order; findings about the whole file come last.
+  auto key = [](const Diagnostic& d) { return d.line == 0 ? SIZE_MAX : d.line; };
+  std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                   [&](const Diagnostic& a, const Diagnostic& b) { return key(a) < key(b); });
+}
+
+std::string FormatDiagnostics(const std::string& fileName, const std::vector<Diagnostic>& diagnostics) {
+  std::string out;
+  for (std::size_t i = 0; i < diagnostics.size() && i < kMaxShownDiagnostics; ++i)
+    out += FormatDiagnostic(fileName, diagnostics[i]) + "\n";
+  if (diagnostics.size() > kMaxShownDiagnostics) {
+    std::size_t errors = 0, warnings = 0;
+    for (std::size_t i = kMaxShownDiagnostics; i < diagnostics.size(); ++i) (diagnostics[i].error ? errors : warnings)++;
+    out += fileName + ": " + std::to_string(errors) + " more errors and " + std::to_string(warnings) +
+           " more warnings not shown\n";
+  }
+  return out;
+}
+
+namespace {
+
+void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out) {
+  for (std::size_t k = 0; k < kStandInKinds; ++k) {
+    const StandInCount& c = tally.kinds[k];
+    if (c.count != 0) out.push_back({c.line, c.column, false, StandInMessage(static_cast<StandInKind>(k), c)});
+  }
+}
+
+void CheckDocument(const Document& doc, std::size_t lastLine, std::vector<Diagnostic>& out) {
+  if (doc.pendingLiteral || doc.pendingAt)
+    out.push_back({lastLine, 1, true, "@literal or @at is not followed by a line"});
+  if (doc.lines.empty()) out.push_back({0, 0, true, "the document has no lines"});
+  if (doc.noInfo && !doc.infos.empty()) out.push_back({0, 0, true, "@no-info and @info lines cannot be used together"});
+  for (const SectionItem& s : doc.sections)
+    if (s.firstLine > doc.lines.size() && !doc.lines.empty())
+      out.push_back({s.sourceLine, 1, true, "the section starts after the last line"});
+}
+
+bool HasError(const std::vector<Diagnostic>& diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) { return d.error; });
+}
+
+CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnostic> diagnostics,
+                     const std::string& fileName) {
+  SortDiagnostics(diagnostics);
+  CompileResult result;
+  for (const Diagnostic& d : diagnostics)
+    if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);
+  if (result.error.empty()) result.image = std::move(image);
+  result.diagnostics = std::move(diagnostics);
+  return result;
+}
+
+}  // namespace
+
+CompileResult CompileSource(std::string_view source, const std::string& fileName, const CompileOptions& options) {
   Document doc;
-  Parser parser(doc);
+  std::vector<Diagnostic> diagnostics;
+  StandInTally standIns;
+  Parser parser(doc, options, diagnostics, options.strict ? nullptr : &standIns);
   std::size_t number = 0;
   if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
   for (std::size_t pos = 0; pos < source.size();) {
@@ -423,20 +677,18 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
     std::string_view line = source.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = end + 1;
-    if (auto error = parser.Line(++number, line)) return {nullptr, Where(fileName, error->line) + error->message};
+    parser.Line(++number, line);
   }
-  if (doc.pendingLiteral || doc.pendingAt)
-    return {nullptr, Where(fileName, number) + "@literal or @at is not followed by a line"};
-  if (doc.lines.empty()) return {nullptr, fileName + ": the document has no lines"};
-  if (doc.noInfo && !doc.infos.empty())
-    return {nullptr, fileName + ": @no-info and @info lines cannot be used together"};
-  for (const SectionItem& s : doc.sections)
-    if (s.firstLine > doc.lines.size())
-      return {nullptr, Where(fileName, s.sourceLine) + "the section starts after the last line"};
+  AddStandInWarnings(standIns, diagnostics);
+  CheckDocument(doc, number, diagnostics);
+  if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), fileName);
+
+  bool compressed = UsesCompression(doc);
   auto image = std::make_unique<DocumentImage>();
   std::memset(image->text.bytes, ' ', kTextAreaSize);
-  FillHeader(doc, image->header);
-  if (auto error = PlaceLines(doc, *image)) return {nullptr, Where(fileName, error->line) + error->message};
+  FillHeader(doc, compressed, image->header);
+  PlaceLines(doc, compressed, *image, diagnostics);
+  if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), fileName);
   for (const PatchItem& p : doc.patches) {
     std::uint8_t* base = p.header ? ImageBytes(*image) : image->text.bytes;
     if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
@@ -445,10 +697,10 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   if (!fault.message.empty()) {
     // A line given as raw bytes is checked only here: name its source line.
     bool ofALine = fault.line >= 1 && fault.line <= doc.lines.size();
-    std::string where = ofALine ? Where(fileName, doc.lines[fault.line - 1].sourceLine) : fileName + ": ";
-    return {nullptr, where + "the finished image is not sound: " + fault.message};
+    diagnostics.push_back({ofALine ? doc.lines[fault.line - 1].sourceLine : 0, 1, true,
+                           "the finished image is not sound: " + fault.message});
   }
-  return {std::move(image), {}};
+  return Finish(std::move(image), std::move(diagnostics), fileName);
 }
 
 }  // namespace docimage

@@ -2,22 +2,50 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/image.h"
 
 namespace docimage {
 
-struct CompileResult {
-  std::unique_ptr<DocumentImage> image;  // null on error
-  std::string error;                     // "FILE:LINE: what is wrong"
+struct CompileOptions {
+  bool strict = false;  // a character without a code page 437 code is an error
+  bool wrap = false;    // fill lines over 255 characters at the width
+  bool wrapAll = false; // with wrap: fill every line over the width
+  std::size_t width = 78;
 };
+
+// One finding about the source. Line and column count from 1; 0 when the
+// finding is about the whole file.
+struct Diagnostic {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool error = true;
+  std::string message;
+};
+
+struct CompileResult {
+  std::unique_ptr<DocumentImage> image;  // null when there was an error
+  std::vector<Diagnostic> diagnostics;   // errors and warnings, in source order
+  std::string error;                     // the first error, formatted; empty without one
+};
+
+// Line order, findings about the whole file last.
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
+// "FILE:LINE:COLUMN: error: what is wrong" (or "warning:").
+std::string FormatDiagnostic(const std::string& fileName, const Diagnostic& d);
+// Every diagnostic on its own line, the first kMaxShownDiagnostics of them,
+// then a line that counts the rest.
+inline constexpr std::size_t kMaxShownDiagnostics = 50;
+std::string FormatDiagnostics(const std::string& fileName, const std::vector<Diagnostic>& diagnostics);
 
 // The information lines a document gets when its source names none.
 extern const std::array<std::string_view, 9> kDefaultInfoLines;
 
-CompileResult CompileSource(std::string_view source, const std::string& fileName);
+CompileResult CompileSource(std::string_view source, const std::string& fileName, const CompileOptions& options = {});
 
 }  // namespace docimage

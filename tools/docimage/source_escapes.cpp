@@ -1,11 +1,11 @@
 #include "tools/docimage/source_escapes.h"
 
+#include <optional>
+
 #include "platform/cp437.h"
 
 namespace docimage {
-namespace {
 
-// Bytes whose glyph a text line may not use: they act as codes there.
 bool IsMeaningCode(std::uint8_t b) {
   switch (b) {
     case 0x03: case 0x04: case 0x05: case 0x06: case 0x09: case 0x0C: case 0x0D: case 0x10: case 0x11:
@@ -15,6 +15,8 @@ bool IsMeaningCode(std::uint8_t b) {
   }
 }
 
+namespace {
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -22,7 +24,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// Decodes one UTF-8 code point; false on a malformed sequence.
+}  // namespace
+
 bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(pos);
@@ -51,25 +54,44 @@ std::string CodePointName(char32_t cp) {
   return "U+" + hex;
 }
 
-bool ReadEscape(std::string_view text, std::size_t& pos, std::uint8_t& byte, std::string& error) {
+namespace {
+
+// The bytes of one escape, at the start of a text line when atLineStart.
+bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, ByteString& out,
+                std::string& error, TextReading* reading) {
   if (pos + 1 >= text.size()) {
     error = "a backslash ends the line (write \\\\ for a backslash)";
     return false;
   }
   char c = text[pos + 1];
+  bool lineStart = pos == 0 && context == EscapeContext::TextLine;
   pos += 2;
   switch (c) {
-    case '\\': byte = '\\'; return true;
-    case '@': byte = '@'; return true;
-    case 's': byte = ' '; return true;
-    case 't': byte = 0x09; return true;
-    case 'b': byte = 0x06; return true;
-    case 'B': byte = 0x05; return true;
-    case 'i': byte = 0x10; return true;
-    case 'I': byte = 0x11; return true;
-    case 'u': byte = 0x03; return true;
-    case 'U': byte = 0x04; return true;
-    case 'f': byte = 0x0C; return true;
+    case '\\': out.push_back('\\'); return true;
+    case '@': out.push_back('@'); return true;
+    case 's': out.push_back(' '); return true;
+    case 't': out.push_back(0x09); return true;
+    case 'b': out.push_back(0x06); return true;
+    case 'B': out.push_back(0x05); return true;
+    case 'i': out.push_back(0x10); return true;
+    case 'I': out.push_back(0x11); return true;
+    case 'u': out.push_back(0x03); return true;
+    case 'U': out.push_back(0x04); return true;
+    case 'f': out.push_back(0x0C); return true;
+    case '~':
+      if (reading && context == EscapeContext::TextLine) reading->visibleTilde = true;
+      out.push_back('~');
+      return true;
+    case '[':
+    case '-':
+      // An empty underline pair in front keeps the line from beginning with
+      // "[X" or "-C-" and takes no column.
+      if (lineStart) {
+        out.push_back(0x03);
+        out.push_back(0x04);
+      }
+      out.push_back(static_cast<std::uint8_t>(c));
+      return true;
     case 'x': {
       int hi = pos < text.size() ? HexValue(text[pos]) : -1;
       int lo = pos + 1 < text.size() ? HexValue(text[pos + 1]) : -1;
@@ -77,7 +99,7 @@ bool ReadEscape(std::string_view text, std::size_t& pos, std::uint8_t& byte, std
         error = "\\x needs two hexadecimal digits";
         return false;
       }
-      byte = static_cast<std::uint8_t>(hi * 16 + lo);
+      out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
       pos += 2;
       return true;
     }
@@ -87,35 +109,42 @@ bool ReadEscape(std::string_view text, std::size_t& pos, std::uint8_t& byte, std
   }
 }
 
-}  // namespace
-
-std::string HexByte(std::uint8_t b) {
-  const char* digits = "0123456789ABCDEF";
-  return {digits[b >> 4], digits[b & 15]};
+std::string ControlMessage(char32_t cp) {
+  std::string message = "control character " + CodePointName(cp);
+  if (cp == 0x0C) return message + " (write \\f for a form feed)";
+  return message + " (write it as an escape, e.g. \\x" + HexByte(static_cast<std::uint8_t>(cp)) + ")";
 }
 
-bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext context, std::uint8_t& byte,
-                    std::string& error) {
-  if (text[pos] == '\\') return ReadEscape(text, pos, byte, error);
+// The bytes of one character or escape; reading decides what a character
+// without a code page 437 code becomes.
+bool ReadChars(std::string_view text, std::size_t& pos, EscapeContext context, ByteString& out, std::string& error,
+               TextReading* reading) {
+  if (text[pos] == '\\') return ReadEscape(text, pos, context, out, error, reading);
+  std::size_t start = pos;
   char32_t cp = 0;
   if (!ReadUtf8(text, pos, cp)) {
-    error = "the text is not valid UTF-8";
+    error = kNotUtf8;
     return false;
   }
-  if (cp == '\t') {
-    byte = 0x09;
+  if (cp == '\t' || cp == ' ') {
+    out.push_back(static_cast<std::uint8_t>(cp));
     return true;
   }
   if (cp < 0x20 || cp == 0x7F) {
-    error = "control character " + CodePointName(cp) + " (write it as an escape, e.g. \\x" +
-            HexByte(static_cast<std::uint8_t>(cp)) + ")";
+    error = ControlMessage(cp);
     return false;
   }
-  if (cp == ' ') {
-    byte = ' ';
+  std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
+  if (!code && reading && reading->standIns) {
+    StandIn standIn = StandInFor(cp);
+    reading->standIns->Add(standIn.kind, cp, reading->line, reading->columnBase + ColumnAt(text, start));
+    for (std::size_t p = 0; p < standIn.text.size();) {
+      char32_t c = 0;
+      ReadUtf8(standIn.text, p, c);
+      out.push_back(*platform::UnicodeToCp437(c));
+    }
     return true;
   }
-  std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
   if (!code) {
     error = "character " + CodePointName(cp) + " has no code page 437 code";
     return false;
@@ -125,16 +154,45 @@ bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext conte
             "h, which acts as a control code in a line; write its escape instead";
     return false;
   }
-  byte = *code;
+  out.push_back(*code);
   return true;
 }
 
-bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error) {
+}  // namespace
+
+std::string HexByte(std::uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+std::size_t ColumnAt(std::string_view text, std::size_t pos) {
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < pos && i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext context, std::uint8_t& byte,
+                    std::string& error) {
+  ByteString bytes;
+  if (!ReadChars(text, pos, context, bytes, error, nullptr)) return false;
+  if (bytes.size() != 1) {
+    error = "one character is needed here";
+    return false;
+  }
+  byte = bytes[0];
+  return true;
+}
+
+bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error,
+                    TextReading* reading) {
   out.clear();
   for (std::size_t pos = 0; pos < text.size();) {
-    std::uint8_t byte = 0;
-    if (!ReadSourceChar(text, pos, context, byte, error)) return false;
-    out.push_back(byte);
+    std::size_t start = pos;
+    if (!ReadChars(text, pos, context, out, error, reading)) {
+      if (reading) reading->errorColumn = reading->columnBase + ColumnAt(text, start);
+      return false;
+    }
   }
   return true;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/docimage/transliteration.h"
+
 namespace docimage {
 
 using ByteString = std::vector<std::uint8_t>;
@@ -17,12 +19,38 @@ enum class EscapeContext {
   CellChar,  // the character of a cell run
 };
 
-// Reads one character or escape from text at pos (advancing pos) into byte.
-// False with a message when it is not valid.
+// How characters without a code page 437 code are met while reading text,
+// and what the text held.
+struct TextReading {
+  StandInTally* standIns = nullptr;  // null: such a character is an error
+  std::size_t line = 0;              // source line of the text, for the tally
+  std::size_t columnBase = 0;        // characters in front of the text on its line
+  bool visibleTilde = false;         // set when the text used \~
+  std::size_t errorColumn = 0;       // column of the character a failure names
+};
+
+// Reads one character or escape from text at pos (advancing pos) into byte;
+// a character without a code page 437 code is an error. False with a message
+// when it is not valid.
 bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext context, std::uint8_t& byte,
                     std::string& error);
 // A whole string of characters and escapes.
-bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error);
+bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error,
+                    TextReading* reading = nullptr);
+
+inline constexpr const char* kNotUtf8 =
+    "the text is not valid UTF-8 (for a Latin-1 or code page 437 file give --encoding latin1 or --encoding cp437)";
+
+// Decodes one UTF-8 code point at pos (advancing pos); false on a
+// malformed sequence.
+bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp);
+// Bytes that act as codes in a text line, so their glyphs cannot be written.
+bool IsMeaningCode(std::uint8_t b);
+// "U+2019".
+std::string CodePointName(char32_t cp);
+
+// The column (from 1) of the character at byte offset pos of a UTF-8 text.
+std::size_t ColumnAt(std::string_view text, std::size_t pos);
 
 // Bytes written back as source characters, so that UnescapeSource gives the
 // same bytes. A text line starting with "@" gets "\@"; a last blank is "\s".

@@ -16,6 +16,11 @@ Binding Hidden(std::uint8_t code, Command command, KeyGroup group, std::string_v
   return b;
 }
 
+Binding ExactCase(Binding b) {
+  b.letter_case = LetterCase::ExactCase;
+  return b;
+}
+
 Binding KeepsRepeat(Binding b, std::uint8_t dispatched_as) {
   b.keeps_search_repeat = true;
   b.dispatched_as = dispatched_as;
@@ -57,19 +62,29 @@ std::vector<Binding> MakeTable() {
       {kExt, scan::kCtrlPgDn, LastPage, G::Moving, "Ctrl-PgDn", "last page"},
       Hidden(scan::kAltF8, LastPage, G::Moving, "Alt-F8"),
       Hidden(scan::kShiftF3, LastPage, G::Moving, "Shift-F3"),
+      {kPlain, 'G', GoTo, G::Moving, "G", "go to a line, a share of the document (N%) or a section"},
+      {kPlain, key::kBackspace, JumpBack, G::Moving, "Backspace", "back to where the window was before a jump"},
       {kPlain, 'F', FindNew, G::Finding, "F", "find text"},
       {kPlain, 'R', FindRepeat, G::Finding, "R", "find the same text again"},
       OnlyAfterFind({kPlain, key::kEnter, FindRepeat, G::Finding, "Enter", "find again, right after a find"},
                     'R'),
+      {kPlain, '/', FindForward, G::Finding, "/", "find text onward from the top line, every hit marked"},
+      {kPlain, '?', FindBackward, G::Finding, "?", "find text backward from the top line"},
+      ExactCase({kPlain, 'n', FindNext, G::Finding, "n", "next hit of the last / or ?"}),
+      ExactCase({kPlain, 'N', FindPrevious, G::Finding, "N", "previous hit"}),
+      {kPlain, 'L', HitList, G::Finding, "L", "list of every hit"},
+      {kExt, scan::kAltI, ToggleCaseBlind, G::Finding, "Alt-I", "case-blind search on or off"},
       {kPlain, 'M', SectionMenu, G::Sections, "M", "section menu, when there are sections"},
       KeepsRepeat({kExt, scan::kF10, SectionMenu, G::Sections, "F10", "section menu, when there are sections"}, 'M'),
       KeepsRepeat(Hidden(scan::kCtrlF7, SectionMenu, G::Sections, "Ctrl-F7"), 'M'),
       {kPlain, 'I', InfoBox, G::Information, "I", "information"},
+      {kExt, scan::kF1, Help, G::Information, "F1", "the keys"},
+      {kPlain, 'H', Help, G::Information, "H", "the keys"},
       {kPlain, 'P', PrintText, G::Output, "P", "print, when the document allows it"},
       {kPlain, 'T', SendToFile, G::Output, "T", "send to a file, when the document allows it"},
       {kPlain, 'X', ChooseProgram, G::Programs, "X", "run a program named on the screen"},
       {kExt, scan::kAltC, NextColourScheme, G::Colours, "Alt-C", "next colour scheme, on a colour screen"},
-      {kPlain, key::kEsc, MenuOrQuitQuestion, G::Leaving, "Esc", "section menu, or the quit question"},
+      {kPlain, key::kEsc, MenuOrQuitQuestion, G::Leaving, "Esc", "search marks away, else section menu or the quit question"},
       {kPlain, 'Q', Quit, G::Leaving, "Q", "quit"},
   };
 }

@@ -36,8 +36,17 @@ enum class Command {
   PrintText,
   SectionMenu,
   ChooseProgram,
-  MenuOrQuitQuestion,  // the section menu with two or more sections, else the quit question
+  MenuOrQuitQuestion,  // the marks of a search away; else the section menu with two or more sections, else the quit question
   Quit,
+  FindForward,
+  FindBackward,
+  FindNext,
+  FindPrevious,
+  HitList,
+  ToggleCaseBlind,
+  GoTo,
+  JumpBack,
+  Help,
 };
 
 enum class KeyGroup { Moving, Finding, Sections, Information, Output, Programs, Colours, Leaving };

@@ -178,10 +178,11 @@ void Viewer::DrawMenuScreen(const MenuLayout& layout) {
 void Viewer::RedrawSectionMenu() {
   toolkit_.UseBrightBackgrounds(state.AdapterClass);
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
+  if (UsesOutline()) return DrawOutline();
   DrawMenuScreen(ComputeLayout());
 }
 
-std::uint8_t Viewer::MoveChoice(const MenuLayout& layout, std::uint8_t key) const {
+std::uint16_t Viewer::MoveChoice(const MenuLayout& layout, std::uint8_t key) const {
   const int n = SectionCount();
   int choice = menu.SectionChoice;
   switch (key) {
@@ -217,12 +218,13 @@ std::uint8_t Viewer::MoveChoice(const MenuLayout& layout, std::uint8_t key) cons
       break;
     default: break;
   }
-  return static_cast<std::uint8_t>(choice);
+  return static_cast<std::uint16_t>(choice);
 }
 
 void Viewer::ChooseSection() {
   shown_ = ViewShown::SectionMenu;
   if (menu.SectionChoice < 1 || menu.SectionChoice > SectionCount()) menu.SectionChoice = 1;
+  if (UsesOutline()) return ChooseFromOutline();
   const std::uint8_t attr = toolkit::MakeAttr(menu_colours_.fore, menu_colours_.back);
   DrawMenuScreen(ComputeLayout());
   for (;;) {

@@ -132,6 +132,14 @@ void Viewer::StartViewer() {
   } else {
     DrawTextView();
   }
+  NoteDamage();
+}
+
+void Viewer::NoteDamage() {
+  if (state.DamageNoted || !document_.Damaged()) return;
+  state.DamageNoted = true;
+  // Right of the line figure, which every key writes again.
+  CentreAt(16, platform::kColumns, state.ScreenRows, window.MessageAttr, kDamageNotice);
 }
 
 void Viewer::DrawTextView() {
@@ -167,6 +175,7 @@ void Viewer::CommandLoop() {
     }
     if (binding) RunCommand(binding->command);
     ShowPosition();
+    NoteDamage();
   }
 }
 
@@ -209,6 +218,7 @@ void Viewer::RunCommand(Command command) {
       break;
     case Command::ChooseProgram: RunHook(commands.ChooseProgram); break;
     case Command::MenuOrQuitQuestion:
+      if (commands.ClearMarks && commands.ClearMarks()) break;
       if (SectionCount() > 1) {
         SectionMenu();
       } else {
@@ -216,6 +226,15 @@ void Viewer::RunCommand(Command command) {
       }
       break;
     case Command::Quit: break;  // the command loop ends
+    case Command::FindForward: RunHook(commands.FindForward); break;
+    case Command::FindBackward: RunHook(commands.FindBackward); break;
+    case Command::FindNext: RunHook(commands.FindNext); break;
+    case Command::FindPrevious: RunHook(commands.FindPrevious); break;
+    case Command::HitList: RunHook(commands.HitList); break;
+    case Command::ToggleCaseBlind: RunHook(commands.ToggleCaseBlind); break;
+    case Command::GoTo: RunHook(commands.GoTo); break;
+    case Command::JumpBack: JumpBack(); break;
+    case Command::Help: RunHook(commands.Help); break;
   }
 }
 

@@ -23,6 +23,8 @@
 
 namespace viewer {
 
+inline constexpr std::string_view kDamageNotice = " The document is damaged: some of its lines show as blank ";
+
 namespace key = platform::key;
 namespace scan = platform::scan;
 
@@ -34,6 +36,7 @@ struct ViewerState {
   std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased; only the swap image reads it
   bool CurrentKeyExtended = false; // only the swap image reads it
   bool EnterRepeatsSearch = false; // set by the search; a plain Enter then acts as R
+  bool DamageNoted = false;        // the damage notice has been shown
   // The key that ended the latest cancellable prompt or menu; 27 = Esc.
   std::uint8_t LastPromptKey = 0;
 };
@@ -53,8 +56,14 @@ struct WindowViewState {
 
 // The section menu.
 struct MenuState {
-  std::uint8_t SectionChoice = 1;  // highlighted title, 1..SectionCount
-  std::uint8_t TitleWidth = 0;     // common width of the padded titles
+  std::uint16_t SectionChoice = 1;  // highlighted title, 1..SectionCount
+  std::uint8_t TitleWidth = 0;      // common width of the padded titles
+  // The outline that stands in for the menu when there are more sections
+  // than its three columns hold: which sections show their subsections,
+  // the first entry shown, and the letters typed to find a title.
+  std::vector<bool> OutlineOpen;
+  int OutlineTop = 0;
+  std::string OutlineTyped;
 };
 
 // Where the window stands: enough to come back to it.
@@ -81,6 +90,16 @@ struct ViewerCommands {
   std::function<void()> SendToFile;     // T
   std::function<void()> PrintText;      // P
   std::function<void()> ChooseProgram;  // X
+  std::function<void()> FindForward;    // /
+  std::function<void()> FindBackward;   // ?
+  std::function<void()> FindNext;       // n
+  std::function<void()> FindPrevious;   // N
+  std::function<void()> HitList;        // L
+  std::function<void()> ToggleCaseBlind;  // Alt-I
+  std::function<void()> GoTo;           // G
+  std::function<void()> Help;           // F1, H
+  // Esc: takes the marks of a search away; false when there were none.
+  std::function<bool()> ClearMarks;
 };
 
 enum class ScrollDirection { Up, Down };
@@ -146,6 +165,9 @@ class Viewer {
   // Runs on a change of the screen's size: sets the screen up again and
   // draws what was shown, keeping FirstLine.
   void ScreenResized();
+  // Says once, on the status row, that reading met a damaged part of the
+  // document (its lines show as blank).
+  void NoteDamage();
 
   // Text window and status rows.
   void DrawLine(docimage::LineNumber line, int row);
@@ -166,6 +188,7 @@ class Viewer {
   void NextColourScheme();
   void DrawStatusRows();
   void ShowPosition();
+  int LineFigureDigits() const;
   void CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text);
   void WriteHere(std::string_view text);
   void ClearStatusRow();
@@ -206,10 +229,21 @@ class Viewer {
   MenuLayout ComputeLayout();
   void DrawMenuScreen(const MenuLayout& layout);
   void RedrawSectionMenu();
+  // The outline menu (more sections than the column menu holds).
+  bool UsesOutline() const;
+  std::vector<int> VisibleSections() const;
+  int ParentSection(int i) const;
+  bool HasSubsections(int i) const;
+  void OpenAncestors(int i);
+  int OutlineFirstRow() const;
+  void DrawOutline();
+  void ChooseFromOutline();
+  bool OutlineKey(std::uint8_t key, bool extended);
+  bool FindTypedTitle();
   void DrawQuitQuestion();
   void DrawMenuBanner();
   void WriteTitle(const MenuLayout& layout, int i, std::uint8_t attr);
-  std::uint8_t MoveChoice(const MenuLayout& layout, std::uint8_t key) const;
+  std::uint16_t MoveChoice(const MenuLayout& layout, std::uint8_t key) const;
   void DrawInfoBox();
 
   platform::Platform& platform_;

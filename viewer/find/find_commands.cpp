@@ -4,6 +4,7 @@
 
 #include "platform/keys.h"
 #include "viewer/find/go_to.h"
+#include "viewer/find/help_screen.h"
 #include "viewer/find/list_window.h"
 
 namespace finding {
@@ -42,6 +43,18 @@ FindCommands::FindCommands(viewer::Viewer& viewer, output::Prompts& prompts) : v
 
 FindCommands::~FindCommands() { viewer_.DecorateLine = nullptr; }
 
+void FindCommands::Install(viewer::ViewerCommands& commands) {
+  commands.FindForward = [this] { AskAndFind(false); };
+  commands.FindBackward = [this] { AskAndFind(true); };
+  commands.FindNext = [this] { NextHit(true); };
+  commands.FindPrevious = [this] { NextHit(false); };
+  commands.HitList = [this] { ShowHitList(); };
+  commands.ToggleCaseBlind = [this] { ToggleCaseBlind(); };
+  commands.GoTo = [this] { GoTo(); };
+  commands.Help = [this] { ShowHelp(viewer_); };
+  commands.ClearMarks = [this] { return ClearHighlights(); };
+}
+
 const TextIndex& FindCommands::Index() {
   if (!index_) index_ = std::make_unique<TextIndex>(viewer_.document());
   return *index_;
@@ -59,7 +72,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int row = viewer_.state.ScreenRows;
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
-  const std::string label = " " + std::string(kFindPrompt);
+  const std::string label = std::string(" ").append(kFindPrompt);
   // The field stops short of the last column: writing there would scroll.
   const int width = std::min<int>(kFindTextLength, platform::kColumns - 1 - static_cast<int>(label.size()));
   std::string answer;

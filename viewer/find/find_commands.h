@@ -41,6 +41,10 @@ class FindCommands {
 
   FindState state;
 
+  // Fills the viewer's hooks for /, ?, n, N, L, Alt-I, G, F1 and H, and Esc's
+  // taking the marks away.
+  void Install(viewer::ViewerCommands& commands);
+
   // / and ?: asks for the text, then searches from the window's top line.
   void AskAndFind(bool backward);
   // The search of / (or ? when backward) for text, as if it had been typed:

@@ -1,0 +1,142 @@
+// The find commands reached through the command loop's keys, and the help
+// screen made from the key table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "tests/find/find_fixture.h"
+#include "viewer/core/key_bindings.h"
+#include "viewer/find/help_screen.h"
+
+namespace {
+
+using find_test::Document;
+using find_test::FindFixture;
+using viewer_test::ImageBuilder;
+namespace key = platform::key;
+namespace scan = platform::scan;
+
+int CurrentLine(FindFixture& f) { return static_cast<int>(f.find.PlaceOf(f.find.state.CurrentHit).first.line); }
+
+TEST(FindKeys, SlashNAndCapitalNTellTheCaseApart) {
+  FindFixture f(Document(100, {{20, "fox"}, {40, "fox"}, {60, "fox"}}));
+  f.Start();
+  f.fx().Key('/').Text("fox").Key(key::kEnter);
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 20);
+  f.fx().Key('n');
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 40);
+  f.fx().Key('n');
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 60);
+  f.fx().Key('N');
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 40);
+  EXPECT_TRUE(f.StatusSays("Hit 2 of 3")) << f.Status();
+  // ? turns the direction round: n now goes up.
+  f.fx().Key('?').Text("fox").Key(key::kEnter);
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 20);
+  f.fx().Key('n');
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 60);
+  EXPECT_TRUE(f.StatusSays("Search wrapped to the bottom")) << f.Status();
+}
+
+TEST(FindKeys, TheMessageGoesWithTheNextKey) {
+  FindFixture f(Document(100, {{20, "fox"}}));
+  f.Start();
+  const std::string plain = f.Status();
+  f.fx().Key('/').Text("fox").Key(key::kEnter);
+  f.fx().Run();
+  ASSERT_TRUE(f.StatusSays("Hit 1 of 1"));
+  f.fx().Ext(scan::kDown);
+  f.fx().Run();
+  EXPECT_EQ(f.Status().substr(14), plain.substr(14));
+}
+
+TEST(FindKeys, EscTakesTheMarksAwayBeforeItActsAsBefore) {
+  FindFixture f(Document(40, {{3, "cat cat"}}));
+  f.Start();
+  f.fx().Key('/').Text("cat").Key(key::kEnter).Key(key::kEsc);
+  f.fx().Run();
+  EXPECT_FALSE(f.find.state.HighlightsShown);
+  EXPECT_EQ(f.Attr(5, 4), f.viewer().window.NormalAttr);
+  EXPECT_EQ(f.viewer().Shown(), viewer::ViewShown::Text);
+  // Without marks Esc asks whether to quit, as it always did.
+  f.fx().Key(key::kEsc);
+  f.fx().Run();
+  EXPECT_NE(f.Status().find("Quit? (Y/N) Y"), std::string::npos) << f.Status();
+}
+
+TEST(FindKeys, GoToAltIBackspaceAndTheHitList) {
+  ImageBuilder image = Document(300, {{100, "Cat"}, {200, "cat"}});
+  FindFixture f(image);
+  f.Start();
+  f.fx().Key('g').Text("150").Key(key::kEnter);
+  f.fx().Run();
+  EXPECT_EQ(f.viewer().window.FirstLine, 150u);
+  f.fx().Key(key::kBackspace);
+  f.fx().Run();
+  EXPECT_EQ(f.viewer().window.FirstLine, 1u);
+  EXPECT_TRUE(f.StatusSays("Back to line 1")) << f.Status();
+  f.fx().Key('/').Text("cat").Key(key::kEnter).Ext(scan::kAltI);
+  f.fx().Run();
+  EXPECT_TRUE(f.StatusSays("Case-blind search: off")) << f.Status();
+  EXPECT_EQ(f.find.state.Hits.size(), 1u);
+  f.fx().Key('l').Key(key::kEnter);
+  f.fx().Run();
+  EXPECT_EQ(CurrentLine(f), 200);
+}
+
+TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {
+  const std::vector<std::string> lines = finding::HelpLines(viewer::CommandBindings());
+  const std::vector<viewer::KeyHelpRow> rows = viewer::KeyHelpRows(viewer::CommandBindings());
+  std::vector<std::string> keys_lines;
+  std::vector<std::string> headings;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (line.starts_with("  ")) {
+      keys_lines.push_back(line);
+    } else {
+      headings.push_back(line);
+    }
+  }
+  ASSERT_EQ(keys_lines.size(), rows.size());
+  std::vector<std::string> expected_headings;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& line = keys_lines[i];
+    EXPECT_EQ(line.substr(2, rows[i].keys.size()), rows[i].keys) << line;
+    EXPECT_TRUE(line.ends_with(rows[i].description)) << line;
+    if (i == 0 || rows[i - 1].group != rows[i].group) expected_headings.emplace_back(viewer::GroupName(rows[i].group));
+  }
+  EXPECT_EQ(headings, expected_headings);
+  for (const char* group : {"Moving", "Finding", "Sections", "Output", "Programs", "Colours", "Leaving"})
+    EXPECT_NE(std::find(headings.begin(), headings.end(), group), headings.end()) << group;
+}
+
+TEST(HelpScreen, OpensWithF1OrHScrollsAndClosesWithEscOrF1) {
+  FindFixture f(Document(40));
+  f.Start();
+  const std::string before = f.out.Row(5);
+  const std::vector<std::string> lines = finding::HelpLines(viewer::CommandBindings());
+  std::vector<std::string> rows3;
+  f.fx().platform.scripted_screen.on_present = [&] {
+    if (f.out.Row(2).find(" Keys ") != std::string::npos) rows3.push_back(f.out.Row(3));
+  };
+  // F1, to the end of the list, F1 again; then h and Esc.
+  f.fx().Ext(scan::kF1).Ext(scan::kEnd).Ext(scan::kF1).Key('h').Key(key::kEsc);
+  f.fx().Run();
+  ASSERT_GE(rows3.size(), 3u);
+  EXPECT_EQ(rows3[0].substr(1, lines[0].size()), lines[0]) << rows3[0];
+  // The list is longer than the window: at its end the first row shows a later line.
+  ASSERT_GT(lines.size(), 21u);
+  EXPECT_EQ(rows3[1].substr(1, lines[lines.size() - 21].size()), lines[lines.size() - 21]) << rows3[1];
+  EXPECT_EQ(rows3[2].substr(1, lines[0].size()), lines[0]) << "h opens it again at the top: " << rows3[2];
+  EXPECT_EQ(f.out.Row(5), before);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include "tools/docimage/markdown_import.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "image/line_decoder.h"
+
+namespace docimage {
+namespace {
+
+std::string Rule(char left, char cross, char right, std::initializer_list<std::size_t> widths) {
+  std::string out(1, left);
+  std::size_t i = 0;
+  for (std::size_t w : widths) out += std::string(w + 2, '\xC4') + (++i < widths.size() ? cross : right);
+  return out;
+}
+
+// Every line of an image as GetLineText gives it with the emphasis codes.
+std::vector<std::string> Lines(const DocumentImage& image) {
+  std::vector<std::string> lines;
+  LineDecoderState state;
+  for (std::uint16_t l = 1; l <= image.header.LineCount.Value(); ++l) lines.push_back(GetLineText(image, state, l, true));
+  return lines;
+}
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(DOCVIEW_SOURCE_DIR) + "/tests/tools/fixtures/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+CompileResult Build(const std::string& markdown, MarkdownOptions options = {}) {
+  return CompileMarkdown(markdown, "doc.md", options);
+}
+
+TEST(MarkdownImport, EveryConstructOfTheFixture) {
+  CompileResult result = Build(ReadFixture("constructs.md"));
+  ASSERT_NE(result.image, nullptr) << result.error;
+  const std::string bar = "\xB3";
+  std::vector<std::string> expected = {
+      "\x06The Fixture Handbook\x05",
+      "",
+      "Text before the \x10" "first\x11 section, with \x06strong\x05 words, \x03inline code\x04 and a link",
+      "<https://example.org/a> to follow.",
+      "A hard break came before this line; curly 'quotes' -- and an ellipsis...",
+      "",
+      "\x06Lists and quotes\x05",
+      "",
+      "- a bullet",
+      "- another with a long text that has to be filled into more than one line of",
+      "  the viewer",
+      "  - nested",
+      "",
+      "1. first",
+      "2. second",
+      "",
+      "10. ten",
+      "11. eleven",
+      "",
+      bar + " quoted \x10text\x11",
+      bar,
+      bar + " " + bar + " deeper",
+      "",
+      "- [x] done",
+      "- [ ] open",
+      "",
+      "\x03\x04[X] not a program",
+      "",
+      "\x03\x04-C- not screen-only",
+      "",
+      "\x06" "Code, rules and tables\x05",
+      "",
+      "  code line one",
+      "          tabbed ~/.bashrc",
+      "",
+      std::string(78, '\xC4'),
+      "",
+      Rule('\xDA', '\xC2', '\xBF', {4, 6, 5}),
+      bar + " Left " + bar + " Centre " + bar + " Right " + bar,
+      Rule('\xC3', '\xC5', '\xB4', {4, 6, 5}),
+      bar + " a    " + bar + "   bb   " + bar + "   ccc " + bar,
+      bar + " x    " + bar + "        " + bar + " 12345 " + bar,
+      Rule('\xC0', '\xC1', '\xD9', {4, 6, 5}),
+      "",
+      "\x06" "A lower heading\x05",
+      "",
+      "the alt text and https://example.org/auto and see ~/.profile.",
+  };
+  EXPECT_EQ(Lines(*result.image), expected);
+  const ImageHeader& h = result.image->header;
+  EXPECT_EQ(h.Title.View(), "The Fixture Handbook");
+  ASSERT_EQ(h.BannerCount, 1);
+  EXPECT_EQ(h.BannerLines[0].View(), "The Fixture Handbook");
+  ASSERT_EQ(h.SectionCount, 3);
+  EXPECT_EQ(h.SectionTitles[1].View(), "Lists and quotes");
+  EXPECT_EQ(h.SectionStarts[0].Value(), 1);
+  EXPECT_EQ(h.SectionStarts[1].Value(), 7);
+  EXPECT_EQ(h.SectionStarts[2].Value(), 31);
+  // The lines with a ~ are drawn as cell lines, so that the ~ shows.
+  LineDecoderState state;
+  GetLineText(*result.image, state, 34, true);
+  EXPECT_TRUE(state.LastLineWasCellLine);
+  std::vector<std::string> warnings;
+  for (const Diagnostic& d : result.diagnostics) warnings.push_back(FormatDiagnostic("doc.md", d));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"doc.md:5:1: warning: 2 curly quotes written as straight quotes",
+                                                "doc.md:5:1: warning: 1 dash written as hyphens",
+                                                "doc.md:5:1: warning: 1 ellipsis written as three dots"}));
+}
+
+struct LayoutCase {
+  const char* name;
+  std::string markdown;
+  std::vector<std::string> lines;
+  MarkdownOptions options = {};
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkdownLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MarkdownLayout, DecodesAsLaidOut) {
+  CompileResult result = Build(GetParam().markdown, GetParam().options);
+  ASSERT_NE(result.image, nullptr) << result.error;
+  EXPECT_EQ(Lines(*result.image), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MarkdownLayout,
+    ::testing::Values(
+        LayoutCase{"LinksAtTheEndOfTheSection",
+                   "# A\n[one](http://1) and [two](http://2)\n# B\n[three](http://3)\n",
+                   {"\x06" "A\x05", "", "one[1] and two[2]", "", "[1] http://1", "[2] http://2", "", "\x06" "B\x05", "",
+                    "three[1]", "", "[1] http://3"},
+                   {.compile = {}, .linksAtEnd = true}},
+        LayoutCase{"Width", "one two three four five six seven\n", {"one two three four", "five six seven"},
+                   {.compile = {.width = 20}}},
+        LayoutCase{"LongWordsStayWhole", "a " + std::string(90, 'u') + " b\n", {"a", std::string(90, 'u'), "b"}},
+        LayoutCase{"WideCodeLinesAreMarked", "```\n" + std::string(79, 'c') + "\n" + std::string(78, 'c') + "\n```\n",
+                   {"\xAF " + std::string(79, 'c'), "  " + std::string(78, 'c')}},
+        LayoutCase{"OrderedListNumbersAligned", "9. nine\n10. ten\n", {" 9. nine", "10. ten"}},
+        LayoutCase{"EmptyItemKeepsItsBullet", "- \n- b\n", {"- ", "- b"}},
+        LayoutCase{"HtmlTagsCarryNoText", "a <b>bold</b><br>c\n", {"a bold", "c"}},
+        LayoutCase{"LineStartsThatWouldBeCellLines", "\xE2\x86\x90 back\n", {"\x03\x04\x1B back"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MarkdownImport, TitlesAreCutAtAWordWithAMark) {
+  CompileResult result = Build("# " + std::string("The handbook of the many long words that go on") + "\ntext\n");
+  ASSERT_NE(result.image, nullptr) << result.error;
+  EXPECT_EQ(result.image->header.Title.View(), "The handbook of the many...");
+  EXPECT_EQ(result.image->header.SectionTitles[0].View(), "The handbook of the many long words...");
+}
+
+TEST(MarkdownImport, TextBeforeTheFirstHeadingGetsASection) {
+  CompileResult result = Build("intro\n\n# One\na\n# Two\nb\n");
+  ASSERT_NE(result.image, nullptr) << result.error;
+  const ImageHeader& h = result.image->header;
+  ASSERT_EQ(h.SectionCount, 3);
+  EXPECT_EQ(h.SectionTitles[0].View(), "One");  // named after the document's title
+  EXPECT_EQ(h.SectionStarts[0].Value(), 1);
+  EXPECT_EQ(h.SectionStarts[1].Value(), 3);
+}
+
+TEST(MarkdownImport, TooManyHeadingsFoldTheLowerLevels) {
+  std::string markdown;
+  for (int one = 0; one < 10; ++one) {
+    markdown += "# Part " + std::to_string(one) + "\n";
+    for (int two = 0; two < 6; ++two) markdown += "## Chapter " + std::to_string(two) + "\n";
+  }
+  CompileResult result = Build(markdown);
+  ASSERT_NE(result.image, nullptr) << result.error;
+  EXPECT_EQ(result.image->header.SectionCount, 10);
+  EXPECT_EQ(result.image->header.SectionTitles[9].View(), "Part 9");
+}
+
+TEST(MarkdownImport, StrictRefusesWhatHasNoCode) {
+  CompileResult result = Build("a\n\nsay \xE2\x80\x9Chi\n", {.compile = {.strict = true}});
+  EXPECT_EQ(result.image, nullptr);
+  EXPECT_EQ(result.error, "doc.md:3:1: error: character U+201C has no code page 437 code");
+}
+
+std::string Times(const std::string& s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct BadInputCase {
+  const char* name;
+  std::string markdown;
+  std::string first;  // the first diagnostic, formatted
+  bool builds = false;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkdownBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(MarkdownBadInput, SaysWhereOrWhichLimit) {
+  CompileResult result = Build(GetParam().markdown);
+  EXPECT_EQ(result.image != nullptr, GetParam().builds) << result.error;
+  ASSERT_FALSE(result.diagnostics.empty());
+  EXPECT_EQ(FormatDiagnostic("doc.md", result.diagnostics[0]), GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, MarkdownBadInput,
+    ::testing::Values(
+        BadInputCase{"InvalidUtf8", "ok\nab\xC3(\n",
+                     "doc.md:2:3: error: the text is not valid UTF-8 (for a Latin-1 or code page 437 file give "
+                     "--encoding latin1 or --encoding cp437)"},
+        BadInputCase{"NulByte", std::string("ok\nx\0y\n", 7), "doc.md:2:2: error: control character U+0000 (is this a binary file?)"},
+        BadInputCase{"TenThousandHeadings", Times("# h\n", 10000),
+                     "doc.md:1:1: warning: 10000 headings of level 1: the first 56 start sections, the rest are bold "
+                     "lines"},
+        BadInputCase{"TableTooWide", "x\n\n|" + Times(" a |", 300) + "\n|" + Times("---|", 300) + "\n",
+                     "doc.md:3:1: error: the table has 300 columns: at most 63 fit in a line of 255 characters"},
+        BadInputCase{"NestingHundredDeep", Times(">", 100) + " deep\n",
+                     "doc.md:1:30: warning: nesting this deep leaves too little room: deeper levels keep this "
+                     "indentation",
+                     true},
+        BadInputCase{"NestingOverTheLimit", Times("> ", 1200) + "x\n",
+                     "doc.md: error: the text is nested 1202 levels deep; at most 1000 are read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace docimage

@@ -1,0 +1,151 @@
+// What only the long image kind has: more lines than 16 bits count, a line
+// figure that grows, the outline menu for thousands of sections, and damage
+// found while reading.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/viewer_fixture.h"
+
+namespace viewer_test {
+namespace {
+
+struct LongFixture : ViewerFixture {
+  explicit LongFixture(docimage::Document document) : ViewerFixture(std::move(document)) {}
+  bool RowStartsWith(int row, std::string_view text) const { return RowBytes(row).substr(0, text.size()) == text; }
+};
+
+docimage::Document NumberedLong(int lines) {
+  ImageBuilder image;
+  image.NumberedLines(lines);
+  return image.BuildLong();
+}
+
+TEST(LongDocument, PagesPastSixteenBitsWithAWiderLineFigure) {
+  LongFixture f(NumberedLong(200'000));
+  f.Ext(scan::kEnd);
+  f.StartAndRun();
+  EXPECT_TRUE(f.RowStartsWith(24, "Line 200000")) << f.Describe();
+  EXPECT_TRUE(f.RowStartsWith(2, "Line 199978")) << f.Describe();
+  const std::string status = f.RowBytes(25);
+  EXPECT_NE(status.find("200000 100%"), std::string::npos) << status;
+  EXPECT_NE(status.find("<Q>uit"), std::string::npos) << status;
+  EXPECT_EQ(status.size(), 80u);
+
+  f.Ext(scan::kPgUp).Ext(scan::kUp);
+  f.Run();
+  EXPECT_TRUE(f.RowStartsWith(2, "Line 199955")) << f.Describe();
+  f.Ext(scan::kHome);
+  f.Run();
+  EXPECT_TRUE(f.RowStartsWith(2, "Line 1 ")) << f.Describe();
+}
+
+// A document of chapters, each with sections below it.
+docimage::Document Outline(int chapters, int perChapter) {
+  docimage::longimage::Document d;
+  d.settings.bannerLines = {"Big book"};
+  d.settings.menuStyle = 1;
+  for (int c = 1; c <= chapters; ++c) {
+    d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 1, "Chapter " + std::to_string(c)});
+    d.lines.push_back("Start of chapter " + std::to_string(c));
+    for (int s = 1; s <= perChapter; ++s) {
+      d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 2,
+                            "Part " + std::to_string(c) + "." + std::to_string(s)});
+      for (int l = 0; l < 5; ++l) d.lines.push_back("Text of " + std::to_string(c) + "." + std::to_string(s));
+    }
+  }
+  d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 1, "Zebra appendix"});
+  d.lines.push_back("The appendix");
+  auto sha = [](std::span<const std::uint8_t> b) {
+    docimage::longimage::Digest digest{};
+    crypto_hash_sha256(digest.data(), b.data(), b.size());
+    return digest;
+  };
+  auto built = docimage::longimage::BuildLongImage(d, sha);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
+  docimage::longimage::LongImage image;
+  EXPECT_EQ(image.Open(*bytes), "");
+  return docimage::Document(std::move(image), bytes);
+}
+
+// Where an outline entry stands: the row whose text, after the marker, is
+// the title.
+int RowOf(const ViewerFixture& f, std::string_view entry) {
+  for (int row = 1; row <= 25; ++row)
+    if (f.RowBytes(row).find(entry) != std::string::npos) return row;
+  return 0;
+}
+
+TEST(LongDocument, ManySectionsOpenOnAScrollingOutline) {
+  LongFixture f(Outline(40, 10));  // 441 sections
+  f.Start();
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+  EXPECT_NE(RowOf(f, "Big book"), 0);
+  const int first = RowOf(f, "+ Chapter 1");
+  ASSERT_NE(first, 0) << f.Describe();
+  EXPECT_EQ(RowOf(f, "+ Chapter 2"), first + 1) << "chapters start closed";
+  EXPECT_EQ(RowOf(f, "Part 1.1"), 0);
+  EXPECT_EQ(f.Attr(5, first), 0x30) << "the first chapter is selected";
+
+  f.Ext(scan::kRight);  // open chapter 1
+  f.Call([&] { f.viewer->ChooseSection(); });
+  EXPECT_EQ(RowOf(f, "- Chapter 1"), first);
+  EXPECT_EQ(RowOf(f, "    Part 1.1"), first + 1) << f.Describe();
+  EXPECT_EQ(RowOf(f, "+ Chapter 2"), first + 11);
+
+  f.Ext(scan::kRight).Ext(scan::kDown).Ext(scan::kDown).Key(key::kEnter);  // into 1.1, then 1.3
+  f.Call([&] { f.viewer->SectionMenu(); });
+  EXPECT_EQ(f.viewer->window.FirstLine, 12u) << "Part 1.3 starts at line 12";
+  EXPECT_TRUE(f.RowStartsWith(2, "Text of 1.3")) << f.Describe();
+}
+
+TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
+  LongFixture f(Outline(40, 10));
+  f.Start();
+  const docimage::LineNumber before = f.viewer->window.FirstLine;
+  f.Text("pa").Text("rt 17.4").Key(key::kEsc);  // typed letters find a hidden title
+  f.Call([&] { f.viewer->SectionMenu(); });
+  EXPECT_EQ(f.viewer->window.FirstLine, before) << "Esc keeps the place";
+  EXPECT_TRUE(f.viewer->SectionTitle(f.viewer->menu.SectionChoice).starts_with("Part 17.4 "));
+
+  f.Ext(scan::kLeft).Key(key::kEnter);  // Left on a part goes to its chapter
+  f.Call([&] { f.viewer->SectionMenu(); });
+  EXPECT_TRUE(f.RowStartsWith(2, "Start of chapter 17")) << f.Describe();
+
+  f.Text("z").Key(key::kEnter);
+  f.Call([&] { f.viewer->SectionMenu(); });
+  EXPECT_TRUE(f.RowStartsWith(2, "The appendix")) << f.Describe();
+
+  f.Ext(scan::kEnd).Ext(scan::kPgUp).Ext(scan::kHome).Key(key::kEnter);
+  f.Call([&] { f.viewer->SectionMenu(); });
+  EXPECT_TRUE(f.RowStartsWith(2, "Start of chapter 1")) << f.Describe();
+}
+
+TEST(LongDocument, DamageFoundWhileReadingShowsBlankLinesAndOneNotice) {
+  ImageBuilder image;
+  image.NumberedLines(100'000);
+  docimage::Document whole = image.BuildLong();
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(whole.ImageBytes().begin(), whole.ImageBytes().end());
+  (*bytes)[bytes->size() / 2] ^= 0x40;  // inside the text, far from the first page
+  docimage::longimage::LongImage damaged;
+  ASSERT_EQ(damaged.Open(*bytes), "");
+  LongFixture f(docimage::Document(std::move(damaged), bytes));
+  f.Start();
+  EXPECT_TRUE(f.RowStartsWith(2, "Line 1 ")) << f.Describe();
+  EXPECT_EQ(f.RowBytes(25).find("damaged"), std::string::npos);
+
+  f.Ext(scan::kEnd);
+  f.Run();
+  EXPECT_TRUE(f.RowStartsWith(24, "Line 100000")) << "blocks that are sound still read";
+  for (int i = 0; i < 4600; ++i) f.Ext(scan::kPgUp);
+  f.Run();
+  EXPECT_TRUE(f.viewer->document().Damaged()) << f.viewer->window.FirstLine;
+  EXPECT_NE(f.RowBytes(25).find("The document is damaged: some of its lines show as blank"), std::string::npos)
+      << f.Describe();
+}
+
+}  // namespace
+}  // namespace viewer_test

@@ -1,0 +1,111 @@
+#include "tools/docimage/line_filler.h"
+
+#include <algorithm>
+#include <array>
+
+namespace docimage {
+namespace {
+
+constexpr std::uint8_t kTab = 0x09;
+
+// Emphasis codes: on and off of underline, bold and italic.
+constexpr std::array<std::uint8_t, 3> kOn = {0x03, 0x06, 0x10};
+constexpr std::array<std::uint8_t, 3> kOff = {0x04, 0x05, 0x11};
+
+int EmphasisIndex(std::uint8_t b, bool& on) {
+  for (std::size_t i = 0; i < kOn.size(); ++i) {
+    if (b == kOn[i]) return on = true, static_cast<int>(i);
+    if (b == kOff[i]) return on = false, static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::size_t ByteWidth(std::uint8_t b) {
+  bool on = false;
+  if (EmphasisIndex(b, on) >= 0) return 0;
+  return b == kTab ? 8 : 1;
+}
+
+class Filler {
+ public:
+  Filler(std::size_t width, std::size_t hard, const ByteString& first, const ByteString& next)
+      : width_(width), hard_(std::max(hard, width)), next_(next) {
+    Start(first);
+  }
+
+  void Word(const ByteString& word) {
+    std::size_t w = ShownWidth(word);
+    if (used_ > prefixWidth_ && used_ + 1 + w > width_) Break();
+    if (used_ > prefixWidth_) Put(' ');
+    for (std::uint8_t b : word) {
+      if (ByteWidth(b) > 0 && used_ + ByteWidth(b) > hard_ && used_ > prefixWidth_) Break();
+      Put(b);
+    }
+  }
+
+  std::vector<ByteString> Finish() {
+    Close();
+    lines_.push_back(line_);
+    return lines_;
+  }
+
+ private:
+  void Start(const ByteString& prefix) {
+    line_ = prefix;
+    used_ = prefixWidth_ = ShownWidth(prefix);
+    for (std::size_t i = 0; i < open_.size(); ++i)
+      if (open_[i]) line_.push_back(kOn[i]);
+  }
+
+  void Close() {
+    for (std::size_t i = 0; i < open_.size(); ++i)
+      if (open_[i]) line_.push_back(kOff[i]);
+  }
+
+  void Break() {
+    Close();
+    lines_.push_back(line_);
+    Start(next_);
+  }
+
+  void Put(std::uint8_t b) {
+    bool on = false;
+    int e = EmphasisIndex(b, on);
+    if (e >= 0) open_[static_cast<std::size_t>(e)] = on;
+    line_.push_back(b);
+    used_ += ByteWidth(b);
+  }
+
+  std::size_t width_, hard_;
+  ByteString next_;
+  ByteString line_;
+  std::size_t used_ = 0, prefixWidth_ = 0;
+  std::array<bool, 3> open_{};
+  std::vector<ByteString> lines_;
+};
+
+}  // namespace
+
+std::size_t ShownWidth(const ByteString& bytes) {
+  std::size_t width = 0;
+  for (std::uint8_t b : bytes) width += ByteWidth(b);
+  return width;
+}
+
+std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& firstPrefix,
+                                 const ByteString& nextPrefix, std::size_t hardWidth) {
+  Filler filler(width, hardWidth, firstPrefix, nextPrefix);
+  ByteString word;
+  for (std::uint8_t b : text) {
+    if (b == ' ' || b == kTab) {
+      if (!word.empty()) filler.Word(word);
+      word.clear();
+    } else {
+      word.push_back(b);
+    }
+  }
+  if (!word.empty()) filler.Word(word);
+  return filler.Finish();
+}
+
+}  // namespace docimage

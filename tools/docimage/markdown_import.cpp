@@ -1,0 +1,646 @@
+#include "tools/docimage/markdown_import.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/cp437.h"
+#include "tools/docimage/line_filler.h"
+#include "tools/docimage/source_escapes.h"
+#include "tools/docimage/transliteration.h"
+
+namespace docimage {
+namespace {
+
+constexpr std::size_t kSectionRoom = 40;     // characters of a section title
+constexpr std::size_t kTitleRoom = 30;       // characters of the document title
+constexpr std::size_t kBannerRoom = 40;      // characters of a banner line
+constexpr std::size_t kMaxSectionCount = 56;
+constexpr std::size_t kLineRoom = 255;       // characters of a line
+constexpr std::size_t kMaxDepth = 1000;      // nesting of blocks and inlines
+constexpr std::size_t kMinTextRoom = 20;     // columns kept for text however deep the nesting
+constexpr std::uint8_t kHardBreak = 0x0A;    // inside inline text: a line break
+
+// Emphasis codes of the document format.
+constexpr std::uint8_t kUnderlineOn = 0x03, kUnderlineOff = 0x04;
+constexpr std::uint8_t kBoldOn = 0x06, kBoldOff = 0x05;
+constexpr std::uint8_t kItalicOn = 0x10, kItalicOff = 0x11;
+
+bool IsEmphasis(std::uint8_t b) {
+  return b == kUnderlineOn || b == kUnderlineOff || b == kBoldOn || b == kBoldOff || b == kItalicOn || b == kItalicOff;
+}
+
+ByteString Text(std::string_view ascii) { return ByteString(ascii.begin(), ascii.end()); }
+
+std::uint8_t Glyph(char32_t cp) { return *platform::UnicodeToCp437(cp); }
+
+ByteString Repeat(std::uint8_t b, std::size_t n) { return ByteString(n, b); }
+
+ByteString Cat(ByteString a, const ByteString& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+ByteString WithoutEmphasis(const ByteString& bytes) {
+  ByteString out;
+  for (std::uint8_t b : bytes)
+    if (!IsEmphasis(b)) out.push_back(b);
+  return out;
+}
+
+// Cuts bytes to at most room columns at a word, marking the cut with "...".
+ByteString CutAtWord(const ByteString& bytes, std::size_t room) {
+  if (bytes.size() <= room) return bytes;
+  std::size_t cut = room - 3;
+  std::size_t blank = cut;
+  while (blank > 0 && bytes[blank] != ' ') --blank;
+  if (blank > cut / 2) cut = blank;
+  ByteString out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return Cat(out, Text("..."));
+}
+
+struct CmarkDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+
+std::string_view TypeName(cmark_node* n) {
+  const char* name = cmark_node_get_type_string(n);
+  return name ? name : "";
+}
+
+std::size_t NodeLine(cmark_node* n) {
+  for (; n; n = cmark_node_parent(n))
+    if (cmark_node_get_start_line(n) > 0) return static_cast<std::size_t>(cmark_node_get_start_line(n));
+  return 1;
+}
+
+std::size_t NodeColumn(cmark_node* n) {
+  for (; n; n = cmark_node_parent(n))
+    if (cmark_node_get_start_line(n) > 0) return static_cast<std::size_t>(std::max(cmark_node_get_start_column(n), 1));
+  return 1;
+}
+
+class Layout {
+ public:
+  Layout(const MarkdownOptions& options, ImportedSource& out) : options_(options), out_(out) {
+    width_ = options.compile.width;
+  }
+
+  void Document(cmark_node* doc) {
+    ChooseSectionLevel(doc);
+    Blocks(doc, {}, {});
+    ListLinks();
+    if (!title_.empty()) {
+      Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom), EscapeContext::String), 1);
+      Prepend("@title " + EscapeBytes(CutAtWord(title_, kTitleRoom), EscapeContext::String), 1);
+    }
+    AddStandInWarnings();
+  }
+
+ private:
+  // ---- sections ----
+
+  // Headings of level 1 and 2 start sections, or only those of level 1 when
+  // that is too many, or none when even those are too many.
+  void ChooseSectionLevel(cmark_node* doc) {
+    std::size_t ones = 0, twos = 0;
+    for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
+      if (cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
+      int level = cmark_node_get_heading_level(n);
+      if (level == 1) ++ones;
+      if (level == 2) ++twos;
+    }
+    sectionLevel_ = ones + twos <= kMaxSectionCount ? 2 : 1;
+    if (ones > kMaxSectionCount) {
+      sectionLevel_ = 1;
+      Warn(1, 1, std::to_string(ones) + " headings of level 1: the first 56 start sections, the rest are bold lines");
+    }
+  }
+
+  bool StartsSection(cmark_node* heading) const {
+    return cmark_node_parent(heading) && cmark_node_get_type(cmark_node_parent(heading)) == CMARK_NODE_DOCUMENT &&
+           cmark_node_get_heading_level(heading) <= sectionLevel_ && sections_ < kMaxSectionCount;
+  }
+
+  void Section(const ByteString& title, std::size_t origin) {
+    if (!links_.empty()) {
+      ListLinks();
+      Blank({}, origin);
+    }
+    if (sections_ == 0 && textLines_ > 0) {
+      // Text in front of the first heading gets a section of its own.
+      Insert(firstTextLine_, "@section " + EscapeBytes(CutAtWord(title_.empty() ? Text("Start") : title_, kSectionRoom),
+                                                       EscapeContext::String),
+             out_.origins.empty() ? 1 : out_.origins[firstTextLine_]);
+      ++sections_;
+    }
+    Emit("@section " + EscapeBytes(CutAtWord(title, kSectionRoom), EscapeContext::String), origin);
+    ++sections_;
+  }
+
+  // ---- blocks ----
+
+  void Blocks(cmark_node* parent, const ByteString& first, const ByteString& next) {
+    bool tightList = cmark_node_get_type(parent) == CMARK_NODE_ITEM && cmark_node_parent(parent) &&
+                     cmark_node_get_list_tight(cmark_node_parent(parent));
+    bool firstBlock = true;
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+      if (!firstBlock && !tightList) Blank(next, NodeLine(n));
+      Block(n, firstBlock ? first : next, next);
+      firstBlock = false;
+    }
+    if (firstBlock && !first.empty()) Line(first, NodeLine(parent));  // an empty item keeps its bullet
+  }
+
+  void Block(cmark_node* n, const ByteString& first, const ByteString& next) {
+    std::size_t line = NodeLine(n);
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_PARAGRAPH:
+        Paragraph(Inlines(n), first, next, line);
+        return;
+      case CMARK_NODE_HEADING:
+        Heading(n, first, next);
+        return;
+      case CMARK_NODE_BLOCK_QUOTE: {
+        ByteString bar = Text("  ");
+        bar[0] = Glyph(U'\u2502');
+        Blocks(n, Nested(first, bar, n), Nested(next, bar, n));
+        return;
+      }
+      case CMARK_NODE_LIST:
+        List(n, first, next);
+        return;
+      case CMARK_NODE_CODE_BLOCK:
+      case CMARK_NODE_HTML_BLOCK:
+        Code(n, first, next);
+        return;
+      case CMARK_NODE_THEMATIC_BREAK: {
+        std::size_t used = ShownWidth(first);
+        Line(Cat(first, Repeat(Glyph(U'\u2500'), used < width_ ? width_ - used : 3)), line);
+        return;
+      }
+      default:
+        if (TypeName(n) == "table") {
+          Table(n, first, next);
+          return;
+        }
+        Blocks(n, first, next);  // anything else: its content
+    }
+  }
+
+  // A prefix one level deeper, unless that would leave too little room.
+  ByteString Nested(const ByteString& prefix, const ByteString& more, cmark_node* n) {
+    if (ShownWidth(prefix) + ShownWidth(more) + kMinTextRoom > width_) {
+      if (!warnedDepth_)
+        Warn(NodeLine(n), NodeColumn(n), "nesting this deep leaves too little room: deeper levels keep this indentation");
+      warnedDepth_ = true;
+      return prefix;
+    }
+    return Cat(prefix, more);
+  }
+
+  void Paragraph(const ByteString& text, const ByteString& first, const ByteString& next, std::size_t line) {
+    ByteString part;
+    bool firstPart = true;
+    auto flush = [&] {
+      std::vector<ByteString> lines = FillText(part, width_, firstPart ? first : next, next, kLineRoom);
+      for (ByteString& l : lines) Line(l, line);
+      firstPart = false;
+      part.clear();
+    };
+    for (std::uint8_t b : text) {
+      if (b == kHardBreak) {
+        flush();
+      } else {
+        part.push_back(b);
+      }
+    }
+    flush();
+  }
+
+  void Heading(cmark_node* n, const ByteString& first, const ByteString& next) {
+    ByteString text = Inlines(n);
+    std::replace(text.begin(), text.end(), kHardBreak, std::uint8_t{' '});
+    ByteString plain = WithoutEmphasis(text);
+    std::size_t line = NodeLine(n);
+    if (cmark_node_get_heading_level(n) == 1 && title_.empty()) title_ = plain;
+    if (StartsSection(n)) Section(plain, line);
+    Paragraph(Cat(Cat(ByteString{kBoldOn}, WithoutEmphasis(text)), ByteString{kBoldOff}), first, next, line);
+  }
+
+  void List(cmark_node* list, const ByteString& first, const ByteString& next) {
+    bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+    int number = cmark_node_get_list_start(list);
+    bool tight = cmark_node_get_list_tight(list);
+    std::size_t items = 0;
+    for (cmark_node* i = cmark_node_first_child(list); i; i = cmark_node_next(i)) ++items;
+    std::size_t numberWidth = std::to_string(number + static_cast<int>(items) - 1).size();
+    bool firstItem = true;
+    for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item), ++number) {
+      if (!firstItem && !tight) Blank(next, NodeLine(item));
+      ByteString marker;
+      if (ordered) {
+        std::string digits = std::to_string(number);
+        marker = Text(std::string(numberWidth - digits.size(), ' ') + digits + ". ");
+      } else {
+        marker = Text("- ");
+      }
+      if (TypeName(item) == "tasklist")
+        marker = Cat(marker, Text(cmark_gfm_extensions_get_tasklist_item_checked(item) ? "[x] " : "[ ] "));
+      ByteString hang(ShownWidth(marker), ' ');
+      Blocks(item, Nested(firstItem ? first : next, marker, item), Nested(next, hang, item));
+      firstItem = false;
+    }
+  }
+
+  void Code(cmark_node* n, const ByteString& first, const ByteString& next) {
+    const char* literal = cmark_node_get_literal(n);
+    std::string_view text = literal ? literal : "";
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::size_t line = NodeLine(n);
+    int length = 0, offset = 0;
+    char fence = 0;
+    bool fenced = cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK && cmark_node_get_fenced(n, &length, &offset, &fence);
+    std::size_t origin = line + (fenced ? 1 : 0);
+    bool firstLine = true;
+    for (std::size_t pos = 0; pos <= text.size();) {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      ByteString bytes = Convert(text.substr(pos, end - pos), origin, true);
+      const ByteString& prefix = firstLine ? first : next;
+      // A line the screen cuts is marked in its gutter; sideways scrolling shows it whole.
+      ByteString gutter = Text("  ");
+      std::size_t room = kLineRoom - ShownWidth(prefix) - gutter.size();
+      if (ShownWidth(prefix) + gutter.size() + ShownWidth(bytes) > kScreenColumns) gutter[0] = Glyph(U'\u00BB');
+      if (ShownWidth(bytes) > room) {
+        Warn(origin, 1, "a code line is over " + std::to_string(kLineRoom) + " characters: it is cut");
+        while (ShownWidth(bytes) > room) bytes.pop_back();
+      }
+      Line(Cat(Cat(prefix, gutter), bytes), origin);
+      firstLine = false;
+      ++origin;
+      pos = end + 1;
+    }
+  }
+
+  // ---- tables ----
+
+  struct TableRow {
+    std::vector<ByteString> cells;
+    bool header = false;
+    std::size_t line = 0;
+  };
+
+  void Table(cmark_node* table, const ByteString& first, const ByteString& next) {
+    std::size_t columns = cmark_gfm_extensions_get_table_columns(table);
+    const std::uint8_t* align = cmark_gfm_extensions_get_table_alignments(table);
+    std::size_t room = kLineRoom - std::min(kLineRoom, ShownWidth(next));
+    std::size_t maxColumns = room < 2 ? 0 : (room - 1) / 4;  // each column takes "│ x " at least
+    if (columns > maxColumns) {
+      Error(NodeLine(table), NodeColumn(table),
+            "the table has " + std::to_string(columns) + " columns: at most " + std::to_string(maxColumns) +
+                " fit in a line of 255 characters");
+      return;
+    }
+    std::vector<TableRow> rows;
+    std::vector<std::size_t> widths(columns, 1);
+    for (cmark_node* r = cmark_node_first_child(table); r; r = cmark_node_next(r)) {
+      TableRow row;
+      row.header = cmark_gfm_extensions_get_table_row_is_header(r);
+      row.line = NodeLine(r);
+      for (cmark_node* c = cmark_node_first_child(r); c && row.cells.size() < columns; c = cmark_node_next(c)) {
+        ByteString cell = WithoutEmphasis(Inlines(c));
+        std::replace(cell.begin(), cell.end(), kHardBreak, std::uint8_t{' '});
+        std::replace(cell.begin(), cell.end(), std::uint8_t{0x09}, std::uint8_t{' '});
+        widths[row.cells.size()] = std::max(widths[row.cells.size()], cell.size());
+        row.cells.push_back(cell);
+      }
+      row.cells.resize(columns);
+      rows.push_back(std::move(row));
+    }
+    // Narrow the widest columns until a row fits a line.
+    auto total = [&] {
+      std::size_t t = 1;
+      for (std::size_t w : widths) t += w + 3;
+      return t;
+    };
+    while (total() > room) --*std::max_element(widths.begin(), widths.end());
+    auto rule = [&](char32_t left, char32_t cross, char32_t right) {
+      ByteString line{Glyph(left)};
+      for (std::size_t c = 0; c < columns; ++c) {
+        ByteString dash = Repeat(Glyph(U'\u2500'), widths[c] + 2);
+        line = Cat(line, dash);
+        line.push_back(Glyph(c + 1 < columns ? cross : right));
+      }
+      return line;
+    };
+    std::size_t line = NodeLine(table);
+    Line(Cat(first, rule(U'\u250C', U'\u252C', U'\u2510')), line);
+    for (const TableRow& row : rows) {
+      ByteString text{Glyph(U'\u2502')};
+      for (std::size_t c = 0; c < columns; ++c) {
+        ByteString cell = row.cells[c];
+        if (cell.size() > widths[c]) {
+          cell.resize(widths[c] - 1);
+          cell.push_back(Glyph(U'\u00BB'));
+        }
+        std::size_t pad = widths[c] - cell.size();
+        std::size_t left = align && align[c] == 'r' ? pad : align && align[c] == 'c' ? pad / 2 : 0;
+        text = Cat(text, Cat(Cat(Text(" ") , Repeat(' ', left)), cell));
+        text = Cat(text, Repeat(' ', pad - left + 1));
+        text.push_back(Glyph(U'\u2502'));
+      }
+      Line(Cat(next, text), row.line);
+      if (row.header) Line(Cat(next, rule(U'\u251C', U'\u253C', U'\u2524')), row.line);
+    }
+    Line(Cat(next, rule(U'\u2514', U'\u2534', U'\u2518')), line);
+  }
+
+  // ---- inlines ----
+
+  ByteString Inlines(cmark_node* parent) {
+    ByteString out;
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) Inline(n, out);
+    return out;
+  }
+
+  void Inline(cmark_node* n, ByteString& out) {
+    std::size_t line = NodeLine(n);
+    auto literal = [&] {
+      const char* l = cmark_node_get_literal(n);
+      return std::string_view(l ? l : "");
+    };
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_TEXT:
+        out = Cat(out, Convert(literal(), line, false, NodeColumn(n)));
+        return;
+      case CMARK_NODE_SOFTBREAK:
+        out.push_back(' ');
+        return;
+      case CMARK_NODE_LINEBREAK:
+        out.push_back(kHardBreak);
+        return;
+      case CMARK_NODE_CODE:
+        out.push_back(kUnderlineOn);
+        out = Cat(out, Convert(literal(), line, false));
+        out.push_back(kUnderlineOff);
+        return;
+      case CMARK_NODE_HTML_INLINE:
+        if (literal().starts_with("<br")) out.push_back(kHardBreak);
+        return;  // tags carry no text
+      case CMARK_NODE_EMPH:
+        Wrapped(n, kItalicOn, kItalicOff, out);
+        return;
+      case CMARK_NODE_STRONG:
+        Wrapped(n, kBoldOn, kBoldOff, out);
+        return;
+      case CMARK_NODE_LINK:
+        Link(n, out);
+        return;
+      case CMARK_NODE_IMAGE:
+        out = Cat(out, WithoutEmphasis(Inlines(n)));
+        return;
+      default:
+        out = Cat(out, Inlines(n));  // strikethrough and the rest: their text
+    }
+  }
+
+  void Wrapped(cmark_node* n, std::uint8_t on, std::uint8_t off, ByteString& out) {
+    out.push_back(on);
+    out = Cat(out, Inlines(n));
+    out.push_back(off);
+  }
+
+  void Link(cmark_node* n, ByteString& out) {
+    ByteString text = Inlines(n);
+    const char* u = cmark_node_get_url(n);
+    std::string url = u ? u : "";
+    ByteString address = Convert(url, NodeLine(n), false);
+    ByteString plain = WithoutEmphasis(text);
+    bool selfNamed = plain == address || (url.starts_with("mailto:") && Cat(Text("mailto:"), plain) == address);
+    out = Cat(out, text);
+    if (selfNamed || url.empty() || url[0] == '#') return;
+    if (options_.linksAtEnd) {
+      links_.push_back(address);
+      out = Cat(out, Text("[" + std::to_string(links_.size()) + "]"));
+    } else {
+      out = Cat(out, Cat(Cat(Text(" <"), address), Text(">")));
+    }
+  }
+
+  // The numbered references gathered since the last section.
+  void ListLinks() {
+    if (links_.empty()) return;
+    std::size_t origin = out_.origins.empty() ? 1 : out_.origins.back();
+    if (!lastLineEmpty_) Blank({}, origin);
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+      ByteString number = Text(std::string("[").append(std::to_string(i + 1)).append("] "));
+      for (ByteString& l : FillText(links_[i], width_, number, ByteString(number.size(), ' '), kLineRoom))
+        Line(l, origin);
+    }
+    links_.clear();
+  }
+
+  // Markdown text (UTF-8) as code page 437 bytes. Characters without a
+  // code get their stand-ins, or are errors with --strict.
+  ByteString Convert(std::string_view text, std::size_t line, bool keepTabs, std::size_t column = 1) {
+    ByteString out;
+    for (std::size_t pos = 0; pos < text.size();) {
+      char32_t cp = 0;
+      if (!ReadUtf8(text, pos, cp)) {
+        ++pos;
+        cp = 0xFFFD;
+      }
+      if (cp == '\t') {
+        out.push_back(keepTabs ? std::uint8_t{0x09} : std::uint8_t{' '});
+        continue;
+      }
+      if (cp < 0x20 || cp == 0x7F) {
+        out.push_back(' ');
+        continue;
+      }
+      std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
+      if (code && !IsMeaningCode(*code)) {
+        out.push_back(*code);
+        continue;
+      }
+      if (options_.compile.strict) {
+        Error(line, column, "character " + CodePointName(cp) + " has no code page 437 code");
+        out.push_back('?');
+        continue;
+      }
+      StandIn standIn = code ? StandIn{StandInKind::Unknown, "?"} : StandInFor(cp);
+      standIns_.Add(standIn.kind, cp, line, column);
+      for (std::size_t p = 0; p < standIn.text.size();) {
+        char32_t c = 0;
+        ReadUtf8(standIn.text, p, c);
+        out.push_back(Glyph(c));
+      }
+    }
+    return out;
+  }
+
+  // ---- output ----
+
+  void Blank(const ByteString& prefix, std::size_t origin) {
+    ByteString trimmed = prefix;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    Line(trimmed, origin);
+  }
+
+  // One document line from its bytes: a line that would begin with a
+  // prefix of meaning is kept from it, and one with a ~ is written so that
+  // the ~ shows (without emphasis, which such a line cannot carry).
+  void Line(ByteString bytes, std::size_t origin) {
+    if (textLines_++ == 0) firstTextLine_ = out_.origins.size();
+    lastLineEmpty_ = bytes.empty();
+    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    bool cellMarker = !bytes.empty() && (bytes[0] == 0x1B || bytes[0] == 0x00);
+    if (view.starts_with("[X") || view.starts_with("-C-") || cellMarker) bytes.insert(bytes.begin(), {kUnderlineOn, kUnderlineOff});
+    bool tilde = std::find(bytes.begin(), bytes.end(), '~') != bytes.end();
+    if (tilde) bytes = WithoutEmphasis(bytes);
+    std::string line = EscapeBytes(bytes, EscapeContext::TextLine);
+    if (tilde) {
+      std::string shown;
+      for (char c : line) shown += c == '~' ? std::string("\\~") : std::string(1, c);
+      line = shown;
+    }
+    Emit(line, origin);
+  }
+
+  void Emit(const std::string& line, std::size_t origin) {
+    out_.source += line + "\n";
+    out_.origins.push_back(origin);
+  }
+
+  void Insert(std::size_t index, const std::string& line, std::size_t origin) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i) at = out_.source.find('\n', at) + 1;
+    out_.source.insert(at, line + "\n");
+    out_.origins.insert(out_.origins.begin() + static_cast<std::ptrdiff_t>(index), origin);
+  }
+
+  void Prepend(const std::string& line, std::size_t origin) { Insert(0, line, origin); }
+
+  void Warn(std::size_t line, std::size_t column, const std::string& message) {
+    out_.diagnostics.push_back({line, column, false, message});
+  }
+  void Error(std::size_t line, std::size_t column, const std::string& message) {
+    out_.diagnostics.push_back({line, column, true, message});
+  }
+
+  void AddStandInWarnings() {
+    for (std::size_t k = 0; k < kStandInKinds; ++k) {
+      const StandInCount& c = standIns_.kinds[k];
+      if (c.count != 0) Warn(c.line, c.column, StandInMessage(static_cast<StandInKind>(k), c));
+    }
+  }
+
+  static constexpr std::size_t kScreenColumns = 80;
+
+  const MarkdownOptions& options_;
+  ImportedSource& out_;
+  std::size_t width_ = 78;
+  int sectionLevel_ = 2;
+  std::size_t sections_ = 0;
+  std::size_t textLines_ = 0;
+  std::size_t firstTextLine_ = 0;
+  bool warnedDepth_ = false;
+  bool lastLineEmpty_ = false;
+  ByteString title_;
+  std::vector<ByteString> links_;
+  StandInTally standIns_;
+};
+
+// The deepest nesting of the tree, found without recursion.
+std::size_t Depth(cmark_node* doc) {
+  std::unordered_map<cmark_node*, std::size_t> depths{{doc, 0}};
+  std::size_t deepest = 0;
+  cmark_iter* it = cmark_iter_new(doc);
+  for (cmark_event_type e; (e = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (e != CMARK_EVENT_ENTER || n == doc) continue;
+    std::size_t depth = depths[cmark_node_parent(n)] + 1;
+    if (cmark_node_first_child(n)) depths[n] = depth;
+    deepest = std::max(deepest, depth);
+  }
+  cmark_iter_free(it);
+  return deepest;
+}
+
+// Invalid UTF-8 and control characters, found before the parser replaces them.
+void CheckCharacters(std::string_view text, std::vector<Diagnostic>& out) {
+  std::size_t line = 1, column = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    ++column;
+    char32_t cp = 0;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+      ++pos;
+    } else if (!ReadUtf8(text, pos, cp)) {
+      out.push_back({line, column, true, kNotUtf8});
+      ++pos;
+    } else if ((cp < 0x20 && cp != '\t' && cp != '\r' && cp != 0x0C) || cp == 0x7F) {
+      out.push_back({line, column, true,
+                     "control character " + CodePointName(cp) + (cp == 0 ? " (is this a binary file?)" : "")});
+    }
+  }
+}
+
+}  // namespace
+
+ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& options) {
+  ImportedSource out;
+  CheckCharacters(markdown, out.diagnostics);
+  if (!out.diagnostics.empty()) return out;
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, CmarkDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+  for (const char* name : {"table", "tasklist", "strikethrough", "autolink"})
+    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), e);
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, CmarkDeleter> doc(cmark_parser_finish(parser.get()));
+  std::size_t depth = Depth(doc.get());
+  if (depth > kMaxDepth) {
+    out.diagnostics.push_back({0, 0, true, "the text is nested " + std::to_string(depth) +
+                                               " levels deep; at most " + std::to_string(kMaxDepth) + " are read"});
+    return out;
+  }
+  Layout layout(options, out);
+  layout.Document(doc.get());
+  return out;
+}
+
+CompileResult CompileMarkdown(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options) {
+  ImportedSource imported = ImportMarkdown(markdown, options);
+  bool failed = std::any_of(imported.diagnostics.begin(), imported.diagnostics.end(), [](const Diagnostic& d) { return d.error; });
+  CompileResult result;
+  if (!failed) {
+    CompileOptions compile = options.compile;
+    compile.wrap = false;  // the layout has filled every line
+    result = CompileSource(imported.source, fileName, compile);
+    for (Diagnostic& d : result.diagnostics) {
+      if (d.line == 0 || d.line > imported.origins.size()) continue;
+      d.line = imported.origins[d.line - 1];
+      d.column = 1;
+    }
+  }
+  result.diagnostics.insert(result.diagnostics.begin(), imported.diagnostics.begin(), imported.diagnostics.end());
+  SortDiagnostics(result.diagnostics);
+  result.error.clear();
+  for (const Diagnostic& d : result.diagnostics)
+    if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);
+  if (!result.error.empty()) result.image.reset();
+  return result;
+}
+
+}  // namespace docimage

@@ -1,0 +1,31 @@
+// Markdown (CommonMark with tables) laid out as a document for the
+// 80-column viewer, then compiled like a source.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/docimage/source_compiler.h"
+
+namespace docimage {
+
+struct MarkdownOptions {
+  CompileOptions compile;   // strict and width apply to the layout too
+  bool linksAtEnd = false;  // numbered references listed at the end of each section
+};
+
+// The document source the Markdown text becomes, with the Markdown line
+// each of its lines came from.
+struct ImportedSource {
+  std::string source;
+  std::vector<std::size_t> origins;  // origins[i]: Markdown line of source line i + 1
+  std::vector<Diagnostic> diagnostics;
+};
+
+ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& options);
+
+// ImportMarkdown, then CompileSource; every diagnostic names Markdown lines.
+CompileResult CompileMarkdown(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options);
+
+}  // namespace docimage

@@ -1,0 +1,41 @@
+#include "viewer/core/own_document.h"
+
+#include <memory>
+#include <utility>
+
+#include "image/image_check.h"
+#include "image/image_store.h"
+#include "image/long_image.h"
+#include "platform/mapped_file.h"
+
+namespace viewer {
+namespace {
+
+LoadedDocument Failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
+  docimage::longimage::Located located = docimage::longimage::LocateLongImage(file->Bytes());
+  if (!located.error.empty()) return Failure(located.error);
+  docimage::longimage::LongImage image;
+  if (std::string error = image.Open(located.image); !error.empty()) return Failure(error);
+  return {docimage::Document(std::move(image), std::move(file)), {}};
+}
+
+LoadedDocument LoadClassic(const std::string& executable) {
+  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(executable);
+  if (!loaded.image) return Failure(loaded.error);
+  if (std::string fault = docimage::CheckImage(*loaded.image); !fault.empty()) return Failure(fault);
+  return {docimage::Document(std::move(loaded.image)), {}};
+}
+
+}  // namespace
+
+LoadedDocument LoadBoundDocument(const std::string& executable) {
+  auto file = std::make_shared<platform::MappedFile>();
+  std::string error;
+  if (!file->Open(executable, error)) return Failure(error);
+  if (docimage::longimage::HasLongTrailer(file->Bytes())) return LoadLong(std::move(file));
+  return LoadClassic(executable);
+}
+
+}  // namespace viewer

@@ -1,0 +1,180 @@
+// The section outline: with more sections than the column menu holds (a
+// long image may have thousands), the menu becomes a scrolling outline with
+// levels. Right and Left open and close a chapter, typed letters jump to the
+// first title that starts with them, Enter goes there, Esc cancels.
+#include <algorithm>
+
+#include "viewer/core/viewer.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr std::string_view kOutlineHint =
+    " Arrows move, Right/Left open/close, type to find, Enter to accept, Esc to cancel ";
+constexpr int kOutlineLeft = 3;
+constexpr int kOutlineWidth = platform::kColumns - 4;
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool Viewer::UsesOutline() const { return SectionCount() > static_cast<int>(docimage::kMaxSections); }
+
+int Viewer::ParentSection(int i) const {
+  const std::uint8_t level = document_.SectionLevel(static_cast<std::size_t>(i));
+  for (int p = i - 1; p >= 1; --p)
+    if (document_.SectionLevel(static_cast<std::size_t>(p)) < level) return p;
+  return 0;
+}
+
+bool Viewer::HasSubsections(int i) const {
+  return i < SectionCount() &&
+         document_.SectionLevel(static_cast<std::size_t>(i + 1)) > document_.SectionLevel(static_cast<std::size_t>(i));
+}
+
+// Sections whose every enclosing section is open, in document order.
+std::vector<int> Viewer::VisibleSections() const {
+  std::vector<int> shown;
+  bool hidden_below = false;
+  std::uint8_t hidden_level = 0;
+  for (int i = 1; i <= SectionCount(); ++i) {
+    const std::uint8_t level = document_.SectionLevel(static_cast<std::size_t>(i));
+    if (hidden_below && level > hidden_level) continue;
+    hidden_below = false;
+    shown.push_back(i);
+    if (HasSubsections(i) && !menu.OutlineOpen[static_cast<std::size_t>(i)]) {
+      hidden_below = true;
+      hidden_level = level;
+    }
+  }
+  return shown;
+}
+
+void Viewer::OpenAncestors(int i) {
+  for (int p = ParentSection(i); p != 0; p = ParentSection(p)) menu.OutlineOpen[static_cast<std::size_t>(p)] = true;
+}
+
+int Viewer::OutlineFirstRow() const {
+  const int banner = static_cast<int>(document_.BannerLines().size());
+  return banner > 0 ? banner + 3 : 2;
+}
+
+void Viewer::DrawOutline() {
+  const std::uint8_t attr = toolkit::MakeAttr(menu_colours_.fore, menu_colours_.back);
+  toolkit_.DrawFrame(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, 1);
+  DrawMenuBanner();
+  const std::vector<int> shown = VisibleSections();
+  const int first_row = OutlineFirstRow();
+  const int rows = std::max(1, state.ScreenRows - 1 - first_row);
+  const int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
+  if (at < menu.OutlineTop) menu.OutlineTop = at;
+  if (at >= menu.OutlineTop + rows) menu.OutlineTop = at - rows + 1;
+  menu.OutlineTop = std::clamp(menu.OutlineTop, 0, std::max(0, static_cast<int>(shown.size()) - rows));
+  for (int r = 0; r < rows; ++r) {
+    const int index = menu.OutlineTop + r;
+    std::string entry;
+    if (index < static_cast<int>(shown.size())) {
+      const int i = shown[static_cast<std::size_t>(index)];
+      const int level = document_.SectionLevel(static_cast<std::size_t>(i));
+      entry.assign(static_cast<std::size_t>(2 * (level - 1)), ' ');
+      entry += HasSubsections(i) ? (menu.OutlineOpen[static_cast<std::size_t>(i)] ? "- " : "+ ") : "  ";
+      entry += SectionTitle(i);
+    }
+    entry.resize(kOutlineWidth, ' ');
+    const bool selected = index == at;
+    toolkit_.PutString(kOutlineLeft, first_row + r, selected ? menu_colours_.selection : attr, entry);
+  }
+  platform_.console.SetAttr(attr);
+  CentreAt(1, platform::kColumns, state.ScreenRows, attr, kOutlineHint);
+}
+
+// The first title (in document order) that starts with the typed letters;
+// false when there is none.
+bool Viewer::FindTypedTitle() {
+  for (int i = 1; i <= SectionCount(); ++i) {
+    std::string_view title = SectionTitle(i);
+    while (!title.empty() && title.front() == ' ') title.remove_prefix(1);
+    if (!StartsWithCaseBlind(title, menu.OutlineTyped)) continue;
+    OpenAncestors(i);
+    menu.SectionChoice = static_cast<std::uint16_t>(i);
+    return true;
+  }
+  return false;
+}
+
+// One key of the outline; true when the menu is to close.
+bool Viewer::OutlineKey(std::uint8_t key, bool extended) {
+  const std::vector<int> shown = VisibleSections();
+  const int count = static_cast<int>(shown.size());
+  int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
+  const int page = std::max(1, state.ScreenRows - 1 - OutlineFirstRow());
+  const int choice = menu.SectionChoice;
+  if (!extended && key >= ' ' && key < 0x7F) {
+    menu.OutlineTyped += static_cast<char>(key);
+    if (!FindTypedTitle()) {
+      menu.OutlineTyped = std::string(1, static_cast<char>(key));
+      if (!FindTypedTitle()) {
+        menu.OutlineTyped.clear();
+        platform_.console.Write("\a");
+      }
+    }
+    return false;
+  }
+  menu.OutlineTyped.clear();
+  if (!extended) {
+    if (key == key::kEsc) state.LastPromptKey = key::kEsc;
+    if (key == key::kEnter) state.LastPromptKey = 0;
+    return key == key::kEsc || key == key::kEnter;
+  }
+  switch (key) {
+    case scan::kUp: at = at == 0 ? count - 1 : at - 1; break;
+    case scan::kDown: at = at == count - 1 ? 0 : at + 1; break;
+    case scan::kPgUp: at = std::max(0, at - page); break;
+    case scan::kPgDn: at = std::min(count - 1, at + page); break;
+    case scan::kHome: at = 0; break;
+    case scan::kEnd: at = count - 1; break;
+    case scan::kRight:
+      if (HasSubsections(choice) && !menu.OutlineOpen[static_cast<std::size_t>(choice)]) {
+        menu.OutlineOpen[static_cast<std::size_t>(choice)] = true;
+      } else if (HasSubsections(choice)) {
+        menu.SectionChoice = static_cast<std::uint16_t>(choice + 1);
+        return false;
+      }
+      break;
+    case scan::kLeft:
+      if (HasSubsections(choice) && menu.OutlineOpen[static_cast<std::size_t>(choice)]) {
+        menu.OutlineOpen[static_cast<std::size_t>(choice)] = false;
+      } else if (int parent = ParentSection(choice); parent != 0) {
+        menu.SectionChoice = static_cast<std::uint16_t>(parent);
+        return false;
+      }
+      break;
+    default: break;
+  }
+  if (count > 0) menu.SectionChoice = static_cast<std::uint16_t>(shown[static_cast<std::size_t>(at)]);
+  return false;
+}
+
+void Viewer::ChooseFromOutline() {
+  menu.OutlineOpen.resize(static_cast<std::size_t>(SectionCount()) + 1, false);
+  OpenAncestors(menu.SectionChoice);
+  menu.OutlineTyped.clear();
+  DrawOutline();
+  for (;;) {
+    bool extended = false;
+    const std::uint8_t key = ReadKeyUpper(extended);
+    if (OutlineKey(key, extended)) break;
+    DrawOutline();
+  }
+  toolkit_.HideCursor();
+}
+
+}  // namespace viewer
