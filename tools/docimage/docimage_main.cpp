@@ -17,6 +17,7 @@
 #include "image/image_store.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "tools/docimage/elf_sections.h"
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
@@ -310,6 +311,11 @@ int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
     return Fail(viewer + " is not a docview program: images are bound to docview only");
   Bytes bound = docimage::AppendImage(docimage::StripImage(program), image);
   if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
+  if (std::size_t debug = docimage::DebugInfoBytes(program); debug > 0) {
+    std::cerr << "docimage: warning: " << viewer << " carries " << (debug + 1023) / 1024
+              << " KB of debug information, and so does the reader; bind a stripped copy (strip -o COPY " << viewer
+              << "), since stripping the reader would cut off its document\n";
+  }
   return 0;
 }
 
