@@ -308,7 +308,7 @@ int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
   if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
   if (!docimage::IsViewerProgram(program))
     return Fail(viewer + " is not a docview program: images are bound to docview only");
-  Bytes bound = docimage::AppendImage(docimage::StripImage(program), image);
+  Bytes bound = docimage::AppendImage(docimage::StripImage(std::move(program)), image);
   if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
   return 0;
 }
