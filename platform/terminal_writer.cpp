@@ -14,6 +14,12 @@ namespace {
 constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 std::string Number(int n) { return std::to_string(n); }
+// A control sequence introducer followed by its first parameter.
+std::string Csi(int n) { return std::string("\x1b[").append(Number(n)); }
+// The sequence that takes one count and ends with final.
+std::function<std::string(int)> CsiWith(const char* final) {
+  return [final](int n) { return Csi(n) + final; };
+}
 
 // The line-drawing character (VT100 name, as in terminfo acsc) for a code
 // page 437 graphic, and its plain ASCII stand-in.
@@ -120,33 +126,32 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
 }
 
 TerminalCaps TerminalCaps::Ansi() {
-  TerminalCaps caps;
-  auto csi = [](const char* final) { return [final](int n) { return "\x1b[" + Number(n) + final; }; };
-  caps.cursor_to = [](int row, int column) { return "\x1b[" + Number(row + 1) + ";" + Number(column + 1) + "H"; };
-  caps.scroll_region = [](int top, int bottom) { return "\x1b[" + Number(top + 1) + ";" + Number(bottom + 1) + "r"; };
-  caps.index = "\n";
-  caps.reverse_index = "\x1bM";
-  caps.clear_all = "\x1b[H\x1b[2J";
-  caps.hide_cursor = "\x1b[?25l";
-  caps.show_cursor = "\x1b[?25h";
-  caps.cursor_style = [](int style) { return "\x1b[" + Number(style) + " q"; };
-  caps.enter_line_drawing = "\x1b(0";
-  caps.exit_line_drawing = "\x1b(B";
-  caps.background_erase = true;
-  caps.erase_line = "\x1b[K";
-  caps.erase_cells = csi("X");
-  caps.line_start = "\r";
-  caps.left_one = "\b";
-  caps.right_one = "\x1b[C";
-  caps.up_one = "\x1b[A";
-  caps.down_one = "\n";
-  caps.left = csi("D");
-  caps.right = csi("C");
-  caps.up = csi("A");
-  caps.down = csi("B");
-  caps.column_to = [](int column) { return "\x1b[" + Number(column + 1) + "G"; };
-  caps.row_to = [](int row) { return "\x1b[" + Number(row + 1) + "d"; };
-  return caps;
+  return TerminalCaps{
+      .cursor_to = [](int row, int column) { return Csi(row + 1) + ";" + Number(column + 1) + "H"; },
+      .scroll_region = [](int top, int bottom) { return Csi(top + 1) + ";" + Number(bottom + 1) + "r"; },
+      .index = "\n",
+      .reverse_index = "\x1bM",
+      .clear_all = "\x1b[H\x1b[2J",
+      .hide_cursor = "\x1b[?25l",
+      .show_cursor = "\x1b[?25h",
+      .cursor_style = [](int style) { return Csi(style) + " q"; },
+      .enter_line_drawing = "\x1b(0",
+      .exit_line_drawing = "\x1b(B",
+      .background_erase = true,
+      .erase_line = "\x1b[K",
+      .erase_cells = CsiWith("X"),
+      .line_start = "\r",
+      .left_one = "\b",
+      .right_one = "\x1b[C",
+      .up_one = "\x1b[A",
+      .down_one = "\n",
+      .left = CsiWith("D"),
+      .right = CsiWith("C"),
+      .up = CsiWith("A"),
+      .down = CsiWith("B"),
+      .column_to = [](int column) { return Csi(column + 1) + "G"; },
+      .row_to = [](int row) { return Csi(row + 1) + "d"; },
+  };
 }
 
 bool TerminalWriter::Invisible(std::uint8_t attr, DisplayMode mode) {
@@ -168,9 +173,9 @@ std::string TerminalWriter::Sgr(std::uint8_t attr, DisplayMode mode) {
   }
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
-  sgr += ";" + Number((fg & 8 ? 90 : 30) + AnsiColour(fg & 7));
+  sgr.append(";").append(Number((fg & 8 ? 90 : 30) + AnsiColour(fg & 7)));
   bool bright_bg = bit7 && mode.bit7 == Bit7::BrightBackground;
-  sgr += ";" + Number((bright_bg ? 100 : 40) + AnsiColour(bg));
+  sgr.append(";").append(Number((bright_bg ? 100 : 40) + AnsiColour(bg)));
   if (bit7 && mode.bit7 == Bit7::Blink) sgr += ";5";
   return sgr + "m";
 }

@@ -14,7 +14,8 @@ constexpr KeyEvent CtrlEsc() { return KeyEvent::CtrlEsc(); }
 std::string Describe(const std::vector<KeyEvent>& keys) {
   std::string out;
   for (const KeyEvent& k : keys) {
-    out += "{" + std::to_string(k.ch) + "," + std::to_string(k.scan) + (k.ctrl_enter ? ",ctrl_enter" : "") + (k.ctrl_esc ? ",ctrl_esc" : "") + "} ";
+    out.append("{").append(std::to_string(k.ch)).append(",").append(std::to_string(k.scan));
+    out.append(k.ctrl_enter ? ",ctrl_enter" : "").append(k.ctrl_esc ? ",ctrl_esc" : "").append("} ");
   }
   return out;
 }

@@ -26,6 +26,8 @@ void SetEnvironment(const std::vector<std::string>& env) {
   setenv("TERM", "xterm-256color", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("NO_COLOR");
+  // No test reads or leaves the reader's own state unless it asks to.
+  setenv("DOCVIEW_STATE", "off", 1);
   for (const std::string& e : env) {
     std::size_t eq = e.find('=');
     if (eq == std::string::npos) {

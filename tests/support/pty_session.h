@@ -21,7 +21,8 @@ namespace testsupport {
 struct PtyOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH unless it has a slash
   int columns = 80, rows = 25;
-  // Applied after TERM=xterm-256color, LC_ALL=C.UTF-8 and NO_COLOR unset:
+  // Applied after TERM=xterm-256color, LC_ALL=C.UTF-8, DOCVIEW_STATE=off
+  // and NO_COLOR unset:
   // "NAME=value" sets a variable for the program, "NAME" alone unsets it.
   std::vector<std::string> env = {};
   std::string folder = {};  // the program's working folder; "" for the test's own

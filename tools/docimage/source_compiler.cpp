@@ -231,7 +231,7 @@ class Parser {
   template <typename T>
   bool Once(std::optional<T>& field, T value, std::string_view name, std::string& error) {
     if (field) {
-      error = "@" + std::string(name) + " is given twice";
+      error = std::string("@").append(name).append(" is given twice");
       return false;
     }
     field = value;

@@ -16,12 +16,14 @@ ByteString ToBytes(std::string_view s) { return ByteString(s.begin(), s.end()); 
 
 std::string StringSetting(const char* name, std::string_view value) {
   std::string text = EscapeBytes(ToBytes(value), EscapeContext::String);
-  return "@" + std::string(name) + (text.empty() ? "" : " " + text) + "\n";
+  std::string setting = std::string("@").append(name);
+  if (!text.empty()) setting.append(" ").append(text);
+  return setting + "\n";
 }
 
 std::string HexList(const std::uint8_t* bytes, std::size_t n) {
   std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += (i ? " " : "") + HexByte(bytes[i]);
+  for (std::size_t i = 0; i < n; ++i) out.append(i ? " " : "").append(HexByte(bytes[i]));
   return out;
 }
 
@@ -78,7 +80,7 @@ std::string CellLineSource(const ByteString& values, bool withColours) {
     out += ' ';
     if (withColours) out += HexByte(values[i]) + "/";
     out += EscapeBytes({values[i + step - 2]}, EscapeContext::CellChar);
-    out += "*" + std::to_string(values[i + step - 1]);
+    out.append("*").append(std::to_string(values[i + step - 1]));
   }
   return out;
 }

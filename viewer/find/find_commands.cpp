@@ -72,7 +72,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int row = viewer_.state.ScreenRows;
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
-  const std::string label = " " + std::string(kFindPrompt);
+  const std::string label = std::string(" ").append(kFindPrompt);
   // The field stops short of the last column: writing there would scroll.
   const int width = std::min<int>(kFindTextLength, platform::kColumns - 1 - static_cast<int>(label.size()));
   std::string answer;
