@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,7 +154,7 @@ int PtySession::WaitExit(int timeout_ms, std::string* collected) {
 std::optional<int> PtySession::Ended() {
   if (pid_ <= 0 || exited_) return std::nullopt;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+  if (wait4(pid_, &status, WNOHANG, &usage_) != pid_) return std::nullopt;
   exited_ = true;
   return status;
 }

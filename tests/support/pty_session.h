@@ -4,6 +4,7 @@
 // it can read the modes the program left there.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -68,6 +69,8 @@ class PtySession {
 
   // The wait status when the program has ended, without waiting.
   std::optional<int> Ended();
+  // What the program used (CPU time, peak memory), once it has ended.
+  const rusage& Usage() const { return usage_; }
   // True once the program is stopped by job control, without waiting.
   bool Stopped();
 
@@ -87,6 +90,7 @@ class PtySession {
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  rusage usage_{};
   termios found_{};
   std::string failure_;
 };

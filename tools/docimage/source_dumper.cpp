@@ -128,7 +128,12 @@ void DumpLines(const DocumentImage& image, std::string& out) {
 void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8_t* built, std::size_t size,
                  std::string& out) {
   constexpr std::size_t kPerLine = 32;
+  constexpr std::size_t kSkip = 64;  // equal stretches are passed a block at a time
   for (std::size_t i = 0; i < size;) {
+    if (size - i >= kSkip && std::memcmp(wanted + i, built + i, kSkip) == 0) {
+      i += kSkip;
+      continue;
+    }
     if (wanted[i] == built[i]) {
       ++i;
       continue;
