@@ -54,10 +54,22 @@ LineBytes Document::Line(LineNumber line) const {
 }
 
 std::string Document::GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const {
-  if (line == 0 || line > LineCount()) return {};
-  if (!IsLong()) return docimage::GetLineText(*classic_, state, static_cast<std::uint16_t>(line), keepMarkers);
+  std::string out;
+  GetLineTextInto(out, line, state, keepMarkers);
+  return out;
+}
+
+void Document::GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keepMarkers) const {
+  out.clear();
+  if (line == 0 || line > LineCount()) return;
+  if (!IsLong()) {
+    if (line > kMaxLines) return;
+    DecodeLineInto(out, TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line)), classic_->header.Compressed != 0, state,
+                   keepMarkers);
+    return;
+  }
   LineBytes bytes = Line(line);
-  return DecodeLine(bytes.text, bytes.start, Compressed(), state, keepMarkers);
+  DecodeLineInto(out, bytes.text, bytes.start, Compressed(), state, keepMarkers);
 }
 
 std::uint8_t Document::Margin() const { return IsLong() ? long_.GetSettings().margin : classic_->header.Margin; }

@@ -54,6 +54,8 @@ class Document {
   LineNumber LineCount() const;
   LineBytes Line(LineNumber line) const;
   std::string GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const;
+  // The same into `out` (emptied first), reusing its room.
+  void GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keepMarkers) const;
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
 

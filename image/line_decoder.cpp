@@ -47,8 +47,7 @@ void AppendCapped(std::string& text, std::size_t count, char ch) {
   text.append(count < room ? count : room, ch);
 }
 
-std::string CellLineText(std::span<const std::uint8_t> area, const LineDecoderState& state, std::size_t p) {
-  std::string text;
+void CellLineText(std::string& text, std::span<const std::uint8_t> area, const LineDecoderState& state, std::size_t p) {
   ++p;  // the marker
   // Every run of a line that does not stop at CR consumes at least two bytes,
   // and past the area every byte reads as CR, so this loop ends.
@@ -57,11 +56,9 @@ std::string CellLineText(std::span<const std::uint8_t> area, const LineDecoderSt
     char shown = run.character < 0x20 ? ' ' : static_cast<char>(run.character);
     AppendCapped(text, run.count, shown);
   }
-  return text;
 }
 
-std::string OrdinaryLineText(std::span<const std::uint8_t> area, std::size_t p, bool compressed, bool keepMarkers) {
-  std::string text;
+void OrdinaryLineText(std::string& text, std::span<const std::uint8_t> area, std::size_t p, bool compressed, bool keepMarkers) {
   bool phrases = compressed;
   if (phrases && ByteAt(area, p) == kLiteralMarker) {
     phrases = false;
@@ -78,7 +75,6 @@ std::string OrdinaryLineText(std::span<const std::uint8_t> area, std::size_t p, 
       text += static_cast<char>(b);
     }
   }
-  return text;
 }
 
 }  // namespace
@@ -99,9 +95,17 @@ std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std
 
 std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
                        LineDecoderState& state, bool keepMarkers) {
+  std::string out;
+  DecodeLineInto(out, text, start, compressed, state, keepMarkers);
+  return out;
+}
+
+void DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
+                    LineDecoderState& state, bool keepMarkers) {
+  out.clear();
   NoteLineStart(state, ByteAt(text, start));
-  if (state.LastLineWasCellLine) return CellLineText(text, state, start);
-  return OrdinaryLineText(text, start, compressed, keepMarkers);
+  if (state.LastLineWasCellLine) CellLineText(out, text, state, start);
+  else OrdinaryLineText(out, text, start, compressed, keepMarkers);
 }
 
 CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,

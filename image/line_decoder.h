@@ -71,6 +71,10 @@ CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::
 // byte reads as CR.
 std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
                        LineDecoderState& state, bool keepMarkers);
+// The same into `out` (emptied first), so that a caller decoding many lines
+// reuses one buffer.
+void DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
+                    LineDecoderState& state, bool keepMarkers);
 CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
                 std::uint8_t normalAttr);
 

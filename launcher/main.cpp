@@ -14,8 +14,15 @@
 #include "platform/terminal.h"
 
 int main() {
+  // Before the password is read: it must not reach a core dump.
+  launcher::KeepOutOfCoreDumps();
   std::string settings = launcher::SettingsPath();
-  std::optional<std::string> password = launcher::ReadSetting(settings, launcher::kOwnerPasswordSetting);
+  std::string error;
+  std::optional<launcher::Secret> password = launcher::ReadSecretSetting(settings, launcher::kOwnerPasswordSetting, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "launcher: settings file: %s\n", error.c_str());
+    return 255;
+  }
   if (!password || password->empty()) {
     std::fprintf(stderr, "launcher: the settings file %s has no %s setting\n", settings.c_str(), launcher::kOwnerPasswordSetting);
     return 255;

@@ -77,6 +77,8 @@ int CodeOfErrno(int error) {
     case EPERM:
     case EROFS: return file_error::kAccessDenied;
     case ENOMEM: return file_error::kNotEnoughMemory;
+    case ENODEV: return file_error::kNotAFile;
+    case EFBIG: return file_error::kTooLarge;
     case ENOSPC:
     case EDQUOT: return file_error::kDiskFull;
     default: return file_error::kIoError;
@@ -99,7 +101,7 @@ int ReplaceFile(const std::string& path, const Bytes& data) {
   return error == 0 ? file_error::kNone : CodeOfErrno(error);
 }
 
-Bytes Seal(const Bytes& plain, const Bytes& additional, const Bytes& key) {
+Bytes Seal(const Bytes& plain, const Bytes& additional, const Secret& key) {
   Bytes out(kNonceSize + plain.size() + kTagSize);
   randombytes_buf(out.data(), kNonceSize);
   unsigned long long sealed_length = 0;
@@ -108,7 +110,7 @@ Bytes Seal(const Bytes& plain, const Bytes& additional, const Bytes& key) {
   return out;
 }
 
-bool Unseal(const std::uint8_t* sealed, std::size_t sealed_size, const Bytes& additional, const Bytes& key, Bytes& plain) {
+bool Unseal(const std::uint8_t* sealed, std::size_t sealed_size, const Bytes& additional, const Secret& key, Bytes& plain) {
   if (sealed_size < kNonceSize + kTagSize) return false;
   plain.assign(sealed_size - kNonceSize - kTagSize, 0);
   unsigned long long plain_length = 0;
@@ -146,6 +148,8 @@ std::string_view FileErrorText(int code) {
     case file_error::kInvalidKeyFile: return "INVALID KEY FILE";
     case file_error::kMemoFileNotFound: return "MEMO FILE NOT FOUND";
     case file_error::kNoCreateAttribute: return "NO CREATE ATTRIBUTE";
+    case file_error::kNotAFile: return "NOT A FILE";
+    case file_error::kTooLarge: return "FILE TOO BIG";
     default: return "FILE READ/WRITE ERROR";
   }
 }
@@ -188,15 +192,15 @@ KeyDerivation KeyDerivation::Interactive() {
 }
 KeyDerivation KeyDerivation::Minimum() { return {crypto_pwhash_argon2id_OPSLIMIT_MIN, crypto_pwhash_argon2id_MEMLIMIT_MIN}; }
 
-RecordFile::RecordFile(FileDeclaration declaration, std::string directory, std::string password, FatalHandler fatal)
+RecordFile::RecordFile(FileDeclaration declaration, std::string directory, Secret password, FatalHandler fatal)
     : declaration_(std::move(declaration)), directory_(std::move(directory)), password_(std::move(password)), fatal_(std::move(fatal)) {
   if (sodium_init() < 0) code_ = file_error::kNotEnoughMemory;
 }
 
-RecordFile::~RecordFile() {
-  CloseAll();
-  if (!password_.empty()) sodium_memzero(password_.data(), password_.size());
-}
+RecordFile::RecordFile(FileDeclaration declaration, std::string directory, std::string_view password, FatalHandler fatal)
+    : RecordFile(std::move(declaration), std::move(directory), Secret(password), std::move(fatal)) {}
+
+RecordFile::~RecordFile() { CloseAll(); }
 
 std::string RecordFile::PathOf(const std::string& name) const {
   return platform::Join(directory_, name);
@@ -208,9 +212,27 @@ void RecordFile::CloseAll() {
   for (int fd : key_fds_)
     if (fd >= 0) close(fd);
   key_fds_.clear();
-  if (!key_.empty()) sodium_memzero(key_.data(), key_.size());
-  key_.clear();
   read_only_ = false;
+}
+
+bool RecordFile::DeriveKey(const std::vector<std::uint8_t>& salt, KeyDerivation limits) {
+  // Once the password is gone, only the file the key was made for opens.
+  if (password_forgotten_) {
+    if (!key_.empty() && salt == key_salt_ && limits.opslimit == key_limits_.opslimit && limits.memlimit == key_limits_.memlimit)
+      return true;
+    SetError(file_error::kAccessDenied);
+    return false;
+  }
+  key_ = Secret(kKeySize);
+  if (crypto_pwhash(key_.data(), key_.size(), reinterpret_cast<const char*>(password_.data()), password_.size(), salt.data(),
+                    limits.opslimit, static_cast<std::size_t>(limits.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    key_.Wipe();
+    SetError(file_error::kNotEnoughMemory);
+    return false;
+  }
+  key_salt_ = salt;
+  key_limits_ = limits;
+  return true;
 }
 
 void RecordFile::Fatal(int code) {
@@ -230,13 +252,24 @@ int OpenReadWrite(const std::string& path, bool& read_only, int& error) {
     error = errno;
     return -1;
   }
+  // Without blocking, so that a FIFO put in the file's place cannot hold
+  // the program up; only a regular file is read.
+  constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = -1;
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) fd = open(path.c_str(), O_RDWR | kFlags);
   if (fd < 0) {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | kFlags);
     read_only = fd >= 0;
   }
-  if (fd < 0) error = errno;
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    error = ENODEV;  // reported as "NOT A FILE"
+    return -1;
+  }
   return fd;
 }
 
@@ -263,6 +296,11 @@ void RecordFile::Open() {
     return;
   }
   if (!ReadDataHeader(contents)) return;
+  // Every record is checked now, so that damage shows at start, not when a
+  // key file is next rebuilt.
+  std::vector<Record> records;
+  if (!UnsealRecords(contents, records)) return;
+  for (Record& record : records) sodium_memzero(record.data(), record.size());
   if (read_only_) {
     SetError(file_error::kReadOnly);
     return;
@@ -303,21 +341,17 @@ bool RecordFile::ReadDataHeader(Bytes& contents) {
     SetError(file_error::kDamaged);
     return false;
   }
-  key_.assign(kKeySize, 0);
-  if (crypto_pwhash(key_.data(), key_.size(), password_.data(), password_.size(), salt.data(), ops, static_cast<std::size_t>(mem),
-                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    key_.clear();
-    SetError(file_error::kNotEnoughMemory);
-    return false;
-  }
+  if (!DeriveKey(salt, KeyDerivation{ops, mem})) return false;
   Bytes header(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(header_size));
   Bytes check;
   if (!Unseal(contents.data() + header_size, check_size, header, key_, check) || std::string(check.begin(), check.end()) != kCheckText) {
-    sodium_memzero(key_.data(), key_.size());
-    key_.clear();
+    key_.Wipe();
     SetError(file_error::kAccessDenied);
     return false;
   }
+  // The key opens the file: the password is not needed any more.
+  password_.Wipe();
+  password_forgotten_ = true;
   file_id_ = file_id;
   record_count_ = static_cast<std::uint32_t>(count);
   records_offset_ = header_size + check_size;
@@ -372,6 +406,10 @@ bool RecordFile::ReadRecords(std::vector<Record>& records) {
     SetError(CodeOfErrno(errno));
     return false;
   }
+  return UnsealRecords(contents, records);
+}
+
+bool RecordFile::UnsealRecords(const std::vector<std::uint8_t>& contents, std::vector<Record>& records) {
   std::size_t record_size = kNonceSize + static_cast<std::size_t>(declaration_.RecordLength()) + kTagSize;
   if (contents.size() != records_offset_ + record_count_ * record_size) {
     SetError(file_error::kDamaged);
@@ -468,13 +506,11 @@ void RecordFile::Write(const std::vector<Record>& records, KeyDerivation limits)
   randombytes_buf(file_id_.data(), file_id_.size());
   Bytes salt(kSaltSize);
   randombytes_buf(salt.data(), salt.size());
-  key_.assign(kKeySize, 0);
-  if (crypto_pwhash(key_.data(), key_.size(), password_.data(), password_.size(), salt.data(), limits.opslimit,
-                    static_cast<std::size_t>(limits.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    key_.clear();
-    SetError(file_error::kNotEnoughMemory);
+  if (password_forgotten_) {
+    SetError(file_error::kAccessDenied);  // a new file needs the password
     return;
   }
+  if (!DeriveKey(salt, limits)) return;
   Bytes file;
   PutText(file, kDataMagic);
   file.insert(file.end(), file_id_.begin(), file_id_.end());

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/secret.h"
+
 namespace launcher {
 
 // Error codes and texts of the layer.
@@ -46,6 +48,8 @@ constexpr int kKeyFileMustBeRebuilt = 46;
 constexpr int kInvalidKeyFile = 47;
 constexpr int kMemoFileNotFound = 73;
 constexpr int kNoCreateAttribute = 89;
+constexpr int kNotAFile = 90;  // a folder, device or FIFO where a file belongs
+constexpr int kTooLarge = 91;  // above platform::kWholeFileLimit
 }  // namespace file_error
 std::string_view FileErrorText(int code);
 
@@ -98,7 +102,10 @@ class RecordFile : public DataFile {
   // A record: the bytes of its fields, RecordLength() long.
   using Record = std::vector<std::uint8_t>;
 
-  RecordFile(FileDeclaration declaration, std::string directory, std::string password, FatalHandler fatal);
+  // The password is wiped as soon as a key made from it opens the file;
+  // from then on only that file opens, and no new one can be written.
+  RecordFile(FileDeclaration declaration, std::string directory, Secret password, FatalHandler fatal);
+  RecordFile(FileDeclaration declaration, std::string directory, std::string_view password, FatalHandler fatal);
   ~RecordFile() override;
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -121,14 +128,19 @@ class RecordFile : public DataFile {
   void Fatal(int code);
   void CloseAll();
   bool ReadDataHeader(std::vector<std::uint8_t>& contents);
+  // key_ for the salt and limits; false with the error set.
+  bool DeriveKey(const std::vector<std::uint8_t>& salt, KeyDerivation limits);
   bool CheckKeyFile(int key);
   bool ReadRecords(std::vector<Record>& records);
+  // The records of the whole file's bytes, each authenticated.
+  bool UnsealRecords(const std::vector<std::uint8_t>& contents, std::vector<Record>& records);
   bool WriteKeyFile(int key, const std::vector<Record>& records);
 
   FileDeclaration declaration_;
   std::string directory_;
-  std::string password_;
+  Secret password_;
   FatalHandler fatal_;
+  bool password_forgotten_ = false;
   int code_ = 0;
   int data_fd_ = -1;
   std::vector<int> key_fds_;
@@ -137,7 +149,10 @@ class RecordFile : public DataFile {
   std::vector<std::uint8_t> file_id_;
   std::uint32_t record_count_ = 0;
   std::size_t records_offset_ = 0;
-  std::vector<std::uint8_t> key_;
+  Secret key_;
+  // What key_ was derived with.
+  std::vector<std::uint8_t> key_salt_;
+  KeyDerivation key_limits_{0, 0};
 };
 
 // Packs the fields of a record declared as text, text, float.

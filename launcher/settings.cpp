@@ -1,10 +1,10 @@
 #include "launcher/settings.h"
 
-#include <unistd.h>
+#include <sodium.h>
 
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -12,26 +12,53 @@ namespace launcher {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
+std::string_view Trimmed(std::string_view text) {
   std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   std::size_t last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
 }
 
-}  // namespace
-
-std::optional<std::string> ReadSetting(const std::string& path, const std::string& name) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string trimmed = Trimmed(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    std::size_t equals = trimmed.find('=');
-    if (equals == std::string::npos) continue;
-    if (Trimmed(trimmed.substr(0, equals)) == name) return Trimmed(trimmed.substr(equals + 1));
+// The value of the setting in the file's text, pointing into it.
+std::optional<std::string_view> FindSetting(std::string_view text, std::string_view name) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (Trimmed(line.substr(0, equals)) == name) return Trimmed(line.substr(equals + 1));
   }
   return std::nullopt;
+}
+
+// Looks the setting up in the whole file and hands its value to take; the
+// file's bytes are wiped afterwards, as they may hold a secret.
+template <typename Value, typename Take>
+std::optional<Value> LookUp(const std::string& path, const std::string& name, std::string* error, Take take) {
+  std::vector<std::uint8_t> bytes;
+  std::string reason;
+  if (!platform::ReadWholeFile(path, bytes, reason)) {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  }
+  std::optional<std::string_view> found =
+      FindSetting(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+  std::optional<Value> value;
+  if (found) value.emplace(take(*found));
+  sodium_memzero(bytes.data(), bytes.size());
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSetting(const std::string& path, const std::string& name, std::string* error) {
+  return LookUp<std::string>(path, name, error, [](std::string_view v) { return std::string(v); });
+}
+
+std::optional<Secret> ReadSecretSetting(const std::string& path, const std::string& name, std::string* error) {
+  return LookUp<Secret>(path, name, error, [](std::string_view v) { return Secret(v); });
 }
 
 std::string SettingsPath() {

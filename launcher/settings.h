@@ -7,14 +7,21 @@
 #include <optional>
 #include <string>
 
+#include "launcher/secret.h"
+
 namespace launcher {
 
 constexpr const char* kSettingsFileName = "launcher.settings";
 constexpr const char* kSettingsVariable = "LAUNCHER_SETTINGS";
 constexpr const char* kOwnerPasswordSetting = "owner_password";
 
-// The value of a setting, or nothing when the file or the setting is missing.
-std::optional<std::string> ReadSetting(const std::string& path, const std::string& name);
+// The value of a setting, or nothing when the file or the setting is
+// missing. The file is read whole (a regular file up to
+// platform::kWholeFileLimit); when it cannot be, error (if given) gets the
+// one-line reason.
+std::optional<std::string> ReadSetting(const std::string& path, const std::string& name, std::string* error = nullptr);
+// The same for a secret, which is copied nowhere but into the result.
+std::optional<Secret> ReadSecretSetting(const std::string& path, const std::string& name, std::string* error = nullptr);
 // Where the settings file is: LAUNCHER_SETTINGS, or beside this executable.
 std::string SettingsPath();
 

@@ -36,6 +36,7 @@ std::uint8_t MakeAttr(int fore, int back);
 std::string RepeatChar(int count, std::uint8_t ch);
 // s with a..z turned into A..Z; everything else unchanged.
 std::string UpperCase(std::string_view s);
+void UpperCaseInPlace(std::string& s);
 // count copies of ch (count taken as a byte, 0..255).
 std::string CharString(std::uint8_t ch, int count);
 // Position (from 1) of the first occurrence of pattern in text, exact byte

@@ -8,6 +8,7 @@
 #include "launcher/field_layer.h"
 #include "launcher/record_file.h"
 #include "launcher/settings.h"
+#include "platform/files.h"
 #include "rig.h"
 
 namespace {
@@ -213,6 +214,26 @@ TEST(DataFile, UnusableFilesStopWithTheirError) {
          WriteBytes(d.File("FD_LAW.DAT"), bytes.substr(0, bytes.size() - 7));
        },
        "'Cannot Open FD_LAW.DAT - Error: ", false},
+      // Refused without waiting for a writer and without reading on for ever.
+      {"a FIFO", [](const TempDir& d) { mkfifo(d.File("FD_LAW.DAT").c_str(), 0644); },
+       "'Cannot Open FD_LAW.DAT - Error: NOT A FILE'", true},
+      {"a link to an endless device", [](const TempDir& d) { fs::create_symlink("/dev/zero", d.File("FD_LAW.DAT")); },
+       "'Cannot Open FD_LAW.DAT - Error: NOT A FILE'", true},
+      {"a folder", [](const TempDir& d) { fs::create_directory(d.File("FD_LAW.DAT")); },
+       "'Cannot Open FD_LAW.DAT - Error: NOT A FILE'", true},
+      {"larger than whole-file reads take",
+       [](const TempDir& d) {
+         WriteLawFile(d.path);
+         fs::resize_file(d.File("FD_LAW.DAT"), platform::kWholeFileLimit + 1);
+       },
+       "'Cannot Open FD_LAW.DAT - Error: FILE TOO BIG'", true},
+      {"a key file that is a FIFO",
+       [](const TempDir& d) {
+         WriteLawFile(d.path);
+         fs::remove(d.File("FD_LAW.K01"));
+         mkfifo(d.File("FD_LAW.K01").c_str(), 0644);
+       },
+       "'Cannot Open FD_LAW.DAT - Error: NOT A FILE'", true},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +250,30 @@ TEST(DataFile, UnusableFilesStopWithTheirError) {
       EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
       EXPECT_GT(message.size(), c.message.size()) << "an error text follows";
     }
+  }
+}
+
+// Each of the two records (nonce, sealed bytes, tag: 50 bytes each, at the
+// end of the file) is authenticated at open: one flipped bit anywhere in
+// them is found at start, with the key file still matching.
+TEST(DataFile, ADamagedRecordIsFoundAtOpen) {
+  for (std::size_t from_end : {1u, 17u, 30u, 50u, 51u, 75u, 100u}) {
+    SCOPED_TRACE(from_end);
+    TempDir dir;
+    WriteLawFile(dir.path);
+    std::string bytes = ReadBytes(dir.File("FD_LAW.DAT"));
+    bytes[bytes.size() - from_end] ^= 0x10;
+    WriteBytes(dir.File("FD_LAW.DAT"), bytes);
+    RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
+    file.Open();
+    EXPECT_EQ(file.ErrorText(), "DATA FILE IS DAMAGED");
+    FileRig f(dir.path);
+    std::string message;
+    f.rig.Probe([&] { message = StopMessage(f.rig.p.screen); });
+    f.rig.Key(key::kEsc);
+    EXPECT_EQ(f.rig.Run(), 0);
+    EXPECT_EQ(message, "'Cannot Open FD_LAW.DAT - Error: DATA FILE IS");
+    EXPECT_TRUE(f.rig.starter.commands.empty());
   }
 }
 
@@ -420,6 +465,74 @@ TEST(DataFile, ShippedFileOpensWithTheShippedSettings) {
   EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
 }
 
+// Once a key made from the password opens the file, the password is wiped:
+// the file goes on working (a key file is rebuilt), but no new file can be
+// written with it.
+TEST(RecordFile, ThePasswordIsGoneOnceTheFileIsOpen) {
+  TempDir dir;
+  WriteLawFile(dir.path);
+  fs::remove(dir.File("FD_LAW.K01"));
+  RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
+  file.Open();
+  EXPECT_EQ(file.ErrorCode(), file_error::kKeyFileMustBeRebuilt);
+  file.Build();
+  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
+  file.Open();
+  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
+  std::string before = ReadBytes(dir.File("FD_LAW.DAT"));
+  file.Write({}, KeyDerivation::Minimum());
+  EXPECT_EQ(file.ErrorText(), "ACCESS DENIED");
+  EXPECT_EQ(ReadBytes(dir.File("FD_LAW.DAT")), before);
+}
+
+TEST(Secret, HoldsACopyUntilWiped) {
+  std::string text = "Tested Passwd1";
+  Secret secret(text);
+  EXPECT_EQ(secret.text(), text);
+  Secret moved = std::move(secret);
+  EXPECT_TRUE(secret.empty());
+  EXPECT_EQ(moved.text(), text);
+  moved.Wipe();
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(moved.data(), nullptr);
+}
+
+// A settings file that is not a regular file, or is larger than whole-file
+// reads take, is refused with its reason, and nothing waits or reads on.
+TEST(Settings, OnlyARegularFileOfBoundedSizeIsRead) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;
+    std::string reason;  // after the path
+  };
+  const Case cases[] = {
+      {"endless device", [](const TempDir&) { return std::string("/dev/zero"); }, " is not a regular file"},
+      {"FIFO without a writer",
+       [](const TempDir& d) {
+         mkfifo(d.File("s").c_str(), 0600);
+         return d.File("s");
+       },
+       " is not a regular file"},
+      {"too large",
+       [](const TempDir& d) {
+         WriteBytes(d.File("s"), "owner_password = x\n");
+         fs::resize_file(d.File("s"), platform::kWholeFileLimit + 1);
+         return d.File("s");
+       },
+       " is larger than the limit of 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = c.make(dir), error;
+    EXPECT_FALSE(ReadSetting(path, kOwnerPasswordSetting, &error).has_value());
+    EXPECT_EQ(error, path + c.reason);
+    error.clear();
+    EXPECT_FALSE(ReadSecretSetting(path, kOwnerPasswordSetting, &error).has_value());
+    EXPECT_EQ(error, path + c.reason);
+  }
+}
+
 TEST(Settings, ReadsNameValueLines) {
   TempDir dir;
   WriteBytes(dir.File("s"), "# comment\n\n  other = 1\nowner_password =  two words \r\nbroken line\n");
@@ -427,6 +540,9 @@ TEST(Settings, ReadsNameValueLines) {
   EXPECT_EQ(ReadSetting(dir.File("s"), "other"), std::optional<std::string>("1"));
   EXPECT_FALSE(ReadSetting(dir.File("s"), "missing").has_value());
   EXPECT_FALSE(ReadSetting(dir.File("nothing"), "owner_password").has_value());
+  std::optional<Secret> secret = ReadSecretSetting(dir.File("s"), "owner_password");
+  ASSERT_TRUE(secret.has_value());
+  EXPECT_EQ(secret->text(), "two words");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The package's launcher in a pseudo-terminal, with a terminal emulator
 // reading what it sends: the menu, a viewer started from it and left with Q,
 // the menu back on the same item; and a viewer file that is missing.
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +101,35 @@ TEST(LauncherInATerminal, StartedFromAnotherFolderFindsItsFilesAndReaders) {
   }
   EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written to the current folder";
   fs::remove_all(elsewhere);
+}
+
+// A settings file that would never end is refused at once, in one line.
+TEST(LauncherInATerminal, AnEndlessSettingsFileIsRefused) {
+  testsupport::PtySession session({kPackage + "/launcher"}, 80, 25, {"COMSPEC", "LAUNCHER_SETTINGS=/dev/zero"});
+  ASSERT_TRUE(session.Started()) << session.failure();
+  std::string bytes;
+  EXPECT_EQ(session.WaitExit(20000, &bytes), 255);
+  EXPECT_EQ(bytes, "launcher: settings file: /dev/zero is not a regular file\r\n");
+}
+
+// The launcher holds the owner password: it makes no core dump, whatever
+// limit it was started with.
+TEST(LauncherInATerminal, MakesNoCoreDump) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit allowed = saved;
+  allowed.rlim_cur = saved.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  LauncherInPty launcher(kPackage);
+  setrlimit(RLIMIT_CORE, &saved);
+  ASSERT_TRUE(launcher.WaitUntil([&] { return launcher.MenuWithHighlight(11, "Foundlaw"); })) << launcher.Dump();
+  std::ifstream limits("/proc/" + std::to_string(launcher.pty_.session.pid()) + "/limits");
+  std::string line, core;
+  while (std::getline(limits, line))
+    if (line.rfind("Max core file size", 0) == 0) core = line;
+  EXPECT_EQ(core.substr(0, 60), "Max core file size        0                    0            ");
+  launcher.Send("\x1b");
+  EXPECT_EQ(launcher.WaitForExit(), 0);
 }
 
 TEST(LauncherInATerminal, MissingViewerSaysSoAndTheMenuComesBack) {

@@ -18,7 +18,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lawdata SETTINGS-FILE OUTPUT-FOLDER\n");
     return 2;
   }
-  std::optional<std::string> password = launcher::ReadSetting(argv[1], launcher::kOwnerPasswordSetting);
+  std::string error;
+  std::optional<launcher::Secret> password = launcher::ReadSecretSetting(argv[1], launcher::kOwnerPasswordSetting, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "lawdata: settings file: %s\n", error.c_str());
+    return 1;
+  }
   if (!password || password->empty()) {
     std::fprintf(stderr, "lawdata: %s has no %s setting\n", argv[1], launcher::kOwnerPasswordSetting);
     return 1;

@@ -3,6 +3,7 @@
 // the colour schemes, the title and status rows and the position indicator.
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "image/phrase_table.h"
 #include "viewer/core/viewer.h"
@@ -32,11 +33,165 @@ constexpr std::array<SchemeColours, 19> kSchemes = {{
     {0x5E, 0x5F, 0x40, 0x2F}, {0x8F, 0x8E, 0x70, 0x60}, {0x6E, 0x6F, 0x40, 0x2F},
 }};
 
-// Where DrawLine is in a line: the text area offset and what kind of line.
-struct LineCursor {
-  std::size_t p = 0;
-  bool cell = false;
-  bool literal = false;
+// Draws one document line on one row of the text window, shifted left by
+// the window's offset: the line's kind marker is skipped, the part left of
+// the window is stepped over, the rest drawn up to the last column, and the
+// row is finished with blanks and the marks for a shifted window and a line
+// that goes on.
+class LineDrawer {
+ public:
+  LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, docimage::LineDecoderState& decoder,
+             const docimage::LineBytes& text, bool compressed, int margin, int row)
+      : tk_(tk), window_(window), decoder_(decoder), text_(text), compressed_(compressed), margin_(margin), row_(row),
+        textAttr_(window.NormalAttr), fillAttr_(window.NormalAttr) {}
+
+  void Draw() {
+    const int offset = window_.HorizontalOffset;
+    const int layout = SkipLineStart();
+    int col = cell_ ? 1 : margin_ + 1;
+    std::optional<int> shown = col;
+    if (offset > 0) shown = SkipLeftOfWindow(layout, offset);
+    bool goesOn = false;
+    if (shown) {
+      col = *shown;
+      DrawLeftEdge(col, offset);
+      if (cell_) {
+        DrawCellRuns(col);
+      } else {
+        goesOn = DrawText(col);
+      }
+    } else {
+      col = 1;
+    }
+    FinishRow(col, goesOn, offset);
+  }
+
+ private:
+  std::uint8_t Byte(std::size_t ahead = 0) const { return TextByte(text_, p_ + ahead); }
+  bool AtEnd() const { return Byte() == docimage::kLineEnd; }
+  bool IsPhrase(std::uint8_t b) const { return compressed_ && !literal_ && docimage::IsPhraseCode(b); }
+
+  // Columns a byte of an ordinary line takes.
+  int ItemWidth(std::uint8_t b) const {
+    if (b == docimage::kTab) return 8;
+    if (IsPhrase(b)) return docimage::PhraseFor(b).length;
+    if (docimage::IsEmphasisCode(b) || b == docimage::kSoftPageBreak) return 0;
+    return 1;
+  }
+
+  // Reads the line's kind; the layout column its text starts at.
+  int SkipLineStart() {
+    p_ = text_.start;
+    if (compressed_ && Byte() == docimage::kLiteralMarker) {
+      literal_ = true;
+      ++p_;
+    }
+    docimage::NoteLineStart(decoder_, Byte());
+    cell_ = decoder_.LastLineWasCellLine;
+    if (cell_) {
+      ++p_;
+      return 0;
+    }
+    SkipKindMarker();
+    return margin_;
+  }
+
+  // "-C-" of a screen-only line, "[X ... ]" of a program line.
+  void SkipKindMarker() {
+    if (Byte(0) == '-' && Byte(1) == 'C' && Byte(2) == '-') {
+      p_ += 3;
+    } else if (Byte(0) == '[' && Byte(1) == 'X') {
+      p_ += 2;
+      while (!AtEnd() && Byte() != ']') ++p_;
+      if (Byte() == ']') ++p_;
+    }
+  }
+
+  // Steps over what lies left of the window; the column the rest starts
+  // at, nullopt when the whole line lies left of it.
+  std::optional<int> SkipLeftOfWindow(int layout, int offset) {
+    while (!AtEnd() && layout <= offset) {
+      if (cell_) {
+        docimage::CellRun run = docimage::ReadRun(text_, decoder_, p_, window_.NormalAttr);
+        layout += run.count;
+        fillAttr_ = run.colour;
+        fillChar_ = run.character;
+      } else {
+        layout += ItemWidth(Byte());
+        ++p_;
+      }
+    }
+    if (AtEnd() && layout <= offset) return std::nullopt;
+    return layout - offset + 1;
+  }
+
+  // The part of a cell run or tab cut by the window's left edge, and the
+  // margin.
+  void DrawLeftEdge(int col, int offset) {
+    if (offset > 0 && col > 1) tk_.PutString(1, row_, fillAttr_, toolkit::CharString(fillChar_, std::min(col - 1, kLastColumn)));
+    if (!cell_ && !window_.MarginText.empty()) tk_.PutString(1, row_, window_.NormalAttr, window_.MarginText);
+  }
+
+  void DrawCellRuns(int& col) {
+    while (!AtEnd()) {
+      docimage::CellRun run = docimage::ReadRun(text_, decoder_, p_, window_.NormalAttr);
+      if (col > kLastColumn || run.count == 0) continue;
+      int n = std::min<int>(run.count, kLastColumn + 1 - col);
+      tk_.PutString(col, row_, run.colour, toolkit::CharString(run.character, n));
+      col += n;
+    }
+  }
+
+  // The bytes of an ordinary line; true when the line goes on past the
+  // window.
+  bool DrawText(int& col) {
+    for (std::uint8_t b = Byte(); b != docimage::kLineEnd; b = Byte()) {
+      if (docimage::IsEmphasisCode(b)) {
+        textAttr_ = docimage::IsEmphasisOn(b) ? window_.HighlightAttr : window_.NormalAttr;
+      } else if (b == docimage::kTab) {
+        if (col <= kLastColumn) tk_.PutString(col, row_, textAttr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)));
+        col += 8;
+      } else if (IsPhrase(b)) {
+        std::string_view phrase = docimage::PhraseFor(b).Text();
+        // A phrase that does not fit wholly means the line goes on past the
+        // window: drawing the bytes after it from the same column would show
+        // words that are not in the text.
+        if (col + static_cast<int>(phrase.size()) - 1 > kLastColumn) return true;
+        tk_.PutString(col, row_, textAttr_, phrase);
+        col += static_cast<int>(phrase.size());
+      } else if (col > kLastColumn) {
+        return true;
+      } else if (b != docimage::kSoftPageBreak) {
+        char shown = b == docimage::kFormFeed ? ' ' : static_cast<char>(b);
+        tk_.PutString(col, row_, textAttr_, std::string_view(&shown, 1));
+        ++col;
+      }
+      ++p_;
+    }
+    return false;
+  }
+
+  // Blanks after the text, in the colour the text ended in, and the marks.
+  void FinishRow(int col, bool goesOn, int offset) {
+    if (col > kLastColumn + 1) col = kLastColumn + 1;
+    if (col <= kLastColumn) tk_.PutString(col, row_, textAttr_, toolkit::CharString(' ', kLastColumn + 1 - col));
+    if (goesOn) tk_.PutString(kLastColumn, row_, textAttr_, std::string(1, static_cast<char>(kRightMark)));
+    if (offset > 0) tk_.PutString(1, row_, textAttr_, std::string(1, static_cast<char>(kLeftMark)));
+  }
+
+  toolkit::Toolkit& tk_;
+  const WindowViewState& window_;
+  docimage::LineDecoderState& decoder_;
+  const docimage::LineBytes& text_;
+  const bool compressed_;
+  const int margin_;
+  const int row_;
+  std::size_t p_ = 0;     // the text area offset being drawn
+  bool cell_ = false;     // a cell line
+  bool literal_ = false;  // a literal line: no phrase codes
+  std::uint8_t textAttr_;
+  std::uint8_t fillAttr_;
+  std::uint8_t fillChar_ = ' ';
 };
 
 }  // namespace
@@ -65,120 +220,12 @@ void Viewer::NextColourScheme() {
 }
 
 void Viewer::DrawLine(docimage::LineNumber line, int row) {
-  toolkit::Toolkit& tk = toolkit_;
-  const bool compressed = document_.Compressed();
-  const int offset = window.HorizontalOffset;
-  std::uint8_t textAttr = window.NormalAttr;
-  std::uint8_t fillAttr = window.NormalAttr;
-  std::uint8_t fillChar = ' ';
-
   if (line == 0 || line > LineCount()) {
-    tk.PutString(1, row, window.NormalAttr, toolkit::CharString(' ', kLastColumn));
+    toolkit_.PutString(1, row, window.NormalAttr, toolkit::CharString(' ', kLastColumn));
     return;
   }
-
   const docimage::LineBytes text = document_.Line(line);
-  LineCursor at;
-  at.p = text.start;
-  if (compressed && TextByte(text, at.p) == docimage::kLiteralMarker) {
-    at.literal = true;
-    ++at.p;
-  }
-  docimage::NoteLineStart(decoder, TextByte(text, at.p));
-  at.cell = decoder.LastLineWasCellLine;
-
-  int layout = 0;
-  if (at.cell) {
-    ++at.p;
-  } else {
-    auto byteAt = [&](std::size_t i) { return TextByte(text, at.p + i); };
-    if (byteAt(0) == '-' && byteAt(1) == 'C' && byteAt(2) == '-') {
-      at.p += 3;
-    } else if (byteAt(0) == '[' && byteAt(1) == 'X') {
-      at.p += 2;
-      while (TextByte(text, at.p) != docimage::kLineEnd && TextByte(text, at.p) != ']') ++at.p;
-      if (TextByte(text, at.p) == ']') ++at.p;
-    }
-    layout = document_.Margin();
-  }
-
-  auto isPhrase = [&](std::uint8_t b) { return compressed && !at.literal && docimage::IsPhraseCode(b); };
-  auto itemWidth = [&](std::uint8_t b) -> int {
-    if (b == docimage::kTab) return 8;
-    if (isPhrase(b)) return docimage::PhraseFor(b).length;
-    if (docimage::IsEmphasisCode(b) || b == docimage::kSoftPageBreak) return 0;
-    return 1;
-  };
-
-  int col = at.cell ? 1 : document_.Margin() + 1;
-  bool wholeLineLeft = false;
-  if (offset > 0) {
-    while (TextByte(text, at.p) != docimage::kLineEnd && layout <= offset) {
-      if (at.cell) {
-        docimage::CellRun run = docimage::ReadRun(text, decoder, at.p, window.NormalAttr);
-        layout += run.count;
-        fillAttr = run.colour;
-        fillChar = run.character;
-      } else {
-        layout += itemWidth(TextByte(text, at.p));
-        ++at.p;
-      }
-    }
-    if (TextByte(text, at.p) == docimage::kLineEnd && layout <= offset) {
-      wholeLineLeft = true;
-      col = 1;
-    } else {
-      col = layout - offset + 1;
-    }
-  }
-
-  bool goesOn = false;
-  if (!wholeLineLeft) {
-    if (offset > 0 && col > 1) tk.PutString(1, row, fillAttr, toolkit::CharString(fillChar, std::min(col - 1, kLastColumn)));
-    if (!at.cell && !window.MarginText.empty()) tk.PutString(1, row, window.NormalAttr, window.MarginText);
-
-    for (std::uint8_t b = TextByte(text, at.p); b != docimage::kLineEnd; b = TextByte(text, at.p)) {
-      if (at.cell) {
-        docimage::CellRun run = docimage::ReadRun(text, decoder, at.p, window.NormalAttr);
-        if (col <= kLastColumn && run.count > 0) {
-          int n = std::min<int>(run.count, kLastColumn + 1 - col);
-          tk.PutString(col, row, run.colour, toolkit::CharString(run.character, n));
-          col += n;
-        }
-        continue;
-      }
-      if (docimage::IsEmphasisCode(b)) {
-        textAttr = docimage::IsEmphasisOn(b) ? window.HighlightAttr : window.NormalAttr;
-      } else if (b == docimage::kTab) {
-        if (col <= kLastColumn) tk.PutString(col, row, textAttr, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)));
-        col += 8;
-      } else if (isPhrase(b)) {
-        std::string_view phrase = docimage::PhraseFor(b).Text();
-        // A phrase that does not fit wholly means the line goes on past the
-        // window: drawing the bytes after it from the same column would show
-        // words that are not in the text.
-        if (col + static_cast<int>(phrase.size()) - 1 > kLastColumn) {
-          goesOn = true;
-          break;
-        }
-        tk.PutString(col, row, textAttr, phrase);
-        col += static_cast<int>(phrase.size());
-      } else if (col > kLastColumn) {
-        goesOn = true;
-        break;
-      } else if (b != docimage::kSoftPageBreak) {
-        char shown = b == docimage::kFormFeed ? ' ' : static_cast<char>(b);
-        tk.PutString(col, row, textAttr, std::string_view(&shown, 1));
-        ++col;
-      }
-      ++at.p;
-    }
-  }
-
-  if (col > kLastColumn + 1) col = kLastColumn + 1;
-  if (col <= kLastColumn) tk.PutString(col, row, textAttr, toolkit::CharString(' ', kLastColumn + 1 - col));
-  if (goesOn) tk.PutString(kLastColumn, row, textAttr, std::string(1, static_cast<char>(kRightMark)));
-  if (offset > 0) tk.PutString(1, row, textAttr, std::string(1, static_cast<char>(kLeftMark)));
+  LineDrawer(toolkit_, window, decoder, text, document_.Compressed(), document_.Margin(), row).Draw();
   if (DecorateLine) DecorateLine(line, row);
 }
 

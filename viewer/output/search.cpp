@@ -42,6 +42,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   OverlayWhileShown overlay(viewer_, draw);
   const long first = state.SearchFirstLine;
   const long size = static_cast<long>(state.SearchLastLine) - first + 1;
+  std::string text;  // each line decoded and folded here, one buffer for the scan
   for (long n = start; n <= static_cast<long>(state.SearchLastLine); ++n) {
     if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
       if (viewer_.platform().KeyAvailable()) {
@@ -55,7 +56,8 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
       progress = figure;
       tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
     }
-    std::string text = toolkit::UpperCase(viewer_.GetLineText(static_cast<docimage::LineNumber>(n), false));
+    viewer_.document().GetLineTextInto(text, static_cast<docimage::LineNumber>(n), viewer_.decoder, false);
+    toolkit::UpperCaseInPlace(text);
     int position = toolkit::FindPos(state.SearchTextUpper, text);
     if (position > 0) {
       ShowHit(static_cast<docimage::LineNumber>(n), position);
