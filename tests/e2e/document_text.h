@@ -12,8 +12,14 @@
 
 namespace e2e {
 
-// The bound main document in the package folder.
+// The bound main document in the package folder. It has sections, so it
+// opens on its section menu; Enter there shows section 1, which starts at
+// line 1.
 inline const std::string kMainDocument = std::string(DOCVIEW_PACKAGE_DIR) + "/FD\x7F" "LAW.EXE";
+// The notice has no sections: it opens on its text, and Esc asks to quit.
+inline const std::string kNoticeDocument = std::string(DOCVIEW_PACKAGE_DIR) + "/NOTICE.EXE";
+// The bottom row of the section menu starts with this.
+inline const std::string kMenuHint = " Select with arrow keys";
 
 class DocumentText {
  public:

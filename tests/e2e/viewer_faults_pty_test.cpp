@@ -47,7 +47,15 @@ struct Viewer {
       : term(PtyOptions{.argv = {kMainDocument}, .columns = columns, .rows = rows, .env = std::move(env)}) {}
 
   bool StatusStartsWith(const std::string& text) {
-    return term.PumpUntil([&] { return term.vt.RowText(25).rfind(text, 0) == 0; }, 20s);
+    return term.PumpUntil(
+        [&] {
+          if (!menuPassed && term.vt.RowText(25).find(kMenuHint) != std::string::npos) {
+            term.Send("\r");  // the document opens on its section menu; section 1 starts at line 1
+            menuPassed = true;
+          }
+          return term.vt.RowText(25).rfind(text, 0) == 0;
+        },
+        20s);
   }
   // Types keys one at a time, each after the screen has settled.
   void Type(const std::vector<std::string>& keys) {
@@ -58,6 +66,7 @@ struct Viewer {
   }
 
   PtyTerminal term;
+  bool menuPassed = false;
 };
 
 bool Gone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }

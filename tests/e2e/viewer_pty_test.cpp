@@ -43,6 +43,10 @@ struct Viewer {
         [&](const std::string& all) {
           vt.Feed(std::string_view(all).substr(fed));
           fed = all.size();
+          if (!menuPassed && vt.RowText(rows).find(kMenuHint) != std::string::npos) {
+            session.Send("\r");  // the first section starts at line 1
+            menuPassed = true;
+          }
           return vt.RowText(rows).rfind(" L:" + indicator, 0) == 0;
         },
         kPatienceMs, bytes);
@@ -53,6 +57,7 @@ struct Viewer {
   int rows;
   platform::VtermModel vt;
   PtySession session;
+  bool menuPassed = false;  // the section menu at start was accepted
 };
 
 TEST(ViewerInPty, OneLineDownSendsTheScrollAndTheNewLineOnly) {
@@ -140,15 +145,16 @@ TEST(ViewerInPty, BadColourArgumentPrintsTheMessageOnTheNormalScreen) {
 struct WayOutCase {
   const char* name;
   std::vector<std::string> keys;  // each waits for the screen to settle before the next
+  const std::string& program = kMainDocument;
 };
 void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
 
 class WayOutTest : public ::testing::TestWithParam<WayOutCase> {};
 
 TEST_P(WayOutTest, EndsWithZeroAndTheTerminalAsFound) {
-  DocumentText doc(kMainDocument);
+  DocumentText doc(GetParam().program);
   ASSERT_TRUE(doc.Loaded());
-  Viewer v(kMainDocument, 25);
+  Viewer v(GetParam().program, 25);
   // As the terminal was before the viewer started: read now, the viewer
   // might already have switched it.
   const termios found = v.session.found();
@@ -171,9 +177,12 @@ TEST_P(WayOutTest, EndsWithZeroAndTheTerminalAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WayOutTest,
-                         ::testing::Values(WayOutCase{"Q", {"Q"}}, WayOutCase{"EscThenY", {"\x1b", "y"}},
-                                           WayOutCase{"EscThenEnter", {"\x1b", "\r"}},
-                                           WayOutCase{"InfoBoxThenQ", {"i", " ", "q"}}),
+                         ::testing::Values(WayOutCase{"Q", {"Q"}},
+                                           // Esc asks to quit only in a document without sections.
+                                           WayOutCase{"EscThenY", {"\x1b", "y"}, kNoticeDocument},
+                                           WayOutCase{"EscThenEnter", {"\x1b", "\r"}, kNoticeDocument},
+                                           WayOutCase{"InfoBoxThenQ", {"i", " ", "q"}},
+                                           WayOutCase{"QOnTheSectionMenu", {"\x1b", "q"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {

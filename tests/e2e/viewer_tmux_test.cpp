@@ -116,6 +116,10 @@ TEST_P(ViewerInTmux, PagesThroughTheDocumentAndLeavesTheTerminalAsFound) {
         return RowOf(r, rows).rfind(" L:" + doc.Indicator(last), 0) == 0;
       };
     };
+    // The document opens on its section menu; its first section starts at line 1.
+    ASSERT_TRUE(tmux.WaitFor([&](const std::vector<std::string>& r) { return RowOf(r, rows).find(kMenuHint) != std::string::npos; }))
+        << tmux.Capture();
+    tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor(indicatorShows(h))) << tmux.Capture();
     std::vector<std::string> screen = tmux.Rows();
     EXPECT_NE(RowOf(screen, 1).find("<I>nfo"), std::string::npos) << tmux.Capture();
