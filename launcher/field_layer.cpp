@@ -320,7 +320,8 @@ void FieldLayer::Stop(std::string_view message) {
   platform::Screen& screen = platform_.screen;
   int mode = screen.VideoMode();
   if (mode != 2 && mode != 3 && mode != 7) screen.SetTextMode3();
-  std::string quoted = "'" + std::string(message) + "'";
+  std::string quoted = "'";
+  quoted.append(message).append("'");
   std::string shown(Trim(std::string_view(quoted).substr(0, std::min<std::size_t>(quoted.size(), kStopTextWidth))));
 
   SavedArea under = Save(kStopTop, kStopLeft, kStopRows, kStopColumns);

@@ -172,8 +172,8 @@ std::string FileDeclaration::LayoutText() const {
 std::string FileDeclaration::IdentityText() const {
   std::string out = prefix + "|" + label;
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    out += "|K" + std::to_string(k + 1) + "=";
-    for (std::size_t i = 0; i < keys[k].size(); ++i) out += (i ? "," : "") + std::to_string(keys[k][i]);
+    out.append("|K").append(std::to_string(k + 1)).append("=");
+    for (std::size_t i = 0; i < keys[k].size(); ++i) out.append(i ? "," : "").append(std::to_string(keys[k][i]));
   }
   return out + (encrypted ? "|E" : "|P");
 }
@@ -440,7 +440,12 @@ bool RecordFile::WriteKeyFile(int key, const std::vector<Record>& records) {
     }
     entries.emplace_back(std::move(value), n + 1);
   }
-  std::sort(entries.begin(), entries.end());
+  // Key order, then record order. Spelled out: g++ 12 at -O3 sees a false
+  // overread in the comparison of a pair of vectors.
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end());
+    return a.second < b.second;
+  });
   Bytes header;
   PutText(header, kKeyMagic);
   header.insert(header.end(), file_id_.begin(), file_id_.end());

@@ -14,6 +14,12 @@ namespace {
 constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 std::string Number(int n) { return std::to_string(n); }
+// A control sequence introducer followed by its first parameter.
+std::string Csi(int n) { return std::string("\x1b[").append(Number(n)); }
+// The sequence that takes one count and ends with final.
+std::function<std::string(int)> CsiWith(const char* final) {
+  return [final](int n) { return Csi(n) + final; };
+}
 
 // The line-drawing character (VT100 name, as in terminfo acsc) for a code
 // page 437 graphic, and its plain ASCII stand-in.
@@ -120,33 +126,32 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
 }
 
 TerminalCaps TerminalCaps::Ansi() {
-  TerminalCaps caps;
-  auto csi = [](const char* final) { return [final](int n) { return "\x1b[" + Number(n) + final; }; };
-  caps.cursor_to = [](int row, int column) { return "\x1b[" + Number(row + 1) + ";" + Number(column + 1) + "H"; };
-  caps.scroll_region = [](int top, int bottom) { return "\x1b[" + Number(top + 1) + ";" + Number(bottom + 1) + "r"; };
-  caps.index = "\n";
-  caps.reverse_index = "\x1bM";
-  caps.clear_all = "\x1b[H\x1b[2J";
-  caps.hide_cursor = "\x1b[?25l";
-  caps.show_cursor = "\x1b[?25h";
-  caps.cursor_style = [](int style) { return "\x1b[" + Number(style) + " q"; };
-  caps.enter_line_drawing = "\x1b(0";
-  caps.exit_line_drawing = "\x1b(B";
-  caps.background_erase = true;
-  caps.erase_line = "\x1b[K";
-  caps.erase_cells = csi("X");
-  caps.line_start = "\r";
-  caps.left_one = "\b";
-  caps.right_one = "\x1b[C";
-  caps.up_one = "\x1b[A";
-  caps.down_one = "\n";
-  caps.left = csi("D");
-  caps.right = csi("C");
-  caps.up = csi("A");
-  caps.down = csi("B");
-  caps.column_to = [](int column) { return "\x1b[" + Number(column + 1) + "G"; };
-  caps.row_to = [](int row) { return "\x1b[" + Number(row + 1) + "d"; };
-  return caps;
+  return TerminalCaps{
+      .cursor_to = [](int row, int column) { return Csi(row + 1) + ";" + Number(column + 1) + "H"; },
+      .scroll_region = [](int top, int bottom) { return Csi(top + 1) + ";" + Number(bottom + 1) + "r"; },
+      .index = "\n",
+      .reverse_index = "\x1bM",
+      .clear_all = "\x1b[H\x1b[2J",
+      .hide_cursor = "\x1b[?25l",
+      .show_cursor = "\x1b[?25h",
+      .cursor_style = [](int style) { return Csi(style) + " q"; },
+      .enter_line_drawing = "\x1b(0",
+      .exit_line_drawing = "\x1b(B",
+      .background_erase = true,
+      .erase_line = "\x1b[K",
+      .erase_cells = CsiWith("X"),
+      .line_start = "\r",
+      .left_one = "\b",
+      .right_one = "\x1b[C",
+      .up_one = "\x1b[A",
+      .down_one = "\n",
+      .left = CsiWith("D"),
+      .right = CsiWith("C"),
+      .up = CsiWith("A"),
+      .down = CsiWith("B"),
+      .column_to = [](int column) { return Csi(column + 1) + "G"; },
+      .row_to = [](int row) { return Csi(row + 1) + "d"; },
+  };
 }
 
 bool TerminalWriter::Invisible(std::uint8_t attr, DisplayMode mode) {
@@ -168,9 +173,9 @@ std::string TerminalWriter::Sgr(std::uint8_t attr, DisplayMode mode) {
   }
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
-  sgr += ";" + Number((fg & 8 ? 90 : 30) + AnsiColour(fg & 7));
+  sgr.append(";").append(Number((fg & 8 ? 90 : 30) + AnsiColour(fg & 7)));
   bool bright_bg = bit7 && mode.bit7 == Bit7::BrightBackground;
-  sgr += ";" + Number((bright_bg ? 100 : 40) + AnsiColour(bg));
+  sgr.append(";").append(Number((bright_bg ? 100 : 40) + AnsiColour(bg)));
   if (bit7 && mode.bit7 == Bit7::Blink) sgr += ";5";
   return sgr + "m";
 }
@@ -331,35 +336,51 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
 
 void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
   int from_column = cursor_column_, from_row = cursor_row_, pen = pen_;
+  auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
+  auto glyph_size = [this](const Cell& c) -> std::size_t { return (*caps_.glyphs)[invisible_[c.attr] ? ' ' : c.ch].size; };
   for (int row = 1; row <= screen_rows; ++row) {
     const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+    auto changed = [&](int column) { return shown[column - 1] != CellKey(screen.At(column, row)); };
     for (int column = 1; column <= kColumns;) {
-      const Cell& cell = screen.At(column, row);
-      if (shown[column - 1] == CellKey(cell)) {
+      if (!changed(column)) {
         ++frame_.cells_skipped;
         ++column;
         continue;
       }
-      // A run of changes: one move into it, and its cells.
-      if (from_column != column - 1 || from_row != row - 1)
-        frame_.limit += from_column == kUnknown || from_row == kUnknown ? caps_.cursor_to(row - 1, column - 1).size() : CheapestMove(from_column, from_row, column - 1, row - 1).size();
-      int end = column;
-      while (end <= kColumns && shown[end - 1] != CellKey(screen.At(end, row))) {
-        const Cell& c = screen.At(end, row);
-        int want = pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr];
-        if (want != pen) frame_.limit += PenChange(pen, want).size();
-        pen = want;
-        ++end;
+      // Into a run of changes: the cheaper of a move and rewriting the
+      // unchanged cells before it on the same row.
+      if (from_column != column - 1 || from_row != row - 1) {
+        std::size_t move = from_column == kUnknown || from_row == kUnknown ? caps_.cursor_to(row - 1, column - 1).size()
+                                                                           : CheapestMove(from_column, from_row, column - 1, row - 1).size();
+        if (from_row == row - 1 && from_column != kUnknown && from_column < column - 1) {
+          std::size_t rewrite = 0;
+          for (int c = from_column + 1; c < column; ++c) rewrite += glyph_size(screen.At(c, row));
+          move = std::min(move, rewrite);
+        }
+        frame_.limit += move;
       }
-      // A blank run costs its blanks or its erase, whichever is less.
-      std::size_t cells = 0;
-      for (int c = column; c < end; ++c) cells += (*caps_.glyphs)[invisible_[screen.At(c, row).attr] ? ' ' : screen.At(c, row).ch].size;
-      bool blank = true;
-      for (int c = column; c < end && blank; ++c) blank = CellKey(screen.At(c, row)) == CellKey(cell) && ErasePen(cell) != kNoErase;
-      if (blank && caps_.erase_cells && end - column > 1) cells = std::min(cells, caps_.erase_cells(end - column).size());
-      if (blank && end > kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
-        cells = std::min(cells, caps_.erase_line.size());
-      frame_.limit += cells;
+      int end = column;
+      while (end <= kColumns && changed(end)) {
+        const Cell& cell = screen.At(end, row);
+        if (pen_of(cell) != pen) frame_.limit += PenChange(pen, pen_of(cell)).size();
+        pen = pen_of(cell);
+        // A run of like blanks (unchanged ones inside it too) costs its
+        // changed blanks or its erase, whichever is less.
+        int last = end, reach = end;
+        if (ErasePen(cell) != kNoErase) {
+          while (reach < kColumns && CellKey(screen.At(reach + 1, row)) == CellKey(cell)) {
+            ++reach;
+            if (changed(reach)) last = reach;
+          }
+        }
+        std::size_t cost = 0;
+        for (int c = end; c <= last; ++c) cost += changed(c) ? glyph_size(screen.At(c, row)) : 0;
+        if (last > end && caps_.erase_cells) cost = std::min(cost, caps_.erase_cells(last - end + 1).size());
+        if (reach == kColumns && ErasePen(cell) != kNoErase && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
+          cost = std::min(cost, caps_.erase_line.size());
+        frame_.limit += cost;
+        end = last + 1;
+      }
       from_column = end - 1 < columns_ ? end - 1 : kUnknown;
       from_row = row - 1;
       column = end;

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when they are missing.
 # As root it installs them with apt-get; otherwise it names what is missing.
+#   setup.sh             everything: the programs, tests, benchmarks and fuzzing
+#   setup.sh --programs  only what building the programs needs
 set -euo pipefail
 
+# Building the programs.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libncurses-dev libvterm-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libncurses-dev libsodium-dev
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
-  clang libclang-rt-dev tmux less
 )
+# The tests, benchmarks and fuzz targets.
+if [ "${1:-}" != --programs ]; then
+  packages+=(
+    libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-dev tmux less
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

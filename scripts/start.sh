@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# Builds the package and starts it in this terminal.
+# Builds the package (the programs, its documents and data file, nothing
+# else) and starts it in this terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build
+bash scripts/setup.sh --programs
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDOCVIEW_WERROR=ON -DDOCVIEW_TESTS=OFF -DDOCVIEW_BENCHMARKS=OFF -DDOCVIEW_FUZZ=OFF >/dev/null
+cmake --build build -j"${JOBS:-$(nproc)}" --target docview_package
 cd build/package
-if [ -x ./launcher ]; then
-  exec ./launcher
-fi
-# Until the launcher is part of the build: the furthest-built program.
-for program in "$(printf 'FD\177LAW.EXE')" docview; do
-  if [ -x "./$program" ]; then exec "./$program"; fi
-done
-echo "Nothing to start yet in build/package." >&2
-exit 1
+exec ./launcher

@@ -27,8 +27,9 @@ WindowLook LookAtWindow(const platform::Screen& s) {
 }
 
 TEST(InfoWindow, StandsAtRows5To21Columns16To65ForEveryItem) {
-  const std::string top = "\xDA" + std::string(48, '\xC4') + "\xBF";
-  const std::string bottom = "\xC0" + std::string(13, '\xC4') + " Press Enter to Return " + std::string(12, '\xC4') + "\xD9";
+  const std::string top = std::string("\xDA").append(48, '\xC4').append("\xBF");
+  const std::string bottom =
+      std::string("\xC0").append(13, '\xC4').append(" Press Enter to Return ").append(12, '\xC4').append("\xD9");
   for (int item = 1; item <= 3; ++item) {
     SCOPED_TRACE(item);
     LauncherRig rig;

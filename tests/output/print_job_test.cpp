@@ -74,7 +74,7 @@ std::string Text(const std::vector<Line>& lines) {
 }
 std::vector<Line> Numbered(int count) {
   std::vector<Line> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back({"L" + std::to_string(i)});
+  for (int i = 1; i <= count; ++i) lines.push_back({std::string("L").append(std::to_string(i))});
   return lines;
 }
 

@@ -14,7 +14,10 @@ constexpr KeyEvent CtrlEsc() { return KeyEvent::CtrlEsc(); }
 std::string Describe(const std::vector<KeyEvent>& keys) {
   std::string out;
   for (const KeyEvent& k : keys) {
-    out += "{" + std::to_string(k.ch) + "," + std::to_string(k.scan) + (k.ctrl_enter ? ",ctrl_enter" : "") + (k.ctrl_esc ? ",ctrl_esc" : "") + (k.typed ? ",U+" + std::to_string(k.typed) : "") + "} ";
+    out.append("{").append(std::to_string(k.ch)).append(",").append(std::to_string(k.scan));
+    out.append(k.ctrl_enter ? ",ctrl_enter" : "").append(k.ctrl_esc ? ",ctrl_esc" : "");
+    if (k.typed) out.append(",U+").append(std::to_string(k.typed));
+    out.append("} ");
   }
   return out;
 }

@@ -19,6 +19,9 @@ std::string Pad(std::string s, std::size_t width = 80) {
   return s;
 }
 
+// A row starting with the mark that says the line goes on to the left.
+std::string Left(const std::string& rest) { return std::string(1, kLeft) + rest; }
+
 std::string Digits(int count) {
   std::string s;
   for (int i = 0; i < count; ++i) s += static_cast<char>('0' + i % 10);
@@ -71,18 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"EmphasisPastTheEdgeLeavesNoMark", Digits(80) + "\x06", 0, Digits(80)},
         DrawCase{"TabPastTheEdgeLeavesNoMark", Digits(80) + "\t", 0, Digits(80)},
         DrawCase{"ShiftedEightShowsBothMarks", Digits(100), 8,
-                 kLeft + ShiftedDigits(100, 8).substr(1, 78) + kRight},
-        DrawCase{"ShiftedToTheEnd", Digits(100), 30, kLeft + ShiftedDigits(100, 30).substr(1)},
-        DrawCase{"WholeLineLeftOfWindow", "abc", 8, kLeft + Pad("", 79)},
+                 Left(ShiftedDigits(100, 8).substr(1, 78)) + kRight},
+        DrawCase{"ShiftedToTheEnd", Digits(100), 30, Left(ShiftedDigits(100, 30).substr(1))},
+        DrawCase{"WholeLineLeftOfWindow", "abc", 8, Left(Pad("", 79))},
         DrawCase{"TabAtColumn76FillsToTheEdge", std::string(75, 'a') + "\t", 0, std::string(75, 'a') + Pad("", 5)},
         DrawCase{"TextAfterTabPastTheEdge", std::string(75, 'a') + "\tb", 0,
                  std::string(75, 'a') + Pad("", 4) + kRight},
         DrawCase{"TabIsEightBlanks", "a\tb", 0, Pad("a        b")},
-        DrawCase{"TabCrossingTheLeftEdge", "\tX", 3, kLeft + Pad("    X", 79)},
+        DrawCase{"TabCrossingTheLeftEdge", "\tX", 3, Left(Pad("    X", 79))},
         DrawCase{"MarginFive", "abc", 0, Pad("     abc"), 5},
-        DrawCase{"MarginFiveOffsetThree", "abc", 3, kLeft + Pad(" abc", 79), 5},
+        DrawCase{"MarginFiveOffsetThree", "abc", 3, Left(Pad(" abc", 79)), 5},
         DrawCase{"FormFeedIsABlankTildeTakesNoColumn", "a~b\x0C" "c", 0, Pad("ab c")},
-        DrawCase{"TildeLeftOfWindowTakesNoColumn", "a~bcd", 1, kLeft + Pad("cd", 79)},
+        DrawCase{"TildeLeftOfWindowTakesNoColumn", "a~bcd", 1, Left(Pad("cd", 79))},
         DrawCase{"EmphasisCodesTakeNoColumn", "a\x06" "b\x05" "c\x03" "d\x04", 0, Pad("abcd")},
         DrawCase{"ScreenOnlyPrefixHidden", "-C-abc", 0, Pad("abc")},
         DrawCase{"ProgramMarkerHidden", "[X:prog]Run it", 0, Pad("Run it")},
@@ -92,15 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"LiteralLineKeepsItsBytes", "\x01\xC4\xC4", 0, Pad("\xC4\xC4"), 0, true},
         DrawCase{"PhraseThatDoesNotFitEndsTheRow", std::string(78, 'a') + "\x7F" "z", 0,
                  std::string(78, 'a') + " " + kRight, 0, true},
-        DrawCase{"PhraseSkippedLeftOfWindowCountsItsLength", "\x84" "abc", 3, kLeft + Pad(" abc", 79), 0, true},
+        DrawCase{"PhraseSkippedLeftOfWindowCountsItsLength", "\x84" "abc", 3, Left(Pad(" abc", 79)), 0, true},
         DrawCase{"CellLine", ColourCellLine({{0x1F, 'A', 3}, {0x2F, '-', 13}}), 0,
                  Pad("AAA" + std::string(13, '-'))},
         DrawCase{"CellLineHasNoMargin", ColourCellLine({{0x1F, 'A', 3}}), 0, Pad("AAA"), 5},
         DrawCase{"CellLineNeverGetsTheMark", ColourCellLine({{0x4F, '\xC4', 80}, {0x1F, 'x', 20}}), 0,
                  std::string(80, '\xC4')},
         DrawCase{"CellLineRunCrossingTheLeftEdge", ColourCellLine({{0x1F, 'A', 5}, {0x2F, 'B', 5}}), 3,
-                 kLeft + Pad("ABBBBB", 79)},
-        DrawCase{"CellLineAfterLiteralMarker", "\x01" + ColourCellLine({{0x1F, 'Q', 4}}), 0, Pad("QQQQ"), 0, true},
+                 Left(Pad("ABBBBB", 79))},
+        DrawCase{"CellLineAfterLiteralMarker", std::string("\x01").append(ColourCellLine({{0x1F, 'Q', 4}})), 0, Pad("QQQQ"), 0, true},
         DrawCase{"PlainCellLine", std::string("\x00" "=\x05", 3), 0, Pad("=====")}),
     [](const auto& info) { return std::string(info.param.name); });
 

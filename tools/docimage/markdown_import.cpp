@@ -441,7 +441,7 @@ class Layout {
     std::size_t origin = out_.origins.empty() ? 1 : out_.origins.back();
     if (!lastLineEmpty_) Blank({}, origin);
     for (std::size_t i = 0; i < links_.size(); ++i) {
-      ByteString number = Text("[" + std::to_string(i + 1) + "] ");
+      ByteString number = Text(std::string("[").append(std::to_string(i + 1)).append("] "));
       for (ByteString& l : FillText(links_[i], width_, number, ByteString(number.size(), ' '), kLineRoom))
         Line(l, origin);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -231,7 +232,7 @@ class Parser {
   template <typename T>
   bool Once(std::optional<T>& field, T value, std::string_view name, std::string& error) {
     if (field) {
-      error = "@" + std::string(name) + " is given twice";
+      error = std::string("@").append(name).append(" is given twice");
       return false;
     }
     field = value;
@@ -529,7 +530,8 @@ std::string OverflowMessage(const Document& doc, bool compressed) {
 
 // Lays the lines out in the text area; errors name the source line.
 void PlaceLines(const Document& doc, bool compressed, DocumentImage& image, std::vector<Diagnostic>& out) {
-  std::vector<std::uint32_t> owner(kTextAreaSize, 0);  // line number that wrote each byte
+  // The line number that wrote each byte; zeroed in one go.
+  auto owner = std::make_unique<std::uint32_t[]>(kTextAreaSize);
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     const SourceLineItem& item = doc.lines[i];

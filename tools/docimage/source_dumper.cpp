@@ -16,12 +16,14 @@ ByteString ToBytes(std::string_view s) { return ByteString(s.begin(), s.end()); 
 
 std::string StringSetting(const char* name, std::string_view value) {
   std::string text = EscapeBytes(ToBytes(value), EscapeContext::String);
-  return "@" + std::string(name) + (text.empty() ? "" : " " + text) + "\n";
+  std::string setting = std::string("@").append(name);
+  if (!text.empty()) setting.append(" ").append(text);
+  return setting + "\n";
 }
 
 std::string HexList(const std::uint8_t* bytes, std::size_t n) {
   std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += (i ? " " : "") + HexByte(bytes[i]);
+  for (std::size_t i = 0; i < n; ++i) out.append(i ? " " : "").append(HexByte(bytes[i]));
   return out;
 }
 
@@ -78,7 +80,7 @@ std::string CellLineSource(const ByteString& values, bool withColours) {
     out += ' ';
     if (withColours) out += HexByte(values[i]) + "/";
     out += EscapeBytes({values[i + step - 2]}, EscapeContext::CellChar);
-    out += "*" + std::to_string(values[i + step - 1]);
+    out.append("*").append(std::to_string(values[i + step - 1]));
   }
   return out;
 }
@@ -126,7 +128,12 @@ void DumpLines(const DocumentImage& image, std::string& out) {
 void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8_t* built, std::size_t size,
                  std::string& out) {
   constexpr std::size_t kPerLine = 32;
+  constexpr std::size_t kSkip = 64;  // equal stretches are passed a block at a time
   for (std::size_t i = 0; i < size;) {
+    if (size - i >= kSkip && std::memcmp(wanted + i, built + i, kSkip) == 0) {
+      i += kSkip;
+      continue;
+    }
     if (wanted[i] == built[i]) {
       ++i;
       continue;

@@ -388,7 +388,8 @@ void Viewer::WriteHere(std::string_view text) {
 
 void Viewer::ShowStatusMessage(std::string_view text) {
   constexpr int kMessageColumn = 15;  // behind the position indicator
-  std::string shown = " " + std::string(text.substr(0, kLastColumn - kMessageColumn - 1));
+  std::string shown = " ";
+  shown.append(text.substr(0, kLastColumn - kMessageColumn - 1));
   shown.resize(kLastColumn - kMessageColumn + 1, ' ');
   toolkit_.PutString(kMessageColumn, state.ScreenRows, window.MessageAttr, shown);
   status_message_shown_ = true;

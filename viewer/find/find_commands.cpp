@@ -75,7 +75,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int row = viewer_.state.ScreenRows;
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
-  const std::string label = " " + std::string(kFindPrompt);
+  const std::string label = std::string(" ").append(kFindPrompt);
   std::string answer;
   std::uint8_t last_key = 0;
   const toolkit::LineFollow on_status_row{[this] { return viewer_.state.ScreenRows; }, {}};

@@ -51,7 +51,8 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
 }
 
 void Prompts::AskYesNo(std::string_view prompt, bool& answer) {
-  std::string text = " " + std::string(prompt) + " ? (Y/N) " + (answer ? "Y " : "N ");
+  std::string text = " ";
+  text.append(prompt).append(" ? (Y/N) ").append(answer ? "Y " : "N ");
   std::uint8_t key = AskChoice(text, "YN\r");
   answer = key == 'Y';
 }
@@ -64,7 +65,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view defaultTe
   // A change of size redraws the text view; the edit then goes on, drawn
   // again, on the new status row.
   const toolkit::LineFollow onStatusRow{[this] { return StatusRow(); }, {}};
-  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, " " + std::string(prompt), answer, lastKey, onStatusRow);
+  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, std::string(" ").append(prompt), answer, lastKey, onStatusRow);
   LastPromptKey() = lastKey;
   tk.HideCursor();
   tk.MoveCursor(1, 1);
