@@ -18,6 +18,7 @@
 
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace e2e {
 namespace {
@@ -52,15 +53,6 @@ Ran Shell(const std::string& command) {
 // A folder for one test: copies of the viewer and their state.
 class Folder {
  public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "docview-places-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-    state = path / "state";
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
   // The viewer's state goes to this test's folder.
   std::vector<std::string> Env() const { return {"DOCVIEW_STATE", "XDG_STATE_HOME=" + state.string()}; }
   fs::path CopyOfMainDocument(const std::string& name) const {
@@ -69,7 +61,8 @@ class Folder {
     fs::permissions(copy, fs::perms::owner_all);
     return copy;
   }
-  fs::path path, state;
+  testsupport::TempFolder temp{"docview-places-e2e"};
+  fs::path path = temp.path, state = path / "state";
 };
 
 // A viewer in a pty read by an emulator.
