@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/printer_channel.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/terminal.h"
 #include "viewer/core/digest.h"
 #include "viewer/core/own_document.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
   if (command.action == places::Action::Verify) {
     // A classic image was checked whole when it was read; a long one is
     // read in place, so every part of it is checked now.
-    const std::string fault = document.IsLong() ? document.Long()->CheckFully(viewer::Sha256) : "";
+    const std::string fault = document.IsLong() ? document.Long()->CheckFully(platform::Sha256) : "";
     if (fault.empty()) return 0;
     std::cerr << "docview: " << fault << "\n";
     return kCannotStart;
