@@ -240,6 +240,8 @@ struct ClipboardCase {
   bool offered;  // the terminfo entry has Ms
 };
 
+void PrintTo(const ClipboardCase& c, std::ostream* os) { *os << c.name; }
+
 class ClipboardTest : public ::testing::TestWithParam<ClipboardCase> {};
 
 TEST_P(ClipboardTest, CShowsTheCitationAndCopiesItWhereTheTerminalOffersIt) {
