@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "image/long_image.h"
+
 namespace docimage {
 namespace {
 
@@ -146,11 +148,20 @@ LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw
 
 std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable) {
   std::vector<std::uint8_t> bytes = executable;
-  // An earlier image is replaced, never stacked: take off every one found.
-  while (HasImageTrailer(bytes)) {
-    std::uint32_t size = ReadLe32(bytes.data() + bytes.size() - kTrailerSize + 8);
-    if (size != kImageSize || bytes.size() < kTrailerSize + size) break;
-    bytes.resize(bytes.size() - kTrailerSize - size);
+  // An earlier image of either kind is replaced, never stacked: take off
+  // every one found.
+  for (;;) {
+    if (HasImageTrailer(bytes)) {
+      std::uint32_t size = ReadLe32(bytes.data() + bytes.size() - kTrailerSize + 8);
+      if (size != kImageSize || bytes.size() < kTrailerSize + size) break;
+      bytes.resize(bytes.size() - kTrailerSize - size);
+    } else if (longimage::HasLongTrailer(bytes)) {
+      std::size_t size = longimage::WithoutLongImage(bytes).size();
+      if (size == bytes.size()) break;
+      bytes.resize(size);
+    } else {
+      break;
+    }
   }
   return bytes;
 }

@@ -99,7 +99,8 @@ std::string CheckSections(const std::vector<Section>& sections, std::uint64_t li
     const Section& s = sections[i];
     std::string number = std::to_string(i + 1);
     if (s.firstLine < 1 || s.firstLine > lineCount) return "section " + number + " starts outside the text";
-    if (s.firstLine <= previous) return "section " + number + " does not start after the one before it";
+    // A chapter and its first section may start on the same line.
+    if (s.firstLine < previous) return "section " + number + " starts before the one before it";
     if (s.level < 1 || s.level > kMaxSectionLevel) return "section " + number + " has a level out of range";
     if (s.title.size() > kSectionTitleRoom) return "section " + number + " has a title over 40 characters";
     previous = s.firstLine;

@@ -19,7 +19,8 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The value of the setting in the file's text, pointing into it.
+}  // namespace
+
 std::optional<std::string_view> FindSetting(std::string_view text, std::string_view name) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -32,6 +33,8 @@ std::optional<std::string_view> FindSetting(std::string_view text, std::string_v
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Looks the setting up in the whole file and hands its value to take; the
 // file's bytes are wiped afterwards, as they may hold a secret.

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "launcher/secret.h"
 
@@ -15,6 +16,9 @@ constexpr const char* kSettingsFileName = "launcher.settings";
 constexpr const char* kSettingsVariable = "LAUNCHER_SETTINGS";
 constexpr const char* kOwnerPasswordSetting = "owner_password";
 
+// The value of the first line that sets name in the text of a settings
+// file, pointing into the text.
+std::optional<std::string_view> FindSetting(std::string_view text, std::string_view name);
 // The value of a setting, or nothing when the file or the setting is
 // missing. The file is read whole (a regular file up to
 // platform::kWholeFileLimit); when it cannot be, error (if given) gets the

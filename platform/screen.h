@@ -71,6 +71,9 @@ class Screen {
   // terminal's own. The cells are not touched; while the terminal is the
   // program's own, nothing is written.
   virtual void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) { (void)text; (void)attr; }
+  // Puts UTF-8 text on the terminal's clipboard where the terminal offers
+  // one to programs (OSC 52); false when it does not.
+  virtual bool CopyToClipboard(std::string_view text) { (void)text; return false; }
 
   // True once after the display changed size; Rows() then holds the new
   // count and the cells were kept where they fit.

@@ -33,6 +33,10 @@ class ScriptedScreen : public Screen {
   void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) override {
     if (suspended) handed_back.push_back({std::string(text), attr});
   }
+  bool CopyToClipboard(std::string_view text) override {
+    if (clipboard_offered) clipboard = text;
+    return clipboard_offered;
+  }
   // Changes the row count as a terminal resize would.
   void ResizeTo(int rows) { Resize(rows); }
 
@@ -46,6 +50,8 @@ class ScriptedScreen : public Screen {
   // before a wait or a delay.
   std::function<void()> on_present;
   bool suspended = false;
+  bool clipboard_offered = false;  // as a terminal with OSC 52
+  std::string clipboard;
   std::vector<Scroll> scrolls;
   // What was written on the handed-back terminal, in order.
   std::vector<HandedBackText> handed_back;

@@ -1,10 +1,14 @@
 #include "platform/signal_cleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -14,6 +18,18 @@ struct CleanupSlot {
   char path[kSignalCleanupPathMax] = {};
 };
 CleanupSlot g_slots[kSignalCleanupSlots];
+
+// Two copies, so that a signal arriving while one is being filled finds
+// the other one whole.
+struct EndSignalFile {
+  char path[kSignalCleanupPathMax] = {};
+  char temporary[kSignalCleanupPathMax] = {};
+  char content[kEndSignalFileMax] = {};
+  std::size_t length = 0;
+};
+EndSignalFile g_end_files[2];
+volatile sig_atomic_t g_end_file = -1;  // the whole copy, -1 for none
+
 
 }  // namespace
 
@@ -41,6 +57,44 @@ void ForgetAtFatalSignal(int slot) {
 void RemoveFilesForFatalSignal() {
   for (CleanupSlot& s : g_slots)
     if (s.in_use) unlink(s.path);
+}
+
+bool WriteAtEndSignal(std::string_view path, std::string_view content) {
+  constexpr std::string_view kSuffix = ".ending";
+  if (path.empty() || path.size() + kSuffix.size() >= static_cast<std::size_t>(kSignalCleanupPathMax) ||
+      content.size() > kEndSignalFileMax)
+    return false;
+  const int spare = g_end_file == 0 ? 1 : 0;
+  EndSignalFile& file = g_end_files[spare];
+  std::memcpy(file.path, path.data(), path.size());
+  file.path[path.size()] = '\0';
+  std::memcpy(file.temporary, path.data(), path.size());
+  std::memcpy(file.temporary + path.size(), kSuffix.data(), kSuffix.size());
+  file.temporary[path.size() + kSuffix.size()] = '\0';
+  std::memcpy(file.content, content.data(), content.size());
+  file.length = content.size();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_end_file = spare;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return true;
+}
+
+void ForgetEndSignalFile() {
+  g_end_file = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void WriteFileForEndSignal() {
+  const int which = g_end_file;
+  if (which < 0) return;
+  const EndSignalFile& file = g_end_files[which];
+  // A temporary file left by an earlier end is only a name in our way.
+  unlink(file.temporary);
+  const int fd = open(file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = WriteAll(fd, file.content, file.length) && fsync(fd) == 0;
+  close(fd);
+  if (!written || rename(file.temporary, file.path) != 0) unlink(file.temporary);
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 // Files that must not outlive the process when a signal ends it, such as
-// the private swap file of a program run. The terminal back end's handlers
+// the private swap file of a program run, and one file that an ending
+// signal leaves behind. The terminal back end's handlers
 // for ending and crash signals remove them before the process dies. The
 // paths are copied in when registered, so the handler only calls unlink.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace platform {
@@ -18,5 +20,17 @@ int RemoveAtFatalSignal(std::string_view path);
 void ForgetAtFatalSignal(int slot);
 // Removes every registered file. Async-signal-safe.
 void RemoveFilesForFatalSignal();
+
+// A small file to leave behind when an ending signal (not a crash) ends the
+// process, such as the reader's last place: the handler writes the content
+// to a new temporary file beside path (owner-only, never through a link),
+// makes it durable and renames it over path. Each call replaces the
+// content; a content or path above the limits is refused (false).
+constexpr std::size_t kEndSignalFileMax = 128 * 1024;
+bool WriteAtEndSignal(std::string_view path, std::string_view content);
+// Nothing is to be written any more.
+void ForgetEndSignalFile();
+// Writes the file, if there is one. Async-signal-safe.
+void WriteFileForEndSignal();
 
 }  // namespace platform

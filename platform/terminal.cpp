@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -75,6 +76,8 @@ void OnEndSignal(int sig) {
   int saved_errno = errno;
   RestoreFromSignal();
   RemoveFilesForFatalSignal();
+  // After a crash the program's state cannot be trusted; it is not kept.
+  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT) WriteFileForEndSignal();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -533,6 +536,16 @@ void TerminalScreen::WriteHandedBack(std::string_view text, std::optional<std::u
   out_.clear();
   writer_.AppendFlowingText(text, attr, DisplayMode{session_.monochrome, GetBit7()}, out_);
   session_.Write(out_);
+}
+
+bool TerminalScreen::CopyToClipboard(std::string_view text) {
+  if (!session_.info.clipboard || !session_.Taken()) return false;
+  std::string encoded(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(std::strlen(encoded.c_str()));
+  session_.Write("\x1b]52;c;" + encoded + "\a");
+  return true;
 }
 
 // ---- keyboard ----

@@ -63,6 +63,7 @@ class TerminalScreen : public Screen {
   void Suspend() override;
   void Resume() override;
   void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr) override;
+  bool CopyToClipboard(std::string_view text) override;
 
   // Rereads the terminal's size. True when the program must redraw: the
   // size is usable again and differs from what was shown.

@@ -108,6 +108,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   entry.enable_line_drawing = String("enacs");
   entry.reset_cursor_style = String("Se");
   entry.reset_attributes = String("sgr0");
+  entry.clipboard = !String("Ms").empty();
   entry.bell = String("bel");
   if (entry.bell.empty()) entry.bell = "\a";
 

@@ -336,35 +336,51 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
 
 void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
   int from_column = cursor_column_, from_row = cursor_row_, pen = pen_;
+  auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
+  auto glyph_size = [this](const Cell& c) -> std::size_t { return (*caps_.glyphs)[invisible_[c.attr] ? ' ' : c.ch].size; };
   for (int row = 1; row <= screen_rows; ++row) {
     const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+    auto changed = [&](int column) { return shown[column - 1] != CellKey(screen.At(column, row)); };
     for (int column = 1; column <= kColumns;) {
-      const Cell& cell = screen.At(column, row);
-      if (shown[column - 1] == CellKey(cell)) {
+      if (!changed(column)) {
         ++frame_.cells_skipped;
         ++column;
         continue;
       }
-      // A run of changes: one move into it, and its cells.
-      if (from_column != column - 1 || from_row != row - 1)
-        frame_.limit += from_column == kUnknown || from_row == kUnknown ? caps_.cursor_to(row - 1, column - 1).size() : CheapestMove(from_column, from_row, column - 1, row - 1).size();
-      int end = column;
-      while (end <= kColumns && shown[end - 1] != CellKey(screen.At(end, row))) {
-        const Cell& c = screen.At(end, row);
-        int want = pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr];
-        if (want != pen) frame_.limit += PenChange(pen, want).size();
-        pen = want;
-        ++end;
+      // Into a run of changes: the cheaper of a move and rewriting the
+      // unchanged cells before it on the same row.
+      if (from_column != column - 1 || from_row != row - 1) {
+        std::size_t move = from_column == kUnknown || from_row == kUnknown ? caps_.cursor_to(row - 1, column - 1).size()
+                                                                           : CheapestMove(from_column, from_row, column - 1, row - 1).size();
+        if (from_row == row - 1 && from_column != kUnknown && from_column < column - 1) {
+          std::size_t rewrite = 0;
+          for (int c = from_column + 1; c < column; ++c) rewrite += glyph_size(screen.At(c, row));
+          move = std::min(move, rewrite);
+        }
+        frame_.limit += move;
       }
-      // A blank run costs its blanks or its erase, whichever is less.
-      std::size_t cells = 0;
-      for (int c = column; c < end; ++c) cells += (*caps_.glyphs)[invisible_[screen.At(c, row).attr] ? ' ' : screen.At(c, row).ch].size;
-      bool blank = true;
-      for (int c = column; c < end && blank; ++c) blank = CellKey(screen.At(c, row)) == CellKey(cell) && ErasePen(cell) != kNoErase;
-      if (blank && caps_.erase_cells && end - column > 1) cells = std::min(cells, caps_.erase_cells(end - column).size());
-      if (blank && end > kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
-        cells = std::min(cells, caps_.erase_line.size());
-      frame_.limit += cells;
+      int end = column;
+      while (end <= kColumns && changed(end)) {
+        const Cell& cell = screen.At(end, row);
+        if (pen_of(cell) != pen) frame_.limit += PenChange(pen, pen_of(cell)).size();
+        pen = pen_of(cell);
+        // A run of like blanks (unchanged ones inside it too) costs its
+        // changed blanks or its erase, whichever is less.
+        int last = end, reach = end;
+        if (ErasePen(cell) != kNoErase) {
+          while (reach < kColumns && CellKey(screen.At(reach + 1, row)) == CellKey(cell)) {
+            ++reach;
+            if (changed(reach)) last = reach;
+          }
+        }
+        std::size_t cost = 0;
+        for (int c = end; c <= last; ++c) cost += changed(c) ? glyph_size(screen.At(c, row)) : 0;
+        if (last > end && caps_.erase_cells) cost = std::min(cost, caps_.erase_cells(last - end + 1).size());
+        if (reach == kColumns && ErasePen(cell) != kNoErase && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
+          cost = std::min(cost, caps_.erase_line.size());
+        frame_.limit += cost;
+        end = last + 1;
+      }
       from_column = end - 1 < columns_ ? end - 1 : kUnknown;
       from_row = row - 1;
       column = end;

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <cstdint>
+#include <cstring>
 
 #include "toolkit/toolkit.h"
 
@@ -20,8 +22,21 @@ std::string UpperCase(std::string_view s) {
 }
 
 void UpperCaseInPlace(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // Eight bytes at a step: in each byte below 80h, bit 7 of low + 1Fh is
+  // set from 'a' on and that of low + 05h from past 'z'; the difference
+  // marks the small letters, whose 20h bit then goes.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    const std::uint64_t low = x & ~kHigh;
+    const std::uint64_t small = (low + (0x80 - 'a') * kOnes) & ~(low + (0x80 - 'z' - 1) * kOnes) & ~x & kHigh;
+    x ^= small >> 2;
+    std::memcpy(s.data() + i, &x, 8);
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
 }
 
 std::string CharString(std::uint8_t ch, int count) {
@@ -34,6 +49,14 @@ int FindPos(std::string_view pattern, std::string_view text) {
   if (pattern.empty() || text.empty()) return 0;
   const void* hit = memmem(text.data(), text.size(), pattern.data(), pattern.size());
   return hit ? static_cast<int>(static_cast<const char*>(hit) - text.data()) + 1 : 0;
+}
+
+PatternFinder::PatternFinder(std::string_view pattern) : pattern_(pattern), searcher_(pattern_.begin(), pattern_.end()) {}
+
+int PatternFinder::Find(std::string_view text) const {
+  if (pattern_.empty() || text.size() < pattern_.size()) return 0;
+  auto [hit, end] = searcher_(text.begin(), text.end());
+  return hit == text.end() ? 0 : static_cast<int>(hit - text.begin()) + 1;
 }
 
 }  // namespace toolkit

@@ -43,6 +43,21 @@ std::string CharString(std::uint8_t ch, int count);
 // comparison; 0 when there is none or when either string is empty.
 int FindPos(std::string_view pattern, std::string_view text);
 
+// A pattern prepared once for finding it in many texts, each in time linear
+// in its length (Boyer-Moore with the good-suffix rule).
+class PatternFinder {
+ public:
+  explicit PatternFinder(std::string_view pattern);
+  PatternFinder(const PatternFinder&) = delete;
+  PatternFinder& operator=(const PatternFinder&) = delete;
+  // As FindPos(pattern, text).
+  int Find(std::string_view text) const;
+
+ private:
+  std::string pattern_;
+  std::boyer_moore_searcher<std::string::const_iterator> searcher_;
+};
+
 // ---- State ----------------------------------------------------------------
 
 constexpr std::uint16_t kMonoSegment = 0xB000;

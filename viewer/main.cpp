@@ -1,7 +1,15 @@
 // docview: the document viewer. Its document is the image bound to its own
-// executable. The image is read and checked before the terminal is touched;
-// a missing or broken image ends the program with one line on standard
-// error and exit code 1. Every ordinary way out of the viewer ends with 0.
+// executable. The command line and the image are read and checked before
+// the terminal is touched: a bad command line ends the program with one
+// line on standard error and exit code 2, a missing or broken image with
+// exit code 1. Options that only print (--help, --version, --digest,
+// --verify, --text) end there. Every ordinary way out of the viewer ends
+// with 0.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,10 +21,17 @@
 #include "platform/printer_channel.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "viewer/core/digest.h"
 #include "viewer/core/own_document.h"
 #include "viewer/core/viewer.h"
 #include "viewer/find/find_commands.h"
 #include "viewer/output/output_commands.h"
+#include "viewer/places/command_line.h"
+#include "viewer/places/edition.h"
+#include "viewer/places/opening.h"
+#include "viewer/places/places.h"
+#include "viewer/places/state_store.h"
+#include "viewer/places/text_output.h"
 #include "viewer/runner/program_list.h"
 #include "viewer/runner/swap_hooks.h"
 #include "viewer/runner/viewer_swap_image.h"
@@ -24,6 +39,22 @@
 namespace {
 
 constexpr int kCannotStart = 1;
+constexpr int kOutputFailed = 1;
+constexpr const char* kOwnExecutable = "/proc/self/exe";
+
+std::string OwnProgramPath() {
+  char path[4096];
+  const ssize_t n = readlink(kOwnExecutable, path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Writes text to standard output; false (with one line on standard error)
+// when it cannot be written whole.
+bool PrintOut(std::string_view text, const char* what) {
+  if (platform::WriteAll(STDOUT_FILENO, text)) return true;
+  std::cerr << "docview: cannot write " << what << ": " << std::strerror(errno) << "\n";
+  return false;
+}
 
 // Tells docimage that this program is a docview it may bind images to.
 // Kept by the linker's section garbage collection too (retain), and by strip.
@@ -32,12 +63,59 @@ constexpr int kCannotStart = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
-  viewer::LoadedDocument loaded = viewer::LoadBoundDocument("/proc/self/exe");
+  // A reader of the output that went away is a write error, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  const places::ParsedCommandLine parsed = places::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::cerr << parsed.error << "\n" << places::kUsageHint << "\n";
+    return places::kUsageExit;
+  }
+  const places::CommandLine& command = parsed.command;
+  const std::string state_folder = places::StateFolderFromEnvironment();
+  switch (command.action) {
+    case places::Action::Help:
+      return PrintOut(places::UsageText(state_folder.empty() ? "(nowhere: DOCVIEW_STATE is off)" : state_folder),
+                      "the help")
+                 ? 0
+                 : kOutputFailed;
+    case places::Action::Version: return PrintOut(places::VersionText(), "the version") ? 0 : kOutputFailed;
+    default: break;
+  }
+
+  viewer::LoadedDocument loaded = viewer::LoadBoundDocument(kOwnExecutable);
   if (!loaded.document) {
     std::cerr << "docview: " << loaded.error << "\n";
     return kCannotStart;
   }
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  docimage::Document& document = *loaded.document;
+  const places::Edition edition = places::ReadEdition(document);
+  if (command.action == places::Action::Verify) {
+    // A classic image was checked whole when it was read; a long one is
+    // read in place, so every part of it is checked now.
+    const std::string fault = document.IsLong() ? document.Long()->CheckFully(viewer::Sha256) : "";
+    if (fault.empty()) return 0;
+    std::cerr << "docview: " << fault << "\n";
+    return kCannotStart;
+  }
+  if (command.action == places::Action::Digest) return PrintOut(edition.digest + "\n", "the digest") ? 0 : kOutputFailed;
+
+  places::StateStore store(state_folder);
+  const places::Opening opening = places::ResolveOpening(command, document, edition, store);
+  if (!opening.error.empty()) {
+    std::cerr << opening.error << "\n";
+    return places::kUsageExit;
+  }
+  // In a pipe, as a pager does, the viewer writes the text.
+  if (command.action == places::Action::Text || (command.no_arguments && !isatty(STDOUT_FILENO))) {
+    places::TextOptions options;
+    options.cp437 = command.cp437;
+    options.section = opening.section;
+    if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options); error != 0) {
+      std::cerr << "docview: cannot write the text: " << std::strerror(error) << "\n";
+      return kOutputFailed;
+    }
+    return 0;
+  }
 
   std::unique_ptr<platform::TerminalPlatform> terminal;
   try {
@@ -47,7 +125,7 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
 
-  viewer::Viewer viewer(*terminal, std::move(*loaded.document), std::move(arguments));
+  viewer::Viewer viewer(*terminal, std::move(document), command.colour_arguments);
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
   output::OutputCommands output(viewer, *printer);
   output.Install(viewer.commands);
@@ -63,6 +141,13 @@ int main(int argc, char** argv) {
   runner::BindSwapHooks(program_runner, swap_executor);
   runner::ProgramList program_list(viewer, program_runner);
   viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };
+
+  places::Places places(viewer, store, edition, OwnProgramPath());
+  places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };
+  places.LatestSearchText = [&find] { return find.state.FindText; };
+  places.Install(opening);
+  // The latest search of the previous run is there for n and N.
+  find.state.FindText = places.state.Reading.search_text;
 
   viewer.ViewerMain();
 }

@@ -1,5 +1,6 @@
 // FindPos against the C library's memmem and std::string_view::find over a
-// 64 KB text, with short, long and pathological patterns, hit and miss.
+// 64 KB text, with short, long and pathological patterns, hit and miss; the
+// FindPos/memmem ratio of each case is printed beside its goal.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/bench/ratios.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -89,7 +91,15 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintHeading("FindPos against memmem on the same text (time per search)");
+  constexpr double kGoal = 1.2;
+  for (const Case& c : cases) {
+    const std::string ours = "FindPos/" + c.name, peer = "memmem/" + c.name;
+    if (reporter.Has(ours) && reporter.Has(peer))
+      bench::PrintRatio(ours + " (us)", reporter.Seconds(ours) * 1e6, reporter.Seconds(peer) * 1e6, kGoal, "memmem");
+  }
   benchmark::Shutdown();
   return 0;
 }

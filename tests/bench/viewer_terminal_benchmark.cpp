@@ -1,57 +1,106 @@
-// docview and `less -S` side by side in a pseudo-terminal of 80x25, on the
-// same text (the main document's plain text dumped to a file): for start-up
-// and for the keys Down, PgDn, End, Home, Right and Alt-C, the bytes sent to
-// the terminal (counter "bytes") and the time until the screen is complete
-// (manual time: from the key to the last byte before the output falls idle).
-// less has no counterpart of Alt-C; its End and Home are G and g.
+// docview and `less -S` side by side in pseudo-terminals of 80x25 and 200x60,
+// on the same text (the main document's plain text dumped to a file):
+//  - the bytes each sends for start-up and for the keys Down, Up, PgDn,
+//    PgUp and Home (less: g), counter "bytes", with the time until the
+//    screen is complete (manual time: from the key to the last byte before
+//    the output falls idle);
+//  - start-up CPU time and peak memory of a run that starts and quits, on
+//    the main document and on a maximal image (16,800 lines);
+//  - the time from the quit key to the program's end.
+// The same keys are then replayed into the terminal writer on the scripted
+// platform, whose counters show where docview's bytes go and what the
+// changed cells cost at the least (the physical limit). At the end every
+// measure is printed as a ratio to its peer beside the goal.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "image/document.h"
 #include "image/image_store.h"
-#include "image/line_decoder.h"
+#include "platform/terminal_terminfo.h"
+#include "platform/terminal_writer.h"
+#include "tests/bench/ratios.h"
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/viewer_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::PtySession;
 
-constexpr int kIdleMs = 60;      // output counts as complete after this long without bytes
+constexpr int kIdleMs = 60;  // output counts as complete after this long without bytes
 constexpr int kMaxBurstMs = 5000;
 
-const fs::path& PlainTextFile() {
-  static const fs::path path = [] {
-    fs::path p = fs::temp_directory_path() / ("docview-bench-" + std::to_string(getpid()) + ".txt");
-    docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(e2e::kMainDocument);
-    std::ofstream out(p, std::ios::binary);
-    if (loaded.image) {
-      docimage::LineDecoderState state;
-      for (int line = 1; line <= loaded.image->header.LineCount.Value(); ++line)
-        out << docimage::GetLineText(*loaded.image, state, static_cast<std::uint16_t>(line), false) << '\n';
-    }
-    return p;
+struct Size {
+  int columns, rows;
+  std::string Name() const { return std::to_string(columns) + "x" + std::to_string(rows); }
+};
+constexpr Size kSizes[] = {{80, 25}, {200, 60}};
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "docview-bench-XXXXXX").string();
+    return fs::path(mkdtemp(pattern.data()) ? pattern : fs::temp_directory_path().string());
   }();
+  return folder;
+}
+
+std::optional<docimage::Document> LoadDocument(const std::string& executable) {
+  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(executable);
+  if (!loaded.image) return std::nullopt;
+  return docimage::Document(std::move(loaded.image));
+}
+
+// The document's plain text, one line per line, for less.
+fs::path PlainText(const std::string& executable, const std::string& name) {
+  fs::path path = Folder() / (name + ".txt");
+  std::ofstream out(path, std::ios::binary);
+  if (std::optional<docimage::Document> document = LoadDocument(executable)) {
+    docimage::LineDecoderState state;
+    for (docimage::LineNumber line = 1; line <= document->LineCount(); ++line) out << document->GetLineText(line, state, false) << '\n';
+  }
   return path;
 }
 
+// A reader carrying a maximal image: 16,800 compressed lines that fill
+// all but a few hundred bytes of the text area. "" when it cannot be made.
+std::string MaximalReader() {
+  static const std::string reader = [] {
+    fs::path source = Folder() / "maximal.docsrc", program = Folder() / "maximal";
+    {
+      std::ofstream out(source, std::ios::binary);
+      out << "@compress on\n";
+      for (std::size_t i = 0; i < 16800; ++i) out << (i % 100 == 0 ? std::string(82, 'x') : "") << " the other\n";
+    }
+    std::string command = std::string("'") + DOCIMAGE_PATH + "' bind '" + source.string() + "' -o '" + program.string() + "' --viewer '" +
+                          DOCVIEW_PATH + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? program.string() : std::string();
+  }();
+  return reader;
+}
+
 struct Program {
-  const char* name;
+  std::string name;
   std::vector<std::string> argv;
 };
 
-Program Docview() { return {"docview", {e2e::kMainDocument}}; }
-Program Less() { return {"less", {"less", "-S", PlainTextFile().string()}}; }
+Program Docview(const std::string& executable) { return {"docview", {executable}}; }
+Program Less(const fs::path& text) { return {"less", {"less", "-S", text.string()}}; }
 
-std::unique_ptr<PtySession> Spawn(const Program& program) {
-  return std::make_unique<PtySession>(program.argv, 80, 25, std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE"});
+std::unique_ptr<PtySession> Spawn(const Program& program, Size size) {
+  return std::make_unique<PtySession>(program.argv, size.columns, size.rows, std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE"});
 }
 
 PtySession::Burst Press(PtySession& session, const std::string& key) {
@@ -60,18 +109,50 @@ PtySession::Burst Press(PtySession& session, const std::string& key) {
   return session.ReadUntilIdle(kIdleMs, kMaxBurstMs, sent);
 }
 
-void BM_StartUp(benchmark::State& state, Program program) {
-  double bytes = 0;
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Sends the quit key and waits for the end, reading what comes meanwhile;
+// the seconds from the key to the end.
+double QuitAndWait(PtySession& session) {
+  const auto sent = PtySession::Clock::now();
+  session.Send("q");
+  std::string drain;
+  while (!session.Ended()) {
+    session.ReadSome(drain, 0);
+    if (PtySession::Clock::now() - sent > std::chrono::milliseconds(kMaxBurstMs)) return -1;
+    usleep(20);
+  }
+  return std::chrono::duration<double>(PtySession::Clock::now() - sent).count();
+}
+
+// Start-up bytes (manual time: until the first screen is complete), and the
+// CPU time and peak memory of the whole run.
+void BM_StartUp(benchmark::State& state, Program program, Size size) {
+  double bytes = 0, cpu = 0, rss = 0;
   for (auto _ : state) {
     const auto started = PtySession::Clock::now();
-    std::unique_ptr<PtySession> session = Spawn(program);
+    std::unique_ptr<PtySession> session = Spawn(program, size);
     PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, started);
     state.SetIterationTime(burst.seconds);
     bytes += static_cast<double>(burst.bytes.size());
-    session->Send("q");
-    session->WaitExit(kMaxBurstMs);
+    if (QuitAndWait(*session) < 0) state.SkipWithError("the program did not end");
+    cpu += Seconds(session->Usage().ru_utime) + Seconds(session->Usage().ru_stime);
+    rss = std::max(rss, static_cast<double>(session->Usage().ru_maxrss));
   }
   state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["peak_rss_kb"] = rss;
+}
+
+// From the quit key to the program's end (manual time).
+void BM_Quit(benchmark::State& state, Program program, Size size) {
+  for (auto _ : state) {
+    std::unique_ptr<PtySession> session = Spawn(program, size);
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    double seconds = QuitAndWait(*session);
+    if (seconds < 0) state.SkipWithError("the program did not end");
+    state.SetIterationTime(std::max(seconds, 0.0));
+  }
 }
 
 // Each iteration: an optional key that sets the scene, the measured key, and
@@ -81,8 +162,8 @@ struct KeyCase {
   std::string before, key, after;
 };
 
-void BM_Key(benchmark::State& state, Program program, KeyCase keys) {
-  std::unique_ptr<PtySession> session = Spawn(program);
+void BM_Key(benchmark::State& state, Program program, Size size, KeyCase keys) {
+  std::unique_ptr<PtySession> session = Spawn(program, size);
   session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
   Press(*session, "\x1b[6~");  // start one page into the text, so that Up and PgUp have room
   double bytes = 0;
@@ -94,28 +175,165 @@ void BM_Key(benchmark::State& state, Program program, KeyCase keys) {
     if (!keys.after.empty()) Press(*session, keys.after);
   }
   state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
-  session->Send("q");
-  session->WaitExit(kMaxBurstMs);
+  QuitAndWait(*session);
 }
 
 // The keys as a terminal in keypad-transmit mode sends them (both programs
-// switch that mode on).
-const std::string kDown = "\x1bOB", kUp = "\x1bOA", kPgDn = "\x1b[6~", kPgUp = "\x1b[5~";
-const std::string kRight = "\x1bOC", kLeft = "\x1bOD", kEnd = "\x1bOF", kHome = "\x1bOH", kAltC = "\x1b" "c";
+// switch that mode on), and as the viewer reads them.
+struct Key {
+  const char* name;
+  std::string docview, less;  // terminal bytes
+  std::uint8_t scan;          // PC key of the replay
+};
+const Key kDown{"Down", "\x1bOB", "\x1bOB", platform::scan::kDown}, kUp{"Up", "\x1bOA", "\x1bOA", platform::scan::kUp};
+const Key kPgDn{"PgDn", "\x1b[6~", "\x1b[6~", platform::scan::kPgDn}, kPgUp{"PgUp", "\x1b[5~", "\x1b[5~", platform::scan::kPgUp};
+const Key kHome{"Home", "\x1bOH", "g", platform::scan::kHome}, kEnd{"End", "\x1bOF", "G", platform::scan::kEnd};
+
+// A measured key with the keys that set the scene and undo it.
+struct KeyScript {
+  Key key;
+  std::optional<Key> before, after;
+  double goal;  // bytes against less
+};
+const KeyScript kScripts[] = {
+    {kDown, std::nullopt, kUp, 1.0},   {kUp, std::nullopt, kDown, 1.0},    {kPgDn, std::nullopt, kPgUp, 0.95},
+    {kPgUp, std::nullopt, kPgDn, 0.90}, {kHome, kEnd, std::nullopt, 0.90},
+};
+
+std::string Name(Size size, const std::string& what, const std::string& program) { return size.Name() + "/" + what + "/" + program; }
 
 void Register() {
-  for (const Program& p : {Docview(), Less()}) {
-    const bool less = std::string(p.name) == "less";
-    const std::string end = less ? "G" : kEnd, home = less ? "g" : kHome;
-    benchmark::RegisterBenchmark((std::string("StartUp/") + p.name).c_str(), BM_StartUp, p)->UseManualTime()->Iterations(8);
-    std::vector<std::pair<std::string, KeyCase>> cases = {
-        {"Down", {"", kDown, kUp}},  {"PgDn", {"", kPgDn, kPgUp}}, {"End", {"", end, home}},
-        {"Home", {end, home, ""}},   {"Right", {"", kRight, kLeft}},
-    };
-    if (!less) cases.push_back({"AltC", {"", kAltC, ""}});
-    for (const auto& [name, keys] : cases)
-      benchmark::RegisterBenchmark((name + "/" + p.name).c_str(), BM_Key, p, keys)->UseManualTime()->Iterations(12);
+  const Program docview = Docview(e2e::kMainDocument), less = Less(PlainText(e2e::kMainDocument, "main"));
+  for (Size size : kSizes) {
+    for (const Program& p : {docview, less}) {
+      const bool is_less = p.name == "less";
+      benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BM_StartUp, p, size)->UseManualTime()->Iterations(8);
+      benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BM_Quit, p, size)->UseManualTime()->Iterations(8);
+      for (const KeyScript& s : kScripts) {
+        auto bytes = [is_less](const std::optional<Key>& k) { return !k ? std::string() : is_less ? k->less : k->docview; };
+        KeyCase keys{bytes(s.before), bytes(s.key), bytes(s.after)};
+        benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BM_Key, p, size, keys)->UseManualTime()->Iterations(10);
+      }
+    }
   }
+  if (std::string maximal = MaximalReader(); !maximal.empty()) {
+    const Program docview_max = Docview(maximal), less_max = Less(PlainText(maximal, "maximal"));
+    for (const Program& p : {docview_max, less_max})
+      benchmark::RegisterBenchmark(Name(kSizes[0], "StartUpMaximal", p.name).c_str(), BM_StartUp, p, kSizes[0])->UseManualTime()->Iterations(8);
+  }
+}
+
+// ---- the replay on the scripted platform ----
+
+// What the writer did for one key (all its presentations together).
+struct Replayed {
+  platform::FrameCounters counters;
+  void Add(const platform::FrameCounters& frame) {
+    counters.cells_sent += frame.cells_sent;
+    counters.cells_erased += frame.cells_erased;
+    counters.cells_skipped += frame.cells_skipped;
+    counters.moves += frame.moves;
+    counters.colour_changes += frame.colour_changes;
+    counters.scrolls += frame.scrolls;
+    counters.bytes += frame.bytes;
+    counters.limit += frame.limit;
+  }
+};
+
+// The main document in the viewer on the scripted platform, each frame
+// presented by the terminal writer with xterm's capabilities: the counters
+// of start-up and of each measured key.
+std::map<std::string, Replayed> Replay(Size size) {
+  std::map<std::string, Replayed> result;
+  std::optional<docimage::Document> document = LoadDocument(e2e::kMainDocument);
+  int null_fd = open("/dev/null", O_RDWR);
+  std::string error;
+  std::optional<platform::TerminfoEntry> entry = platform::LoadTerminfo("xterm-256color", null_fd, error);
+  close(null_fd);
+  if (!document || !entry) return result;
+  viewer_test::ViewerFixture fx(std::move(*document), viewer_test::ScreenSetup{size.rows, 3, {}});
+  platform::ScriptedScreen& screen = fx.platform.scripted_screen;
+  platform::TerminalWriter writer(entry->caps);
+  std::string out;
+  std::size_t scrolls_seen = 0;
+  Replayed* measuring = nullptr;
+  screen.on_present = [&] {
+    for (; scrolls_seen < screen.scrolls.size(); ++scrolls_seen) {
+      const auto& s = screen.scrolls[scrolls_seen];
+      writer.NoteScroll(s.top, s.bottom, s.lines);
+    }
+    out.clear();
+    writer.Present(screen, platform::DisplayMode{false, screen.GetBit7()}, size.columns, size.rows, out);
+    if (measuring) measuring->Add(writer.LastFrame());
+  };
+  auto press = [&fx, &measuring](const Key& key, Replayed* into) {
+    measuring = into;
+    fx.Ext(key.scan);
+    fx.Run();
+    measuring = nullptr;
+  };
+  // The first frame is presented at the first wait for a key.
+  measuring = &result["StartUp"];
+  fx.Start();
+  fx.Run();
+  measuring = nullptr;
+  press(kPgDn, nullptr);
+  for (const KeyScript& s : kScripts) {
+    if (s.before) press(*s.before, nullptr);
+    press(s.key, &result[s.key.name]);
+    if (s.after) press(*s.after, nullptr);
+  }
+  return result;
+}
+
+void PrintCounters(const platform::FrameCounters& c) {
+  std::printf("%44s cells sent %d, erased %d, skipped %d; moves %d, colour changes %d, scrolls %d\n", "", c.cells_sent, c.cells_erased,
+              c.cells_skipped, c.moves, c.colour_changes, c.scrolls);
+}
+
+std::uintmax_t PackageBytes() {
+  std::uintmax_t total = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(DOCVIEW_PACKAGE_DIR, ignored))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+void PrintRatios(const bench::RatioReporter& r) {
+  auto both = [&r](const std::string& a, const std::string& b) { return r.Has(a) && r.Has(b); };
+  for (Size size : kSizes) {
+    bench::PrintHeading(size.Name() + ": bytes sent, docview against less -S and against its physical limit");
+    std::map<std::string, Replayed> replay = Replay(size);
+    std::vector<std::pair<std::string, double>> measures = {{"StartUp", 1.2}};
+    for (const KeyScript& s : kScripts) measures.emplace_back(s.key.name, s.goal);
+    for (const auto& [what, goal] : measures) {
+      const std::string ours = Name(size, what, "docview"), peer = Name(size, what, "less");
+      if (both(ours, peer)) bench::PrintRatio(what + " bytes", r.Counter(ours, "bytes"), r.Counter(peer, "bytes"), goal, "less");
+      if (auto it = replay.find(what); it != replay.end()) {
+        const platform::FrameCounters& c = it->second.counters;
+        bench::PrintRatio(what + " bytes (replay) against the limit", static_cast<double>(c.bytes), static_cast<double>(c.limit), 1.05, "limit");
+        PrintCounters(c);
+      }
+    }
+    bench::PrintHeading(size.Name() + ": start-up, memory and quitting, docview against less -S");
+    const std::string start = Name(size, "StartUp", "docview"), start_less = Name(size, "StartUp", "less");
+    if (both(start, start_less)) {
+      bench::PrintRatio("start-up CPU (us)", r.Counter(start, "cpu_us"), r.Counter(start_less, "cpu_us"), 1.1, "less");
+      bench::PrintRatio("peak RSS (KB)", r.Counter(start, "peak_rss_kb"), r.Counter(start_less, "peak_rss_kb"), 1.25, "less");
+    }
+    const std::string quit = Name(size, "Quit", "docview"), quit_less = Name(size, "Quit", "less");
+    if (both(quit, quit_less)) bench::PrintRatio("quit to hang-up (us)", r.Seconds(quit) * 1e6, r.Seconds(quit_less) * 1e6, 1.5, "less");
+  }
+  const std::string max = Name(kSizes[0], "StartUpMaximal", "docview"), max_less = Name(kSizes[0], "StartUpMaximal", "less");
+  bench::PrintHeading("A maximal image (16,800 lines), docview against less -S on its text");
+  if (both(max, max_less)) {
+    bench::PrintRatio("start-up CPU (us)", r.Counter(max, "cpu_us"), r.Counter(max_less, "cpu_us"), 1.1, "less");
+    bench::PrintRatio("peak RSS (KB)", r.Counter(max, "peak_rss_kb"), r.Counter(max_less, "peak_rss_kb"), 1.25, "less");
+  } else {
+    std::printf("the maximal reader could not be made\n");
+  }
+  bench::PrintHeading("The package folder against 2 MB");
+  bench::PrintRatio("build/package (KB)", static_cast<double>(PackageBytes()) / 1024, 2048, 1.0, "2 MB");
 }
 
 }  // namespace
@@ -123,8 +341,10 @@ void Register() {
 int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
   benchmark::Shutdown();
   std::error_code ignored;
-  fs::remove(PlainTextFile(), ignored);
+  fs::remove_all(Folder(), ignored);
 }

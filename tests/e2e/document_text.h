@@ -37,10 +37,23 @@ class DocumentText {
     for (char& c : bytes)
       if (c == '\x0C' || c == '~') c = ' ';
     while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-    std::string text;
-    for (char c : bytes) platform::AppendUtf8(text, platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-    return text;
+    return Utf8(bytes);
   }
+  // The line's bytes as GetLineText gives them with their emphasis codes.
+  std::string Marked(int line) {
+    return docimage::GetLineText(*image_, decoder_, static_cast<std::uint16_t>(line), true);
+  }
+  // The first line whose shown text holds text; 0 when none does.
+  int Find(const std::string& text) {
+    for (int line = 1; line <= LineCount(); ++line)
+      if (Shown(line).find(text) != std::string::npos) return line;
+    return 0;
+  }
+  int SectionCount() const { return image_->header.SectionCount; }
+  int SectionStart(int i) const { return image_->header.SectionStarts[i - 1].Value(); }
+  std::string SectionTitle(int i) const { return Utf8(image_->header.SectionTitles[i - 1].View()); }
+  int BannerCount() const { return image_->header.BannerCount; }
+  std::string Banner(int i) const { return Utf8(image_->header.BannerLines[i - 1].View()); }
   // Position indicator text for the last line shown: "  last percent%".
   std::string Indicator(int last) const {
     const int n = LineCount();
@@ -52,6 +65,12 @@ class DocumentText {
   }
 
  private:
+  static std::string Utf8(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) platform::AppendUtf8(text, platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    return text;
+  }
+
   std::unique_ptr<docimage::DocumentImage> image_;
   docimage::LineDecoderState decoder_;
 };

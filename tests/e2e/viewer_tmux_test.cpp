@@ -52,7 +52,8 @@ class Tmux {
     // The viewer waits for the go file, so that the terminal's modes can be
     // recorded before it starts.
     std::ofstream script(dir / "run.sh");
-    script << "printf 'BEFORE\\n'\n"
+    script << "export DOCVIEW_STATE=off\n"
+           << "printf 'BEFORE\\n'\n"
            << "stty -g > " << Quote((dir / "before").string()) << "\n"
            << "while [ ! -e " << Quote((dir / "go").string()) << " ]; do sleep 0.05; done\n"
            << Quote(kMainDocument) << "\n"

@@ -1,9 +1,9 @@
 #include "image/long_image.h"
 
 #include "image/image_store.h"
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +14,7 @@
 namespace docimage::longimage {
 namespace {
 
-Digest Sha256(std::span<const std::uint8_t> bytes) {
-  Digest d{};
-  crypto_hash_sha256(d.data(), bytes.data(), bytes.size());
-  return d;
-}
+Digest Sha256(std::span<const std::uint8_t> bytes) { return platform::Sha256(bytes); }
 
 std::string View(std::span<const std::uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -87,7 +83,7 @@ TEST(LongImage, RefusesDocumentsItCannotHold) {
       {"section past the end", [](Document& d) { d.sections.push_back({5000, 1, "Late"}); },
        "section 4 starts outside the text"},
       {"sections out of order", [](Document& d) { d.sections[2].firstLine = 1000; },
-       "section 3 does not start after the one before it"},
+       "section 3 starts before the one before it"},
       {"level 4", [](Document& d) { d.sections[1].level = 4; }, "section 2 has a level out of range"},
       {"four banner lines", [](Document& d) { d.settings.bannerLines.resize(4); }, "more than 3 banner lines"},
   };

@@ -200,7 +200,7 @@ TEST_F(SwapExecutorTest, StateThatCannotBeReadBackEndsTheProgram) {
       EXPECT_EQ(exit.code, c.code);
     }
     EXPECT_FALSE(executor.state.SwapFileActive);
-    EXPECT_TRUE(files.Exists(swap_file));  // a fatal end bypasses the release
+    EXPECT_FALSE(files.Exists(swap_file)) << "a swap file that failed is left behind";
   }
 }
 
@@ -214,6 +214,7 @@ TEST_F(SwapExecutorTest, StateThatCannotBeTakenBackEndsWith255) {
   } catch (const platform::ScriptedExit& exit) {
     EXPECT_EQ(exit.code, kExitMemoryLost);
   }
+  EXPECT_FALSE(files.Exists(swap_file));
 }
 
 TEST_F(SwapExecutorTest, AnOrderlyEndReleasesTheSwapFile) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ void SetEnvironment(const std::vector<std::string>& env) {
   setenv("TERM", "xterm-256color", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("NO_COLOR");
+  // No test reads or leaves the reader's own state unless it asks to.
+  setenv("DOCVIEW_STATE", "off", 1);
   for (const std::string& e : env) {
     std::size_t eq = e.find('=');
     if (eq == std::string::npos) {
@@ -151,7 +154,7 @@ int PtySession::WaitExit(int timeout_ms, std::string* collected) {
 std::optional<int> PtySession::Ended() {
   if (pid_ <= 0 || exited_) return std::nullopt;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+  if (wait4(pid_, &status, WNOHANG, &usage_) != pid_) return std::nullopt;
   exited_ = true;
   return status;
 }

@@ -4,6 +4,7 @@
 // it can read the modes the program left there.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -21,7 +22,8 @@ namespace testsupport {
 struct PtyOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH unless it has a slash
   int columns = 80, rows = 25;
-  // Applied after TERM=xterm-256color, LC_ALL=C.UTF-8 and NO_COLOR unset:
+  // Applied after TERM=xterm-256color, LC_ALL=C.UTF-8, DOCVIEW_STATE=off
+  // and NO_COLOR unset:
   // "NAME=value" sets a variable for the program, "NAME" alone unsets it.
   std::vector<std::string> env = {};
   std::string folder = {};  // the program's working folder; "" for the test's own
@@ -67,6 +69,8 @@ class PtySession {
 
   // The wait status when the program has ended, without waiting.
   std::optional<int> Ended();
+  // What the program used (CPU time, peak memory), once it has ended.
+  const rusage& Usage() const { return usage_; }
   // True once the program is stopped by job control, without waiting.
   bool Stopped();
 
@@ -86,6 +90,7 @@ class PtySession {
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  rusage usage_{};
   termios found_{};
   std::string failure_;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace testsupport {
@@ -27,6 +28,18 @@ inline constexpr TestTerminal kTestTerminals[] = {
     {"dvt-bare",
      "bce@, ech@, el@, el1@, ed@, csr@, indn@, rin@, ri@, hpa@, vpa@, cuf@, cuf1@, cub@, cub1@, cuu@, cuu1@, cud@, cud1@, "
      "home@, use=xterm-256color,"},
+};
+
+// The terminals the terminal tests run on: xterm and the entries above,
+// with what the tests must know of them.
+struct TerminalKind {
+  const char* name;
+  bool bce;     // background colour erase
+  bool colour;  // eight colours or more
+};
+inline constexpr TerminalKind kTerminalKinds[] = {
+    {"xterm-256color", true, true}, {"dvt-nobce", false, true}, {"dvt-noech", true, true},
+    {"dvt-nocsr", true, true},      {"dvt-mono", true, false},  {"dvt-bare", false, true},
 };
 
 // The folder holding the compiled entries; removed when the value goes.
@@ -60,5 +73,7 @@ class TestTerminfo {
   std::filesystem::path folder_;
   bool ok_ = false;
 };
+
+inline void PrintTo(const TerminalKind& t, std::ostream* os) { *os << t.name; }
 
 }  // namespace testsupport

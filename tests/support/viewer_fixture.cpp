@@ -1,12 +1,11 @@
 #include "tests/support/viewer_fixture.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <span>
 #include <stdexcept>
 #include <tuple>
+
+#include "platform/sha256.h"
 
 namespace viewer_test {
 
@@ -119,12 +118,7 @@ docimage::Document ImageBuilder::BuildLong() const {
   d.lines = lines_;
   for (const auto& [title, first] : sections_)
     d.sections.push_back({first, 1, title.substr(0, docimage::longimage::kSectionTitleRoom)});
-  auto sha256 = [](std::span<const std::uint8_t> bytes) {
-    docimage::longimage::Digest digest{};
-    crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
-    return digest;
-  };
-  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, sha256);
+  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, platform::Sha256);
   if (!built.error.empty()) throw std::invalid_argument("test long image: " + built.error);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
   docimage::longimage::LongImage image;

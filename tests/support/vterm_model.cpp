@@ -130,4 +130,45 @@ std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, Displa
   return out;
 }
 
+// Copies the writer's bytes, putting the default colours around every
+// sequence that erases or scrolls (those a terminal without background
+// colour erase fills with the default colours) and the SGRs since the
+// last complete one after it (`pen`, kept from call to call).
+std::string WithoutBackgroundErase(std::string_view in, std::string& pen) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t end = i + 1;
+    bool erases = in[i] == '\n';
+    bool sgr = false;
+    if (in[i] == '\x1b' && i + 1 < in.size()) {
+      if (in[i + 1] == '[') {
+        end = i + 2;
+        while (end < in.size() && (static_cast<unsigned char>(in[end]) < 0x40 || static_cast<unsigned char>(in[end]) > 0x7E)) ++end;
+        char final = end < in.size() ? in[end] : 0;
+        ++end;
+        sgr = final == 'm';
+        erases = std::string_view("KXJSTLM@P").find(final) != std::string_view::npos;
+      } else {
+        end = i + 1;
+        while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x2F) ++end;
+        char final = end < in.size() ? in[end] : 0;
+        ++end;
+        erases = final == 'M' || final == 'D' || final == 'E';
+      }
+    }
+    std::string_view piece = in.substr(i, end - i);
+    // A complete SGR starts afresh, others add to it.
+    if (sgr) pen = piece.starts_with("\x1b[0") || piece == "\x1b[m" ? std::string(piece) : pen + std::string(piece);
+    if (erases) {
+      out += "\x1b[0m";
+      out += piece;
+      out += pen;
+    } else {
+      out += piece;
+    }
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace platform

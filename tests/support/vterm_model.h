@@ -52,4 +52,10 @@ VtermModel::Seen Expected(const Cell& cell, DisplayMode mode);
 // 80); otherwise the first differences, for the failure message.
 std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode);
 
+// The emulator erases in the current background colour. For a terminal
+// without that (no bce), this copy of the bytes puts the default colours
+// around every sequence that erases or scrolls, and after it the SGRs since
+// the last complete one (`pen`, kept from call to call).
+std::string WithoutBackgroundErase(std::string_view in, std::string& pen);
+
 }  // namespace platform

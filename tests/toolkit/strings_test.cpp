@@ -38,6 +38,22 @@ TEST(UpperCase, ChangesOnlyLowerCaseLetters) {
   }
 }
 
+// Every byte value at every place of the eight bytes taken at a step, and
+// in the tail after them.
+TEST(UpperCase, EveryByteAtEveryPlace) {
+  for (std::size_t length : {8u, 13u, 16u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string text(length, 'q');
+        text[at] = static_cast<char>(b);
+        std::string want(length, 'Q');
+        want[at] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+        ASSERT_EQ(UpperCase(text), want) << "byte " << b << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 TEST(FindPos, FindsTheFirstOccurrence) {
   struct Case { std::string pattern, text; int pos; };
   const Case cases[] = {
@@ -75,6 +91,7 @@ TEST(FindPos, AgreesWithStringFind) {
     const std::size_t found = text.find(pattern);
     const int expected = pattern.empty() || found == std::string::npos ? 0 : static_cast<int>(found) + 1;
     ASSERT_EQ(FindPos(pattern, text), expected) << "'" << pattern << "' in '" << text << "'";
+    ASSERT_EQ(PatternFinder(pattern).Find(text), expected) << "prepared '" << pattern << "' in '" << text << "'";
   }
 }
 

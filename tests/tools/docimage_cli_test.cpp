@@ -61,6 +61,7 @@ class DocimageCli : public ::testing::Test {
   }
 
   std::string Err() const { return Read("stderr"); }
+  std::string Out() const { return Read("stdout"); }
 
   fs::path dir_;
 };
@@ -276,6 +277,7 @@ struct BadInput {
   const char* file;
   std::function<std::string()> content;
   std::string message;  // part of what docimage says
+  std::string options = "";
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -284,7 +286,7 @@ class DocimageBadInput : public DocimageCli, public ::testing::WithParamInterfac
 
 TEST_P(DocimageBadInput, SaysWhyAndWritesNothing) {
   Write(GetParam().file, GetParam().content());
-  EXPECT_EQ(Run("build " + Q(GetParam().file) + " -o " + Q("out.img")), 1);
+  EXPECT_EQ(Run("build " + Q(GetParam().file) + " -o " + Q("out.img") + GetParam().options), 1);
   const std::string said = Err();
   EXPECT_NE(said.find(GetParam().message), std::string::npos) << said.substr(0, 2000);
   EXPECT_FALSE(fs::exists(Path("out.img")));
@@ -305,23 +307,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NulInSource", "a.docsrc", [] { return std::string("x\0y\n", 4); }, "a.docsrc:1:2: error: control character U+0000"},
         BadInput{"BinaryFile", "a.bin", Binary, "holds NUL bytes, so it is no document source"},
         BadInput{"BinaryAsMarkdown", "a.md", Binary, "more errors and 0 more warnings not shown"},
-        BadInput{"TenMegabytes", "big.md", [] { return std::string(10'000'000, 'x'); },
-                 "a document source is at most 4 MiB"},
         BadInput{"TenThousandHeadings", "h.md",
                  [] {
                    std::string s;
                    for (int i = 0; i < 10000; ++i) s += "# Heading " + std::to_string(i) + "\n\ntext\n";
                    return s;
                  },
-                 "error: more than 16,800 lines"},
+                 "error: more than 16,800 lines", " --classic"},
         BadInput{"TextAreaFull", "full.md",
                  [] {
                    std::string s;
                    for (int i = 0; i < 3000; ++i) s += "Qzx" + std::to_string(i) + " jqkvw xqzj vbqk wzyq kjqz pxqv.\n\n";
                    return s;
                  },
-                 "too many even with compression"}),
+                 "too many even with compression", " --classic"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocimageCli, InputsOverTheLimitAreRefusedUnread) {
+  { std::ofstream(Path("huge.md")); }
+  fs::resize_file(Path("huge.md"), std::uintmax_t{600} << 20);  // sparse: nothing is written
+  EXPECT_EQ(Run("build " + Q("huge.md") + " -o " + Q("huge.img")), 1);
+  EXPECT_NE(Err().find("is larger than the limit of 512 MiB"), std::string::npos) << Err();
+  EXPECT_FALSE(fs::exists(Path("huge.img")));
+}
+
+TEST_F(DocimageCli, WhatDoesNotFitTheClassicImageBecomesALongImageWithANote) {
+  Write("big.md", std::string(10'000'000, 'x'));  // one paragraph, cut into lines of 255
+  EXPECT_EQ(Run("build " + Q("big.md") + " -o " + Q("big.img")), 0) << Err();
+  EXPECT_NE(Err().find("big.md: note: the document does not fit a classic image (it has more than 16,800 lines): "
+                       "it is built as a long image"),
+            std::string::npos)
+      << Err();
+  EXPECT_EQ(Run("check " + Q("big.img")), 0);
+  EXPECT_NE(Out().find("the long image is sound (39216 lines, 0 sections)"), std::string::npos) << Out();
+  EXPECT_EQ(Run("build " + Q("big.md") + " -o " + Q("classic.img") + " --classic"), 1);
+  EXPECT_NE(Err().find("more than 16,800 lines"), std::string::npos) << Err();
+}
 
 TEST_F(DocimageCli, NonRegularInputsAreRefused) {
   EXPECT_EQ(Run("build /dev/zero -o " + Q("z.img")), 1);

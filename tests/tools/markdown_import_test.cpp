@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "image/line_decoder.h"
+#include "image/long_image.h"
 
 namespace docimage {
 namespace {
@@ -198,6 +199,31 @@ void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkdownBadInput : public ::testing::TestWithParam<BadInputCase> {};
 
+// Headings that the classic menu cannot hold fold into bold lines while the
+// text fits a classic image; a text too large for it becomes a long image
+// whose sections keep every heading and its level.
+TEST(MarkdownImport, ManyHeadingsFoldForTheClassicImageOrKeepTheirLevelsInALongOne) {
+  MarkdownOptions classic;
+  classic.compile.classicOnly = true;
+  CompileResult folded = Build(Times("# h\n", 1000), classic);
+  ASSERT_NE(folded.image, nullptr) << folded.error;
+  EXPECT_EQ(folded.image->header.SectionCount, 56);
+  EXPECT_EQ(FormatDiagnostic("doc.md", folded.diagnostics[0]),
+            "doc.md:1:1: warning: 1000 headings of level 1: the first 56 start sections, the rest are bold lines");
+
+  CompileResult large = Build(Times("# Chapter\n\n## Part\n\ntext\n\n### Detail\n\n", 5000));
+  ASSERT_FALSE(large.longImage.empty()) << large.error;
+  EXPECT_NE(large.note.find("it has more than 16,800 lines"), std::string::npos) << large.note;
+  longimage::LongImage image;
+  ASSERT_EQ(image.Open(large.longImage), "");
+  ASSERT_EQ(image.Sections().size(), 10000u) << "at most 10,000 sections; the rest are bold lines";
+  EXPECT_EQ(image.Sections()[0].level, 1);
+  EXPECT_EQ(image.Sections()[1].level, 2);
+  EXPECT_EQ(image.Sections()[2].level, 3);
+  EXPECT_EQ(image.Sections()[3].level, 1);
+  EXPECT_EQ(image.Sections()[3].title, "Chapter");
+}
+
 TEST_P(MarkdownBadInput, SaysWhereOrWhichLimit) {
   CompileResult result = Build(GetParam().markdown);
   EXPECT_EQ(result.image != nullptr, GetParam().builds) << result.error;
@@ -212,9 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "doc.md:2:3: error: the text is not valid UTF-8 (for a Latin-1 or code page 437 file give "
                      "--encoding latin1 or --encoding cp437)"},
         BadInputCase{"NulByte", std::string("ok\nx\0y\n", 7), "doc.md:2:2: error: control character U+0000 (is this a binary file?)"},
-        BadInputCase{"TenThousandHeadings", Times("# h\n", 10000),
-                     "doc.md:1:1: warning: 10000 headings of level 1: the first 56 start sections, the rest are bold "
-                     "lines"},
         BadInputCase{"TableTooWide", "x\n\n|" + Times(" a |", 300) + "\n|" + Times("---|", 300) + "\n",
                      "doc.md:3:1: error: the table has 300 columns: at most 63 fit in a line of 255 characters"},
         BadInputCase{"NestingHundredDeep", Times(">", 100) + " deep\n",

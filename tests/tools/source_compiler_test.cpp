@@ -34,6 +34,10 @@ struct ErrorCase {
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
+// What does not fit the classic image is an error only when a long image is
+// not allowed.
+const CompileOptions kClassic{.classicOnly = true};
+
 class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CompileErrors, NameFileLineAndFault) {
@@ -55,15 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "doc.docsrc:2:1: error: the line's plain text has 256 characters (at most 255; --wrap fills long lines)"},
         ErrorCase{"TabsCountEight", std::string(31, '\t') + "12345678\n",
                   "doc.docsrc:1:1: error: the line's plain text has 256 characters (at most 255; --wrap fills long lines)"},
-        ErrorCase{"TooManyLines", Repeat("a\n", 16801), "doc.docsrc:16801:1: error: more than 16,800 lines"},
+        ErrorCase{"TooManyLines", Repeat("a\n", 16801), "doc.docsrc:16801:1: error: more than 16,800 lines", kClassic},
         ErrorCase{"AreaFull", Repeat(std::string(200, 'x') + "\n", 323),
                   "doc.docsrc:321:1: error: the text area would be over 64,512 bytes: the text needs 64,923 bytes, 411 too "
-                  "many even with compression"},
+                  "many even with compression", kClassic},
         // 252 lines of 256 bytes fill the area exactly; one more CR is too much.
         ErrorCase{"AreaFullByOneByte", Repeat(std::string(255, 'x') + "\n", 252) + "\n",
                   "doc.docsrc:253:1: error: the text area would be over 64,512 bytes: the text needs 64,513 bytes, 1 too "
-                  "many even with compression"},
-        ErrorCase{"TooManySections", Repeat("@section s\nx\n", 57), "doc.docsrc:113:10: error: more than 56 sections"},
+                  "many even with compression", kClassic},
+        ErrorCase{"TooManySections", Repeat("@section s\nx\n", 57), "doc.docsrc:113:10: error: more than 56 sections", kClassic},
         ErrorCase{"TooManyBanners", "@banner a\n@banner b\n@banner c\n@banner d\nx\n",
                   "doc.docsrc:4:9: error: more than 3 banner lines"},
         ErrorCase{"TooManyInfoLines", Repeat("@info i\n", 11) + "x\n", "doc.docsrc:11:7: error: more than 10 information lines"},
@@ -318,7 +322,7 @@ TEST(CompileSource, CompressionComesOnWhenTheTextWouldNotFitWithoutIt) {
   ASSERT_NE(squeezed, nullptr);
   EXPECT_EQ(squeezed->header.Compressed, 1);
   EXPECT_EQ(Line(*squeezed, 300).size(), 252u);
-  CompileResult refused = CompileSource("@compress off\n" + PhraseLines(300), "doc.docsrc");
+  CompileResult refused = CompileSource("@compress off\n" + PhraseLines(300), "doc.docsrc", kClassic);
   EXPECT_NE(refused.error.find("the text needs 75,900 bytes (@compress on makes it fit)"), std::string::npos)
       << refused.error;
 }

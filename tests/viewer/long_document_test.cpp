@@ -2,12 +2,12 @@
 // figure that grows, the outline menu for thousands of sections, and damage
 // found while reading.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/sha256.h"
 #include "tests/support/viewer_fixture.h"
 
 namespace viewer_test {
@@ -59,12 +59,7 @@ docimage::Document Outline(int chapters, int perChapter) {
   }
   d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 1, "Zebra appendix"});
   d.lines.push_back("The appendix");
-  auto sha = [](std::span<const std::uint8_t> b) {
-    docimage::longimage::Digest digest{};
-    crypto_hash_sha256(digest.data(), b.data(), b.size());
-    return digest;
-  };
-  auto built = docimage::longimage::BuildLongImage(d, sha);
+  auto built = docimage::longimage::BuildLongImage(d, platform::Sha256);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
   docimage::longimage::LongImage image;
   EXPECT_EQ(image.Open(*bytes), "");

@@ -9,14 +9,18 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "image/document.h"
 #include "image/image_check.h"
 #include "image/image_store.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/sha256.h"
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
@@ -27,6 +31,7 @@
 
 namespace {
 
+using docimage::Document;
 using docimage::DocumentImage;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -63,12 +68,17 @@ constexpr const char* kHelp =
     "  --width N          the width text is filled to, 20..255 (default 78)\n"
     "  --links end        Markdown links as numbered references listed at the end\n"
     "                     of each section (default: the address behind the text)\n"
+    "  --large            build a long image, whatever the document's size\n"
+    "  --classic          never build a long image: a document that does not fit\n"
+    "                     the classic image (16,800 lines, 56 sections, 64,512\n"
+    "                     bytes of text) is an error\n"
     "\n"
     "Errors and warnings name FILE:LINE:COLUMN; nothing is written when there is\n"
     "an error. See docs/document-source.md for the source format.\n";
 
-// A document source is text: anything this long cannot fit an image anyway.
-constexpr std::size_t kSourceLimit = std::size_t{4} << 20;
+// The most an input may hold: a document source, or an image or program.
+// A long image holds far more; a larger document is built in parts.
+constexpr std::size_t kInputLimit = std::size_t{512} << 20;
 
 enum class Format { Guess, Source, Markdown };
 
@@ -147,6 +157,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
       args.markdown.compile.strict = true;
     } else if (a == "--wrap") {
       args.markdown.compile.wrap = true;
+    } else if (a == "--large") {
+      args.markdown.compile.large = true;
+    } else if (a == "--classic") {
+      args.markdown.compile.classicOnly = true;
     } else if (args.input.empty() && !a.empty() && (a[0] != '-' || a == "-")) {
       args.input = a;
     } else {
@@ -154,6 +168,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
     }
   }
   args.markdown.compile.wrapAll = args.markdown.compile.wrap && widthGiven;
+  if (args.markdown.compile.large && args.markdown.compile.classicOnly) return Usage("--large and --classic exclude each other");
   if (args.input.empty()) return Usage("no input is given");
   bool writes = args.command == "build" || args.command == "bind";
   if (!writes && !args.output.empty()) return Usage(args.command + " writes to standard output: -o is not taken");
@@ -174,12 +189,12 @@ int Fail(const std::string& message) {
 // FIFOs and folders are refused rather than read without end.
 bool ReadInputBytes(const std::string& path, Bytes& bytes, std::string& error) {
   if (path == "-") {
-    if (platform::ReadAll(STDIN_FILENO, bytes)) return true;
-    error = "standard input: " + std::string(errno == EFBIG ? "over " + platform::LimitText(platform::kWholeFileLimit)
+    if (platform::ReadAll(STDIN_FILENO, bytes, kInputLimit)) return true;
+    error = "standard input: " + std::string(errno == EFBIG ? "over " + platform::LimitText(kInputLimit)
                                                              : std::strerror(errno));
     return false;
   }
-  return platform::ReadWholeFile(path, bytes, error);
+  return platform::ReadWholeFile(path, bytes, error, kInputLimit);
 }
 
 // Input bytes in another character set, as UTF-8.
@@ -198,42 +213,59 @@ bool IsSource(const Arguments& args, const Bytes& bytes) {
   if (args.format != Format::Guess) return true;
   if (EndsWith(args.input, ".docsrc") || IsMarkdownName(args.input)) return true;
   bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
-  return !docimage::HasImageTrailer(bytes) && bytes.size() != docimage::kImageSize && !binary;
+  return !docimage::HasImageTrailer(bytes) && !docimage::longimage::HasLongTrailer(bytes) &&
+         !docimage::longimage::IsLongImage(bytes) && bytes.size() != docimage::kImageSize && !binary;
 }
 
-std::unique_ptr<DocumentImage> Compile(const Arguments& args, const Bytes& bytes) {
-  const std::string& name = args.input == "-" ? std::string("<stdin>") : args.input;
-  if (bytes.size() > kSourceLimit) {
-    Fail(name + ": a document source is at most " + platform::LimitText(kSourceLimit) +
-         " (a document image holds at most 64,512 bytes of text)");
-    return nullptr;
+// A long image that has passed the full check, owning its bytes.
+std::optional<Document> LongDocument(Bytes bytes, const std::string& name) {
+  auto keeper = std::make_shared<const Bytes>(std::move(bytes));
+  std::span<const std::uint8_t> image(*keeper);
+  if (docimage::longimage::HasLongTrailer(image)) {
+    docimage::longimage::Located located = docimage::longimage::LocateLongImage(image);
+    if (!located.error.empty()) return Fail(name + ": " + located.error), std::nullopt;
+    image = located.image;
   }
+  docimage::longimage::LongImage view;
+  std::string fault = view.Open(image);
+  if (fault.empty()) fault = view.CheckFully(platform::Sha256);
+  if (!fault.empty()) return Fail(name + ": " + fault), std::nullopt;
+  return Document(std::move(view), keeper);
+}
+
+std::optional<Document> Compile(const Arguments& args, const Bytes& bytes) {
+  const std::string& name = args.input == "-" ? std::string("<stdin>") : args.input;
   std::string text = AsUtf8(bytes, args.encoding);
   bool markdown = args.format == Format::Markdown || (args.format == Format::Guess && IsMarkdownName(args.input));
   docimage::CompileResult result = markdown ? docimage::CompileMarkdown(text, name, args.markdown)
                                             : docimage::CompileSource(text, name, args.markdown.compile);
   std::cerr << docimage::FormatDiagnostics(name, result.diagnostics);
-  return std::move(result.image);
+  if (!result.note.empty() && result.Built()) std::cerr << name << ": note: " << result.note << "\n";
+  if (result.image) return Document(std::move(result.image));
+  if (result.longImage.empty()) return std::nullopt;
+  return LongDocument(std::move(result.longImage), name);
 }
 
 // An input file: a source, a raw image or an executable carrying an image.
 // Sources are compiled (which checks them); images are checked here.
-std::unique_ptr<DocumentImage> ReadInput(const Arguments& args) {
+std::optional<Document> ReadInput(const Arguments& args) {
   Bytes bytes;
   std::string error;
-  if (!ReadInputBytes(args.input, bytes, error)) return Fail(error), nullptr;
+  if (!ReadInputBytes(args.input, bytes, error)) return Fail(error), std::nullopt;
   if (IsSource(args, bytes)) return Compile(args, bytes);
+  if (docimage::longimage::HasLongTrailer(bytes) || docimage::longimage::IsLongImage(bytes))
+    return LongDocument(std::move(bytes), args.input);
   docimage::LoadedImage loaded = docimage::ImageFromBytes(bytes, true);
   if (!loaded.image) {
     bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
     std::string why = binary && !docimage::HasImageTrailer(bytes)
                           ? "holds NUL bytes, so it is no document source, and it carries no document image"
                           : loaded.error;
-    return Fail(args.input + ": " + why), nullptr;
+    return Fail(args.input + ": " + why), std::nullopt;
   }
   std::string fault = docimage::CheckImage(*loaded.image);
-  if (!fault.empty()) return Fail(args.input + ": " + fault), nullptr;
-  return std::move(loaded.image);
+  if (!fault.empty()) return Fail(args.input + ": " + fault), std::nullopt;
+  return Document(std::move(loaded.image));
 }
 
 std::string DefaultViewer(const char* argv0) {
@@ -294,21 +326,23 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
   return true;
 }
 
-int Build(const Arguments& args, const DocumentImage& image) {
-  const std::uint8_t* raw = docimage::ImageBytes(image);
+int Build(const Arguments& args, const Document& document) {
+  std::span<const std::uint8_t> raw = document.ImageBytes();
   std::string error;
-  if (!WriteOutput(args.output, Bytes(raw, raw + docimage::kImageSize), 0644, {args.input}, error)) return Fail(error);
+  if (!WriteOutput(args.output, Bytes(raw.begin(), raw.end()), 0644, {args.input}, error)) return Fail(error);
   return 0;
 }
 
-int Bind(const Arguments& args, const DocumentImage& image, const char* argv0) {
+int Bind(const Arguments& args, const Document& document, const char* argv0) {
   std::string viewer = args.viewer.empty() ? DefaultViewer(argv0) : args.viewer;
   Bytes program;
   std::string error;
   if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
   if (!docimage::IsViewerProgram(program))
     return Fail(viewer + " is not a docview program: images are bound to docview only");
-  Bytes bound = docimage::AppendImage(docimage::StripImage(program), image);
+  Bytes bare = docimage::StripImage(program);
+  Bytes bound = document.IsLong() ? docimage::longimage::AppendLongImage(std::move(bare), document.ImageBytes())
+                                  : docimage::AppendImage(std::move(bare), *document.Classic());
   if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
   return 0;
 }
@@ -325,11 +359,13 @@ int Print(const std::string& text) {
 int main(int argc, char** argv) {
   Arguments args;
   if (std::optional<int> done = ParseArguments(argc, argv, args)) return *done;
-  std::unique_ptr<DocumentImage> image = ReadInput(args);
-  if (!image) return 1;
-  if (args.command == "build") return Build(args, *image);
-  if (args.command == "bind") return Bind(args, *image, argv[0]);
-  if (args.command == "dump") return Print(docimage::DumpImage(*image));
-  return Print(args.input + ": the image is sound (" + std::to_string(image->header.LineCount.Value()) + " lines, " +
-               std::to_string(int{image->header.SectionCount}) + " sections)\n");
+  std::optional<Document> document = ReadInput(args);
+  if (!document) return 1;
+  if (args.command == "build") return Build(args, *document);
+  if (args.command == "bind") return Bind(args, *document, argv[0]);
+  if (args.command == "dump")
+    return Print(document->IsLong() ? docimage::DumpLongImage(*document->Long()) : docimage::DumpImage(*document->Classic()));
+  return Print(args.input + ": the " + (document->IsLong() ? "long " : "") + "image is sound (" +
+               std::to_string(document->LineCount()) + " lines, " + std::to_string(document->SectionCount()) +
+               " sections)\n");
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "image/long_image.h"
 #include "platform/cp437.h"
 #include "tools/docimage/line_filler.h"
 #include "tools/docimage/source_escapes.h"
@@ -110,6 +111,10 @@ class Layout {
   // Headings of level 1 and 2 start sections, or only those of level 1 when
   // that is too many, or none when even those are too many.
   void ChooseSectionLevel(cmark_node* doc) {
+    if (options_.sectionLevels) {
+      sectionLevel_ = 3;
+      return;
+    }
     std::size_t ones = 0, twos = 0;
     for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
       if (cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
@@ -126,10 +131,12 @@ class Layout {
 
   bool StartsSection(cmark_node* heading) const {
     return cmark_node_parent(heading) && cmark_node_get_type(cmark_node_parent(heading)) == CMARK_NODE_DOCUMENT &&
-           cmark_node_get_heading_level(heading) <= sectionLevel_ && sections_ < kMaxSectionCount;
+           cmark_node_get_heading_level(heading) <= sectionLevel_ &&
+           sections_ < (options_.sectionLevels ? longimage::kMaxSections : kMaxSectionCount);
   }
 
-  void Section(const ByteString& title, std::size_t origin) {
+  void Section(const ByteString& title, std::size_t origin, int level) {
+    static constexpr const char* kDirective[] = {"@section ", "@section ", "@subsection ", "@subsubsection "};
     if (!links_.empty()) {
       ListLinks();
       Blank({}, origin);
@@ -141,7 +148,8 @@ class Layout {
              out_.origins.empty() ? 1 : out_.origins[firstTextLine_]);
       ++sections_;
     }
-    Emit("@section " + EscapeBytes(CutAtWord(title, kSectionRoom), EscapeContext::String), origin);
+    const char* directive = options_.sectionLevels ? kDirective[std::clamp(level, 1, 3)] : kDirective[1];
+    Emit(directive + EscapeBytes(CutAtWord(title, kSectionRoom), EscapeContext::String), origin);
     ++sections_;
   }
 
@@ -231,7 +239,7 @@ class Layout {
     ByteString plain = WithoutEmphasis(text);
     std::size_t line = NodeLine(n);
     if (cmark_node_get_heading_level(n) == 1 && title_.empty()) title_ = plain;
-    if (StartsSection(n)) Section(plain, line);
+    if (StartsSection(n)) Section(plain, line, cmark_node_get_heading_level(n));
     Paragraph(Cat(Cat(ByteString{kBoldOn}, WithoutEmphasis(text)), ByteString{kBoldOff}), first, next, line);
   }
 
@@ -620,7 +628,29 @@ ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& 
   return out;
 }
 
-CompileResult CompileMarkdown(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options) {
+namespace {
+CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options);
+}  // namespace
+
+CompileResult CompileMarkdown(std::string_view markdown, const std::string& fileName, const MarkdownOptions& given) {
+  MarkdownOptions options = given;
+  options.sectionLevels = options.sectionLevels || options.compile.large;
+  CompileResult result = CompileMarkdownAs(markdown, fileName, options);
+  if (result.longImage.empty() || options.sectionLevels) return result;
+  // Too large for the classic image: laid out again with its heading levels
+  // as the long image's section levels.
+  std::string note = result.note;
+  options.sectionLevels = true;
+  options.compile.large = true;
+  result = CompileMarkdownAs(markdown, fileName, options);
+  result.note = note;
+  return result;
+}
+
+namespace {
+
+// The Markdown laid out with the options given, then compiled.
+CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options) {
   ImportedSource imported = ImportMarkdown(markdown, options);
   bool failed = std::any_of(imported.diagnostics.begin(), imported.diagnostics.end(), [](const Diagnostic& d) { return d.error; });
   CompileResult result;
@@ -639,8 +669,13 @@ CompileResult CompileMarkdown(std::string_view markdown, const std::string& file
   result.error.clear();
   for (const Diagnostic& d : result.diagnostics)
     if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);
-  if (!result.error.empty()) result.image.reset();
+  if (!result.error.empty()) {
+    result.image.reset();
+    result.longImage.clear();
+  }
   return result;
 }
+
+}  // namespace
 
 }  // namespace docimage

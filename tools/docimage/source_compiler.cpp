@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "image/image_check.h"
 #include "image/line_decoder.h"
+#include "image/long_image.h"
+#include "platform/sha256.h"
 #include "tools/docimage/line_filler.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_escapes.h"
@@ -36,6 +39,7 @@ struct SectionItem {
   std::size_t sourceLine = 0;
   ByteString title;
   std::size_t firstLine = 0;
+  std::uint8_t level = 1;  // 1 @section, 2 @subsection, 3 @subsubsection
 };
 
 struct PatchItem {
@@ -57,6 +61,7 @@ struct Document {
   std::vector<PatchItem> patches;
   bool pendingLiteral = false;
   std::optional<std::size_t> pendingAt;
+  bool large = false;  // @long: built as a long image
 };
 
 constexpr std::size_t kMaxProgramParameters = 126;
@@ -209,10 +214,11 @@ class Parser {
   }
 
   bool AddLine(SourceLineItem item, std::string& error) {
-    if (doc_.lines.size() >= kMaxLines) {
+    const std::size_t most = options_.classicOnly ? kMaxLines : longimage::kMaxLines;
+    if (doc_.lines.size() >= most) {
       if (tooManyLines_) return true;  // said once; the rest are dropped
       tooManyLines_ = true;
-      error = "more than 16,800 lines";
+      error = options_.classicOnly ? "more than 16,800 lines" : "more than " + std::to_string(most) + " lines";
       return false;
     }
     if (doc_.pendingLiteral && item.kind != LineKind::Text) {
@@ -395,13 +401,22 @@ class Parser {
       doc_.noInfo = true;
       return true;
     }
-    if (name == "section") {
-      if (doc_.sections.size() == kMaxSections) {
-        error = "more than 56 sections";
+    if (name == "section" || name == "subsection" || name == "subsubsection") {
+      if (doc_.sections.size() == (options_.classicOnly ? kMaxSections : longimage::kMaxSections)) {
+        error = options_.classicOnly ? "more than 56 sections" : "more than 10,000 sections";
         return false;
       }
       if (!String(rest, 40, "the section title", text, error)) return false;
-      doc_.sections.push_back({line_, text, doc_.lines.size() + 1});
+      const std::uint8_t level = name == "section" ? 1 : name == "subsection" ? 2 : 3;
+      doc_.sections.push_back({line_, text, doc_.lines.size() + 1, level});
+      return true;
+    }
+    if (name == "long") {
+      if (!rest.empty()) {
+        error = "@long takes nothing after it";
+        return false;
+      }
+      doc_.large = true;
       return true;
     }
     if (name == "screen-only") {
@@ -529,7 +544,8 @@ std::string OverflowMessage(const Document& doc, bool compressed) {
 
 // Lays the lines out in the text area; errors name the source line.
 void PlaceLines(const Document& doc, bool compressed, DocumentImage& image, std::vector<Diagnostic>& out) {
-  std::vector<std::uint32_t> owner(kTextAreaSize, 0);  // line number that wrote each byte
+  // The line number that wrote each byte; zeroed in one go.
+  auto owner = std::make_unique<std::uint32_t[]>(kTextAreaSize);
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     const SourceLineItem& item = doc.lines[i];
@@ -662,6 +678,76 @@ CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnosti
 
 }  // namespace
 
+namespace {
+
+std::string ToText(const ByteString& b) { return std::string(b.begin(), b.end()); }
+
+// Why the document is built as a long image; empty when it fits the classic
+// image (or is asked to be long, which needs no reason).
+std::string LongImageReason(const Document& doc) {
+  if (doc.lines.size() > kMaxLines) return "it has more than 16,800 lines";
+  if (doc.sections.size() > kMaxSections) return "it has more than 56 sections";
+  bool placed = std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
+  if (placed) return {};
+  // Phrases stand for at most six characters: a text six times the area
+  // cannot fit it compressed either, and is not encoded twice to say so.
+  const std::size_t plain = TextSize(doc, false);
+  if (plain <= kTextAreaSize) return {};
+  const bool compressed = doc.compressed.value_or(true);
+  const std::size_t needed = compressed && plain <= 6 * kTextAreaSize ? TextSize(doc, true) : plain;
+  if (needed <= kTextAreaSize) return {};
+  return "its text needs " + Thousands(needed) + " bytes" + (compressed ? " with compression" : "") +
+         ", over the 64,512 a classic image holds";
+}
+
+longimage::Settings LongSettings(const Document& doc, bool compressed) {
+  longimage::Settings s;
+  s.margin = doc.margin.value_or(0);
+  s.colourScheme = doc.scheme.value_or(0);
+  s.menuStyle = doc.menuStyle.value_or(1);
+  s.outputPermission = doc.output.value_or(3);
+  s.compressed = compressed;
+  s.title = ToText(doc.title.value_or(ByteString{}));
+  for (const ByteString& b : doc.banners) s.bannerLines.push_back(ToText(b));
+  if (!doc.noInfo && doc.infos.empty()) {
+    for (std::string_view line : kDefaultInfoLines) s.infoLines.emplace_back(line);
+  } else {
+    for (const ByteString& b : doc.infos) s.infoLines.push_back(ToText(b));
+  }
+  return s;
+}
+
+CompileResult CompileLong(const Document& doc, std::string note, std::vector<Diagnostic> diagnostics,
+                          const std::string& fileName) {
+  if (!doc.patches.empty() || std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
+    diagnostics.push_back({0, 0, true, "@at and @patch place bytes in a classic image, and this document is built as a long image" +
+                                           (note.empty() ? std::string() : " (" + note + ")")});
+  const bool compressed = doc.compressed.value_or(false);
+  longimage::Document built;
+  built.settings = LongSettings(doc, compressed);
+  built.lines.reserve(doc.lines.size());
+  for (const SourceLineItem& item : doc.lines) {
+    std::string error;
+    ByteString bytes = StoredLine(item, compressed, error);
+    if (!error.empty()) diagnostics.push_back({item.sourceLine, 1, true, error});
+    built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
+  }
+  for (const SectionItem& s : doc.sections)
+    built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
+  std::vector<std::uint8_t> bytes;
+  if (!HasError(diagnostics)) {
+    longimage::BuildResult image = longimage::BuildLongImage(built, platform::Sha256);
+    if (!image.error.empty()) diagnostics.push_back({0, 0, true, image.error});
+    bytes = std::move(image.bytes);
+  }
+  CompileResult result = Finish(nullptr, std::move(diagnostics), fileName);
+  if (result.error.empty()) result.longImage = std::move(bytes);
+  result.note = std::move(note);
+  return result;
+}
+
+}  // namespace
+
 CompileResult CompileSource(std::string_view source, const std::string& fileName, const CompileOptions& options) {
   Document doc;
   std::vector<Diagnostic> diagnostics;
@@ -680,6 +766,11 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   AddStandInWarnings(standIns, diagnostics);
   CheckDocument(doc, number, diagnostics);
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), fileName);
+
+  if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), fileName);
+  if (std::string reason = options.classicOnly ? std::string() : LongImageReason(doc); !reason.empty())
+    return CompileLong(doc, "the document does not fit a classic image (" + reason + "): it is built as a long image",
+                       std::move(diagnostics), fileName);
 
   bool compressed = UsesCompression(doc);
   auto image = std::make_unique<DocumentImage>();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ struct CompileOptions {
   bool wrap = false;    // fill lines over 255 characters at the width
   bool wrapAll = false; // with wrap: fill every line over the width
   std::size_t width = 78;
+  bool large = false;        // build a long image, whatever the document's size
+  bool classicOnly = false;  // never a long image: what does not fit is an error
 };
 
 // One finding about the source. Line and column count from 1; 0 when the
@@ -32,6 +35,11 @@ struct CompileResult {
   std::unique_ptr<DocumentImage> image;  // null when there was an error
   std::vector<Diagnostic> diagnostics;   // errors and warnings, in source order
   std::string error;                     // the first error, formatted; empty without one
+  // A document built as a long image: its bytes (image is then null), and
+  // the note that says why when the source did not ask for one.
+  std::vector<std::uint8_t> longImage;
+  std::string note;
+  bool Built() const { return image != nullptr || !longImage.empty(); }
 };
 
 // Line order, findings about the whole file last.

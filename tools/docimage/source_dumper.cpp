@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "image/line_decoder.h"
 #include "image/phrase_table.h"
@@ -27,19 +29,32 @@ std::string HexList(const std::uint8_t* bytes, std::size_t n) {
   return out;
 }
 
-void DumpSettings(const ImageHeader& h, std::string& out) {
-  if (h.Title.length != 0) out += StringSetting("title", h.Title.View());
-  if (h.Margin != 0) out += "@margin " + std::to_string(h.Margin) + "\n";
-  out += "@scheme " + std::to_string(h.ColourScheme) + "\n";
-  if (h.MenuStyle != 1) out += "@menu-style " + std::to_string(h.MenuStyle) + "\n";
-  for (std::size_t i = 0; i < h.BannerCount; ++i) out += StringSetting("banner", h.BannerLines[i].View());
-  bool standardInfo = h.InfoCount == kDefaultInfoLines.size();
-  for (std::size_t i = 0; standardInfo && i < h.InfoCount; ++i)
-    standardInfo = h.InfoLines[i].View() == kDefaultInfoLines[i];
-  if (h.InfoCount == 0) out += "@no-info\n";
-  for (std::size_t i = 0; !standardInfo && i < h.InfoCount; ++i) out += StringSetting("info", h.InfoLines[i].View());
-  if (h.OutputPermission != 3) out += "@output " + std::to_string(h.OutputPermission) + "\n";
-  if (h.Compressed != 0) out += "@compress on\n";
+// The settings of either kind of image, as the long kind keeps them.
+longimage::Settings SettingsOf(const ImageHeader& h) {
+  longimage::Settings s;
+  s.title = std::string(h.Title.View());
+  s.margin = h.Margin;
+  s.colourScheme = h.ColourScheme;
+  s.menuStyle = h.MenuStyle;
+  for (std::size_t i = 0; i < h.BannerCount; ++i) s.bannerLines.emplace_back(h.BannerLines[i].View());
+  for (std::size_t i = 0; i < h.InfoCount; ++i) s.infoLines.emplace_back(h.InfoLines[i].View());
+  s.outputPermission = h.OutputPermission;
+  s.compressed = h.Compressed != 0;
+  return s;
+}
+
+void DumpSettings(const longimage::Settings& s, std::string& out) {
+  if (!s.title.empty()) out += StringSetting("title", s.title);
+  if (s.margin != 0) out += "@margin " + std::to_string(s.margin) + "\n";
+  out += "@scheme " + std::to_string(s.colourScheme) + "\n";
+  if (s.menuStyle != 1) out += "@menu-style " + std::to_string(s.menuStyle) + "\n";
+  for (const std::string& line : s.bannerLines) out += StringSetting("banner", line);
+  bool standardInfo = s.infoLines.size() == kDefaultInfoLines.size();
+  for (std::size_t i = 0; standardInfo && i < s.infoLines.size(); ++i) standardInfo = s.infoLines[i] == kDefaultInfoLines[i];
+  if (s.infoLines.empty()) out += "@no-info\n";
+  for (std::size_t i = 0; !standardInfo && i < s.infoLines.size(); ++i) out += StringSetting("info", s.infoLines[i]);
+  if (s.outputPermission != 3) out += "@output " + std::to_string(s.outputPermission) + "\n";
+  if (s.compressed) out += "@compress on\n";
 }
 
 // The author's bytes of an ordinary line: phrases expanded, literal marker dropped.
@@ -59,13 +74,13 @@ ByteString AuthorBytes(const ByteString& stored, bool compressed, bool& literal)
 }
 
 // The values of a cell line, read the way the decoder reads them.
-ByteString CellValues(const DocumentImage& image, std::size_t start) {
+ByteString CellValues(std::span<const std::uint8_t> text, std::size_t start) {
   LineDecoderState state;
-  NoteLineStart(state, image.text.bytes[start]);
+  NoteLineStart(state, text[start]);
   ByteString values;
   std::size_t p = start + 1;
-  while (TextByte(image, p) != kLineEnd) {
-    CellRun run = ReadRun(image, state, p, 0);
+  while (p < text.size() && text[p] != kLineEnd) {
+    CellRun run = ReadRun(text, state, p, 0);
     if (state.LineBeganWithEsc) values.push_back(run.colour);
     values.push_back(run.character);
     values.push_back(run.count);
@@ -86,13 +101,12 @@ std::string CellLineSource(const ByteString& values, bool withColours) {
 }
 
 // The source line (or lines) giving exactly the stored bytes of one line.
-std::string LineSource(const DocumentImage& image, std::size_t start, const ByteString& stored) {
+std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, const ByteString& stored, bool compressed) {
   if (!stored.empty() && (stored[0] == kColourCellMarker || stored[0] == kPlainCellMarker)) {
     bool withColours = stored[0] == kColourCellMarker;
-    ByteString values = CellValues(image, start);
+    ByteString values = CellValues(text, start);
     if (EncodeCellLine(values, withColours) == stored) return CellLineSource(values, withColours) + "\n";
   } else {
-    bool compressed = image.header.Compressed != 0;
     bool literal = false;
     ByteString text = AuthorBytes(stored, compressed, literal);
     std::string written = EscapeBytes(text, EscapeContext::TextLine) + "\n";
@@ -119,7 +133,7 @@ void DumpLines(const DocumentImage& image, std::string& out) {
     const std::uint8_t* begin = image.text.bytes + start;
     const std::uint8_t* end = std::find(begin, image.text.bytes + kTextAreaSize, kLineEnd);
     if (start != cursor) out += "@at " + std::to_string(start) + "\n";
-    out += LineSource(image, start, ByteString(begin, end));
+    out += LineSource(TextAreaBytes(image), start, ByteString(begin, end), image.header.Compressed != 0);
     cursor = static_cast<std::size_t>(end - image.text.bytes) + 1;
   }
 }
@@ -128,7 +142,12 @@ void DumpLines(const DocumentImage& image, std::string& out) {
 void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8_t* built, std::size_t size,
                  std::string& out) {
   constexpr std::size_t kPerLine = 32;
+  constexpr std::size_t kSkip = 64;  // equal stretches are passed a block at a time
   for (std::size_t i = 0; i < size;) {
+    if (size - i >= kSkip && std::memcmp(wanted + i, built + i, kSkip) == 0) {
+      i += kSkip;
+      continue;
+    }
     if (wanted[i] == built[i]) {
       ++i;
       continue;
@@ -144,12 +163,27 @@ void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8
 
 std::string DumpImage(const DocumentImage& image) {
   std::string out;
-  DumpSettings(image.header, out);
+  DumpSettings(SettingsOf(image.header), out);
   DumpLines(image, out);
   CompileResult built = CompileSource(out, "dump");
   if (!built.image) return out + "@# could not rebuild: " + built.error + "\n";
   DumpPatches("header", ImageBytes(image), ImageBytes(*built.image), kHeaderSize, out);
   DumpPatches("text", image.text.bytes, built.image->text.bytes, kTextAreaSize, out);
+  return out;
+}
+
+std::string DumpLongImage(const longimage::LongImage& image) {
+  static constexpr const char* kSectionDirective[] = {"section", "section", "subsection", "subsubsection"};
+  std::string out = "@long\n";
+  DumpSettings(image.GetSettings(), out);
+  const std::vector<longimage::Section>& sections = image.Sections();
+  std::size_t section = 0;
+  for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
+    for (; section < sections.size() && sections[section].firstLine == line; ++section)
+      out += StringSetting(kSectionDirective[std::min<std::uint8_t>(sections[section].level, 3)], sections[section].title);
+    std::span<const std::uint8_t> bytes = image.LineBytes(line);
+    out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed);
+  }
   return out;
 }
 

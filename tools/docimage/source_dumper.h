@@ -5,10 +5,13 @@
 #include <string>
 
 #include "image/image.h"
+#include "image/long_image.h"
 
 namespace docimage {
 
 // The image must be sound (CheckImage). The result names no file.
 std::string DumpImage(const DocumentImage& image);
+// A long image (fully checked) as a source that builds it again.
+std::string DumpLongImage(const longimage::LongImage& image);
 
 }  // namespace docimage

@@ -2,9 +2,14 @@
 // over the text, closed by any key, with the screen put back as it was.
 #include <algorithm>
 
+#include "viewer/core/digest.h"
 #include "viewer/core/viewer.h"
 
 namespace viewer {
+
+namespace {
+constexpr int kDigestRow = 19;
+}  // namespace
 
 void Viewer::DrawInfoBox() {
   const bool colour = IsColourScreen();
@@ -15,6 +20,8 @@ void Viewer::DrawInfoBox() {
   const std::vector<std::string>& lines = document_.InfoLines();
   for (std::size_t i = 0; i < lines.size(); ++i)
     toolkit_.PutCentred(10, 70, static_cast<int>(i) + 8, fore, back, lines[i]);
+  // The last row inside the frame, below the room of the information lines.
+  toolkit_.PutCentred(10, 70, kDigestRow, fore, back, "Digest " + ShortDigest(digest_));
 }
 
 void Viewer::InfoBox() {

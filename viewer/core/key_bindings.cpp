@@ -16,6 +16,13 @@ Binding Hidden(std::uint8_t code, Command command, KeyGroup group, std::string_v
   return b;
 }
 
+// A plain key listed under the name of the row before it ("1..9").
+Binding HiddenPlain(std::uint8_t code, Command command, KeyGroup group) {
+  Binding b{kPlain, code, command, group, {}, {}};
+  b.hidden = true;
+  return b;
+}
+
 Binding ExactCase(Binding b) {
   b.letter_case = LetterCase::ExactCase;
   return b;
@@ -77,6 +84,18 @@ std::vector<Binding> MakeTable() {
       {kPlain, 'M', SectionMenu, G::Sections, "M", "section menu, when there are sections"},
       KeepsRepeat({kExt, scan::kF10, SectionMenu, G::Sections, "F10", "section menu, when there are sections"}, 'M'),
       KeepsRepeat(Hidden(scan::kCtrlF7, SectionMenu, G::Sections, "Ctrl-F7"), 'M'),
+      {kPlain, '\'', ResumePlace, G::Places, "'", "back to where the last run stopped"},
+      {kPlain, 'B', Bookmarks, G::Places, "B", "bookmarks: add, remove, go to one"},
+      {kPlain, '1', GoToBookmark, G::Places, "1..9", "go to that bookmark"},
+      HiddenPlain('2', GoToBookmark, G::Places),
+      HiddenPlain('3', GoToBookmark, G::Places),
+      HiddenPlain('4', GoToBookmark, G::Places),
+      HiddenPlain('5', GoToBookmark, G::Places),
+      HiddenPlain('6', GoToBookmark, G::Places),
+      HiddenPlain('7', GoToBookmark, G::Places),
+      HiddenPlain('8', GoToBookmark, G::Places),
+      HiddenPlain('9', GoToBookmark, G::Places),
+      {kPlain, 'C', Cite, G::Places, "C", "citation of the top line, copied to the clipboard where the terminal allows"},
       {kPlain, 'I', InfoBox, G::Information, "I", "information"},
       {kExt, scan::kF1, Help, G::Information, "F1", "the keys"},
       {kPlain, 'H', Help, G::Information, "H", "the keys"},
@@ -118,6 +137,7 @@ std::string_view GroupName(KeyGroup group) {
     case KeyGroup::Moving: return "Moving";
     case KeyGroup::Finding: return "Finding";
     case KeyGroup::Sections: return "Sections";
+    case KeyGroup::Places: return "Places";
     case KeyGroup::Information: return "Information";
     case KeyGroup::Output: return "Output";
     case KeyGroup::Programs: return "Programs";

@@ -47,9 +47,13 @@ enum class Command {
   GoTo,
   JumpBack,
   Help,
+  ResumePlace,         // where the previous run stopped
+  Bookmarks,
+  GoToBookmark,        // the digit in CurrentKey
+  Cite,
 };
 
-enum class KeyGroup { Moving, Finding, Sections, Information, Output, Programs, Colours, Leaving };
+enum class KeyGroup { Moving, Finding, Sections, Places, Information, Output, Programs, Colours, Leaving };
 
 // How a plain letter is matched. The command loop upper-cases every key
 // before it reaches the commands, so AnyCase is the old behaviour; a row

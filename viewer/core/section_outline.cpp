@@ -10,8 +10,8 @@ namespace viewer {
 
 namespace {
 
-constexpr std::string_view kOutlineHint =
-    " Arrows move, Right/Left open/close, type to find, Enter to accept, Esc to cancel ";
+constexpr std::string_view kOutlineHint = " Arrows, Right/Left open or close, letters find, Enter accepts, Esc cancels ";
+static_assert(kOutlineHint.size() <= platform::kColumns);
 constexpr int kOutlineLeft = 3;
 constexpr int kOutlineWidth = platform::kColumns - 4;
 
@@ -73,7 +73,7 @@ void Viewer::DrawOutline() {
   DrawMenuBanner();
   const std::vector<int> shown = VisibleSections();
   const int first_row = OutlineFirstRow();
-  const int rows = std::max(1, state.ScreenRows - 1 - first_row);
+  const int rows = std::max(1, state.ScreenRows - first_row);
   const int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
   if (at < menu.OutlineTop) menu.OutlineTop = at;
   if (at >= menu.OutlineTop + rows) menu.OutlineTop = at - rows + 1;
@@ -115,7 +115,7 @@ bool Viewer::OutlineKey(std::uint8_t key, bool extended) {
   const std::vector<int> shown = VisibleSections();
   const int count = static_cast<int>(shown.size());
   int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
-  const int page = std::max(1, state.ScreenRows - 1 - OutlineFirstRow());
+  const int page = std::max(1, state.ScreenRows - OutlineFirstRow());
   const int choice = menu.SectionChoice;
   if (!extended && key >= ' ' && key < 0x7F) {
     menu.OutlineTyped += static_cast<char>(key);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "viewer/core/digest.h"
 #include "platform/monochrome.h"
 
 namespace viewer {
@@ -21,7 +22,8 @@ Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::v
       platform_(platform),
       toolkit_(platform),
       document_(std::move(document)),
-      arguments_(std::move(arguments)) {
+      arguments_(std::move(arguments)),
+      digest_(DocumentDigest(document_)) {
   platform_.on_resize = [this] { ScreenResized(); };
 }
 
@@ -127,12 +129,15 @@ void Viewer::StartViewer() {
   menu.SectionChoice = 1;
   window.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
   PadSectionTitles();
-  if (SectionCount() > 1) {
+  if (commands.OpenAtPlace && commands.OpenAtPlace()) {
+    shown_ = ViewShown::Text;
+  } else if (SectionCount() > 1) {
     SectionMenu();
   } else {
     DrawTextView();
   }
   NoteDamage();
+  RunHook(commands.AfterStart);
 }
 
 void Viewer::NoteDamage() {
@@ -176,6 +181,7 @@ void Viewer::CommandLoop() {
     if (binding) RunCommand(binding->command);
     ShowPosition();
     NoteDamage();
+    RunHook(commands.AfterKey);
   }
 }
 
@@ -235,6 +241,12 @@ void Viewer::RunCommand(Command command) {
     case Command::GoTo: RunHook(commands.GoTo); break;
     case Command::JumpBack: JumpBack(); break;
     case Command::Help: RunHook(commands.Help); break;
+    case Command::ResumePlace: RunHook(commands.ResumePlace); break;
+    case Command::Bookmarks: RunHook(commands.Bookmarks); break;
+    case Command::GoToBookmark:
+      if (commands.GoToBookmark) commands.GoToBookmark(state.CurrentKey - '0');
+      break;
+    case Command::Cite: RunHook(commands.Cite); break;
   }
 }
 

@@ -90,6 +90,17 @@ struct ViewerCommands {
   std::function<void()> SendToFile;     // T
   std::function<void()> PrintText;      // P
   std::function<void()> ChooseProgram;  // X
+  std::function<void()> ResumePlace;    // '
+  std::function<void()> Bookmarks;      // B
+  std::function<void(int)> GoToBookmark;  // 1..9
+  std::function<void()> Cite;           // C
+  // Start-up: shows the text at a place named on the command line instead
+  // of the first page or the section menu; true when it did.
+  std::function<bool()> OpenAtPlace;
+  // Once the first screen is drawn.
+  std::function<void()> AfterStart;
+  // After each key of the command loop.
+  std::function<void()> AfterKey;
   std::function<void()> FindForward;    // /
   std::function<void()> FindBackward;   // ?
   std::function<void()> FindNext;       // n
@@ -135,6 +146,8 @@ class Viewer {
   toolkit::Toolkit& toolkit() { return toolkit_; }
   const docimage::Document& document() const { return document_; }
   docimage::Document& document() { return document_; }
+  // The SHA-256 of the image as the executable carries it (64 hex digits).
+  const std::string& Digest() const { return digest_; }
   // The header as the viewer uses it: the colour scheme number, the menu
   // style and the section titles may have been changed in memory.
   docimage::LineNumber LineCount() const { return document_.LineCount(); }
@@ -250,6 +263,7 @@ class Viewer {
   toolkit::Toolkit toolkit_;
   docimage::Document document_;
   std::vector<std::string> arguments_;
+  std::string digest_;
   ViewShown shown_ = ViewShown::Text;
   bool status_message_shown_ = false;
   MenuColours menu_colours_;

@@ -43,6 +43,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   const long first = state.SearchFirstLine;
   const long size = static_cast<long>(state.SearchLastLine) - first + 1;
   std::string text;  // each line decoded and folded here, one buffer for the scan
+  const toolkit::PatternFinder finder(state.SearchTextUpper);
   for (long n = start; n <= static_cast<long>(state.SearchLastLine); ++n) {
     if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
       if (viewer_.platform().KeyAvailable()) {
@@ -58,7 +59,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
     }
     viewer_.document().GetLineTextInto(text, static_cast<docimage::LineNumber>(n), viewer_.decoder, false);
     toolkit::UpperCaseInPlace(text);
-    int position = toolkit::FindPos(state.SearchTextUpper, text);
+    int position = finder.Find(text);
     if (position > 0) {
       ShowHit(static_cast<docimage::LineNumber>(n), position);
       return n;

@@ -97,12 +97,10 @@ void SwapExecutor::ReadBackOrEnd(std::size_t size, std::uint64_t checksum) {
   if (!image_.restore(bytes)) EndLosingState(kExitMemoryLost);
 }
 
-// The state is lost: the program ends at once. The swap file stays where
-// it is, as after any end that does not go through the release.
+// The state is lost: the program ends at once. The swap file, of no use to
+// anyone now, is removed first.
 void SwapExecutor::EndLosingState(int code) {
-  state.SwapFile.reset();
-  state.SwapFileActive = false;
-  ForgetSignalCleanup();
+  ReleaseSwapSpace();
   platform_.Exit(code);
   std::abort();  // Exit never returns
 }

@@ -8,7 +8,8 @@
 //
 // Cycle: idle -> prepared on file (PrepareSwapSpace) -> swapped out ->
 // child running -> swapped in -> prepared (RunSwappedOut returns) -> idle
-// (ReleaseSwapSpace). An exit handler chained in front of Platform's
+// (ReleaseSwapSpace). When the state cannot be brought back the swap file
+// is removed before the program ends. An exit handler chained in front of Platform's
 // before_exit releases whatever is still reserved when the program ends,
 // and while the swap file exists a signal that ends the program removes it.
 #pragma once

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, into build-fuzz) and runs each for a
+# while on its own kept corpus, then reports how many inputs each ran.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET=SECONDS ...]
+#
+# SECONDS is the time per target (default 60); TARGET=SECONDS gives one
+# target another time, 0 skips it. With FUZZ_RUNS=N each target runs N
+# inputs instead, whatever the time. The corpus of each target is kept in
+# FUZZ_CORPUS/<target> (default fuzz-corpus/), so that every run goes on
+# from the last; an input that finds a fault is written to
+# FUZZ_CORPUS/findings/ and the script ends with 1 after the last target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+corpus=${FUZZ_CORPUS:-fuzz-corpus}
+declare -A time_of=()
+for override in "$@"; do time_of[${override%%=*}]=${override#*=}; done
+
+# Each target with its own options: the longest input, a dictionary.
+targets=(
+  "image_fuzz -max_len=4096"
+  "source_fuzz -max_len=4096"
+  "key_decoder_fuzz -max_len=512 -dict=tests/fuzz/key_decoder.dict"
+  "datafile_fuzz -max_len=256"
+  "settings_fuzz -max_len=1024"
+  "program_line_fuzz -max_len=512"
+  "print_command_fuzz -max_len=512"
+  "image_trailer_fuzz -max_len=512"
+)
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_TESTS=ON -DDOCVIEW_FUZZ=ON -DDOCVIEW_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target fuzz_targets
+
+mkdir -p "$corpus/findings"
+# The document samples start the source compiler's corpus.
+mkdir -p "$corpus/source_fuzz"
+cp -n documents/samples/*.docsrc "$corpus/source_fuzz/"
+
+report=()
+failed=0
+for entry in "${targets[@]}"; do
+  read -r target options <<<"$entry"
+  time=${time_of[$target]:-$seconds}
+  [[ $time == 0 ]] && continue
+  mkdir -p "$corpus/$target"
+  limit=(-max_total_time="$time")
+  [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
+  log=$(mktemp)
+  echo "== $target"
+  status=0
+  # shellcheck disable=SC2086
+  build-fuzz/bin/"$target" "${limit[@]}" $options -print_final_stats=1 \
+    -artifact_prefix="$corpus/findings/$target-" "$corpus/$target" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [[ $status -ne 0 ]]; then
+    failed=1
+    tail -n 30 "$log"
+    report+=("$(printf '%-20s FOUND A FAULT after %s inputs (see %s/findings/)' "$target" "${runs:-?}" "$corpus")")
+  else
+    report+=("$(printf '%-20s %12s inputs  %8s per second' "$target" "${runs:-?}" "${rate:-?}")")
+  fi
+  rm -f "$log"
+done
+
+echo "== inputs run per target"
+printf '%s\n' "${report[@]}"
+exit $failed

@@ -1,0 +1,52 @@
+// What a benchmark program prints after its runs: each measure as a ratio
+// to its peer measured in the same run, beside the goal for that ratio.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The console report, keeping every run by its registered name.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) runs_[run.run_name.function_name] = run;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  bool Has(const std::string& name) const { return runs_.count(name) != 0; }
+  // Seconds of real (or manual) time per iteration.
+  double Seconds(const std::string& name) const {
+    const Run& run = runs_.at(name);
+    return run.iterations > 0 ? run.real_accumulated_time / static_cast<double>(run.iterations) : 0;
+  }
+  // A counter's value as the report shows it (averaged where it says so).
+  double Counter(const std::string& name, const std::string& counter) const {
+    const Run& run = runs_.at(name);
+    auto it = run.counters.find(counter);
+    return it == run.counters.end() ? 0 : it->second.value;
+  }
+
+ private:
+  std::map<std::string, Run> runs_;
+};
+
+// One line: what is measured, the two values, their ratio and the goal.
+inline bool PrintRatio(const std::string& what, double value, double peer, double goal, const char* peer_name) {
+  const double ratio = peer > 0 ? value / peer : 0;
+  const bool met = peer > 0 && ratio <= goal;
+  std::printf("%-44s %12.1f vs %-12.1f %-10s ratio %6.3f  goal <= %.2f  %s\n", what.c_str(), value, peer, peer_name, ratio, goal,
+              met ? "met" : "NOT MET");
+  return met;
+}
+
+inline void PrintHeading(const std::string& heading) { std::printf("\n== %s\n", heading.c_str()); }
+
+}  // namespace bench

@@ -1,0 +1,86 @@
+// bench-libs: viewer_output viewer_fixture
+// A search that finds nothing over a maximal image (16,800 compressed lines
+// filling the text area), through the viewer's own scan, against one memmem
+// over the image's whole decoded text; the ratio is printed beside its goal.
+// The viewer's time includes the prompt for the text and the failure notice.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "image/image.h"
+#include "tests/bench/ratios.h"
+#include "tests/output/output_fixture.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+// Two or three phrase codes a line, as many lines as an image holds: the
+// text area ends full.
+viewer_test::ImageBuilder MaximalImage() {
+  viewer_test::ImageBuilder image;
+  image.Compressed();
+  for (std::size_t line = 0; line < docimage::kMaxLines; ++line) {
+    std::string codes;
+    for (std::size_t k = 0, n = line < 14112 ? 3 : 2; k < n; ++k) codes += static_cast<char>(0x7F + (line + k) % 5);
+    image.Line(codes);
+  }
+  return image;
+}
+
+const std::string kMissing = "NOWHERE IN IT";
+
+output_test::OutputFixture& Viewer() {
+  static output_test::OutputFixture* fixture = [] {
+    auto* f = new output_test::OutputFixture(MaximalImage());
+    f->Start();
+    return f;
+  }();
+  return *fixture;
+}
+
+void BM_ViewerMissSearch(benchmark::State& state) {
+  output_test::OutputFixture& out = Viewer();
+  output::Search& search = out.commands.search;
+  for (auto _ : state) {
+    // The text typed at the prompt, the whole document as the scope.
+    search.state.SearchText.clear();
+    out.fx.Text(kMissing).Key(platform::key::kEnter).Key('G');
+    if (!out.Call([&search] { search.FindText(false); })) state.SkipWithError("the search asked for more keys");
+    if (search.state.NextSearchLine != 0) state.SkipWithError("the search found something");
+  }
+}
+
+void BM_MemmemOverDecodedText(benchmark::State& state) {
+  output_test::OutputFixture& out = Viewer();
+  std::string all, line;
+  for (docimage::LineNumber n = 1; n <= out.viewer().LineCount(); ++n) {
+    out.viewer().document().GetLineTextInto(line, n, out.viewer().decoder, false);
+    all += toolkit::UpperCase(line);
+    all += '\n';
+  }
+  for (auto _ : state) {
+    const void* hit = memmem(all.data(), all.size(), kMissing.data(), kMissing.size());
+    if (hit != nullptr) state.SkipWithError("the text holds the pattern");
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["decoded_bytes"] = static_cast<double>(all.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("MissSearch/viewer", BM_ViewerMissSearch)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MissSearch/memmem", BM_MemmemOverDecodedText)->Unit(benchmark::kMicrosecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintHeading("A miss search over a maximal image against one memmem over its decoded text");
+  if (reporter.Has("MissSearch/viewer") && reporter.Has("MissSearch/memmem"))
+    bench::PrintRatio("miss search (us)", reporter.Seconds("MissSearch/viewer") * 1e6, reporter.Seconds("MissSearch/memmem") * 1e6, 5.0,
+                      "memmem");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,344 @@
+// Places that last, in real terminals: resuming after the executable was
+// renamed, a bookmark that survives kill -9, a bookmark found again in a
+// rebuilt document, a state folder that cannot be written, the text for
+// pipes, the digest, and the command-line errors that end the program
+// before the terminal is touched.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/document_text.h"
+#include "tests/support/pty_session.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::PtyTerminal;
+using namespace std::chrono_literals;
+constexpr auto kPatience = 20s;
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The output and exit code of a shell command.
+struct Ran {
+  std::string output;
+  int exit = -1;
+};
+Ran Shell(const std::string& command) {
+  Ran ran;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
+  const int status = pclose(pipe);
+  ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+// A folder for one test: copies of the viewer and their state.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "docview-places-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+    state = path / "state";
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  // The viewer's state goes to this test's folder.
+  std::vector<std::string> Env() const { return {"DOCVIEW_STATE", "XDG_STATE_HOME=" + state.string()}; }
+  fs::path CopyOfMainDocument(const std::string& name) const {
+    const fs::path copy = path / name;
+    fs::copy_file(kMainDocument, copy);
+    fs::permissions(copy, fs::perms::owner_all);
+    return copy;
+  }
+  fs::path path, state;
+};
+
+// A viewer in a pty read by an emulator.
+struct Reader {
+  Reader(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> env)
+      : term(testsupport::PtyOptions{Args(program, args), 80, 25, std::move(env)}) {}
+  static std::vector<std::string> Args(const fs::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  std::string Row(int row) const { return term.vt.RowText(row); }
+  bool WaitForRow(int row, const std::string& text) {
+    const bool shown = term.PumpUntil([&] { return Row(row).find(text) != std::string::npos; }, kPatience);
+    EXPECT_TRUE(shown) << "row " << row << " never showed \"" << text << "\"; it shows \"" << Row(row) << "\"";
+    return shown;
+  }
+  // The status row's indicator once the last line shown is `last`.
+  bool WaitForLast(const DocumentText& doc, int last) { return WaitForRow(25, " L:" + doc.Indicator(last)); }
+  // The main document opens on its section menu: Enter takes the first
+  // section, and the text view's status row comes.
+  bool PastTheMenu() {
+    const bool shown = term.PumpUntil(
+        [&] { return Row(25).find("Q to quit") != std::string::npos || Row(25).find(" L:") == 0; }, kPatience);
+    if (shown && Row(25).find("Q to quit") != std::string::npos) term.Send("\r");
+    return WaitForRow(25, " L:");
+  }
+  int Quit() {
+    term.Send("q");
+    std::optional<int> status = term.WaitEnd(kPatience, 20, 0);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  }
+  PtyTerminal term;
+};
+
+TEST(PlacesInPty, ThePlaceIsOfferedAfterARenameAndApostropheGoesThere) {
+  Folder folder;
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  const fs::path first = folder.CopyOfMainDocument("handbook");
+  {
+    Reader reader(first, {"--line", "500"}, folder.Env());
+    ASSERT_TRUE(reader.WaitForLast(doc, 522));
+    EXPECT_EQ(reader.Quit(), 0);
+  }
+  const fs::path renamed = folder.path / "renamed handbook";
+  fs::rename(first, renamed);
+  Reader reader(renamed, {}, folder.Env());
+  ASSERT_TRUE(reader.PastTheMenu());
+  ASSERT_TRUE(reader.WaitForRow(25, "' returns to line 500"));
+  reader.term.Send("'");
+  ASSERT_TRUE(reader.WaitForLast(doc, 522));
+  EXPECT_EQ(reader.Row(2).rfind(doc.Shown(500), 0), 0u) << reader.Row(2);
+  EXPECT_EQ(reader.Row(25).find("returns to"), std::string::npos);
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+struct EndCase {
+  const char* name;
+  int signal;
+};
+
+class EndingTest : public ::testing::TestWithParam<EndCase> {};
+
+// A bookmark is written when it is made; the last place when an ending
+// signal comes. kill -9 gives the viewer no chance at all.
+TEST_P(EndingTest, BookmarksSurviveAndTheLastPlaceSurvivesAnEndingSignal) {
+  Folder folder;
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  const fs::path program = folder.CopyOfMainDocument("handbook");
+  {
+    Reader reader(program, {"--line", "300"}, folder.Env());
+    ASSERT_TRUE(reader.WaitForLast(doc, 322));
+    reader.term.Send("b");
+    ASSERT_TRUE(reader.WaitForRow(6, "Bookmarks"));
+    reader.term.Send("a");
+    ASSERT_TRUE(reader.WaitForRow(7, "line   300"));
+    reader.term.Send("\x1b");
+    ASSERT_TRUE(reader.term.PumpUntil([&] { return reader.Row(6).find("Bookmarks") == std::string::npos; }, kPatience));
+    reader.term.Send("\x1b[6~");  // PgDn: line 322 on top
+    ASSERT_TRUE(reader.WaitForLast(doc, 344));
+    kill(reader.term.session.pid(), GetParam().signal);
+    ASSERT_TRUE(reader.term.WaitEnd(kPatience, 20, 0));
+  }
+  Reader reader(program, {}, folder.Env());
+  ASSERT_TRUE(reader.PastTheMenu());
+  if (GetParam().signal != SIGKILL) {
+    ASSERT_TRUE(reader.WaitForRow(25, "' returns to line 322"));
+  }
+  reader.term.Send("1");
+  ASSERT_TRUE(reader.WaitForLast(doc, 322));
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingTest,
+                         ::testing::Values(EndCase{"Kill", SIGKILL}, EndCase{"Term", SIGTERM}, EndCase{"Hup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A document of three sections, 30 lines each, and `inserted` more lines at
+// the end of the second.
+std::string Source(int inserted) {
+  std::string source = "@title Sections book\n";
+  const char* titles[] = {"One", "Two", "Three"};
+  for (int s = 0; s < 3; ++s) {
+    source += "@section " + std::string(titles[s]) + "\n";
+    for (int i = 1; i <= 30; ++i) source += "Section " + std::string(titles[s]) + ", sentence " + std::to_string(i) + "\n";
+    if (s == 1)
+      for (int i = 1; i <= inserted; ++i) source += "An inserted sentence " + std::to_string(i) + "\n";
+  }
+  return source;
+}
+
+// Builds the source into an image and binds it to a copy of the viewer.
+void Build(const Folder& folder, const std::string& source, const fs::path& program) {
+  std::ofstream(folder.path / "book.docsrc") << source;
+  const std::string image = (folder.path / "book.img").string();
+  ASSERT_EQ(Shell(std::string(DOCIMAGE_PROGRAM) + " build " + Quote((folder.path / "book.docsrc").string()) + " -o " +
+                  Quote(image) + " 2>&1").exit, 0);
+  ASSERT_EQ(Shell(std::string(DOCIMAGE_PROGRAM) + " bind " + Quote(image) + " -o " + Quote(program.string()) +
+                  " --viewer " + Quote(DOCVIEW_PROGRAM) + " 2>&1").exit, 0);
+}
+
+TEST(PlacesInPty, ARebuiltDocumentFindsABookmarkOnTheSameText) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  DocumentText before(program.string());
+  {
+    // Line 66 is the sixth of section three.
+    Reader reader(program, {"--line", "66"}, folder.Env());
+    ASSERT_TRUE(reader.WaitForRow(2, "Section Three, sentence 6"));
+    reader.term.Send("b");
+    ASSERT_TRUE(reader.WaitForRow(6, "Bookmarks"));
+    reader.term.Send("a");
+    ASSERT_TRUE(reader.WaitForRow(7, "line    66"));
+    reader.term.Send("\x1b");
+    ASSERT_TRUE(reader.WaitForRow(7, "Section Three, sentence 11"));
+    EXPECT_EQ(reader.Quit(), 0);
+  }
+  Build(folder, Source(20), program);
+  DocumentText after(program.string());
+  Reader reader(program, {}, folder.Env());
+  ASSERT_TRUE(reader.WaitForRow(25, "Q to quit"));
+  reader.term.Send("\r");  // the section menu: the first section
+  // The last place was found again too.
+  ASSERT_TRUE(reader.WaitForRow(25, "' returns to line 86"));
+  reader.term.Send("1");
+  ASSERT_TRUE(reader.WaitForRow(2, "Section Three, sentence 6"));
+  ASSERT_TRUE(reader.WaitForLast(after, 86 + 22));
+  reader.term.Send("b");
+  ASSERT_TRUE(reader.WaitForRow(6, "Bookmarks"));
+  EXPECT_NE(reader.Row(7).find("line    86"), std::string::npos) << reader.Row(7);
+  EXPECT_EQ(reader.Row(7).find("moved"), std::string::npos) << reader.Row(7);
+  reader.term.Send("\x1b");
+  ASSERT_TRUE(reader.WaitForRow(6, "Section Three, sentence 10"));
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+TEST(PlacesInPty, FindOpensAtTheFirstHitAsTheSearchFindsIt) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  Reader reader(program, {"--find", "three, sentence 20"}, folder.Env());
+  // Line 80, in the middle of the window, instead of the section menu.
+  ASSERT_TRUE(reader.WaitForRow(12, "Section Three, sentence 20"));
+  EXPECT_NE(reader.Row(25).find("1 of 1"), std::string::npos) << reader.Row(25);
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+TEST(PlacesInPty, AStateFolderThatCannotBeWrittenIsOneNotice) {
+  Folder folder;
+  std::ofstream(folder.state) << "a file where the state folder would be";
+  Reader reader(kMainDocument, {}, folder.Env());
+  ASSERT_TRUE(reader.PastTheMenu());
+  ASSERT_TRUE(reader.WaitForRow(25, "Reading state not kept"));
+  reader.term.Send("\x1b[6~");
+  ASSERT_TRUE(reader.WaitForRow(25, "<Q>uit")) << "the notice goes with the next key";
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+TEST(PlacesInPipe, TextHasOneLinePerDocumentLineAndOneHeadingPerSection) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  for (const fs::path& exe : {fs::path(kMainDocument), program}) {
+    DocumentText doc(exe.string());
+    ASSERT_TRUE(doc.Loaded());
+    const std::size_t sections = docimage::LoadImageFromExecutable(exe.string()).image->header.SectionCount;
+    Ran counted = Shell(Quote(exe.string()) + " --text | wc -l");
+    EXPECT_EQ(counted.exit, 0);
+    EXPECT_EQ(std::stoul(counted.output), doc.LineCount() + sections) << exe;
+    // Without a terminal and without arguments, the same text.
+    EXPECT_EQ(Shell(Quote(exe.string()) + " | cat").output, Shell(Quote(exe.string()) + " --text").output);
+  }
+  EXPECT_EQ(Shell(Quote(program.string()) + " --text --section thr | head -2").output,
+            "# Three\nSection Three, sentence 1\n");
+}
+
+TEST(PlacesInPipe, TheDigestIsTheSha256OfTheImageDocimageWrote) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  Ran digest = Shell(Quote(program.string()) + " --digest");
+  EXPECT_EQ(digest.exit, 0);
+  Ran sum = Shell("sha256sum " + Quote((folder.path / "book.img").string()));
+  ASSERT_EQ(sum.exit, 0);
+  EXPECT_EQ(digest.output, sum.output.substr(0, 64) + "\n");
+  EXPECT_EQ(Shell(Quote(program.string()) + " --verify").exit, 0);
+}
+
+struct BadInput {
+  const char* name;
+  std::string arguments;  // for the shell
+  int exit;
+  std::string message;
+};
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, EndsWithOneClearLine) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  // Standard error only; the text itself goes nowhere.
+  // Redirections count from the left: the case's own come last.
+  Ran ran = Shell("DOCVIEW_STATE=off " + Quote(program.string()) + " 2>&1 >/dev/null " + GetParam().arguments);
+  EXPECT_EQ(ran.exit, GetParam().exit) << ran.output;
+  EXPECT_NE(ran.output.find(GetParam().message), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.output.rfind("docview: ", 0), 0u) << ran.output;
+  EXPECT_EQ(ran.output.find('\x1b'), std::string::npos) << "the terminal was not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputTest,
+    ::testing::Values(
+        BadInput{"LineNotANumber", "--line ten", 2, "--line needs a line number, not \"ten\""},
+        BadInput{"LineZero", "--line 0", 2, "lines count from 1"},
+        BadInput{"LineBeyondTheEnd", "--line 91", 2, "the last is line 90 (in section \"Three\")"},
+        BadInput{"CiteNonsense", "--cite 'no such thing'", 2, "is not a citation"},
+        BadInput{"SectionEmpty", "--section ''", 2, "--section needs a title"},
+        BadInput{"SectionUnknown", "--section Tree", 2, "the nearest is \"Three\""},
+        BadInput{"UnknownOption", "--colour 5", 2, "unknown option --colour\nTry 'docview --help'"},
+        BadInput{"ClosedOutput", "--text >&-", 1, "cannot write the text: Bad file descriptor"},
+        BadInput{"FullOutput", "--text >/dev/full", 1, "cannot write the text: No space left on device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlacesInPipe, AReaderThatGoesAwayIsAWriteErrorNotASignal) {
+  Folder folder;
+  // Lines of Tabs: far more text than a pipe holds.
+  std::string source;
+  for (int i = 0; i < 4000; ++i) source += "\t\t\t\t\t\t\t\tx\n";
+  const fs::path program = folder.path / "book";
+  Build(folder, source, program);
+  ASSERT_GT(Shell(Quote(program.string()) + " --text").output.size(), 4u * 65536);
+  const std::string errors = Quote((folder.path / "errors").string());
+  // A reader that reads nothing and goes.
+  Ran ran = Shell("{ " + Quote(program.string()) + " --text; echo \"exit=$?\" >&2; } 2>" + errors + " | true; cat " +
+                  errors);
+  EXPECT_EQ(ran.output, "docview: cannot write the text: Broken pipe\nexit=1\n");
+}
+
+TEST(PlacesInPipe, HelpAndVersion) {
+  Ran help = Shell(Quote(kMainDocument) + " --help");
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.output.find("--cite"), std::string::npos);
+  Ran version = Shell(Quote(kMainDocument) + " --version");
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.output.rfind("docview ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace e2e

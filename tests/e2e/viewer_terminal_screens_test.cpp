@@ -1,0 +1,186 @@
+// The viewer's screens through the terminal writer: a long key script
+// (scrolling, sideways shifts, search, a colour change, the information box,
+// the section menu, resizes) on the scripted platform, every presentation
+// fed into a terminal emulator, which must show the viewer's cells exactly
+// after each one. On xterm and on terminfo entries without background
+// colour erase, without erasing or scrolling at all, and in monochrome; at
+// 80x25 and 200x60.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image_store.h"
+#include "platform/terminal_terminfo.h"
+#include "platform/terminal_writer.h"
+#include "tests/e2e/document_text.h"
+#include "tests/output/output_fixture.h"
+#include "tests/support/test_terminfo.h"
+#include "tests/support/vterm_model.h"
+
+// Last: term.h defines the long capability names as macros.
+#include <curses.h>
+#include <term.h>
+#undef columns
+#undef lines
+
+namespace {
+
+namespace key = platform::key;
+namespace scan = platform::scan;
+using testsupport::TerminalKind;
+
+struct Size {
+  int columns, rows;
+};
+
+// One step of the script: a name for failures and the keys it queues.
+struct Step {
+  const char* name;
+  std::function<void(output_test::OutputFixture&)> keys;
+};
+
+std::vector<Step> Script(bool sections) {
+  auto ext = [](std::uint8_t scan_code, int times = 1) {
+    return [=](output_test::OutputFixture& out) {
+      for (int i = 0; i < times; ++i) out.fx.Ext(scan_code);
+    };
+  };
+  std::vector<Step> steps = {
+      {"Down", ext(scan::kDown)},
+      {"Down x3", ext(scan::kDown, 3)},
+      {"PgDn", ext(scan::kPgDn)},
+      {"Right x5", ext(scan::kRight, 5)},
+      {"Tab", [](auto& out) { out.fx.Key(key::kTab); }},
+      {"Left", ext(scan::kLeft)},
+      {"Shift-Tab", ext(scan::kShiftTab)},
+      {"Up x2", ext(scan::kUp, 2)},
+      {"PgDn x2", ext(scan::kPgDn, 2)},
+      {"find", [](auto& out) { out.fx.Key('f').Text("the").Key(key::kEnter).Key('G'); }},
+      {"find again", [](auto& out) { out.fx.Key('r'); }},
+      {"find a miss", [](auto& out) { out.fx.Key('f').Text("no such text anywhere").Key(key::kEnter).Key('G'); }},
+      {"Alt-C", ext(scan::kAltC)},
+      {"Alt-C again", ext(scan::kAltC)},
+      {"information", [](auto& out) { out.fx.Key('i'); }},
+      {"information closed", [](auto& out) { out.fx.Key(key::kEsc); }},
+      {"End", ext(scan::kEnd)},
+      {"Up", ext(scan::kUp)},
+      {"PgUp", ext(scan::kPgUp)},
+      {"Home", ext(scan::kHome)},
+  };
+  if (sections) {
+    steps.push_back({"section menu", [](auto& out) { out.fx.Key('m'); }});
+    steps.push_back({"menu Down", ext(scan::kDown, 2)});
+    steps.push_back({"menu Enter", [](auto& out) { out.fx.Key(key::kEnter); }});
+    steps.push_back({"Down after the menu", ext(scan::kDown)});
+  }
+  return steps;
+}
+
+viewer_test::ImageBuilder SectionedDocument() {
+  viewer_test::ImageBuilder image;
+  for (int n = 1; n <= 400; ++n)
+    image.Line("Line " + std::to_string(n) + (n % 3 == 0 ? " with \x06" "bold\x05 words and the rest of a longer line of text" : ""));
+  image.NumberedSections(12, 30).Info("First information line").Info("Second information line").Margin(4);
+  return image;
+}
+
+class ViewerOnTerminal : public ::testing::TestWithParam<TerminalKind> {
+ protected:
+  static void SetUpTestSuite() {
+    terminfo_ = new testsupport::TestTerminfo();
+    setenv("TERMINFO", terminfo_->folder().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TERMINFO");
+    delete terminfo_;
+    terminfo_ = nullptr;
+  }
+  static testsupport::TestTerminfo* terminfo_;
+
+  // Runs the script on one document at one size (and a resize to the other
+  // in the middle); the first difference, "" when there is none.
+  std::string RunScript(const platform::TerminalCaps& caps, docimage::Document document, bool sections, Size size, Size other) {
+    const TerminalKind& terminal = GetParam();
+    output_test::OutputFixture out(std::move(document), viewer_test::ScreenSetup{size.rows, terminal.colour ? 3 : 7, {}});
+    platform::ScriptedScreen& screen = out.fx.platform.scripted_screen;
+    platform::TerminalWriter writer(caps);
+    platform::VtermModel vt(size.columns, size.rows);
+    Size now = size;
+    std::string pen = "\x1b[0m", failure, step = "start-up";
+    std::size_t scrolls_seen = 0;
+    screen.on_present = [&] {
+      for (; scrolls_seen < screen.scrolls.size(); ++scrolls_seen) {
+        const auto& s = screen.scrolls[scrolls_seen];
+        writer.NoteScroll(s.top, s.bottom, s.lines);
+      }
+      const platform::DisplayMode mode{!terminal.colour, screen.GetBit7()};
+      std::string bytes;
+      writer.Present(screen, mode, now.columns, now.rows, bytes);
+      vt.Feed(terminal.bce ? bytes : platform::WithoutBackgroundErase(bytes, pen));
+      if (failure.empty()) {
+        std::string diff = platform::CompareWithScreen(vt, screen, mode);
+        if (!diff.empty()) failure = "after " + step + ":\n" + diff;
+      }
+    };
+    out.Start();
+    out.fx.Run();
+    std::vector<Step> steps = Script(sections);
+    for (std::size_t i = 0; i < steps.size() && failure.empty(); ++i) {
+      step = steps[i].name;
+      steps[i].keys(out);
+      out.fx.Run();
+      if (i == steps.size() / 2) {
+        // The terminal changes its size, as the back end then sees it.
+        step = "resize";
+        out.fx.platform.scripted_keyboard.PushAction([&] {
+          now = other;
+          vt.Resize(other.columns, other.rows);
+          screen.ResizeTo(other.rows);
+          writer.Invalidate();
+        });
+        out.fx.Ext(scan::kDown);
+        out.fx.Run();
+      }
+    }
+    return failure;
+  }
+};
+testsupport::TestTerminfo* ViewerOnTerminal::terminfo_ = nullptr;
+
+TEST_P(ViewerOnTerminal, ShowsEveryScreenOfAKeyScriptExactly) {
+  ASSERT_TRUE(terminfo_->ok()) << "tic could not compile the test entries";
+  const TerminalKind& terminal = GetParam();
+  int fd = open("/dev/null", O_RDWR);
+  std::string error;
+  std::optional<platform::TerminfoEntry> entry = platform::LoadTerminfo(terminal.name, fd, error);
+  close(fd);
+  ASSERT_TRUE(entry) << terminal.name << ": " << error;
+  struct Case {
+    Size size, other;
+  };
+  for (Case c : {Case{{80, 25}, {200, 60}}, Case{{200, 60}, {80, 25}}}) {
+    const std::string where = std::string(terminal.name) + " " + std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows);
+    docimage::LoadedImage main = docimage::LoadImageFromExecutable(e2e::kMainDocument);
+    ASSERT_TRUE(main.image) << main.error;
+    EXPECT_EQ(RunScript(entry->caps, docimage::Document(std::move(main.image)), false, c.size, c.other), "") << "main document, " << where;
+    EXPECT_EQ(RunScript(entry->caps, SectionedDocument().BuildDocument(), true, c.size, c.other), "") << "sectioned document, " << where;
+  }
+  del_curterm(cur_term);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ViewerOnTerminal, ::testing::ValuesIn(testsupport::kTerminalKinds),
+                         [](const ::testing::TestParamInfo<TerminalKind>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "viewer/places/command_line.h"
+
+#include <array>
+#include <string_view>
+
+namespace places {
+
+namespace {
+
+struct OptionInfo {
+  std::string_view name;
+  bool takes_value;
+};
+
+constexpr std::array kOptions = {
+    OptionInfo{"--help", false},    OptionInfo{"--version", false}, OptionInfo{"--digest", false},
+    OptionInfo{"--verify", false},  OptionInfo{"--text", false},    OptionInfo{"--cp437", false},
+    OptionInfo{"--line", true},     OptionInfo{"--section", true},  OptionInfo{"--find", true},
+    OptionInfo{"--cite", true},
+};
+
+const OptionInfo* FindOption(std::string_view name) {
+  for (const OptionInfo& option : kOptions)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+std::string_view ActionName(Action action) {
+  switch (action) {
+    case Action::Text: return "--text";
+    case Action::Digest: return "--digest";
+    case Action::Verify: return "--verify";
+    case Action::Help: return "--help";
+    case Action::Version: return "--version";
+    case Action::View: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  CommandLine& command = parsed.command;
+  command.no_arguments = arguments.empty();
+  auto fail = [&parsed](std::string message) {
+    parsed.error = "docview: " + std::move(message);
+    return parsed;
+  };
+  bool help = false, version = false;
+  std::vector<std::string_view> places;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || !argument.starts_with("--")) {
+      command.colour_arguments.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const OptionInfo* option = FindOption(name);
+    if (!option) return fail("unknown option " + name);
+    std::optional<std::string> value;
+    if (equals != std::string::npos) {
+      if (!option->takes_value) return fail(name + " takes no value");
+      value = argument.substr(equals + 1);
+    } else if (option->takes_value) {
+      if (i + 1 == arguments.size()) return fail(name + " needs a value");
+      value = arguments[++i];
+    }
+    Action action = Action::View;
+    if (name == "--help") help = true;
+    else if (name == "--version") version = true;
+    else if (name == "--digest") action = Action::Digest;
+    else if (name == "--verify") action = Action::Verify;
+    else if (name == "--text") action = Action::Text;
+    else if (name == "--cp437") command.cp437 = true;
+    else {
+      std::optional<std::string>& slot = name == "--line"      ? command.line
+                                         : name == "--section" ? command.section
+                                         : name == "--find"    ? command.find
+                                                               : command.cite;
+      if (slot) return fail(name + " is given twice");
+      slot = value;
+      places.push_back(option->name);
+    }
+    if (action != Action::View) {
+      if (command.action != Action::View && command.action != action)
+        return fail(std::string(ActionName(command.action)) + " and " + name + " cannot be combined");
+      command.action = action;
+    }
+  }
+  if (help || version) {
+    command.action = help ? Action::Help : Action::Version;
+    return parsed;
+  }
+  if (command.cp437) {
+    if (command.action != Action::View && command.action != Action::Text)
+      return fail("--cp437 goes with --text only");
+    command.action = Action::Text;
+  }
+  if (command.action == Action::Text) {
+    for (std::string_view place : places)
+      if (place != "--section") return fail(std::string(place) + " does not go with --text");
+  } else if (command.action != Action::View && !places.empty()) {
+    return fail(std::string(places.front()) + " does not go with " + std::string(ActionName(command.action)));
+  } else if (places.size() > 1) {
+    return fail(std::string(places[0]) + " and " + std::string(places[1]) + " both say where to open; give one");
+  }
+  if (command.section && command.section->empty()) return fail("--section needs a title");
+  if (command.find && command.find->empty()) return fail("--find needs a text");
+  return parsed;
+}
+
+std::string VersionText() { return std::string("docview ") + DOCVIEW_VERSION + "\n"; }
+
+std::string UsageText(const std::string& state_folder) {
+  return "Usage: docview [OPTION]... [COLOUR]\n"
+         "Shows the document bound into this program.\n"
+         "\n"
+         "  COLOUR             a colour scheme number 0..18 to start with\n"
+         "  --line N           open at line N\n"
+         "  --section TITLE    open at the first section whose title starts with TITLE\n"
+         "                     (case-blind)\n"
+         "  --find TEXT        open at the first line that holds TEXT\n"
+         "  --cite CITATION    open at the place a citation names (as C shows it:\n"
+         "                     'Title / Section / line N / digest')\n"
+         "  --text             write the document as plain UTF-8 text and end; with\n"
+         "                     --section TITLE only that section\n"
+         "  --cp437            the same in code page 437\n"
+         "  --digest           print the document's SHA-256 digest and end\n"
+         "  --verify           check the document; exit 0 when sound, 1 when not\n"
+         "  --help             print this help and end\n"
+         "  --version          print the version and end\n"
+         "\n"
+         "Without a terminal on standard output and with no arguments, the text is\n"
+         "written as with --text.\n"
+         "\n"
+         "Keys beyond the status row's: ' returns to where you last stopped,\n"
+         "B opens the bookmarks, 1..9 go to a bookmark, C shows a citation.\n"
+         "\n"
+         "Reading state (last place, bookmarks, last search) is kept in\n"
+         "  " + state_folder + "\n"
+         "one file per document, named by its digest. Settings:\n"
+         "  DOCVIEW_STATE=off      keep no reading state\n"
+         "  XDG_STATE_HOME         folder that holds docview/ (default ~/.local/state)\n"
+         "  DOCVIEW_PRINTER        printer channel (default /dev/lp0)\n"
+         "  DOCVIEW_FILE_CHARSET   cp437 to send files in code page 437\n"
+         "  NO_COLOR               show the screen as on a monochrome adapter\n"
+         "\n"
+         "Exit status: 0 normally, 1 when the document or the output fails,\n"
+         "2 for a bad command line.\n";
+}
+
+}  // namespace places

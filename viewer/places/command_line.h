@@ -1,0 +1,40 @@
+// The viewer's command line. Arguments that begin with "--" are options;
+// any other argument is one of the colour arguments the viewer has always
+// taken (a single one is a colour scheme number, two or more are ignored).
+// "--" alone ends the options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace places {
+
+enum class Action { View, Text, Digest, Verify, Help, Version };
+
+struct CommandLine {
+  Action action = Action::View;
+  bool cp437 = false;
+  // Where to open (at most one of them), or for --text, the one section.
+  std::optional<std::string> line, section, find, cite;
+  std::vector<std::string> colour_arguments;
+  bool no_arguments = false;  // none at all: in a pipe the text is written
+};
+
+struct ParsedCommandLine {
+  CommandLine command;
+  std::string error;  // one line for standard error; empty when the line is good
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Exit code of a bad command line.
+inline constexpr int kUsageExit = 2;
+// The line that follows every command-line error.
+inline constexpr const char* kUsageHint = "Try 'docview --help' for the options.";
+
+// The --help text; state_folder is where reading state lives now.
+std::string UsageText(const std::string& state_folder);
+std::string VersionText();
+
+}  // namespace places

@@ -1,0 +1,137 @@
+#include "viewer/places/edition.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/cp437.h"
+#include "viewer/core/digest.h"
+
+namespace places {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      std::size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  return true;
+}
+
+int Edition::SectionOf(docimage::LineNumber line) const {
+  int found = section_starts.empty() ? 0 : 1;
+  for (std::size_t i = 0; i < section_starts.size(); ++i)
+    if (section_starts[i] <= line) found = static_cast<int>(i) + 1;
+  return found;
+}
+
+docimage::LineNumber Edition::SectionFirst(int i) const { return section_starts[static_cast<std::size_t>(i) - 1]; }
+
+docimage::LineNumber Edition::SectionLast(int i) const {
+  if (static_cast<std::size_t>(i) >= section_starts.size()) return line_count;
+  const docimage::LineNumber next = section_starts[static_cast<std::size_t>(i)];
+  return next > SectionFirst(i) ? static_cast<docimage::LineNumber>(next - 1) : SectionFirst(i);
+}
+
+std::string_view Edition::SectionTitle(int i) const {
+  if (i < 1 || static_cast<std::size_t>(i) > section_titles.size()) return {};
+  return section_titles[static_cast<std::size_t>(i) - 1];
+}
+
+int Edition::FindSection(std::string_view prefix) const {
+  for (std::size_t i = 0; i < section_titles.size(); ++i)
+    if (StartsWithCaseBlind(section_titles[i], prefix)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+std::string_view Edition::NearestSectionTitle(std::string_view prefix) const {
+  std::string_view best;
+  std::size_t best_distance = SIZE_MAX;
+  for (const std::string& title : section_titles) {
+    std::string_view head = std::string_view(title).substr(0, prefix.size());
+    std::size_t distance = std::min(EditDistance(prefix, head), EditDistance(prefix, title));
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = title;
+    }
+  }
+  return best;
+}
+
+std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
+                          docimage::LineNumber line) {
+  std::string text = image.GetLineText(line, decoder, false);
+  if (!decoder.LastLineWasCellLine) {
+    std::size_t hidden = text.starts_with("-C-") ? 3 : std::min<std::size_t>(docimage::ProgramMarkerLength(text), text.size());
+    text.erase(0, hidden);
+    std::string shown;
+    shown.reserve(text.size());
+    for (char ch : text) {
+      auto c = static_cast<std::uint8_t>(ch);
+      if (c == docimage::kFormFeed)
+        shown += ' ';
+      else if (c != docimage::kSoftPageBreak)
+        shown += ch;
+    }
+    text = std::move(shown);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Cp437AsUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char c : text) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80 && b >= 0x20)
+      out += c;
+    else
+      platform::AppendUtf8(out, platform::Cp437ToUnicode(b));
+  }
+  return out;
+}
+
+Edition ReadEdition(const docimage::Document& document) {
+  Edition edition;
+  edition.digest = viewer::DocumentDigest(document);
+  edition.line_count = document.LineCount();
+  for (std::size_t i = 1; i <= document.SectionCount(); ++i) {
+    edition.section_titles.emplace_back(Trimmed(document.SectionTitle(i)));
+    edition.section_starts.push_back(document.SectionStart(i));
+  }
+  edition.title = std::string(Trimmed(document.Title()));
+  docimage::LineDecoderState decoder;
+  for (docimage::LineNumber line = 1; edition.title.empty() && line <= edition.line_count; ++line)
+    edition.title = std::string(Trimmed(ShownLineText(document, decoder, line)));
+  if (edition.title.size() > kMaxTitle) edition.title.resize(kMaxTitle);
+  if (edition.title.empty()) edition.title = "docview";
+  return edition;
+}
+
+}  // namespace places

@@ -1,0 +1,57 @@
+// What the places module knows of the document it is showing: its digest,
+// title, section titles and starts, taken from the image before the viewer
+// pads the titles for its menu. Also the text of a line as the screen shows
+// it, which places, citations and the plain-text output are made of.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/document.h"
+#include "image/line_decoder.h"
+
+namespace places {
+
+// Longest document title a citation carries.
+inline constexpr std::size_t kMaxTitle = 40;
+
+struct Edition {
+  std::string digest;                        // 64 hex digits
+  std::string title;                         // code page 437, never empty
+  std::vector<std::string> section_titles;   // trimmed, code page 437
+  std::vector<docimage::LineNumber> section_starts;
+  docimage::LineNumber line_count = 0;
+
+  // The section (1-based) that line lies in, 0 when none: before the
+  // first section the first counts, as in the viewer's own rule.
+  int SectionOf(docimage::LineNumber line) const;
+  // First and last line of section i (1-based).
+  docimage::LineNumber SectionFirst(int i) const;
+  docimage::LineNumber SectionLast(int i) const;
+  std::string_view SectionTitle(int i) const;
+  // The first section whose title starts with prefix, case-blind; 0 when
+  // none does.
+  int FindSection(std::string_view prefix) const;
+  // The title closest to prefix, for a message when none starts with it.
+  std::string_view NearestSectionTitle(std::string_view prefix) const;
+};
+
+Edition ReadEdition(const docimage::Document& image);
+
+// A line as the screen shows it, in code page 437: emphasis codes dropped,
+// phrases expanded, Tabs as eight blanks, the "-C-" prefix and a program
+// marker left out, a form feed as a blank, "~" left out, trailing blanks
+// dropped.
+std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
+                          docimage::LineNumber line);
+
+// Code page 437 bytes as UTF-8.
+std::string Cp437AsUtf8(std::string_view text);
+
+// ASCII letters compared without regard to case.
+bool StartsWithCaseBlind(std::string_view text, std::string_view prefix);
+
+}  // namespace places

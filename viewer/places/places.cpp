@@ -1,0 +1,263 @@
+#include "viewer/places/places.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/keys.h"
+#include "platform/signal_cleanup.h"
+#include "toolkit/toolkit.h"
+#include "viewer/core/digest.h"
+
+namespace places {
+
+namespace {
+
+// The bookmark window: columns and rows of its frame.
+constexpr int kWindowLeft = 5, kWindowRight = 76, kWindowTop = 5;
+constexpr int kFirstBookmarkRow = kWindowTop + 2;
+constexpr int kHintRow = kFirstBookmarkRow + kBookmarks + 1;
+constexpr int kWindowBottom = kHintRow + 1;
+constexpr int kSectionWidth = 20;
+constexpr std::string_view kWindowHint = "A or Ins adds, Del removes, Enter goes there, Esc closes";
+constexpr std::string_view kMovedMark = " (moved?)";
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string ResumeNotice(docimage::LineNumber line) { return "' returns to line " + std::to_string(line); }
+
+Places::Places(viewer::Viewer& viewer, StateStore& store, Edition edition, std::string program)
+    : viewer_(viewer), store_(store), edition_(std::move(edition)), program_(std::move(program)) {
+  state.Reading.digest = edition_.digest;
+  state.Reading.title = edition_.title;
+  state.Reading.program = program_;
+  state.Reading.section_starts = edition_.section_starts;
+}
+
+void Places::Load() {
+  LoadedState loaded = store_.Load(viewer_.document(), edition_, program_);
+  if (loaded.state) {
+    state.Reading = std::move(*loaded.state);
+    state.ResumePlace = state.Reading.last;
+  }
+  state.PendingNotice = loaded.problem;
+  if (state.PendingNotice.empty() && loaded.moved > 0)
+    state.PendingNotice = "New edition: " + std::to_string(loaded.moved) + " place(s) not found, marked (moved?)";
+  // A new edition's places are kept under its own digest at once.
+  if (loaded.from_other_edition) Save();
+}
+
+void Places::Install(const Opening& opening) {
+  Load();
+  if (!opening.notice.empty()) state.PendingNotice = opening.notice;
+  viewer::ViewerCommands& commands = viewer_.commands;
+  commands.OpenAtPlace = [this, opening] {
+    if (opening.hit) OpenAtFirstHit(*opening.hit, opening.find_text);
+    else if (opening.line) GoToLine(*opening.line);
+    else return false;
+    return true;
+  };
+  commands.AfterStart = [this] {
+    started_ = true;
+    NoteOpenedAt(viewer_.window.FirstLine);
+    ShowPendingNotice();
+    PrepareForSignal();
+  };
+  commands.ResumePlace = [this] { Resume(); };
+  commands.Bookmarks = [this] { BookmarkWindow(); };
+  commands.GoToBookmark = [this](int number) { GoToBookmark(number); };
+  commands.Cite = [this] { Cite(); };
+  commands.AfterKey = [this] { PrepareForSignal(); };
+  platform::Platform& platform = viewer_.platform();
+  platform.before_exit = [this, previous = std::move(platform.before_exit)] {
+    if (started_) {
+      platform::ForgetEndSignalFile();
+      SaveLastPlace();
+    }
+    if (previous) previous();
+  };
+}
+
+// The first hit as the text search finds it from the first line; without
+// one, the hit's line in the middle of the window.
+void Places::OpenAtFirstHit(docimage::LineNumber hit, std::string_view text) {
+  viewer_.window.FirstLine = 1;
+  viewer_.DrawStatusRows();
+  if (FindFromTop && FindFromTop(text)) return;
+  GoToLine(hit <= 10 ? 1 : hit - 10);
+}
+
+void Places::PrepareForSignal() {
+  if (store_.Writable()) platform::WriteAtEndSignal(store_.PathFor(edition_.digest), StateForSignal());
+}
+
+void Places::NoteOpenedAt(docimage::LineNumber line) {
+  if (state.PendingNotice.empty() && state.ResumePlace && state.ResumePlace->line != line)
+    state.PendingNotice = ResumeNotice(state.ResumePlace->line);
+}
+
+void Places::ShowPendingNotice() {
+  if (state.PendingNotice.empty()) return;
+  ShowNotice(state.PendingNotice);
+  state.PendingNotice.clear();
+}
+
+void Places::ShowNotice(std::string_view text) { viewer_.ShowStatusMessage(text); }
+
+Place Places::CurrentPlace() {
+  return MakePlace(viewer_.document(), decoder_, edition_, viewer_.window.FirstLine, viewer_.window.HorizontalOffset);
+}
+
+void Places::GoToLine(docimage::LineNumber line, std::uint8_t offset) {
+  viewer_.RememberJump(viewer_.Here());
+  viewer_.window.FirstLine = std::clamp<docimage::LineNumber>(line, 1, std::max<docimage::LineNumber>(viewer_.LineCount(), 1));
+  viewer_.window.HorizontalOffset = offset;
+  viewer_.DrawStatusRows();
+  viewer_.RedrawWindow();
+}
+
+void Places::Resume() {
+  if (!state.ResumePlace) return;
+  GoToLine(state.ResumePlace->line, state.ResumePlace->offset);
+}
+
+void Places::GoToBookmark(int number) {
+  const std::optional<Place>& bookmark = state.Reading.bookmarks[static_cast<std::size_t>(number - 1)];
+  if (!bookmark) {
+    ShowNotice("No bookmark " + std::to_string(number) + "; B opens the bookmarks");
+    return;
+  }
+  GoToLine(bookmark->line);
+}
+
+std::string Places::Citation() const {
+  const docimage::LineNumber line = viewer_.window.FirstLine;
+  std::string citation = edition_.title + " / ";
+  const int section = edition_.SectionOf(line);
+  if (section > 0) citation += std::string(edition_.SectionTitle(section)) + " / ";
+  return citation + "line " + std::to_string(line) + " / " + viewer::ShortDigest(edition_.digest);
+}
+
+void Places::Cite() {
+  const std::string citation = Citation();
+  ShowNotice(citation);
+  viewer_.platform().screen.CopyToClipboard(Cp437AsUtf8(citation));
+}
+
+std::string Places::BookmarkRow(int number) const {
+  const std::optional<Place>& bookmark = state.Reading.bookmarks[static_cast<std::size_t>(number - 1)];
+  std::string row = " " + std::to_string(number) + "  ";
+  if (!bookmark) return row + "-";
+  char line[16];
+  std::snprintf(line, sizeof line, "line %5u  ", static_cast<unsigned>(bookmark->line));
+  row += Padded(bookmark->section.substr(0, kSectionWidth), kSectionWidth) + "  " + line;
+  const std::size_t room = static_cast<std::size_t>(kWindowRight - kWindowLeft - 1) - row.size() -
+                           (bookmark->moved ? kMovedMark.size() : 0);
+  std::string words = bookmark->text;
+  words.erase(0, std::min(words.find_first_not_of(' '), words.size()));
+  row += words.substr(0, room);
+  if (bookmark->moved) row += kMovedMark;
+  return row;
+}
+
+void Places::DrawBookmarkWindow(const std::string& hint) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const bool colour = viewer_.IsColourScreen();
+  const int fore = colour ? 15 : 7, back = colour ? 1 : 0;
+  const std::uint8_t normal = toolkit::MakeAttr(fore, back);
+  const std::uint8_t selected = colour ? toolkit::MakeAttr(0, 3) : 0x70;
+  tk.DrawPanel(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom, fore, back, 1);
+  tk.PutCentred(kWindowLeft + 1, kWindowRight - 1, kWindowTop + 1, fore, back, "Bookmarks");
+  const int width = kWindowRight - kWindowLeft - 1;
+  for (int number = 1; number <= kBookmarks; ++number) {
+    const std::uint8_t attr = number == state.BookmarkChoice ? selected : normal;
+    tk.PutString(kWindowLeft + 1, kFirstBookmarkRow + number - 1, attr,
+                 Padded(BookmarkRow(number), static_cast<std::size_t>(width)));
+  }
+  tk.PutString(kWindowLeft + 1, kHintRow, normal, Padded("", static_cast<std::size_t>(width)));
+  tk.PutCentred(kWindowLeft + 1, kWindowRight - 1, kHintRow, fore, back, hint);
+}
+
+bool Places::AddBookmark() {
+  for (int number = 1; number <= kBookmarks; ++number) {
+    std::optional<Place>& slot = state.Reading.bookmarks[static_cast<std::size_t>(number - 1)];
+    if (slot) continue;
+    slot = CurrentPlace();
+    slot->offset = 0;
+    state.BookmarkChoice = number;
+    return true;
+  }
+  return false;
+}
+
+void Places::BookmarkWindow() {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  std::string hint(kWindowHint);
+  std::function<void()> saved_overlay = std::move(viewer_.RedrawOverlay);
+  viewer_.RedrawOverlay = [this, &hint] { DrawBookmarkWindow(hint); };
+  std::optional<docimage::LineNumber> go;
+  for (bool open = true; open;) {
+    DrawBookmarkWindow(hint);
+    hint = kWindowHint;
+    const std::uint8_t key = tk.GetKey();
+    const bool extended = tk.key_reader.ExtendedKey;
+    std::optional<Place>& chosen = state.Reading.bookmarks[static_cast<std::size_t>(state.BookmarkChoice - 1)];
+    if (extended && key == platform::scan::kUp) {
+      state.BookmarkChoice = state.BookmarkChoice == 1 ? kBookmarks : state.BookmarkChoice - 1;
+    } else if (extended && key == platform::scan::kDown) {
+      state.BookmarkChoice = state.BookmarkChoice == kBookmarks ? 1 : state.BookmarkChoice + 1;
+    } else if ((extended && key == platform::scan::kIns) || (!extended && (key == 'A' || key == 'a'))) {
+      if (AddBookmark()) Save();
+      else hint = "All nine bookmarks are in use: Del removes one";
+    } else if (extended && key == platform::scan::kDel) {
+      if (chosen) {
+        chosen.reset();
+        Save();
+      }
+    } else if (!extended && key == platform::key::kEnter) {
+      if (chosen) {
+        go = chosen->line;
+        open = false;
+      }
+    } else if (!extended && key == platform::key::kEsc) {
+      open = false;
+    } else if (!extended && key >= '1' && key <= '9') {
+      state.BookmarkChoice = key - '0';
+    }
+  }
+  viewer_.RedrawOverlay = std::move(saved_overlay);
+  if (go) {
+    GoToLine(*go);
+  } else {
+    viewer_.DrawStatusRows();
+    viewer_.RedrawWindow();
+  }
+  if (!state.SaveProblem.empty()) {
+    ShowNotice(state.SaveProblem);
+    state.SaveProblem.clear();
+  }
+}
+
+void Places::Save() {
+  if (LatestSearchText) state.Reading.search_text = LatestSearchText();
+  std::string problem = store_.Save(state.Reading);
+  if (!problem.empty()) state.SaveProblem = std::move(problem);
+}
+
+void Places::SaveLastPlace() {
+  state.Reading.last = CurrentPlace();
+  Save();
+}
+
+std::string Places::StateForSignal() {
+  ReadingState reading = state.Reading;
+  if (LatestSearchText) reading.search_text = LatestSearchText();
+  reading.last = CurrentPlace();
+  return SerializeState(reading);
+}
+
+}  // namespace places

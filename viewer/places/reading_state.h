@@ -1,0 +1,60 @@
+// What a reader leaves in a document between runs: the last place, up to
+// nine bookmarks and the last search text, with enough of each place's
+// surroundings (its section's title, the text of its line) to find it
+// again in a new edition. Kept as a small text file: a first line naming
+// the format, then one record per line, fields separated by blanks, each
+// field percent-escaped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/document.h"
+#include "image/line_decoder.h"
+#include "viewer/places/edition.h"
+
+namespace places {
+
+inline constexpr int kBookmarks = 9;
+// How much of a line's text a place keeps.
+inline constexpr std::size_t kPlaceTextLength = 60;
+// A state file larger than this is not one of ours.
+inline constexpr std::size_t kMaxStateFile = 128 * 1024;
+inline constexpr std::string_view kStateMagic = "docview-state 1";
+
+struct Place {
+  docimage::LineNumber line = 1;
+  std::uint8_t offset = 0;             // the window's sideways shift (last place only)
+  docimage::LineNumber section_line = 0;      // line - start of its section (0 without sections)
+  std::string section;                 // its section's title, "" without sections
+  std::string text;                    // its line as shown, cut to kPlaceTextLength
+  bool moved = false;                  // not found again in a new edition
+
+  bool operator==(const Place&) const = default;
+};
+
+struct ReadingState {
+  std::string digest;                  // the edition the places were made in
+  std::string title;                   // the document's title then
+  std::string program;                 // the executable that showed it last
+  std::vector<docimage::LineNumber> section_starts;
+  std::optional<Place> last;
+  std::array<std::optional<Place>, kBookmarks> bookmarks;
+  std::string search_text;
+
+  bool operator==(const ReadingState&) const = default;
+};
+
+// The place of a line (and sideways shift) in an edition.
+Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& decoder, const Edition& edition,
+                docimage::LineNumber line, std::uint8_t offset = 0);
+
+std::string SerializeState(const ReadingState& state);
+// False with a reason when the text is not a sound state file.
+bool ParseState(std::string_view text, ReadingState& state, std::string& why);
+
+}  // namespace places

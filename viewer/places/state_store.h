@@ -1,0 +1,60 @@
+// Where reading state lives and how it is read and written: one file per
+// document in $XDG_STATE_HOME/docview/ (default ~/.local/state/docview/),
+// named by the document's digest, replaced whole on every write. All of it
+// is best effort: what goes wrong becomes one line of text for the status
+// row, and the viewer goes on without it. A file that is not sound is set
+// aside under another name before anything is written; an entry that is a
+// symbolic link, a folder or anything but a plain file is left alone and
+// nothing is written there. DOCVIEW_STATE=off turns it all off.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "image/document.h"
+#include "viewer/places/edition.h"
+#include "viewer/places/reading_state.h"
+
+namespace places {
+
+// The state folder the environment names; "" when reading state is off.
+std::string StateFolderFromEnvironment();
+
+struct LoadedState {
+  std::optional<ReadingState> state;  // none when there was nothing usable
+  bool from_other_edition = false;    // relocated from another edition's file
+  int moved = 0;                      // places not found again in this edition
+  std::string problem;                // one line for the status row, "" when none
+};
+
+class StateStore {
+ public:
+  // folder "" keeps nothing.
+  explicit StateStore(std::string folder) : folder_(std::move(folder)) {}
+
+  bool Enabled() const { return !folder_.empty(); }
+  // Can the state of this document be written?
+  bool Writable() const { return writable_; }
+  const std::string& folder() const { return folder_; }
+  // The file of a document's state.
+  std::string PathFor(const std::string& digest) const;
+
+  // Makes the folder, reads this edition's state or, failing that, the
+  // latest state of an earlier edition of the same document (same title,
+  // shown by this program first), its places found again.
+  LoadedState Load(const docimage::Document& image, const Edition& edition, const std::string& program);
+  // The state of another edition by the start of its digest, as it is on
+  // disk (nothing is set aside or changed).
+  std::optional<ReadingState> Peek(const std::string& short_digest) const;
+  // Writes the state; "" or one line saying why it could not be written.
+  std::string Save(const ReadingState& state);
+
+ private:
+  std::string SetAside(const std::string& path, const std::string& why);
+
+  std::string folder_;
+  bool writable_ = false;
+};
+
+}  // namespace places

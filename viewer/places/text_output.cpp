@@ -1,0 +1,42 @@
+#include "viewer/places/text_output.h"
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace places {
+
+std::string DocumentText(const docimage::Document& image, const Edition& edition, const TextOptions& options) {
+  docimage::LineNumber first = 1, last = edition.line_count;
+  if (options.section > 0) {
+    first = edition.SectionFirst(options.section);
+    last = edition.SectionLast(options.section);
+  }
+  auto convert = [&options](std::string_view text) { return options.cp437 ? std::string(text) : Cp437AsUtf8(text); };
+  std::string out;
+  out.reserve(static_cast<std::size_t>(last - first + 1) * 64);
+  docimage::LineDecoderState decoder;
+  std::size_t next_section = 0;
+  const std::vector<docimage::LineNumber>& starts = edition.section_starts;
+  if (options.section > 0) next_section = static_cast<std::size_t>(options.section) - 1;
+  for (std::uint32_t line = first; line <= last; ++line) {
+    while (next_section < starts.size() && starts[next_section] <= line &&
+           (options.section == 0 || next_section + 1 == static_cast<std::size_t>(options.section))) {
+      out += kHeadingMark;
+      out += convert(edition.section_titles[next_section]);
+      out += '\n';
+      ++next_section;
+    }
+    out += convert(ShownLineText(image, decoder, static_cast<docimage::LineNumber>(line)));
+    out += '\n';
+  }
+  return out;
+}
+
+int WriteDocumentText(int fd, const docimage::Document& image, const Edition& edition,
+                      const TextOptions& options) {
+  const std::string text = DocumentText(image, edition, options);
+  return platform::WriteAll(fd, text) ? 0 : errno;
+}
+
+}  // namespace places

@@ -1,0 +1,29 @@
+// The document as plain text, for pipes and screen readers: one line of
+// output per document line as the screen shows it, each section's title as
+// a heading line ("# " and the title) before its first line, LF line ends,
+// in UTF-8 or in code page 437.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/document.h"
+#include "viewer/places/edition.h"
+
+namespace places {
+
+inline constexpr std::string_view kHeadingMark = "# ";
+
+struct TextOptions {
+  bool cp437 = false;
+  int section = 0;  // only this section (1-based); 0 for the whole document
+};
+
+std::string DocumentText(const docimage::Document& image, const Edition& edition, const TextOptions& options);
+
+// Writes the text to a file descriptor. 0 when all of it was written,
+// otherwise the errno value of the failed write.
+int WriteDocumentText(int fd, const docimage::Document& image, const Edition& edition,
+                      const TextOptions& options);
+
+}  // namespace places
