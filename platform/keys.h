@@ -20,6 +20,12 @@ inline constexpr std::uint8_t kCtrlA = 1;
 inline constexpr std::uint8_t kCtrlC = 3;
 inline constexpr std::uint8_t kCtrlQ = 17;
 inline constexpr std::uint8_t kCtrlZ = 26;
+
+// A key's code with a..z upper-cased, the way the viewer folds every key it
+// reads (an extended key's scan code too: Alt-F1, 68h, becomes 48h, Up).
+constexpr std::uint8_t Upper(std::uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 'a' + 'A') : code;
+}
 }  // namespace key
 
 // Scan codes of extended keys.

@@ -1,6 +1,6 @@
 // Fuzzes the launcher's data-file layer on damaged copies of a sound data
-// file and key file: opening never fails without its error text, a file
-// that is not changed opens, and when only the key file is damaged so that
+// file and key file: opening never fails without its error text, the pair
+// opens exactly when neither file was changed, and when only the key file is damaged so that
 // it must be rebuilt, the rebuild from the intact data file gives a pair
 // that opens.
 //
@@ -84,16 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::size_t cut = input[0] >> 2;
   Bytes data = sound.data, key = sound.key;
   Bytes& edited = edit_key ? key : data;
-  bool changed = false;
   for (std::size_t at = 1; at + 3 <= size; at += 3) {
     std::size_t position = (input[at] | (input[at + 1] << 8)) % edited.size();
     edited[position] ^= input[at + 2];
-    changed = changed || input[at + 2] != 0;
   }
-  if (cut > 0) {
-    edited.resize(edited.size() - std::min(cut, edited.size()));
-    changed = true;
-  }
+  edited.resize(edited.size() - std::min(cut, edited.size()));
+  const bool changed = data != sound.data || key != sound.key;
   if (data.size() >= sound.limits_at + 16) {
     std::uint64_t ops = Le64(data, sound.limits_at), mem = Le64(data, sound.limits_at + 8);
     if (ops > 3 * crypto_pwhash_argon2id_OPSLIMIT_MIN || mem > 4 * crypto_pwhash_argon2id_MEMLIMIT_MIN) return 0;
@@ -107,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const int code = file.ErrorCode();
   if ((code == file_error::kNone) != file.ErrorText().empty()) Found("an error code and its text disagree", code);
   if (!changed && code != file_error::kNone) Found("the sound pair does not open", code);
+  if (changed && code == file_error::kNone) Found("a changed file opens as if sound", code);
   if (code != file_error::kKeyFileMustBeRebuilt || !rebuild || fatal) return 0;
   file.Build();
   if (!edit_key) return 0;

@@ -156,7 +156,7 @@ std::string RunJob(const std::string& setting, std::size_t bytes) {
 TEST(PrinterChannel, FailedJobsSayWhy) {
   TempDir dir;
   const std::string garbage = dir.File("garbage-tool");
-  output_test::WriteAll(garbage, std::string("\x7f\x01\x02 not a program"));
+  output_test::WriteAll(garbage, "\x7f\x01\x02 not a program");
   ::chmod(garbage.c_str(), 0755);
   struct Case {
     std::string setting;

@@ -79,15 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Upper-casing --------------------------------------------------------------
 
-std::uint8_t Folded(std::uint8_t code) { return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 0x20) : code; }
-
 // The command loop upper-cases every key, extended keys too: an extended
 // code 61h..7Ah acts as the code 20h lower. The table names those keys.
 TEST(KeyTable, ExtendedCodesActAsTheirUpperCasedCode) {
   for (int code = 0; code < 256; ++code) {
     const auto c = static_cast<std::uint8_t>(code);
     EXPECT_EQ(CommandOf(FindBinding(viewer::CommandBindings(), KeyEvent::Ext(c), false)),
-              CommandOf(FindBinding(viewer::CommandBindings(), KeyEvent::Ext(Folded(c)), false)))
+              CommandOf(FindBinding(viewer::CommandBindings(), KeyEvent::Ext(key::Upper(c)), false)))
         << "scan code " << code;
   }
 }
@@ -120,8 +118,8 @@ Outcome Press(KeyEvent typed) {
 TEST(KeyTable, CommandLoopActsOnUpperCasedKeys) {
   for (int code = 'a'; code <= 'z'; ++code) {
     const auto c = static_cast<std::uint8_t>(code);
-    EXPECT_TRUE(Press(KeyEvent::Ext(c)) == Press(KeyEvent::Ext(Folded(c)))) << "scan code " << code;
-    EXPECT_TRUE(Press(KeyEvent::Char(c)) == Press(KeyEvent::Char(Folded(c)))) << "letter " << static_cast<char>(c);
+    EXPECT_TRUE(Press(KeyEvent::Ext(c)) == Press(KeyEvent::Ext(key::Upper(c)))) << "scan code " << code;
+    EXPECT_TRUE(Press(KeyEvent::Char(c)) == Press(KeyEvent::Char(key::Upper(c)))) << "letter " << static_cast<char>(c);
   }
 }
 

@@ -108,13 +108,11 @@ std::vector<Binding> MakeTable() {
   };
 }
 
-std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
-
 bool Matches(const Binding& b, platform::KeyEvent typed, LetterCase letter_case, bool after_find) {
   if (b.extended != typed.Extended() || b.letter_case != letter_case) return false;
   if (b.only_after_find && !after_find) return false;
   if (b.extended) return b.code == typed.scan;
-  return letter_case == LetterCase::ExactCase ? b.code == typed.ch : Upper(b.code) == Upper(typed.ch);
+  return letter_case == LetterCase::ExactCase ? b.code == typed.ch : key::Upper(b.code) == key::Upper(typed.ch);
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ void Viewer::ChooseSection() {
     // The layout is taken afresh: a change of size may have redrawn the menu.
     const MenuLayout layout = ComputeLayout();
     WriteTitle(layout, menu.SectionChoice, attr);
+    // Upper-cased like every key: kAltF1 moves as kUp, kAltF9 as kDown.
     if (extended) menu.SectionChoice = MoveChoice(layout, key);
     WriteTitle(layout, menu.SectionChoice, menu_colours_.selection);
     if (extended) continue;

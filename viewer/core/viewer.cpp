@@ -11,12 +11,6 @@
 
 namespace viewer {
 
-namespace {
-
-std::uint8_t UpperCaseKey(std::uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 0x20) : key; }
-
-}  // namespace
-
 Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments)
     : standard_output(&std::cout),
       platform_(platform),
@@ -154,7 +148,7 @@ void Viewer::DrawTextView() {
 }
 
 std::uint8_t Viewer::ReadKeyUpper(bool& extended) {
-  std::uint8_t key = UpperCaseKey(toolkit_.GetKey());
+  std::uint8_t key = key::Upper(toolkit_.GetKey());
   extended = toolkit_.key_reader.ExtendedKey;
   return key;
 }
@@ -192,7 +186,7 @@ void Viewer::NoteCurrentKey(platform::KeyEvent typed, const Binding* binding) {
     state.CurrentKeyExtended = false;
     return;
   }
-  state.CurrentKey = UpperCaseKey(typed.Extended() ? typed.scan : typed.ch);
+  state.CurrentKey = key::Upper(typed.Extended() ? typed.scan : typed.ch);
   state.CurrentKeyExtended = typed.Extended();
 }
 

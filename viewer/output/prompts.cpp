@@ -3,12 +3,6 @@
 #include <algorithm>
 
 namespace output {
-namespace {
-
-std::uint8_t UpperLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
-
-}  // namespace
-
 OverlayWhileShown::OverlayWhileShown(viewer::Viewer& viewer, std::function<void()> draw)
     : viewer_(viewer), saved_(viewer.RedrawOverlay) {
   viewer_.RedrawOverlay = [under = saved_, draw = std::move(draw)] {
@@ -20,7 +14,7 @@ OverlayWhileShown::OverlayWhileShown(viewer::Viewer& viewer, std::function<void(
 std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   for (;;) {
-    std::uint8_t key = UpperLetter(tk.GetKey());
+    std::uint8_t key = key::Upper(tk.GetKey());
     if (tk.key_reader.ExtendedKey) continue;
     if (accepted.find(static_cast<char>(key)) == std::string_view::npos) continue;
     return key == key::kEnter ? defaultLetter : key;

@@ -10,7 +10,6 @@ namespace key = platform::key;
 namespace scan = platform::scan;
 constexpr int kYellow = 14, kBlack = 0;
 
-std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
 
 // The messages for a run that failed, one text per row from row 10.
 std::vector<std::string> FailureRows(const std::string& name, int status) {
@@ -84,7 +83,7 @@ void ProgramList::ChooseProgram() {
       if (tk.key_reader.ExtendedKey) {
         if (key == scan::kUp || key == scan::kLeft) MoveProgramCursor(cursor, CursorStep::Backward);
         if (key == scan::kDown || key == scan::kRight) MoveProgramCursor(cursor, CursorStep::Forward);
-      } else if (key == key::kEnter || Upper(key) == 'X') {
+      } else if (key == key::kEnter || key::Upper(key) == 'X') {
         chosen = true;
         break;
       } else if (key == key::kEsc) {
