@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "image/long_image.h"
 
@@ -93,7 +94,8 @@ constexpr auto kHiddenViewerMark = [] {
 bool IsViewerProgram(const std::vector<std::uint8_t>& program) {
   std::array<std::uint8_t, kHiddenViewerMark.size()> mark{};
   for (std::size_t i = 0; i < mark.size(); ++i) mark[i] = kHiddenViewerMark[i] ^ kMarkKey;
-  return std::search(program.begin(), program.end(), mark.begin(), mark.end()) != program.end();
+  return std::search(program.begin(), program.end(), std::boyer_moore_horspool_searcher(mark.begin(), mark.end())) !=
+         program.end();
 }
 
 namespace {
@@ -146,8 +148,7 @@ LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw
   return Verified(std::move(loaded.image), crc);
 }
 
-std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable) {
-  std::vector<std::uint8_t> bytes = executable;
+std::vector<std::uint8_t> StripImage(std::vector<std::uint8_t> bytes) {
   // An earlier image of either kind is replaced, never stacked: take off
   // every one found.
   for (;;) {
@@ -168,6 +169,7 @@ std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable
 
 std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, const DocumentImage& image) {
   const std::uint8_t* raw = ImageBytes(image);
+  executable.reserve(executable.size() + kImageSize + kTrailerSize);
   executable.insert(executable.end(), raw, raw + kImageSize);
   executable.insert(executable.end(), kTrailerMagic, kTrailerMagic + sizeof kTrailerMagic);
   AppendLe32(executable, static_cast<std::uint32_t>(kImageSize));
