@@ -64,8 +64,8 @@ TEST_F(InstalledPackage, ReadersAreStrippedAndKeepTheirDocuments) {
     SCOPED_TRACE(name);
     std::vector<std::string> sections = SectionNames(Reader(name));
     ASSERT_FALSE(sections.empty()) << "not an ELF file";
+#ifndef DOCVIEW_SANITIZED  // whose readers keep their symbols for the reports
     for (const std::string& section : sections) EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
-#ifndef DOCVIEW_SANITIZED
     EXPECT_EQ(std::count(sections.begin(), sections.end(), ".symtab"), 0) << "the reader keeps its symbols";
 #endif
     docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(Reader(name));
