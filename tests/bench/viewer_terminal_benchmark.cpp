@@ -254,6 +254,7 @@ std::map<std::string, Replayed> Replay(Size size) {
   viewer_test::ViewerFixture fx(std::move(*document), viewer_test::ScreenSetup{size.rows, 3, {}});
   platform::ScriptedScreen& screen = fx.platform.scripted_screen;
   platform::TerminalWriter writer(entry->caps);
+  writer.CountLimits(true);
   std::string out;
   std::size_t scrolls_seen = 0;
   Replayed* measuring = nullptr;
