@@ -100,7 +100,9 @@ Program Docview(const std::string& executable) { return {"docview", {executable}
 Program Less(const fs::path& text) { return {"less", {"less", "-S", text.string()}}; }
 
 std::unique_ptr<PtySession> Spawn(const Program& program, Size size) {
-  return std::make_unique<PtySession>(program.argv, size.columns, size.rows, std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE"});
+  // Both start at the top every time: no reading state, no history.
+  return std::make_unique<PtySession>(program.argv, size.columns, size.rows,
+                                      std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE", "DOCVIEW_STATE=off"});
 }
 
 PtySession::Burst Press(PtySession& session, const std::string& key) {
