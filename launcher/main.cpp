@@ -1,22 +1,52 @@
 // launcher: checks the data file FD_LAW.DAT, then shows the picture menu that
-// starts the package's two documents. The data file, its key file and the
-// two readers are found beside the launcher's own executable, whatever the
-// current folder.
+// starts the package's two documents. Its files are found from the folder of
+// its own executable, whatever the current folder (package_layout.h).
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "launcher/launcher.h"
+#include "launcher/package_layout.h"
 #include "launcher/record_file.h"
 #include "launcher/settings.h"
 #include "launcher/viewer_starter.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage = "usage: launcher [--help | --version]\n";
+constexpr const char* kHelp =
+    "The docview package's picture menu: checks the data file FD_LAW.DAT and\n"
+    "starts the package's two documents. Enter starts the highlighted item, F1\n"
+    "shows the information window, Esc or Quit ends.\n"
+    "Settings: LAUNCHER_SETTINGS names the settings file, COMSPEC a command\n"
+    "interpreter to start the documents with (see the README).\n";
+
+// --help and --version; anything else is a usage error.
+int AnswerArguments(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s%s", kUsage, kHelp);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("launcher %s\n", DOCVIEW_VERSION);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  std::fprintf(stderr, "%s", kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return AnswerArguments(argc, argv);
   // Before the password is read: it must not reach a core dump.
   launcher::KeepOutOfCoreDumps();
-  std::string settings = launcher::SettingsPath();
+  const launcher::PackageLayout layout =
+      launcher::FindLayout(platform::OwnFolder(), DOCVIEW_INSTALLED_DATA_DIR, DOCVIEW_INSTALLED_READERS_DIR);
+  std::string settings = launcher::SettingsPath(layout.settings);
   std::string error;
   std::optional<launcher::Secret> password = launcher::ReadSecretSetting(settings, launcher::kOwnerPasswordSetting, &error);
   if (!error.empty()) {
@@ -27,13 +57,17 @@ int main() {
     std::fprintf(stderr, "launcher: the settings file %s has no %s setting\n", settings.c_str(), launcher::kOwnerPasswordSetting);
     return 255;
   }
+  const std::string data = launcher::DataFolderFor(layout.data, launcher::UserDataFolder(), error);
+  if (data.empty()) {
+    std::fprintf(stderr, "launcher: data file: %s\n", error.c_str());
+    return 255;
+  }
   try {
     platform::TerminalPlatform terminal;
-    const std::string folder = platform::OwnFolder();
-    launcher::RecordFile data_file(launcher::LawFileDeclaration(), folder, std::move(*password), [&terminal](int code, std::string_view text) {
+    launcher::RecordFile data_file(launcher::LawFileDeclaration(), data, std::move(*password), [&terminal](int code, std::string_view text) {
       launcher::ReportFatal(terminal, code, text, launcher::ReportToStandardError);
     });
-    launcher::ProcessViewerStarter starter(folder);
+    launcher::ProcessViewerStarter starter(layout.readers);
     launcher::Launcher program(terminal, data_file, starter);
     int code = program.Run();
     terminal.Exit(code);

@@ -64,9 +64,9 @@ std::optional<Secret> ReadSecretSetting(const std::string& path, const std::stri
   return LookUp<Secret>(path, name, error, [](std::string_view v) { return Secret(v); });
 }
 
-std::string SettingsPath() {
+std::string SettingsPath(const std::string& packaged) {
   if (const char* named = std::getenv(kSettingsVariable); named != nullptr && *named != '\0') return named;
-  return platform::Join(platform::OwnFolder(), kSettingsFileName);
+  return packaged;
 }
 
 }  // namespace launcher

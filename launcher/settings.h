@@ -1,7 +1,8 @@
 // The launcher's settings file: lines of "name = value"; blank lines and
 // lines starting with '#' are ignored; blanks around the name and the value
-// are dropped. The file is launcher.settings beside the executable, or the
-// file the environment variable LAUNCHER_SETTINGS names.
+// are dropped. The file is the package's launcher.settings (see
+// package_layout.h), or the file the environment variable LAUNCHER_SETTINGS
+// names.
 #pragma once
 
 #include <optional>
@@ -26,7 +27,7 @@ std::optional<std::string_view> FindSetting(std::string_view text, std::string_v
 std::optional<std::string> ReadSetting(const std::string& path, const std::string& name, std::string* error = nullptr);
 // The same for a secret, which is copied nowhere but into the result.
 std::optional<Secret> ReadSecretSetting(const std::string& path, const std::string& name, std::string* error = nullptr);
-// Where the settings file is: LAUNCHER_SETTINGS, or beside this executable.
-std::string SettingsPath();
+// Where the settings file is: LAUNCHER_SETTINGS, or the package's own.
+std::string SettingsPath(const std::string& packaged);
 
 }  // namespace launcher

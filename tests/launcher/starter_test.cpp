@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "launcher/launcher.h"
+#include "launcher/package_layout.h"
 #include "launcher/viewer_starter.h"
 #include "platform/process.h"
 
@@ -116,6 +117,53 @@ TEST(ViewerStarter, ComspecGetsSlashCAndTheName) {
   EXPECT_EQ(folder.Read("args"), "[/C]\n[" + kAmendiaViewer + "]\n");
   setenv("COMSPEC", folder.File("no-interpreter").c_str(), 1);
   EXPECT_EQ(starter.Start(kAmendiaViewer), platform::kDosFileNotFound);
+}
+
+// The build's package folder keeps everything beside the launcher; an
+// installed one has its own folders, named from the launcher's.
+TEST(PackageLayout, BesideTheLauncherOrInTheInstalledFolders) {
+  ReaderFolder here(nullptr);
+  PackageLayout installed = FindLayout(here.path, "../share/docview", "../libexec/docview");
+  EXPECT_EQ(installed.settings, here.path + "/../share/docview/launcher.settings");
+  EXPECT_EQ(installed.data, here.path + "/../share/docview");
+  EXPECT_EQ(installed.readers, here.path + "/../libexec/docview");
+  here.Write("launcher.settings", "owner_password = x\n", 0644);
+  PackageLayout package = FindLayout(here.path, "../share/docview", "../libexec/docview");
+  EXPECT_EQ(package.settings, here.path + "/launcher.settings");
+  EXPECT_EQ(package.data, here.path);
+  EXPECT_EQ(package.readers, here.path);
+}
+
+TEST(PackageLayout, TheUsersDataFolder) {
+  struct Case {
+    const char* xdg;  // null: unset
+    const char* home;
+    const char* folder;
+  };
+  const char* old_xdg = std::getenv("XDG_DATA_HOME");
+  const char* old_home = std::getenv("HOME");
+  std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+  for (const Case& c : {Case{"/x/data", "/home/u", "/x/data/docview"}, Case{nullptr, "/home/u", "/home/u/.local/share/docview"},
+                        Case{"relative", "/home/u", "/home/u/.local/share/docview"}}) {
+    if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
+    else unsetenv("XDG_DATA_HOME");
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(UserDataFolder(), c.folder) << (c.xdg ? c.xdg : "unset");
+  }
+  if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+// A data file this user owns stays where it is, read-only or not: the
+// data-file layer's rule about read-only files still holds for it.
+TEST(PackageLayout, AnOwnDataFileIsUsedWhereItIs) {
+  ReaderFolder data(nullptr), user(nullptr);
+  data.Write("FD_LAW.DAT", "data", 0444);
+  std::string error;
+  EXPECT_EQ(DataFolderFor(data.path, user.path + "/docview", error), data.path);
+  EXPECT_FALSE(fs::exists(user.path + "/docview"));
 }
 
 }  // namespace

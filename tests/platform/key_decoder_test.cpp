@@ -97,6 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
              {KeyEvent::Ext(scan::kAlt1), KeyEvent::Ext(scan::kAlt9), KeyEvent::Ext(scan::kAlt0), KeyEvent::Ext(scan::kAltMinus), KeyEvent::Ext(scan::kAltEquals)}},
         Case{"CSI u Tab, Backspace and Enter with modifiers", "\x1b[9;5u\x1b[9;3u\x1b[127;5u\x1b[127;3u\x1b[13;3u",
              {KeyEvent::Ext(scan::kCtrlTab), KeyEvent::Ext(scan::kAltTab), KeyEvent::Char(key::kCtrlBackspace), KeyEvent::Ext(scan::kAltBackspace), KeyEvent::Ext(scan::kAltEnter)}},
+        Case{"F11 and F12 in every set", "\x1b[23~\x1b[24~\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+             {KeyEvent::Ext(scan::kF11), KeyEvent::Ext(scan::kF12), KeyEvent::Ext(scan::kShiftF11), KeyEvent::Ext(scan::kShiftF12),
+              KeyEvent::Ext(scan::kCtrlF11), KeyEvent::Ext(scan::kCtrlF12), KeyEvent::Ext(scan::kAltF11), KeyEvent::Ext(scan::kAltF12)}},
+        Case{"F1 to F10 with modifiers", "\x1b[1;5P\x1b[21;5~\x1b[1;3S\x1b[21;3~\x1b[1;2Q\x1b[21;2~",
+             {KeyEvent::Ext(scan::kCtrlF1), KeyEvent::Ext(scan::kCtrlF10), KeyEvent::Ext(scan::kAltF4), KeyEvent::Ext(scan::kAltF10),
+              KeyEvent::Ext(scan::kShiftF2), KeyEvent::Ext(scan::kShiftF10)}},
         Case{"CSI u keypad digits", "\x1b[57399u\x1b[57408u", {KeyEvent::Char('0'), KeyEvent::Char('9')}},
         Case{"overlong parameter dropped, not wrapped round to PgUp", "\x1b[4294967301~" "e", {KeyEvent::Char('e')}}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });

@@ -212,6 +212,26 @@ TEST_F(DocimageCli, BindsOnlyToADocview) {
   EXPECT_NE(LoadImageFromExecutable(Path("out")).image, nullptr);
 }
 
+// A viewer with debug information binds, with a warning; a stripped one
+// binds without.
+TEST_F(DocimageCli, BindWarnsOfAViewerWithDebugInformation) {
+  Write("doc.docsrc", kSource);
+  Write("blob", std::string(5000, 'd'));
+  const std::string strip = "strip --strip-all -o " + Q("stripped") + " '" DOCVIEW_PROGRAM "'";
+  const std::string add = "objcopy --add-section .debug_info=" + Q("blob") + " " + Q("stripped") + " " + Q("debug");
+  ASSERT_EQ(std::system(strip.c_str()), 0);
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  struct Case {
+    const char* viewer;
+    bool warns;
+  };
+  for (Case c : {Case{"stripped", false}, Case{"debug", true}}) {
+    ASSERT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("out") + " --viewer " + Q(c.viewer)), 0) << Err();
+    EXPECT_NE(LoadImageFromExecutable(Path("out")).image, nullptr) << c.viewer;
+    EXPECT_EQ(Err().find("carries 5 KB of debug information") != std::string::npos, c.warns) << c.viewer << ": " << Err();
+  }
+}
+
 TEST_F(DocimageCli, NeverWritesOverWhatItReads) {
   Write("doc.docsrc", kSource);
   ASSERT_EQ(::link(Path("doc.docsrc").c_str(), Path("same.docsrc").c_str()), 0);

@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
+#include "tools/docimage/elf_sections.h"
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
@@ -344,6 +345,11 @@ int Bind(const Arguments& args, const Document& document, const char* argv0) {
   Bytes bound = document.IsLong() ? docimage::longimage::AppendLongImage(std::move(bare), document.ImageBytes())
                                   : docimage::AppendImage(std::move(bare), *document.Classic());
   if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
+  if (std::size_t debug = docimage::DebugInfoBytes(program); debug > 0) {
+    std::cerr << "docimage: warning: " << viewer << " carries " << (debug + 1023) / 1024
+              << " KB of debug information, and so does the reader; bind a stripped copy (strip -o COPY " << viewer
+              << "), since stripping the reader would cut off its document\n";
+  }
   return 0;
 }
 
