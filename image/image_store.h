@@ -39,7 +39,7 @@ bool IsViewerProgram(const std::vector<std::uint8_t>& program);
 // True when the bytes end with an image trailer.
 bool HasImageTrailer(const std::vector<std::uint8_t>& bytes);
 // The bytes of an executable without an image it may already carry.
-std::vector<std::uint8_t> StripImage(const std::vector<std::uint8_t>& executable);
+std::vector<std::uint8_t> StripImage(std::vector<std::uint8_t> executable);
 // The executable followed by the image and its trailer.
 std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, const DocumentImage& image);
 

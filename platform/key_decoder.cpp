@@ -384,6 +384,7 @@ KeyDecoder::Result KeyDecoder::ParseUtf8() const {
     cp = (cp << 6) | (c & 0x3F);
   }
   if (std::optional<std::uint8_t> ch = TypedCharacter(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
+  if (report_typed_) return Result{Parse::Key, length, KeyEvent::Typed(cp)};
   return Result{Parse::Dropped, length, {}};
 }
 

@@ -43,6 +43,9 @@ class KeyDecoder {
   // nothing is held back.
   std::optional<std::uint64_t> Deadline() const;
   bool HasPending() const { return !buffer_.empty() || !ready_.empty(); }
+  // While on, a character without a code page 437 code, or the glyph of a
+  // control code, becomes KeyEvent::Typed instead of being dropped.
+  void ReportTypedCharacters(bool on) { report_typed_ = on; }
   // Forgets every byte and key held.
   void Clear() {
     buffer_.clear();
@@ -73,6 +76,7 @@ class KeyDecoder {
 
   std::uint64_t esc_timeout_ms_;
   bool utf8_;
+  bool report_typed_ = false;
   std::string buffer_;
   std::deque<KeyEvent> ready_;
   std::uint64_t last_byte_ms_ = 0;

@@ -15,12 +15,17 @@ struct KeyEvent {
   // key::kEsc.
   bool ctrl_enter = false;
   bool ctrl_esc = false;
+  // A character typed that is no key: one without a code page 437 code, or
+  // the glyph of a control code. ch and scan are then 0. Reported only
+  // while the keyboard is asked to (Keyboard::ReportTypedCharacters).
+  char32_t typed = 0;
 
   constexpr bool Extended() const { return ch == 0; }
   static constexpr KeyEvent Char(std::uint8_t c) { return KeyEvent{c, 0, false, false}; }
   static constexpr KeyEvent Ext(std::uint8_t s) { return KeyEvent{0, s, false, false}; }
   static constexpr KeyEvent CtrlEnter() { return KeyEvent{key::kEnter, 0, true, false}; }
   static constexpr KeyEvent CtrlEsc() { return KeyEvent{key::kEsc, 0, false, true}; }
+  static constexpr KeyEvent Typed(char32_t cp) { return KeyEvent{0, 0, false, false, cp}; }
 };
 
 class Keyboard {
@@ -35,6 +40,9 @@ class Keyboard {
   // Suspend), decoded as usual. A terminal reads keys singly and without
   // echo for this wait only, and does not take keys typed before it began.
   // A change of size is left for the next WaitKey.
+  // While on, characters that are no key arrive as KeyEvent::Typed instead
+  // of being dropped.
+  virtual void ReportTypedCharacters(bool on) { (void)on; }
   virtual KeyEvent WaitKeyHandedBack() {
     for (;;)
       if (std::optional<KeyEvent> key = WaitKey()) return *key;

@@ -91,6 +91,7 @@ class TerminalKeyboard : public Keyboard {
   bool KeyAvailable() override;
   std::optional<KeyEvent> WaitKey() override;
   KeyEvent WaitKeyHandedBack() override;
+  void ReportTypedCharacters(bool on) override { decoder_.ReportTypedCharacters(on); }
 
   // Called when Q, Esc or Ctrl-C is typed while the too-small notice
   // shows; the terminal platform ends the program there (exit code 0).

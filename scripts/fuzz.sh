@@ -23,12 +23,14 @@ for override in "$@"; do time_of[${override%%=*}]=${override#*=}; done
 targets=(
   "image_fuzz -max_len=4096"
   "source_fuzz -max_len=4096"
+  "markdown_fuzz -max_len=4096"
   "key_decoder_fuzz -max_len=512 -dict=tests/fuzz/key_decoder.dict"
   "datafile_fuzz -max_len=256"
   "settings_fuzz -max_len=1024"
   "program_line_fuzz -max_len=512"
   "print_command_fuzz -max_len=512"
   "image_trailer_fuzz -max_len=512"
+  "long_image_fuzz -max_len=4096"
 )
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_TESTS=ON -DDOCVIEW_FUZZ=ON -DDOCVIEW_WERROR=ON \
@@ -44,6 +46,9 @@ mkdir -p "$corpus/findings"
 # The document samples start the source compiler's corpus.
 mkdir -p "$corpus/source_fuzz"
 cp -n documents/samples/*.docsrc "$corpus/source_fuzz/"
+# The Markdown fixtures start the Markdown import's.
+mkdir -p "$corpus/markdown_fuzz"
+cp -n tests/tools/fixtures/*.md "$corpus/markdown_fuzz/"
 
 report=()
 failed=0

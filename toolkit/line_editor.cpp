@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/cp437.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
@@ -14,6 +15,26 @@ namespace scan = platform::scan;
 constexpr int kMaxString = 255;
 
 bool Accepted(std::uint8_t key, bool extended) { return !extended && key >= 32 && key <= 125; }
+
+// Codes the console acts on instead of showing them.
+bool ConsoleControl(std::uint8_t ch) { return ch == 0 || ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+
+// While alive, the keyboard reports typed characters that are no key.
+class ReportingTyped {
+ public:
+  ReportingTyped(platform::Keyboard& keyboard, bool on) : keyboard_(keyboard), on_(on) {
+    if (on_) keyboard_.ReportTypedCharacters(true);
+  }
+  ~ReportingTyped() {
+    if (on_) keyboard_.ReportTypedCharacters(false);
+  }
+  ReportingTyped(const ReportingTyped&) = delete;
+  ReportingTyped& operator=(const ReportingTyped&) = delete;
+
+ private:
+  platform::Keyboard& keyboard_;
+  bool on_;
+};
 
 bool EndsEdit(std::uint8_t key, bool extended) {
   return extended ? (key == scan::kUp || key == scan::kDown) : (key == key::kEnter || key == key::kEsc);
@@ -50,22 +71,35 @@ class AfterResize {
 // startX + pos - 1, which is how a resize puts it back.
 class LineEdit {
  public:
-  LineEdit(Toolkit& tk, int x, int y, int maxLen, std::string_view defaultText)
-      : tk_(tk), console_(tk.platform().console), x_(x), maxLen_(maxLen), saved_(defaultText), work_(defaultText),
-        fieldAttr_(console_.Attr()) {
+  LineEdit(Toolkit& tk, int x, int y, int maxLen, std::string_view defaultText, const LineEditOptions& options)
+      : tk_(tk), console_(tk.platform().console), x_(x), maxLen_(maxLen),
+        view_(options.view_width > 0 ? std::min(options.view_width, maxLen) : maxLen), options_(options),
+        saved_(defaultText), work_(defaultText), fieldAttr_(console_.Attr()) {
     tk_.MoveCursor(x, y);
     startX_ = tk_.CursorX();
     row_ = tk_.CursorY();
-    tk_.WriteAtCursor(startX_, row_, work_);
+    tk_.WriteAtCursor(startX_, row_, Visible(work_));
     ShowCursor();
     pos_ = Length() + 1;
+    KeepCursorInView();
   }
 
   const std::string& Text() const { return work_; }
 
   // One key; the first key of the edit, a character, replaces the default.
-  void Apply(std::uint8_t key, bool extended, bool firstKey) {
-    const bool accepted = Accepted(key, extended);
+  void Apply(std::uint8_t key, bool extended, bool firstKey, char32_t typed) {
+    bool taken_glyph = false;
+    if (typed != 0) {
+      if (!options_.any_code_page_character || !TakeGlyph(key, typed)) {
+        if (options_.refused) options_.refused(typed);
+        KeepCursorInView();
+        return;
+      }
+      extended = false;
+      taken_glyph = true;
+    }
+    const bool accepted = taken_glyph || Accepted(key, extended) ||
+                          (options_.any_code_page_character && !extended && key >= 0x80 && key != 0xFF);
     if (firstKey && accepted) ClearForTyping();
     if (pos_ <= maxLen_ && accepted) {
       Type(static_cast<char>(key));
@@ -76,6 +110,7 @@ class LineEdit {
     } else if (extended) {
       EditingKey(key);
     }
+    KeepCursorInView();
   }
 
   // Draws the field again on the given row, with the text and the cursor as
@@ -83,13 +118,42 @@ class LineEdit {
   void MoveToRow(int row) {
     row_ = row;
     console_.SetAttr(fieldAttr_);
-    tk_.WriteAtCursor(startX_, row_, Spaces(maxLen_));
-    tk_.WriteAtCursor(startX_, row_, work_);
-    tk_.MoveCursor(startX_ + pos_ - 1, row_);
+    tk_.WriteAtCursor(startX_, row_, Spaces(view_));
+    tk_.WriteAtCursor(startX_, row_, Visible(work_));
+    tk_.MoveCursor(startX_ + pos_ - 1 - first_, row_);
     ShowCursor();
   }
 
  private:
+  // A typed glyph with a code page 437 code the console shows becomes that
+  // character (key then holds it).
+  static bool TakeGlyph(std::uint8_t& key, char32_t typed) {
+    std::optional<std::uint8_t> ch = platform::UnicodeToCp437(typed);
+    if (!ch || ConsoleControl(*ch)) return false;
+    key = *ch;
+    return true;
+  }
+
+  // What of a text the field shows: all of it, or the part from the first
+  // column shown when the field is narrower than the text may be.
+  std::string Visible(const std::string& text) const {
+    if (view_ == maxLen_) return text;
+    return text.substr(std::min(first_, text.size()), static_cast<std::size_t>(view_));
+  }
+
+  // A narrower field scrolls so that the cursor stays in it, and is drawn
+  // whole.
+  void KeepCursorInView() {
+    if (view_ == maxLen_) return;
+    const auto cursor = static_cast<std::size_t>(pos_ - 1);
+    if (cursor < first_) first_ = cursor;
+    if (cursor >= first_ + static_cast<std::size_t>(view_)) first_ = cursor - static_cast<std::size_t>(view_) + 1;
+    std::string shown = Visible(work_);
+    shown.resize(static_cast<std::size_t>(view_), ' ');
+    tk_.WriteAtCursor(startX_, row_, shown);
+    tk_.MoveCursor(startX_ + pos_ - 1 - static_cast<int>(first_), row_);
+  }
+
   int Length() const { return static_cast<int>(work_.size()); }
   std::size_t Index() const { return static_cast<std::size_t>(pos_ - 1); }
 
@@ -104,8 +168,9 @@ class LineEdit {
   void ClearForTyping() {
     work_.clear();
     pos_ = 1;
+    first_ = 0;
     tk_.MoveCursor(startX_, row_);
-    console_.Write(Spaces(maxLen_));
+    console_.Write(Spaces(view_));
     tk_.MoveCursor(startX_, row_);
   }
 
@@ -122,7 +187,7 @@ class LineEdit {
     if (Length() >= maxLen_) return;
     const int column = tk_.CursorX();
     work_.insert(Index(), 1, c);
-    tk_.WriteAtCursor(startX_, row_, work_);
+    tk_.WriteAtCursor(startX_, row_, Visible(work_));
     if (pos_ == maxLen_) {
       tk_.MoveCursor(column, row_);
     } else {
@@ -152,14 +217,15 @@ class LineEdit {
     const int column = tk_.CursorX();
     pos_ -= 1;
     work_.erase(Index(), 1);
-    tk_.WriteAtCursor(x_, row_, work_ + ' ');
+    tk_.WriteAtCursor(x_, row_, Visible(work_ + ' '));
     tk_.MoveCursor(column - 1, row_);
   }
 
   void RestoreDefault() {
     work_ = saved_;
-    tk_.WriteAtCursor(x_, row_, work_);
-    console_.Write(Spaces(maxLen_ - Length()));
+    const std::string shown = Visible(work_);
+    tk_.WriteAtCursor(x_, row_, shown);
+    console_.Write(Spaces(view_ - static_cast<int>(shown.size())));
   }
 
   void EditingKey(std::uint8_t code) {
@@ -182,7 +248,7 @@ class LineEdit {
   void DeleteHere() {
     const int column = tk_.CursorX();
     if (Index() < work_.size()) work_.erase(Index(), 1);
-    tk_.WriteAtCursor(x_, row_, work_ + ' ');
+    tk_.WriteAtCursor(x_, row_, Visible(work_ + ' '));
     tk_.MoveCursor(column, row_);
   }
 
@@ -200,6 +266,9 @@ class LineEdit {
   platform::Console& console_;
   const int x_;  // the field's column as the caller gave it
   const int maxLen_;
+  const int view_;  // columns of the field
+  const LineEditOptions& options_;
+  std::size_t first_ = 0;  // index of the first character shown
   const std::string saved_;
   std::string work_;
   const std::uint8_t fieldAttr_;
@@ -216,8 +285,9 @@ void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
 }
 
 std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
-                              const LineFollow& follow) {
-  LineEdit edit(*this, x, y, std::min(maxLen, kMaxString), defaultText);
+                              const LineFollow& follow, const LineEditOptions& options) {
+  const ReportingTyped reporting(platform_.keyboard, options.any_code_page_character);
+  LineEdit edit(*this, x, y, std::min(maxLen, kMaxString), defaultText, options);
   const auto moveToCurrentRow = [&] {
     const int row = follow.Row();
     if (follow.DrawLead) follow.DrawLead(row);
@@ -230,7 +300,7 @@ std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view default
   do {
     key = GetKey();
     extended = key_reader.ExtendedKey;
-    edit.Apply(key, extended, firstKey);
+    edit.Apply(key, extended, firstKey, key_reader.LastEvent.typed);
     firstKey = false;
   } while (!EndsEdit(key, extended));
   lastKey = key;
@@ -238,15 +308,16 @@ std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view default
 }
 
 void Toolkit::PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer,
-                         std::uint8_t& lastKey, const LineFollow& follow) {
+                         std::uint8_t& lastKey, const LineFollow& follow, const LineEditOptions& options) {
   maxLen = static_cast<std::uint8_t>(maxLen);
+  const int view = options.view_width > 0 ? std::min(options.view_width, maxLen) : maxLen;
   MoveCursor(x, y);
   const std::uint8_t normal = console().Attr();
   const auto promptAttr = static_cast<std::uint8_t>((normal & 0x70) | 0x0F);
   console().SetAttr(promptAttr);
   console().Write(prompt);
   console().SetAttr(input.MonoDisplay ? 0x70 : 0x1F);
-  console().Write(Spaces(maxLen));
+  console().Write(Spaces(view));
 
   LineFollow withPrompt;
   if (follow.Row) {
@@ -258,10 +329,11 @@ void Toolkit::PromptLine(int x, int y, int maxLen, std::string_view prompt, std:
       WriteAtCursor(x, row, prompt);
     };
   }
-  answer = EditLine(x + static_cast<int>(prompt.size()), y, maxLen, answer, lastKey, withPrompt);
+  answer = EditLine(x + static_cast<int>(prompt.size()), y, maxLen, answer, lastKey, withPrompt, options);
   console().SetAttr(normal);
-  WriteAtCursor(x, y, std::string(prompt) + answer);
-  console().Write(Spaces(maxLen - static_cast<int>(answer.size())));
+  const std::string shown = answer.substr(0, static_cast<std::size_t>(view));
+  WriteAtCursor(x, y, std::string(prompt) + shown);
+  console().Write(Spaces(view - static_cast<int>(shown.size())));
 }
 
 }  // namespace toolkit

@@ -116,6 +116,21 @@ struct LineFollow {
   std::function<void(int row)> DrawLead;
 };
 
+// What an edit takes besides printable ASCII, and how wide its field is.
+// The defaults are those of every prompt of the viewer's own.
+struct LineEditOptions {
+  // Also characters 80h..FEh, and typed glyphs of control codes (the section
+  // sign, arrows) as their code page 437 codes; the keyboard reports typed
+  // characters while the edit runs.
+  bool any_code_page_character = false;
+  // Runs for a typed character that cannot be taken (no code page 437 code,
+  // or one the console would act on).
+  std::function<void(char32_t typed)> refused;
+  // Columns of the field when the text may be longer (it scrolls sideways
+  // to keep the cursor in view); 0: as many as the text may have.
+  int view_width = 0;
+};
+
 // ---- The toolkit ----------------------------------------------------------
 
 class Toolkit {
@@ -179,12 +194,12 @@ class Toolkit {
   // Line editor and prompt, through the console.
   void WriteAtCursor(int x, int y, std::string_view s);
   std::string EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
-                       const LineFollow& follow = {});
+                       const LineFollow& follow = {}, const LineEditOptions& options = {});
   // After a resize the prompt is drawn again before the field (after the
   // follow's own DrawLead), and the final rewrite lands on the row the edit
   // ended on.
   void PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer, std::uint8_t& lastKey,
-                  const LineFollow& follow = {});
+                  const LineFollow& follow = {}, const LineEditOptions& options = {});
 
  private:
   platform::Screen& screen() const { return platform_.screen; }

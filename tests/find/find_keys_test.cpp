@@ -2,6 +2,7 @@
 // screen made from the key table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,54 @@ TEST(FindKeys, GoToAltIBackspaceAndTheHitList) {
   f.fx().Key('l').Key(key::kEnter);
   f.fx().Run();
   EXPECT_EQ(CurrentLine(f), 200);
+}
+
+TEST(FindPrompt, TakesEveryCodePageCharacterAndRefusesOthersByName) {
+  FindFixture f(Document(40, {{12, "\x15 12 caf\x82 \x82t\x82"}}));
+  f.Start();
+  std::vector<std::string> rows;
+  f.fx().platform.scripted_screen.on_present = [&] { rows.push_back(f.Status()); };
+  platform::ScriptedKeyboard& keyboard = f.fx().platform.scripted_keyboard;
+  f.fx().Key('/');
+  keyboard.Push(platform::KeyEvent::Typed(0xA7));  // the section sign, a control code's glyph
+  f.fx().Text(" 12 caf");
+  keyboard.Push(platform::KeyEvent::Char(0x82));  // an e acute as the terminal decodes it
+  keyboard.Push(platform::KeyEvent::Typed(0x20AC));  // a euro sign: not in the code page
+  keyboard.Push(platform::KeyEvent::Typed(0x2022));  // a bullet: its code would ring the bell
+  f.fx().Key(key::kEnter);
+  f.fx().Run();
+  EXPECT_EQ(f.find.state.FindText, "\x15 12 caf\x82");
+  EXPECT_EQ(CurrentLine(f), 12);
+  const auto showed = [&](std::string_view text) {
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(showed("The character U+20AC has no code page 437 code: it cannot be searched for"));
+  EXPECT_TRUE(showed("The character \x07 cannot be typed here"));
+  // After the message the prompt was back with the text typed so far.
+  EXPECT_TRUE(showed(" Find: \x15 12 caf\x82 ")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(f.fx().platform.scripted_clock.delayed_ms, 3000u);
+}
+
+TEST(FindPrompt, ScrollsALongTextAndStopsAt78Characters) {
+  std::string text;
+  for (int i = 0; text.size() < 90; ++i) text += static_cast<char>('a' + i % 26);
+  FindFixture f(Document(40, {{12, text.substr(0, 78)}}));
+  f.Start();
+  std::vector<std::string> rows;
+  f.fx().platform.scripted_screen.on_present = [&] { rows.push_back(f.Status()); };
+  f.fx().Key('/').Text(text).Key(key::kEnter);
+  f.fx().Run();
+  EXPECT_EQ(f.find.state.FindText, text.substr(0, 78));
+  EXPECT_EQ(CurrentLine(f), 12);
+  // While the text was longer than the field, its end was in view and
+  // nothing went past column 79.
+  bool tail_shown = false;
+  for (const std::string& r : rows) {
+    if (r.substr(0, 7) != " Find: ") continue;
+    EXPECT_EQ(r[79], ' ') << r;
+    tail_shown = tail_shown || r.substr(7, 72) == text.substr(6, 72);
+  }
+  EXPECT_TRUE(tail_shown) << ::testing::PrintToString(rows);
 }
 
 TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {

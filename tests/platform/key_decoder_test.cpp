@@ -15,7 +15,9 @@ std::string Describe(const std::vector<KeyEvent>& keys) {
   std::string out;
   for (const KeyEvent& k : keys) {
     out.append("{").append(std::to_string(k.ch)).append(",").append(std::to_string(k.scan));
-    out.append(k.ctrl_enter ? ",ctrl_enter" : "").append(k.ctrl_esc ? ",ctrl_esc" : "").append("} ");
+    out.append(k.ctrl_enter ? ",ctrl_enter" : "").append(k.ctrl_esc ? ",ctrl_esc" : "");
+    if (k.typed) out.append(",U+").append(std::to_string(k.typed));
+    out.append("} ");
   }
   return out;
 }
@@ -106,6 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CSI u keypad digits", "\x1b[57399u\x1b[57408u", {KeyEvent::Char('0'), KeyEvent::Char('9')}},
         Case{"overlong parameter dropped, not wrapped round to PgUp", "\x1b[4294967301~" "e", {KeyEvent::Char('e')}}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+
+// Asked to, the decoder hands on characters that are no key, so that a
+// prompt can take them or say why not; otherwise they are dropped.
+TEST(KeyDecoder, ReportsCharactersWithoutAKeyOnlyWhenAsked) {
+  const std::string bytes = "\xe2\x82\xac" "x" "\xc2\xa7" "\xc3\xa9";  // euro sign, x, section sign, e acute
+  for (bool report : {false, true}) {
+    KeyDecoder decoder;
+    decoder.ReportTypedCharacters(report);
+    std::vector<KeyEvent> want = {KeyEvent::Char('x'), KeyEvent::Char(0x82)};
+    if (report) want = {KeyEvent::Typed(0x20AC), KeyEvent::Char('x'), KeyEvent::Typed(0xA7), KeyEvent::Char(0x82)};
+    EXPECT_EQ(Describe(DecodeAll(decoder, {{bytes, 0}}, 1000)), Describe(want)) << report;
+  }
+}
 
 // The PC's scan codes follow the rows of its keyboard.
 TEST(KeyDecoder, AltWithEveryLetterInEveryForm) {

@@ -341,11 +341,12 @@ int Bind(const Arguments& args, const Document& document, const char* argv0) {
   if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
   if (!docimage::IsViewerProgram(program))
     return Fail(viewer + " is not a docview program: images are bound to docview only");
-  Bytes bare = docimage::StripImage(program);
+  const std::size_t debug = docimage::DebugInfoBytes(program);
+  Bytes bare = docimage::StripImage(std::move(program));
   Bytes bound = document.IsLong() ? docimage::longimage::AppendLongImage(std::move(bare), document.ImageBytes())
                                   : docimage::AppendImage(std::move(bare), *document.Classic());
   if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
-  if (std::size_t debug = docimage::DebugInfoBytes(program); debug > 0) {
+  if (debug > 0) {
     std::cerr << "docimage: warning: " << viewer << " carries " << (debug + 1023) / 1024
               << " KB of debug information, and so does the reader; bind a stripped copy (strip -o COPY " << viewer
               << "), since stripping the reader would cut off its document\n";

@@ -1,7 +1,9 @@
 #include "viewer/find/find_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "viewer/find/go_to.h"
 #include "viewer/find/help_screen.h"
@@ -16,6 +18,7 @@ constexpr int kMaxOffset = 192;      // the widest shift in steps of 8
 constexpr int kShiftStep = 8;
 constexpr std::size_t kListTitleWidth = 20;
 constexpr int kListContextBefore = 16;
+constexpr unsigned kRefusedMessageMs = 1500;
 
 std::string Shown(std::string_view text, std::size_t room) {
   std::string out(text.substr(0, room));
@@ -73,17 +76,43 @@ std::optional<std::string> FindCommands::AskFindText() {
   const int row = viewer_.state.ScreenRows;
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
   const std::string label = std::string(" ").append(kFindPrompt);
-  // The field stops short of the last column: writing there would scroll.
-  const int width = std::min<int>(kFindTextLength, platform::kColumns - 1 - static_cast<int>(label.size()));
   std::string answer;
   std::uint8_t last_key = 0;
   const toolkit::LineFollow on_status_row{[this] { return viewer_.state.ScreenRows; }, {}};
-  tk.PromptLine(1, row, width, label, answer, last_key, on_status_row);
+  toolkit::LineEditOptions options;
+  options.any_code_page_character = true;
+  // The field stops short of the last column (writing there would scroll)
+  // and scrolls sideways for a longer text.
+  options.view_width = platform::kColumns - 1 - static_cast<int>(label.size());
+  options.refused = [this](char32_t typed) { ShowRefusedCharacter(typed); };
+  tk.PromptLine(1, row, kFindTextLength, label, answer, last_key, on_status_row, options);
   tk.HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
   viewer_.DrawStatusRows();
   if (last_key == platform::key::kEsc) return std::nullopt;
   return answer;
+}
+
+// For a moment over the prompt, which then comes back as it was.
+void FindCommands::ShowRefusedCharacter(char32_t typed) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  const int row = viewer_.state.ScreenRows;
+  std::string message;
+  if (std::optional<std::uint8_t> ch = platform::UnicodeToCp437(typed)) {
+    message = "  The character " + std::string(1, static_cast<char>(*ch)) + " cannot be typed here";
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(typed));
+    message = std::string("  The character ") + code + " has no code page 437 code: it cannot be searched for";
+  }
+  message.resize(platform::kColumns, ' ');
+  std::vector<platform::Cell> under;
+  tk.SaveCells(1, row, platform::kColumns, row, under);
+  const toolkit::CursorState cursor = tk.ReadCursor();
+  tk.PutString(1, row, viewer_.window.MessageAttr, message);
+  viewer_.platform().Delay(kRefusedMessageMs);
+  tk.RestoreCells(1, row, platform::kColumns, row, under);
+  tk.PlaceCursor(cursor.column, cursor.row);
 }
 
 void FindCommands::AskAndFind(bool backward) {

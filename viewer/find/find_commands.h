@@ -83,6 +83,7 @@ class FindCommands {
   std::string HitListLine(int index);
   std::string SectionTitleOf(docimage::LineNumber line) const;
   std::optional<std::string> AskFindText();
+  void ShowRefusedCharacter(char32_t typed);
 
   viewer::Viewer& viewer_;
   output::Prompts& prompts_;

@@ -1,0 +1,31 @@
+// Fuzzes the Markdown import: any input gives diagnostics or a sound image,
+// never a crash, with links inline and at the end of the sections.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "image/image_check.h"
+#include "tools/docimage/markdown_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view markdown(reinterpret_cast<const char*>(data), size);
+  for (bool linksAtEnd : {false, true}) {
+    docimage::MarkdownOptions options;
+    options.linksAtEnd = linksAtEnd;
+    docimage::CompileResult result = docimage::CompileMarkdown(markdown, "fuzz.md", options);
+    if (result.image == nullptr) {
+      if (result.error.empty()) {
+        std::fprintf(stderr, "no image and no error\n");
+        std::abort();
+      }
+      continue;
+    }
+    std::string fault = docimage::CheckImage(*result.image);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "the image is not sound: %s\n", fault.c_str());
+      std::abort();
+    }
+  }
+  return 0;
+}
