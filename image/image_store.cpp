@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 
 #include "image/long_image.h"
@@ -45,31 +45,34 @@ LoadedImage Verified(std::unique_ptr<DocumentImage> image, std::uint32_t crc) {
 bool IsTrailer(const std::uint8_t* tail) { return std::memcmp(tail, kTrailerMagic, sizeof kTrailerMagic) == 0; }
 
 // Reads size bytes from offset; false when fewer are there.
-bool ReadAt(std::ifstream& in, std::streamoff offset, std::uint8_t* out, std::size_t size) {
-  in.seekg(offset);
-  in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-  return in && static_cast<std::size_t>(in.gcount()) == size;
+bool ReadAt(std::FILE* in, long offset, std::uint8_t* out, std::size_t size) {
+  return std::fseek(in, offset, SEEK_SET) == 0 && std::fread(out, 1, size, in) == size;
 }
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 // The image a file carries, reading only its trailer and then the image (or
 // a whole raw image when allowRaw). cannotOpen starts the message for a file
 // that cannot be opened or read.
 LoadedImage LoadFromFile(const std::string& path, bool allowRaw, const std::string& cannotOpen) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Failure(cannotOpen + "cannot open " + path);
-  const std::streamoff end = in.tellg();
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Failure(cannotOpen + "cannot open " + path);
+  std::FILE* in = file.get();
+  const long end = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
   if (end < 0) return Failure(cannotOpen + "cannot read " + path);
   const auto size = static_cast<std::size_t>(end);
   auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::uint8_t trailer[kTrailerSize];
   if (size >= kTrailerSize) {
-    if (!ReadAt(in, end - static_cast<std::streamoff>(kTrailerSize), trailer, kTrailerSize))
+    if (!ReadAt(in, end - static_cast<long>(kTrailerSize), trailer, kTrailerSize))
       return Failure(cannotOpen + "cannot read " + path);
     if (IsTrailer(trailer)) {
       std::uint32_t crc = 0;
       std::string error = ReadTrailer(trailer, size, crc);
       if (!error.empty()) return Failure(error);
-      if (!ReadAt(in, end - static_cast<std::streamoff>(kTrailerSize + kImageSize), ImageBytes(*image), kImageSize))
+      if (!ReadAt(in, end - static_cast<long>(kTrailerSize + kImageSize), ImageBytes(*image), kImageSize))
         return Failure(cannotOpen + "cannot read " + path);
       return Verified(std::move(image), crc);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -50,5 +51,7 @@ constexpr char32_t Cp437ToUnicode(std::uint8_t ch) { return kCp437Unicode[ch]; }
 // The byte whose glyph is cp, if there is one (a blank is always 20h).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp);
 void AppendUtf8(std::string& out, char32_t cp);
+// Code page 437 text as UTF-8, every byte by its glyph.
+std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace platform

@@ -30,6 +30,7 @@ targets=(
   "program_line_fuzz -max_len=512"
   "print_command_fuzz -max_len=512"
   "image_trailer_fuzz -max_len=512"
+  "long_image_fuzz -max_len=4096"
 )
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_TESTS=ON -DDOCVIEW_FUZZ=ON -DDOCVIEW_WERROR=ON \

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/printer_channel.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/terminal.h"
 #include "viewer/core/digest.h"
 #include "viewer/core/own_document.h"
@@ -48,11 +49,18 @@ std::string OwnProgramPath() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
+// One line on standard error.
+void Complain(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
 // Writes text to standard output; false (with one line on standard error)
 // when it cannot be written whole.
 bool PrintOut(std::string_view text, const char* what) {
   if (platform::WriteAll(STDOUT_FILENO, text)) return true;
-  std::cerr << "docview: cannot write " << what << ": " << std::strerror(errno) << "\n";
+  const int error = errno;
+  Complain(std::string("docview: cannot write ") + what + ": " + std::strerror(error));
   return false;
 }
 
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const places::ParsedCommandLine parsed = places::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
-    std::cerr << parsed.error << "\n" << places::kUsageHint << "\n";
+    Complain(parsed.error + "\n" + places::kUsageHint);
     return places::kUsageExit;
   }
   const places::CommandLine& command = parsed.command;
@@ -84,7 +92,7 @@ int main(int argc, char** argv) {
 
   viewer::LoadedDocument loaded = viewer::LoadBoundDocument(kOwnExecutable);
   if (!loaded.document) {
-    std::cerr << "docview: " << loaded.error << "\n";
+    Complain(std::string("docview: ") + loaded.error);
     return kCannotStart;
   }
   docimage::Document& document = *loaded.document;
@@ -92,9 +100,9 @@ int main(int argc, char** argv) {
   if (command.action == places::Action::Verify) {
     // A classic image was checked whole when it was read; a long one is
     // read in place, so every part of it is checked now.
-    const std::string fault = document.IsLong() ? document.Long()->CheckFully(viewer::Sha256) : "";
+    const std::string fault = document.IsLong() ? document.Long()->CheckFully(platform::Sha256) : "";
     if (fault.empty()) return 0;
-    std::cerr << "docview: " << fault << "\n";
+    Complain(std::string("docview: ") + fault);
     return kCannotStart;
   }
   if (command.action == places::Action::Digest) return PrintOut(edition.digest + "\n", "the digest") ? 0 : kOutputFailed;
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
   places::StateStore store(state_folder);
   const places::Opening opening = places::ResolveOpening(command, document, edition, store);
   if (!opening.error.empty()) {
-    std::cerr << opening.error << "\n";
+    Complain(opening.error);
     return places::kUsageExit;
   }
   // In a pipe, as a pager does, the viewer writes the text.
@@ -111,7 +119,7 @@ int main(int argc, char** argv) {
     options.cp437 = command.cp437;
     options.section = opening.section;
     if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options); error != 0) {
-      std::cerr << "docview: cannot write the text: " << std::strerror(error) << "\n";
+      Complain(std::string("docview: cannot write the text: ") + std::strerror(error));
       return kOutputFailed;
     }
     return 0;
@@ -121,7 +129,7 @@ int main(int argc, char** argv) {
   try {
     terminal = std::make_unique<platform::TerminalPlatform>();
   } catch (const platform::TerminalError& e) {
-    std::cerr << "docview: " << e.what() << "\n";
+    Complain(std::string("docview: ") + e.what());
     return kCannotStart;
   }
 

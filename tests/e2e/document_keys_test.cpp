@@ -247,6 +247,9 @@ std::vector<KeyCheck> Checks() {
          return r.Until([&] { return r.Row(25).find("Select program to execute") != std::string::npos; });
        }},
       {Where::Text, {"I"}, {}, [](Reader& r, const std::string&) { return r.Until([&] { return r.Screen("This document image was built with docimage,"); }); }},
+      {Where::Text, {"B"}, {}, [](Reader& r, const std::string&) { return r.Until([&] { return r.Screen("A or Ins adds"); }); }},
+      {Where::Text, {"A"}, {"B"}, [](Reader& r, const std::string&) { return r.Until([&] { return r.Screen(" 1  About this handbook"); }); }},
+      {Where::Text, {"C"}, {}, status(" / line 1 / ")},
       {Where::Text, {"M", "F10", "Esc"}, {}, [](Reader& r, const std::string&) { return r.Until([&] { return r.OnMenu(); }); }},
       {Where::Text, {"Q"}, {}, [](Reader& r, const std::string&) { return r.session.WaitExit(kPatienceMs) == 0; }},
       {Where::Menu, {"Down"}, {}, menuThenEnter([](const Reader& r) { return r.doc.SectionStart(2); })},

@@ -130,6 +130,7 @@ struct EndCase {
   const char* name;
   int signal;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndingTest : public ::testing::TestWithParam<EndCase> {};
 
@@ -286,6 +287,7 @@ struct BadInput {
   int exit;
   std::string message;
 };
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 

@@ -14,6 +14,7 @@ struct ParseCase {
   Action action;
   std::string error;  // a part of the message; "" for a good line
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -23,6 +23,7 @@ struct OpeningCase {
   std::uint16_t line;  // 0: an error is expected
   std::string error;   // part of it
 };
+void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
 
 class OpeningTest : public ::testing::TestWithParam<OpeningCase> {};
 

@@ -193,6 +193,7 @@ struct CiteCase {
   const char* name;
   bool clipboard_offered;
 };
+void PrintTo(const CiteCase& c, std::ostream* os) { *os << c.name; }
 
 class CiteTest : public ::testing::TestWithParam<CiteCase> {};
 

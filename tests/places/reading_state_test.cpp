@@ -36,6 +36,7 @@ struct DamageCase {
   const char* name;
   std::string text;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamageTest : public ::testing::TestWithParam<DamageCase> {};
 

@@ -32,6 +32,7 @@ struct RelocateCase {
   std::uint16_t expected;  // in the second
   bool moved;
 };
+void PrintTo(const RelocateCase& c, std::ostream* os) { *os << c.name; }
 
 class RelocateTest : public ::testing::TestWithParam<RelocateCase> {};
 

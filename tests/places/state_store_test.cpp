@@ -78,6 +78,7 @@ struct BadEntryCase {
   std::string problem;   // part of the notice
   bool set_aside;        // the bad file is kept under another name
 };
+void PrintTo(const BadEntryCase& c, std::ostream* os) { *os << c.name; }
 
 class BadEntryTest : public StateStoreTest, public ::testing::WithParamInterface<BadEntryCase> {};
 

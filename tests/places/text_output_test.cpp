@@ -23,7 +23,7 @@ ImageBuilder Sample() {
       .Line("a\tb")
       .Line("page\x0C" "break~here")
       .Line("x\x84y")                 // a phrase code: " the "
-      .Line("\x01" "caf\x82")         // a literal line: 82h is a glyph, not a phrase
+      .Line("\x01" "caf\x82\x7F")     // a literal line: 82h and 7Fh are glyphs, not phrases
       .Line(viewer_test::ColourCellLine({{0x1F, 'A', 3}, {0x1F, '~', 1}}))
       .Line("trailing   ")
       .Section("Intro", 1)
@@ -43,7 +43,7 @@ TEST(TextOutput, LinesAsTheScreenShowsThemWithSectionHeadings) {
             "a        b\n"
             "page breakhere\n"
             "x the y\n"
-            "caf\xC3\xA9\n"
+            "caf\xC3\xA9\xE2\x8C\x82\n"
             "AAA~\n"
             "trailing\n");
 }
@@ -55,7 +55,7 @@ TEST(TextOutput, Cp437KeepsTheBytesAndASectionLimitsIt) {
   options.cp437 = true;
   options.section = 2;
   EXPECT_EQ(DocumentText(image, edition, options),
-            "# Second\na        b\npage breakhere\nx the y\ncaf\x82\nAAA~\ntrailing\n");
+            "# Second\na        b\npage breakhere\nx the y\ncaf\x82\x7F\nAAA~\ntrailing\n");
   options.section = 1;
   EXPECT_EQ(DocumentText(image, edition, options), "# Intro\nBold word\nshown on screen only\nRun it\n");
 }

@@ -135,13 +135,13 @@ docimage::Document ImageBuilder::BuildDocument() const {
 ViewerFixture::ViewerFixture(const ImageBuilder& image, ScreenSetup setup)
     : platform(setup.rows, setup.video_mode),
       viewer(std::make_unique<viewer::Viewer>(platform, image.BuildDocument(), setup.arguments)) {
-  viewer->standard_output = &standard_output;
+  viewer->standard_output = [this](std::string_view text) { standard_output << text; };
 }
 
 ViewerFixture::ViewerFixture(docimage::Document document, ScreenSetup setup)
     : platform(setup.rows, setup.video_mode),
       viewer(std::make_unique<viewer::Viewer>(platform, std::move(document), setup.arguments)) {
-  viewer->standard_output = &standard_output;
+  viewer->standard_output = [this](std::string_view text) { standard_output << text; };
 }
 
 ViewerFixture& ViewerFixture::Key(std::uint8_t ch) {

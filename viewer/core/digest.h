@@ -3,7 +3,6 @@
 // rebuilt document gets another.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,6 @@ std::string ImageDigest(const docimage::DocumentImage& image);
 // its own (over the image with that field zeroed), read, not recomputed.
 std::string DocumentDigest(const docimage::Document& document);
 std::string ShortDigest(std::string_view digest);
-// The SHA-256 of bytes, as a long image stores its digest.
-docimage::longimage::Digest Sha256(std::span<const std::uint8_t> bytes);
 // 64 lower-case hexadecimal digits (or, with short_form, 12)?
 bool IsDigestText(std::string_view text, bool short_form = false);
 

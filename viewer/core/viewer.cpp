@@ -3,7 +3,7 @@
 #include "viewer/core/viewer.h"
 
 #include <cstdlib>
-#include <iostream>
+#include <cstdio>
 #include <utility>
 
 #include "viewer/core/digest.h"
@@ -12,7 +12,10 @@
 namespace viewer {
 
 Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments)
-    : standard_output(&std::cout),
+    : standard_output([](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+      }),
       platform_(platform),
       toolkit_(platform),
       document_(std::move(document)),
@@ -87,8 +90,7 @@ void Viewer::SetUpColours() {
   // The message goes to the terminal's normal screen, after the viewer's own
   // screen has been handed back.
   platform_.Suspend();
-  *standard_output << "\nValid colours 0.." << 18 << "\n";
-  standard_output->flush();
+  standard_output("\nValid colours 0..18\n");
   platform_.Exit(0);
 }
 

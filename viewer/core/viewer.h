@@ -133,7 +133,7 @@ class Viewer {
   docimage::LineDecoderState decoder;
   JumpBackState jumps;
   // Where the colour argument's message goes (standard output by default).
-  std::ostream* standard_output;
+  std::function<void(std::string_view)> standard_output;
   // Set by a module while it shows something over the text view (a prompt on
   // the status row): after a change of size the text view is drawn again,
   // then this.

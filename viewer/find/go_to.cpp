@@ -1,7 +1,6 @@
 #include "viewer/find/go_to.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "viewer/find/text_index.h"
 
@@ -51,7 +50,8 @@ GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, c
   if (text.back() == '%' && AllDigits(Trim(text.substr(0, text.size() - 1)))) {
     const unsigned long share = Number(Trim(text.substr(0, text.size() - 1)));
     if (share > 100) return {0, "No share " + std::string(text) + ": give 0% to 100%"};
-    const long line = std::lround(static_cast<double>(line_count) * static_cast<double>(share) / 100.0);
+    // Rounded to the nearest line, halves up.
+    const long line = static_cast<long>((2UL * line_count * share + 100) / 200);
     return {static_cast<docimage::LineNumber>(std::clamp<long>(line, 1, static_cast<long>(line_count))), {}};
   }
   if (sections.empty()) return {0, "The document has no sections"};

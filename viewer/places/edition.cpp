@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/cp437.h"
 #include "viewer/core/digest.h"
 
 namespace places {
@@ -102,19 +101,6 @@ std::string ShownLineText(const docimage::Document& image, docimage::LineDecoder
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-std::string Cp437AsUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (char c : text) {
-    auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80 && b >= 0x20)
-      out += c;
-    else
-      platform::AppendUtf8(out, platform::Cp437ToUnicode(b));
-  }
-  return out;
 }
 
 Edition ReadEdition(const docimage::Document& document) {

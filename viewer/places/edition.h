@@ -48,9 +48,6 @@ Edition ReadEdition(const docimage::Document& image);
 std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
                           docimage::LineNumber line);
 
-// Code page 437 bytes as UTF-8.
-std::string Cp437AsUtf8(std::string_view text);
-
 // ASCII letters compared without regard to case.
 bool StartsWithCaseBlind(std::string_view text, std::string_view prefix);
 

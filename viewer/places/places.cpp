@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/signal_cleanup.h"
 #include "toolkit/toolkit.h"
@@ -145,7 +146,7 @@ std::string Places::Citation() const {
 void Places::Cite() {
   const std::string citation = Citation();
   ShowNotice(citation);
-  viewer_.platform().screen.CopyToClipboard(Cp437AsUtf8(citation));
+  viewer_.platform().screen.CopyToClipboard(platform::Cp437ToUtf8(citation));
 }
 
 std::string Places::BookmarkRow(int number) const {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace places {
@@ -12,7 +13,7 @@ std::string DocumentText(const docimage::Document& image, const Edition& edition
     first = edition.SectionFirst(options.section);
     last = edition.SectionLast(options.section);
   }
-  auto convert = [&options](std::string_view text) { return options.cp437 ? std::string(text) : Cp437AsUtf8(text); };
+  auto convert = [&options](std::string_view text) { return options.cp437 ? std::string(text) : platform::Cp437ToUtf8(text); };
   std::string out;
   out.reserve(static_cast<std::size_t>(last - first + 1) * 64);
   docimage::LineDecoderState decoder;

@@ -1,0 +1,256 @@
+// A 50 MB document (about a million lines, 5,000 sections, a long image)
+// beside a 50 KB one and beside `less -S` on the same text, in 80x25
+// pseudo-terminals:
+//  - start-up to the first screen: time, CPU, peak memory and bytes;
+//  - End, Home and going to line 900,000 (G): time and bytes;
+//  - a search that finds nothing (F, global) over everything, beside one
+//    memmem over the decoded text, and the memory after it;
+//  - docimage build of the 50 MB source with compression.
+// At the end every measure is printed as a ratio to its peer beside the goal.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/document.h"
+#include "image/long_image.h"
+#include "platform/files.h"
+#include "platform/sha256.h"
+#include "tests/bench/ratios.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::PtySession;
+
+constexpr int kIdleMs = 60;
+constexpr int kMaxBurstMs = 20000;
+constexpr int kColumns = 80, kRows = 25;
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "docview-long-bench-XXXXXX").string();
+    return fs::path(mkdtemp(pattern.data()) ? pattern : fs::temp_directory_path().string());
+  }();
+  return folder;
+}
+
+// Line i of a generated document: ordinary prose-like text.
+std::string LineText(std::uint32_t i) {
+  static const char* const kWords[] = {"the", "statute", "of", "limits", "shall", "apply", "to", "every", "claim", "made", "under", "this", "part"};
+  std::string text = "Article " + std::to_string(i) + ":";
+  for (std::uint32_t w = 0; w < 6; ++w) text += std::string(" ") + kWords[(i * 7 + w * 3) % 13];
+  return text;
+}
+
+struct Generated {
+  fs::path reader, text, source;
+  std::uint64_t text_bytes = 0;
+};
+
+// A reader of `lines` lines with a section every lines / sections lines, its
+// plain text for less, and (when asked) its document source.
+Generated Generate(const std::string& name, std::uint32_t lines, std::uint32_t sections, bool source) {
+  docimage::longimage::Document d;
+  d.settings.title = "Bench " + name;
+  std::ofstream text(Folder() / (name + ".txt"), std::ios::binary);
+  std::ofstream src;
+  if (source) src.open(Folder() / (name + ".docsrc"), std::ios::binary);
+  if (source) src << "@compress on\n";
+  const std::uint32_t step = std::max<std::uint32_t>(1, lines / std::max<std::uint32_t>(sections, 1));
+  Generated g;
+  for (std::uint32_t i = 1; i <= lines; ++i) {
+    if (sections > 0 && (i - 1) % step == 0 && d.sections.size() < sections) {
+      d.sections.push_back({i, 1, "Part " + std::to_string(d.sections.size() + 1)});
+      if (source) src << "@section Part " << d.sections.size() << "\n";
+    }
+    d.lines.push_back(LineText(i));
+    text << d.lines.back() << '\n';
+    if (source) src << d.lines.back() << '\n';
+    g.text_bytes += d.lines.back().size() + 1;
+  }
+  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+  std::vector<std::uint8_t> program;
+  std::string error;
+  platform::ReadWholeFile(DOCVIEW_PATH, program, error, std::size_t{1} << 30);
+  std::vector<std::uint8_t> bound = docimage::longimage::AppendLongImage(program, built.bytes);
+  g.reader = Folder() / name;
+  std::ofstream(g.reader, std::ios::binary).write(reinterpret_cast<const char*>(bound.data()), static_cast<std::streamsize>(bound.size()));
+  fs::permissions(g.reader, fs::perms::owner_all);
+  g.text = Folder() / (name + ".txt");
+  if (source) g.source = Folder() / (name + ".docsrc");
+  return g;
+}
+
+const Generated& Big() {
+  static const Generated g = Generate("big", 1'000'000, 5000, true);
+  return g;
+}
+const Generated& Small() {
+  static const Generated g = Generate("small", 1000, 5, false);
+  return g;
+}
+
+std::unique_ptr<PtySession> Spawn(const std::vector<std::string>& argv) {
+  return std::make_unique<PtySession>(argv, kColumns, kRows, std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE", "DOCVIEW_STATE=off"});
+}
+
+// The program's peak memory so far (KB), read while it runs: its rusage
+// after the end would count this process's memory at the fork as well.
+double PeakKb(const PtySession& session) {
+  std::ifstream status("/proc/" + std::to_string(session.pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  return 0;
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+void Quit(PtySession& session, bool menu) {
+  if (menu) {  // Esc alone, or with the q it would read as Alt-Q
+    session.Send("\x1b");
+    session.ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+  }
+  session.Send("q");
+  const auto sent = PtySession::Clock::now();
+  std::string drain;
+  while (!session.Ended() && PtySession::Clock::now() - sent < std::chrono::milliseconds(kMaxBurstMs)) {
+    session.ReadSome(drain, 0);
+    usleep(50);
+  }
+}
+
+// The argv of a run: docview on a reader, or less on a text.
+std::vector<std::string> Docview(const fs::path& reader) { return {reader.string()}; }
+std::vector<std::string> Less(const fs::path& text) { return {"less", "-S", text.string()}; }
+
+void BM_StartUp(benchmark::State& state, std::vector<std::string> argv, bool menu) {
+  double bytes = 0, cpu = 0, rss = 0;
+  for (auto _ : state) {
+    const auto started = PtySession::Clock::now();
+    std::unique_ptr<PtySession> session = Spawn(argv);
+    PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, started);
+    state.SetIterationTime(burst.seconds);
+    bytes += static_cast<double>(burst.bytes.size());
+    rss = std::max(rss, PeakKb(*session));
+    Quit(*session, menu);
+    cpu += Seconds(session->Usage().ru_utime) + Seconds(session->Usage().ru_stime);
+  }
+  state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["peak_rss_kb"] = rss;
+}
+
+// One key (after Esc leaves the opening section menu), timed to the end of
+// its output; peak memory of the whole run.
+void BM_Key(benchmark::State& state, std::vector<std::string> argv, std::string key) {
+  double bytes = 0, rss = 0;
+  for (auto _ : state) {
+    std::unique_ptr<PtySession> session = Spawn(argv);
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    session->Send("\x1b");  // from the section menu to the text
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    const auto sent = PtySession::Clock::now();
+    session->Send(key);
+    PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, sent);
+    state.SetIterationTime(burst.seconds);
+    bytes += static_cast<double>(burst.bytes.size());
+    rss = std::max(rss, PeakKb(*session));
+    Quit(*session, false);
+  }
+  state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+  state.counters["peak_rss_kb"] = rss;
+}
+
+// One memmem over the decoded text of the big document, for the miss search.
+void BM_Memmem(benchmark::State& state) {
+  std::vector<std::uint8_t> text;
+  std::string error;
+  platform::ReadWholeFile(Big().text.string(), text, error, std::size_t{1} << 30);
+  for (auto _ : state) {
+    const void* hit = memmem(text.data(), text.size(), "ZQXJ", 4);
+    benchmark::DoNotOptimize(hit);
+  }
+}
+
+void BM_Build(benchmark::State& state) {
+  const std::string command = std::string("'") + DOCIMAGE_PATH + "' build '" + Big().source.string() + "' -o '" +
+                              (Folder() / "built.img").string() + "' --large >/dev/null 2>&1";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("docimage build failed");
+  }
+}
+
+constexpr const char* kEnd = "\x1b[F";
+constexpr const char* kHome = "\x1b[H";
+
+void Register() {
+  const Generated& big = Big();
+  const Generated& small = Small();
+  benchmark::RegisterBenchmark("StartUp/big/docview", BM_StartUp, Docview(big.reader), true)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("StartUp/small/docview", BM_StartUp, Docview(small.reader), true)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("StartUp/big/less", BM_StartUp, Less(big.text), false)->UseManualTime()->Iterations(5);
+  for (const auto& [name, generated] : {std::pair{"big", &big}, std::pair{"small", &small}}) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark(("End/" + n).c_str(), BM_Key, Docview(generated->reader), std::string(kEnd))->UseManualTime()->Iterations(5);
+    benchmark::RegisterBenchmark(("Home/" + n).c_str(), BM_Key, Docview(generated->reader), std::string(kHome))->UseManualTime()->Iterations(5);
+  }
+  benchmark::RegisterBenchmark("GoTo900000/big", BM_Key, Docview(big.reader), std::string("G900000\r"))->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("GoTo900/small", BM_Key, Docview(small.reader), std::string("G900\r"))->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("MissSearch/big", BM_Key, Docview(big.reader), std::string("FZQXJ\rG"))->UseManualTime()->Iterations(3);
+  benchmark::RegisterBenchmark("Memmem/big", BM_Memmem)->Iterations(20);
+  benchmark::RegisterBenchmark("Build/big", BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+void PrintRatios(const bench::RatioReporter& r) {
+  auto has = [&r](std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (!r.Has(n)) return false;
+    return true;
+  };
+  bench::PrintHeading("Start-up to the first screen: 50 MB long image against 50 KB, and against less -S");
+  if (has({"StartUp/big/docview", "StartUp/small/docview", "StartUp/big/less"})) {
+    bench::PrintRatio("start-up time (us), 50 MB vs 50 KB", r.Seconds("StartUp/big/docview") * 1e6, r.Seconds("StartUp/small/docview") * 1e6, 1.2, "50 KB");
+    bench::PrintRatio("start-up time (us), 50 MB vs less", r.Seconds("StartUp/big/docview") * 1e6, r.Seconds("StartUp/big/less") * 1e6, 1.2, "less");
+    bench::PrintRatio("peak RSS after start-up (KB), 50 MB vs 50 KB + 1 MB", r.Counter("StartUp/big/docview", "peak_rss_kb"),
+                      r.Counter("StartUp/small/docview", "peak_rss_kb") + 1024, 1.0, "50 KB+1MB");
+  }
+  bench::PrintHeading("Moving in the 50 MB document (under 1 ms each, bytes no more than the 50 KB one's)");
+  for (const auto& [big, small] : {std::pair{"End/big", "End/small"}, {"Home/big", "Home/small"}, {"GoTo900000/big", "GoTo900/small"}}) {
+    if (!has({big, small})) continue;
+    bench::PrintRatio(std::string(big) + " time (us) vs 1 ms", r.Seconds(big) * 1e6, 1000, 1.0, "1 ms");
+    bench::PrintRatio(std::string(big) + " bytes", r.Counter(big, "bytes"), r.Counter(small, "bytes"), 1.0, "50 KB");
+  }
+  bench::PrintHeading("A search that finds nothing in 50 MB against one memmem over its text");
+  if (has({"MissSearch/big", "Memmem/big"})) {
+    bench::PrintRatio("miss search (us)", r.Seconds("MissSearch/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
+    const double mapped_kb = static_cast<double>(fs::file_size(Big().reader)) / 1024;
+    bench::PrintRatio("peak RSS after the search (KB)", r.Counter("MissSearch/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
+  }
+  bench::PrintHeading("docimage build of the 50 MB source, with compression, against 5 s");
+  if (has({"Build/big"})) bench::PrintRatio("build (ms)", r.Seconds("Build/big") * 1e3, 5000, 1.0, "5 s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(Folder(), ignored);
+}

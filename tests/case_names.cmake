@@ -1,0 +1,10 @@
+# Fails when a test in the build's list shows its parameter as raw bytes.
+execute_process(COMMAND ${CTEST} -N --test-dir ${BUILD} OUTPUT_VARIABLE list RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot list the tests of ${BUILD}")
+endif()
+string(REGEX MATCHALL "[^\n]*-byte object[^\n]*" unnamed "${list}")
+if(unnamed)
+  list(JOIN unnamed "\n" shown)
+  message(FATAL_ERROR "parameterised cases without a name:\n${shown}")
+endif()

@@ -1,0 +1,111 @@
+// Fuzzes the long image kind's header, section table and line index: a
+// sound image is built from the input, then damaged by the input's edits,
+// and (when the input says so) its checksums are made to match again, as
+// a faulty writer would leave them. Opening must refuse it or read every
+// line without a read outside the image's own bytes (the image lies in a
+// heap block of exactly its size), and the full check must agree with what
+// reading met.
+//
+// Input: byte 0: bit 0 reseals the checksums, bits 1..7 the number of edits
+// (each three bytes: a position, little-endian, in the first 64 KB; a value
+// XORed in); then the document: lines split at LF, a line starting with '#'
+// also starts a section of level 1..3 (its second byte's low bits).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/document.h"
+#include "image/image_store.h"
+#include "image/long_image.h"
+
+using namespace docimage;
+
+namespace {
+
+longimage::Digest FakeDigest(std::span<const std::uint8_t> bytes) {
+  longimage::Digest d{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) d[i % d.size()] = static_cast<std::uint8_t>(d[i % d.size()] * 31 + bytes[i]);
+  return d;
+}
+
+std::uint64_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+void PutLe(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The block checksums, the table's and the header's, from the bytes as they
+// are (the layout read from the header, as built).
+void Reseal(std::vector<std::uint8_t>& b, std::uint64_t blocks, std::uint64_t table) {
+  for (std::uint64_t k = 0; k < blocks; ++k) {
+    const std::uint64_t first = longimage::kHeaderSize + k * longimage::kBlockSize;
+    const std::uint64_t end = std::min<std::uint64_t>(first + longimage::kBlockSize, table);
+    PutLe(b, table + 4 * k, Crc32(b.data() + first, end - first));
+  }
+  PutLe(b, table + 4 * blocks, Crc32(b.data() + table, 4 * blocks));
+  PutLe(b, 252, Crc32(b.data(), 252));
+}
+
+longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size) {
+  longimage::Document d;
+  std::string line;
+  auto finish = [&d, &line] {
+    if (line.size() >= 2 && line[0] == '#')
+      d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), static_cast<std::uint8_t>(1 + (line[1] & 3) % 3),
+                            line.substr(2, 40)});
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    d.lines.push_back(line);
+    line.clear();
+  };
+  for (std::size_t i = 0; i < size && d.lines.size() < 300; ++i) {
+    if (data[i] == '\n') finish();
+    else line += static_cast<char>(data[i]);
+  }
+  finish();
+  d.settings.compressed = size > 0 && (data[0] & 1);
+  return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const bool reseal = data[0] & 1;
+  const std::size_t edits = std::min<std::size_t>(data[0] >> 1, (size - 1) / 3);
+  const std::uint8_t* edit = data + 1;
+  const std::size_t skip = 1 + 3 * edits;
+  longimage::BuildResult built = longimage::BuildLongImage(DocumentOf(data + skip, size - skip), FakeDigest);
+  if (!built.error.empty()) return 0;
+  std::vector<std::uint8_t>& bytes = built.bytes;
+  const std::uint64_t blocks = Le(bytes, 76, 4), table = Le(bytes, 120, 8);
+  for (std::size_t e = 0; e < edits; ++e, edit += 3) {
+    const std::size_t at = (edit[0] | edit[1] << 8) % bytes.size();
+    bytes[at] ^= edit[2];
+  }
+  if (reseal && table + 4 * blocks + 4 <= bytes.size()) Reseal(bytes, blocks, table);
+
+  // The image alone in a block of its own size.
+  auto exact = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes.size()]);
+  std::memcpy(exact.get(), bytes.data(), bytes.size());
+  std::span<const std::uint8_t> image(exact.get(), bytes.size());
+  longimage::LongImage view;
+  if (!view.Open(image).empty()) return 0;
+  const bool sound = view.CheckFully(FakeDigest).empty();
+  Document document(std::move(view), exact);
+  LineDecoderState state;
+  for (LineNumber line = 0; line <= document.LineCount() + 1; ++line) {
+    std::string text = document.GetLineText(line, state, line % 2 == 0);
+    if (text.size() > kMaxLineText) std::abort();
+  }
+  if (sound && document.Damaged()) std::abort();  // the full check passed what reading refused
+  return 0;
+}
