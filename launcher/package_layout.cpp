@@ -62,7 +62,13 @@ std::string DataFolderFor(const std::string& data, const std::string& user_folde
   const std::string shipped = platform::Join(data, declaration.name);
   struct stat info {};
   if (stat(shipped.c_str(), &info) != 0 || info.st_uid == geteuid() || access(shipped.c_str(), W_OK) == 0) return data;
-  if (Exists(platform::Join(user_folder, declaration.name))) return user_folder;
+  // The launcher never writes the data file itself, so a copy unlike the
+  // installed file means the package was updated: the copy is made again.
+  std::vector<std::uint8_t> installed, copied;
+  std::string unused;
+  if (platform::ReadWholeFile(shipped, installed, unused) &&
+      platform::ReadWholeFile(platform::Join(user_folder, declaration.name), copied, unused) && copied == installed)
+    return user_folder;
   if (!MakeFolders(user_folder)) {
     error = "cannot make " + user_folder + ": " + std::strerror(errno);
     return {};

@@ -6,7 +6,7 @@
 // refused, as the data-file layer says). A user who may do neither, as
 // every user but the installer of a system-wide package, works on a copy of
 // their own in the user's data folder, made from the installed files on the
-// first start.
+// first start, and made again when the installed data file has changed.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -164,6 +166,57 @@ TEST(PackageLayout, AnOwnDataFileIsUsedWhereItIs) {
   std::string error;
   EXPECT_EQ(DataFolderFor(data.path, user.path + "/docview", error), data.path);
   EXPECT_FALSE(fs::exists(user.path + "/docview"));
+}
+
+// Runs body in a child process as the unprivileged user nobody; the child's
+// exit code.
+int AsNobody(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Installed by root: another user gets a private copy of the data file and
+// key file, keeps it (with a key file rebuilt in it) while the installed
+// file stays the same, and gets a new copy when the installed file changes.
+TEST(PackageLayout, AnotherUsersCopyIsMadeKeptAndRenewed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to install for another user";
+  ReaderFolder data(nullptr), home(nullptr);
+  fs::permissions(data.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(home.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_EQ(chown(home.path.c_str(), 65534, 65534), 0);
+  data.Write("FD_LAW.DAT", "data 1", 0644);
+  data.Write("FD_LAW.K01", "keys 1", 0644);
+  const std::string user = home.path + "/.local/share/docview";
+  auto start = [&] {
+    return AsNobody([&] {
+      std::string error;
+      return DataFolderFor(data.path, user, error) == user ? 0 : 1;
+    });
+  };
+  ASSERT_EQ(start(), 0);
+  struct stat info {};
+  ASSERT_EQ(stat((user + "/FD_LAW.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(user + "/FD_LAW.K01"), "keys 1");
+  std::ofstream(user + "/FD_LAW.K01") << "keys rebuilt";
+  ASSERT_EQ(start(), 0);
+  EXPECT_EQ(read(user + "/FD_LAW.K01"), "keys rebuilt");
+  data.Write("FD_LAW.DAT", "data 2", 0644);
+  ASSERT_EQ(start(), 0);
+  EXPECT_EQ(read(user + "/FD_LAW.DAT"), "data 2");
+  EXPECT_EQ(read(user + "/FD_LAW.K01"), "keys 1");
+  EXPECT_EQ(data.Read("FD_LAW.DAT"), "data 2") << "the installed files are untouched";
 }
 
 }  // namespace

@@ -255,6 +255,22 @@ TEST_F(DocimageCli, AReadOnlyOutputIsKeptEvenFromRoot) {
   EXPECT_EQ(Read("kept.img"), "old");
 }
 
+TEST_F(DocimageCli, AnotherUsersFileIsNotReplacedThroughAWritableFolder) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run docimage as another user";
+  Write("doc.docsrc", kSource);
+  Write("roots.img", "root's");  // 0644, owned by root
+  fs::permissions(dir_, fs::perms::all);  // anybody may rename in the folder
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  std::string command = asNobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("roots.img") + " 2>" +
+                        Q("stderr");
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_NE(Err().find("roots.img: the file is read-only"), std::string::npos) << Err();
+  EXPECT_EQ(Read("roots.img"), "root's");
+  command = asNobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("own.img") + " 2>" + Q("stderr");
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << Err();
+  EXPECT_EQ(fs::file_size(Path("own.img")), kImageSize);
+}
+
 TEST_F(DocimageCli, AFifoOutputIsWrittenInPlace) {
   Write("doc.docsrc", kSource);
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
