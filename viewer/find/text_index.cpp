@@ -51,8 +51,12 @@ bool IsLetter(std::uint8_t ch) {
 
 // What the window shows of a line's plain text: without the hidden prefix
 // of a screen-only or program line and without "~".
-std::string ShownText(std::string_view text, bool cell_line) {
-  if (cell_line) return std::string(text);
+void ShownText(std::string_view text, bool cell_line, std::string& shown) {
+  shown.clear();
+  if (cell_line) {
+    shown.assign(text);
+    return;
+  }
   std::size_t hidden = 0;
   if (text.starts_with("-C-")) {
     hidden = 3;
@@ -60,10 +64,8 @@ std::string ShownText(std::string_view text, bool cell_line) {
     std::size_t close = text.find(']', 2);
     hidden = close == std::string_view::npos ? text.size() : close + 1;
   }
-  std::string shown;
   for (char c : text.substr(hidden))
     if (c != '~') shown.push_back(c);
-  return shown;
 }
 
 std::size_t FirstNonBlank(std::string_view text) {
@@ -91,78 +93,118 @@ bool HasCapital(std::string_view text) {
 TextIndex::TextIndex(const docimage::Document& document) {
   const docimage::LineNumber count = document.LineCount();
   docimage::LineDecoderState decoder;
-  std::vector<std::string> lines(count + 1u);
+  line_starts_.reserve(count + 1u);
   first_column_.assign(count + 1u, 0);
-  for (docimage::LineNumber line = 1; line <= count; ++line) {
-    std::string text = document.GetLineText(line, decoder, false);
+  std::string decoded, text, next;
+  const auto decode = [&](docimage::LineNumber line, std::string& shown) {
+    document.GetLineTextInto(decoded, line, decoder, false);
     const bool cell = decoder.LastLineWasCellLine;
-    lines[line] = ShownText(text, cell);
+    ShownText(decoded, cell, shown);
     first_column_[line] = cell ? 0 : document.Margin();
-  }
-  bool after_soft_hyphen = false;
+  };
+  // Each line is added knowing whether a word starts the next one.
+  if (count > 0) decode(1, next);
   for (docimage::LineNumber line = 1; line <= count; ++line) {
-    line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
-    const std::string& text = lines[line];
-    const auto base = static_cast<std::uint32_t>(visible_.size());
-    visible_ += text;
-    visible_ += '\n';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto ch = static_cast<std::uint8_t>(text[i]);
-      const auto at = static_cast<std::uint32_t>(base + i);
-      if (!IsBlank(ch)) {
-        after_soft_hyphen = false;
-        AddElement(static_cast<char>(ch), at, at);
-      } else if (after_soft_hyphen || (!exact_.empty() && (exact_.back() == ' ' || exact_.back() == kParagraph))) {
-        to_.back() = at;
-      } else {
-        AddElement(' ', at, at);
-      }
+    text.swap(next);
+    bool word_follows = false;
+    if (line < count) {
+      decode(line + 1u, next);
+      const std::size_t k = FirstNonBlank(next);
+      word_follows = k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k]));
     }
-    const auto end = static_cast<std::uint32_t>(base + text.size());
-    const std::size_t shown = FirstNonBlank(text);
-    // A hyphen ending the line after a letter, with a word on the next line.
-    std::size_t last = text.size();
-    while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
-    const bool hyphenated = last >= 2 && text[last - 1] == '-' && IsLetter(static_cast<std::uint8_t>(text[last - 2])) &&
-                            line < count && [&] {
-                              const std::string& next = lines[line + 1u];
-                              std::size_t k = FirstNonBlank(next);
-                              return k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k]));
-                            }();
-    if (shown == text.size()) {
-      // A blank line.
-      if (!exact_.empty() && (exact_.back() == ' ' || exact_.back() == kParagraph)) {
-        exact_.back() = folded_.back() = kParagraph;
-        to_.back() = end;
-      } else {
-        AddElement(kParagraph, end, end);
-      }
-      after_soft_hyphen = false;
-    } else if (hyphenated) {
-      if (last < text.size()) {  // blanks after the hyphen
-        exact_.pop_back();
-        folded_.pop_back();
-        from_.pop_back();
-        to_.pop_back();
-      }
-      exact_.back() = folded_.back() = kSoftHyphen;
-      to_.back() = end;
-      soft_hyphens_.push_back(static_cast<std::uint32_t>(exact_.size() - 1));
-      after_soft_hyphen = true;
-    } else if (!exact_.empty() && exact_.back() == ' ') {
-      to_.back() = end;
-    } else {
-      AddElement(' ', end, end);
-    }
+    AddLine(text, word_follows);
   }
   line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
 }
 
-void TextIndex::AddElement(char ch, std::uint32_t from, std::uint32_t to) {
-  exact_.push_back(ch);
-  folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch))));
-  from_.push_back(from);
-  to_.push_back(to);
+void TextIndex::AddLine(std::string_view text, bool word_follows) {
+  const auto base = static_cast<std::uint32_t>(visible_.size());
+  line_starts_.push_back(base);
+  visible_ += text;
+  visible_ += '\n';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (!IsBlank(ch)) {
+      after_soft_hyphen_ = false;
+      AddElement(static_cast<char>(ch));
+    } else if (after_soft_hyphen_ || (!folded_.empty() && (Last() == ' ' || Last() == kParagraph))) {
+      ExtendLast(static_cast<std::uint32_t>(base + i));
+    } else {
+      AddElement(' ');
+    }
+  }
+  const auto end = static_cast<std::uint32_t>(base + text.size());
+  const std::size_t shown = FirstNonBlank(text);
+  // A hyphen ending the line after a letter, with a word on the next line.
+  std::size_t last = text.size();
+  while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
+  const bool hyphenated =
+      last >= 2 && text[last - 1] == '-' && IsLetter(static_cast<std::uint8_t>(text[last - 2])) && word_follows;
+  if (shown == text.size()) {
+    // A blank line.
+    if (!folded_.empty() && (Last() == ' ' || Last() == kParagraph)) {
+      SetLast(kParagraph);
+      ExtendLast(end);
+    } else {
+      AddElement(kParagraph);
+    }
+    after_soft_hyphen_ = false;
+  } else if (hyphenated) {
+    if (last < text.size()) DropLast();  // blanks after the hyphen
+    SetLast(kSoftHyphen);
+    ExtendLast(end);
+    soft_hyphens_.push_back(static_cast<std::uint32_t>(folded_.size() - 1));
+    after_soft_hyphen_ = true;
+  } else if (!folded_.empty() && Last() == ' ') {
+    ExtendLast(end);
+  } else {
+    AddElement(' ');
+  }
+}
+
+void TextIndex::AddElement(char ch) { folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch)))); }
+
+// The last element also stands for the visible characters up to `to`.
+void TextIndex::ExtendLast(std::uint32_t to) {
+  const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
+  if (!runs_.empty() && runs_.back().element == element) {
+    runs_.back().to = to;
+  } else {
+    runs_.push_back(Run{element, From(element), to});
+  }
+}
+
+// The last element goes; the one before it takes over its characters.
+void TextIndex::DropLast() {
+  const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
+  if (!runs_.empty() && runs_.back().element == element) runs_.pop_back();
+  folded_.pop_back();
+}
+
+std::uint32_t TextIndex::From(std::uint32_t element) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), element, [](std::uint32_t e, const Run& r) { return e < r.element; });
+  if (it == runs_.begin()) return element;
+  --it;
+  return it->element == element ? it->from : it->to + (element - it->element);
+}
+
+std::uint32_t TextIndex::To(std::uint32_t element) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), element, [](std::uint32_t e, const Run& r) { return e < r.element; });
+  if (it != runs_.begin() && std::prev(it)->element == element) return std::prev(it)->to;
+  return From(element);
+}
+
+std::uint32_t TextIndex::ElementAt(std::uint32_t position) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), position, [](std::uint32_t p, const Run& r) { return p < r.from; });
+  if (it == runs_.begin()) return position;
+  --it;
+  return position <= it->to ? it->element : it->element + (position - it->to);
+}
+
+char TextIndex::CharAt(std::uint32_t element, bool case_blind) const {
+  const char c = folded_[element];
+  if (case_blind || c == ' ' || c == kParagraph || c == kSoftHyphen) return c;
+  return visible_[From(element)];
 }
 
 std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
@@ -179,12 +221,11 @@ std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
 }
 
 // A soft hyphen in the stream matches a typed hyphen, or else nothing.
-bool TextIndex::MatchesAt(std::string_view stream, std::size_t start, std::string_view pattern,
-                          std::size_t& end) const {
+bool TextIndex::MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const {
   std::size_t i = start;
   for (std::size_t j = 0; j < pattern.size();) {
-    if (i >= stream.size()) return false;
-    const char c = stream[i];
+    if (i >= folded_.size()) return false;
+    const char c = CharAt(static_cast<std::uint32_t>(i), case_blind);
     if (c == kSoftHyphen) {
       if (pattern[j] == '-') {
         ++j;
@@ -202,20 +243,29 @@ bool TextIndex::MatchesAt(std::string_view stream, std::size_t start, std::strin
   return true;
 }
 
+// A hit of the folded pattern, without a soft hyphen in it, that has the
+// pattern's capitals where it has them and small letters elsewhere.
+bool TextIndex::SameCase(const Hit& hit, std::string_view pattern) const {
+  for (std::uint32_t k = 0; k < pattern.size(); ++k)
+    if (CharAt(hit.first + k, false) != pattern[k]) return false;
+  return true;
+}
+
 std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) const {
   std::vector<Hit> hits;
   if (pattern.empty()) return hits;
-  const std::string_view stream = Stream(case_blind);
+  const std::string folded_pattern = case_blind ? std::string(pattern) : FoldCase(pattern);
   const auto length = static_cast<std::uint32_t>(pattern.size());
   // Hits without a soft hyphen: plain text matching.
-  const char* begin = stream.data();
+  const char* begin = folded_.data();
   const char* at = begin;
-  const char* const stop = begin + stream.size();
+  const char* const stop = begin + folded_.size();
   while (at < stop) {
-    const void* found = memmem(at, static_cast<std::size_t>(stop - at), pattern.data(), pattern.size());
+    const void* found = memmem(at, static_cast<std::size_t>(stop - at), folded_pattern.data(), folded_pattern.size());
     if (!found) break;
     const auto first = static_cast<std::uint32_t>(static_cast<const char*>(found) - begin);
-    hits.push_back(Hit{first, first + length - 1});
+    const Hit hit{first, first + length - 1};
+    if (case_blind || SameCase(hit, pattern)) hits.push_back(hit);
     at = static_cast<const char*>(found) + 1;
   }
   // Hits over a soft hyphen, each found from the first one it covers.
@@ -226,7 +276,7 @@ std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) c
     const std::uint32_t lowest = soft > length ? soft - length : 0;
     for (std::uint32_t start = std::max(lowest, have_previous ? previous_soft + 1 : 0u); start <= soft; ++start) {
       std::size_t end = 0;
-      if (MatchesAt(stream, start, pattern, end) && end >= soft) hits.push_back(Hit{start, static_cast<std::uint32_t>(end)});
+      if (MatchesAt(start, pattern, case_blind, end) && end >= soft) hits.push_back(Hit{start, static_cast<std::uint32_t>(end)});
     }
     previous_soft = soft;
     have_previous = true;
@@ -245,8 +295,8 @@ docimage::LineNumber TextIndex::LineOf(std::uint32_t position) const {
 HitPlace TextIndex::Locate(const Hit& hit) const {
   LineSpan span;
   HitPlace place;
-  const docimage::LineNumber first_line = LineOf(from_[hit.first]);
-  const docimage::LineNumber last_line = LineOf(to_[hit.last]);
+  const docimage::LineNumber first_line = LineOf(From(hit.first));
+  const docimage::LineNumber last_line = LineOf(To(hit.last));
   for (docimage::LineNumber line = first_line; line <= last_line; ++line) {
     if (!SpanOnLine(hit, line, span)) continue;
     if (place.first.line == 0) place.first = TextPlace{line, span.first_column};
@@ -254,7 +304,7 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
   }
   if (place.first.line == 0) {
     // Only a line end: the place just behind the line's text.
-    const std::uint32_t at = from_[hit.first];
+    const std::uint32_t at = From(hit.first);
     const docimage::LineNumber line = LineOf(at);
     const int column = first_column_[line] + static_cast<int>(at - line_starts_[line - 1u]) + 1;
     place.first = place.last = TextPlace{line, column};
@@ -264,19 +314,20 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
 
 bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const {
   if (line == 0 || line > LineCount()) return false;
-  std::uint32_t first = from_[hit.first];
-  std::uint32_t last = to_[hit.last];
+  std::uint32_t first = From(hit.first);
+  std::uint32_t last = To(hit.last);
+  const std::uint32_t first_to = To(hit.first), last_from = From(hit.last);
   // A blank or a soft hyphen at either end of the hit stands for no more
   // than the blanks on its side of the line end.
-  if (hit.first < hit.last && exact_[hit.first] == ' ') {
-    const std::size_t newline = visible_.rfind('\n', to_[hit.first]);
-    if (newline != std::string::npos && newline >= first && newline <= to_[hit.first]) first = static_cast<std::uint32_t>(newline + 1);
+  if (hit.first < hit.last && folded_[hit.first] == ' ') {
+    const std::size_t newline = visible_.rfind('\n', first_to);
+    if (newline != std::string::npos && newline >= first && newline <= first_to) first = static_cast<std::uint32_t>(newline + 1);
   }
-  if (hit.first < hit.last && exact_[hit.last] == ' ') {
-    const std::size_t newline = visible_.find('\n', from_[hit.last]);
+  if (hit.first < hit.last && folded_[hit.last] == ' ') {
+    const std::size_t newline = visible_.find('\n', last_from);
     if (newline != std::string::npos && newline <= last) last = static_cast<std::uint32_t>(newline - 1);
   }
-  if (exact_[hit.last] == kSoftHyphen) last = from_[hit.last];
+  if (folded_[hit.last] == kSoftHyphen) last = last_from;
   const std::uint32_t line_first = line_starts_[line - 1u];
   const std::uint32_t line_end = line_starts_[line] - 1;  // its '\n'
   std::uint32_t a = std::max(first, line_first);
@@ -298,8 +349,8 @@ std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hi
   const std::uint32_t line_first = line_starts_[line - 1u];
   const std::uint32_t line_end = line_starts_[line] - 1;
   // Elements from the one that reaches into the line to the one holding its end.
-  const auto e0 = static_cast<std::uint32_t>(std::lower_bound(to_.begin(), to_.end(), line_first) - to_.begin());
-  const auto e1 = static_cast<std::uint32_t>(std::upper_bound(from_.begin(), from_.end(), line_end) - from_.begin());
+  const std::uint32_t e0 = ElementAt(line_first);
+  const std::uint32_t e1 = ElementAt(line_end) + 1;
   // A hit is at most twice as long as its pattern (each character may be
   // followed by a skipped soft hyphen).
   const std::uint32_t longest = 2 * (hits.front().last - hits.front().first + 1) + 2;
