@@ -277,20 +277,16 @@ std::map<std::string, Replayed> Replay(Size size) {
     fx.Run();
     measuring = nullptr;
   };
-  // The first frame is presented at the first wait for a key. A document
-  // with sections opens on the section menu; Esc there shows the text from
-  // line 1, which is then the frame counted.
-  const bool sections = fx.viewer->SectionCount() > 0;
-  measuring = sections ? nullptr : &result["StartUp"];
+  // A document with sections opens on the section menu, where Esc shows
+  // the text from line 1. Then the text is drawn anew, as at a start at
+  // line 1, and that frame is counted.
+  if (fx.viewer->SectionCount() > 0) fx.Key(platform::key::kEsc);
   fx.Start();
   fx.Run();
+  writer.Invalidate();
+  measuring = &result["StartUp"];
+  fx.Run();
   measuring = nullptr;
-  if (sections) {
-    measuring = &result["StartUp"];
-    fx.Key(platform::key::kEsc);
-    fx.Run();
-    measuring = nullptr;
-  }
   press(kPgDn, nullptr);
   for (const KeyScript& s : kScripts) {
     if (s.before) press(*s.before, nullptr);

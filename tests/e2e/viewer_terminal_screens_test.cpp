@@ -43,7 +43,7 @@ struct Step {
   std::function<void(output_test::OutputFixture&)> keys;
 };
 
-std::vector<Step> Script(bool sections) {
+std::vector<Step> Script(bool sections, bool colour) {
   auto ext = [](std::uint8_t scan_code, int times = 1) {
     return [=](output_test::OutputFixture& out) {
       for (int i = 0; i < times; ++i) out.fx.Ext(scan_code);
@@ -62,8 +62,6 @@ std::vector<Step> Script(bool sections) {
       {"find", [](auto& out) { out.fx.Key('f').Text("the").Key(key::kEnter).Key('G'); }},
       {"find again", [](auto& out) { out.fx.Key('r'); }},
       {"find a miss", [](auto& out) { out.fx.Key('f').Text("no such text anywhere").Key(key::kEnter).Key('G'); }},
-      {"Alt-C", ext(scan::kAltC)},
-      {"Alt-C again", ext(scan::kAltC)},
       {"information", [](auto& out) { out.fx.Key('i'); }},
       {"information closed", [](auto& out) { out.fx.Key(key::kEsc); }},
       {"End", ext(scan::kEnd)},
@@ -71,6 +69,10 @@ std::vector<Step> Script(bool sections) {
       {"PgUp", ext(scan::kPgUp)},
       {"Home", ext(scan::kHome)},
   };
+  if (colour) {  // the next colour scheme, on a colour screen only
+    steps.push_back({"Alt-C", ext(scan::kAltC)});
+    steps.push_back({"Alt-C again", ext(scan::kAltC)});
+  }
   if (sections) {
     steps.push_back({"section menu", [](auto& out) { out.fx.Key('m'); }});
     steps.push_back({"menu Down", ext(scan::kDown, 2)});
@@ -124,7 +126,7 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
       out.fx.Key(key::kEsc);
       out.fx.Run();
     }
-    std::vector<Step> steps = Script(sections);
+    std::vector<Step> steps = Script(sections, terminal.colour);
     for (std::size_t i = 0; i < steps.size() && failure.empty(); ++i) {
       step = steps[i].name;
       step_bytes = 0;
