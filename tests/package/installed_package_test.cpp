@@ -1,0 +1,113 @@
+// The package as cmake --install lays it out under a fresh prefix: stripped
+// readers that still carry their documents, and the installed launcher,
+// started from another folder, opening both readers from its menu.
+#include <elf.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/image_store.h"
+#include "launcher/launcher.h"
+#include "tests/runner/temp_folder.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using runner_test::TempFolder;
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// The names of an ELF file's sections; empty when it cannot be read.
+std::vector<std::string> SectionNames(const std::string& path) {
+  std::string bytes = runner_test::ReadAll(path);
+  Elf64_Ehdr header{};
+  if (bytes.size() < sizeof header) return {};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](std::size_t i) {
+    Elf64_Shdr s{};
+    std::size_t at = header.e_shoff + i * sizeof s;
+    if (at + sizeof s <= bytes.size()) std::memcpy(&s, bytes.data() + at, sizeof s);
+    return s;
+  };
+  const Elf64_Shdr names = section(header.e_shstrndx);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < header.e_shnum; ++i) {
+    std::size_t at = names.sh_offset + section(i).sh_name;
+    if (at < bytes.size()) out.emplace_back(bytes.c_str() + at);
+  }
+  return out;
+}
+
+class InstalledPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string command = std::string("'") + CMAKE_COMMAND + "' --install '" + DOCVIEW_BUILD_DIR + "' --prefix '" +
+                          prefix.path() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  std::string Reader(const std::string& name) const { return prefix / ("libexec/docview/" + name); }
+
+  TempFolder prefix;
+};
+
+TEST_F(InstalledPackage, ReadersAreStrippedAndKeepTheirDocuments) {
+  for (const std::string& name : {launcher::kFoundlawViewer, launcher::kAmendiaViewer, std::string("NOTICE.EXE")}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> sections = SectionNames(Reader(name));
+    ASSERT_FALSE(sections.empty()) << "not an ELF file";
+#ifndef DOCVIEW_SANITIZED  // whose readers keep their symbols for the reports
+    for (const std::string& section : sections) EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), ".symtab"), 0) << "the reader keeps its symbols";
+#endif
+    docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(Reader(name));
+    EXPECT_NE(loaded.image, nullptr) << loaded.error;
+  }
+}
+
+TEST_F(InstalledPackage, LauncherFromAnotherFolderOpensBothReaders) {
+  TempFolder elsewhere, data_home;
+  testsupport::PtyTerminal pty({.argv = {prefix / "bin/launcher"},
+                                .env = {"COMSPEC", "LAUNCHER_SETTINGS", "XDG_DATA_HOME=" + data_home.path()},
+                                .folder = elsewhere.path()});
+  ASSERT_TRUE(pty.session.Started()) << pty.session.failure();
+  auto screen_has = [&](const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+      if (pty.vt.RowText(row).find(text) != std::string::npos) return true;
+    return false;
+  };
+  auto dump = [&] {
+    std::string out;
+    for (int row = 1; row <= 25; ++row) out += pty.vt.RowText(row) + "\n";
+    return out;
+  };
+  auto wait_for = [&](const std::string& text) { return pty.PumpUntil([&] { return screen_has(text); }, kPatience); };
+  const struct {
+    const char* keys;  // from the menu on its first item, where Q brings the first reader back
+    const char* shows;
+  } readers[] = {{"\r", "The handbook of docview"}, {"\x1b[B\r", "Appendices to the handbook of docview"}};
+  for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.shows);
+    ASSERT_TRUE(wait_for("F1 - Info")) << dump();
+    ASSERT_TRUE(pty.Send(reader.keys));
+    ASSERT_TRUE(wait_for(reader.shows)) << dump();
+    ASSERT_TRUE(pty.Send("q"));
+    ASSERT_TRUE(pty.PumpUntil([&] { return !screen_has(reader.shows); }, kPatience)) << dump();
+  }
+  ASSERT_TRUE(wait_for("F1 - Info")) << dump();
+  ASSERT_TRUE(pty.Send("\x1b"));
+  std::optional<int> status = pty.WaitEnd(kPatience, 50, 0);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing is written to the current folder";
+}
+
+}  // namespace
