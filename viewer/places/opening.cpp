@@ -12,7 +12,7 @@ namespace places {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return std::string("\"").append(text).append("\""); }
 
 // Where line lies, for messages: " (in section TITLE)" or "".
 std::string InSection(const Edition& edition, docimage::LineNumber line) {
