@@ -38,9 +38,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
   for (char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b >= 0x20 && b < 0x7F) {
@@ -49,6 +47,12 @@ std::string Cp437ToUtf8(std::string_view text) {
       AppendUtf8(out, Cp437ToUnicode(b));
     }
   }
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  AppendCp437AsUtf8(out, text);
   return out;
 }
 

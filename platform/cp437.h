@@ -53,5 +53,6 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t cp);
 void AppendUtf8(std::string& out, char32_t cp);
 // Code page 437 text as UTF-8, every byte by its glyph.
 std::string Cp437ToUtf8(std::string_view text);
+void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
 }  // namespace platform

@@ -41,7 +41,13 @@ std::string Handbook() {
   auto sentence = [&](int n) {
     std::string s = word();
     s[0] = static_cast<char>(s[0] - 'a' + 'A');
-    for (int i = 1; i < n; ++i) s += (i == 4 ? " *" + word() + "*" : i == 9 ? " `" + word() + "`" : " " + word());
+    for (int i = 1; i < n; ++i) {
+      const char* mark = i == 4 ? "*" : i == 9 ? "`" : "";
+      s += ' ';
+      s += mark;
+      s += word();
+      s += mark;
+    }
     return s + ". ";
   };
   for (int chapter = 1; md.size() < 60000; ++chapter) {

@@ -45,10 +45,13 @@ const fs::path& Folder() {
   return folder;
 }
 
-// Line i of a generated document: ordinary prose-like text.
+// Line i of a generated document: ordinary prose-like text, as long in a
+// small document as in a large one.
 std::string LineText(std::uint32_t i) {
   static const char* const kWords[] = {"the", "statute", "of", "limits", "shall", "apply", "to", "every", "claim", "made", "under", "this", "part"};
-  std::string text = "Article " + std::to_string(i) + ":";
+  char number[16];
+  std::snprintf(number, sizeof number, "%07u", i);
+  std::string text = std::string("Article ") + number + ":";
   for (std::uint32_t w = 0; w < 6; ++w) text += std::string(" ") + kWords[(i * 7 + w * 3) % 13];
   return text;
 }
@@ -152,20 +155,33 @@ void BM_StartUp(benchmark::State& state, std::vector<std::string> argv, bool men
   state.counters["peak_rss_kb"] = rss;
 }
 
-// One key (after Esc leaves the opening section menu), timed to the end of
-// its output; peak memory of the whole run.
-void BM_Key(benchmark::State& state, std::vector<std::string> argv, std::string key) {
+// One key (after Esc leaves the opening section menu, and the keys of
+// `before`), timed to the end of its output, or to `until` on the screen
+// when given; peak memory of the whole run.
+void BM_Key(benchmark::State& state, std::vector<std::string> argv, std::string before, std::string key, std::string until) {
   double bytes = 0, rss = 0;
   for (auto _ : state) {
     std::unique_ptr<PtySession> session = Spawn(argv);
     session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
     session->Send("\x1b");  // from the section menu to the text
     session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    if (!before.empty()) {
+      session->Send(before);
+      session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    }
     const auto sent = PtySession::Clock::now();
     session->Send(key);
-    PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, sent);
-    state.SetIterationTime(burst.seconds);
-    bytes += static_cast<double>(burst.bytes.size());
+    if (until.empty()) {
+      PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, sent);
+      state.SetIterationTime(burst.seconds);
+      bytes += static_cast<double>(burst.bytes.size());
+    } else {
+      std::string seen;
+      if (!session->ReadUntil([&until](const std::string& s) { return s.find(until) != std::string::npos; }, kMaxBurstMs, seen))
+        state.SkipWithError("the screen never showed what was awaited");
+      state.SetIterationTime(std::chrono::duration<double>(PtySession::Clock::now() - sent).count());
+      bytes += static_cast<double>(seen.size());
+    }
     rss = std::max(rss, PeakKb(*session));
     Quit(*session, false);
   }
@@ -187,8 +203,13 @@ void BM_Memmem(benchmark::State& state) {
 void BM_Build(benchmark::State& state) {
   const std::string command = std::string("'") + DOCIMAGE_PATH + "' build '" + Big().source.string() + "' -o '" +
                               (Folder() / "built.img").string() + "' --large >/dev/null 2>&1";
+  // The build's own CPU time: a busy machine stretches the wall clock.
   for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
     if (std::system(command.c_str()) != 0) state.SkipWithError("docimage build failed");
+    getrusage(RUSAGE_CHILDREN, &after);
+    state.SetIterationTime(Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) - Seconds(before.ru_stime));
   }
 }
 
@@ -203,14 +224,18 @@ void Register() {
   benchmark::RegisterBenchmark("StartUp/big/less", BM_StartUp, Less(big.text), false)->UseManualTime()->Iterations(5);
   for (const auto& [name, generated] : {std::pair{"big", &big}, std::pair{"small", &small}}) {
     const std::string n = name;
-    benchmark::RegisterBenchmark(("End/" + n).c_str(), BM_Key, Docview(generated->reader), std::string(kEnd))->UseManualTime()->Iterations(5);
-    benchmark::RegisterBenchmark(("Home/" + n).c_str(), BM_Key, Docview(generated->reader), std::string(kHome))->UseManualTime()->Iterations(5);
+    benchmark::RegisterBenchmark(("End/" + n).c_str(), BM_Key, Docview(generated->reader), "", std::string(kEnd), "")->UseManualTime()->Iterations(5);
+    benchmark::RegisterBenchmark(("Home/" + n).c_str(), BM_Key, Docview(generated->reader), std::string(kEnd), std::string(kHome), "")
+        ->UseManualTime()->Iterations(5);
   }
-  benchmark::RegisterBenchmark("GoTo900000/big", BM_Key, Docview(big.reader), std::string("G900000\r"))->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("GoTo900/small", BM_Key, Docview(small.reader), std::string("G900\r"))->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("MissSearch/big", BM_Key, Docview(big.reader), std::string("FZQXJ\rG"))->UseManualTime()->Iterations(3);
+  // Go to: the question, then the answer's Enter is the key measured.
+  benchmark::RegisterBenchmark("GoTo900000/big", BM_Key, Docview(big.reader), "G900000", "\r", "")->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("GoTo900/small", BM_Key, Docview(small.reader), "G900", "\r", "")->UseManualTime()->Iterations(5);
+  // F, the text, Enter, then G (global): timed to the message that ends it.
+  benchmark::RegisterBenchmark("MissSearch/big", BM_Key, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
+      ->UseManualTime()->Iterations(3);
   benchmark::RegisterBenchmark("Memmem/big", BM_Memmem)->Iterations(20);
-  benchmark::RegisterBenchmark("Build/big", BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Build/big", BM_Build)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 void PrintRatios(const bench::RatioReporter& r) {
@@ -239,7 +264,7 @@ void PrintRatios(const bench::RatioReporter& r) {
     bench::PrintRatio("peak RSS after the search (KB)", r.Counter("MissSearch/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
   bench::PrintHeading("docimage build of the 50 MB source, with compression, against 5 s");
-  if (has({"Build/big"})) bench::PrintRatio("build (ms)", r.Seconds("Build/big") * 1e3, 5000, 1.0, "5 s");
+  if (has({"Build/big"})) bench::PrintRatio("build CPU time (ms)", r.Seconds("Build/big") * 1e3, 5000, 1.0, "5 s");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sodium.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -17,6 +18,7 @@
 
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace e2e {
 namespace {
@@ -51,15 +53,6 @@ Ran Shell(const std::string& command) {
 // A folder for one test: copies of the viewer and their state.
 class Folder {
  public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "docview-places-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-    state = path / "state";
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
   // The viewer's state goes to this test's folder.
   std::vector<std::string> Env() const { return {"DOCVIEW_STATE", "XDG_STATE_HOME=" + state.string()}; }
   fs::path CopyOfMainDocument(const std::string& name) const {
@@ -68,7 +61,8 @@ class Folder {
     fs::permissions(copy, fs::perms::owner_all);
     return copy;
   }
-  fs::path path, state;
+  testsupport::TempFolder temp{"docview-places-e2e"};
+  fs::path path = temp.path, state = path / "state";
 };
 
 // A viewer in a pty read by an emulator.
@@ -239,6 +233,50 @@ TEST(PlacesInPty, FindOpensAtTheFirstHitAsTheSearchFindsIt) {
   EXPECT_NE(reader.Row(25).find("1 of 1"), std::string::npos) << reader.Row(25);
   EXPECT_EQ(reader.Quit(), 0);
 }
+
+struct ClipboardCase {
+  const char* name;
+  const char* term;
+  bool offered;  // the terminfo entry has Ms
+};
+
+void PrintTo(const ClipboardCase& c, std::ostream* os) { *os << c.name; }
+
+class ClipboardTest : public ::testing::TestWithParam<ClipboardCase> {};
+
+TEST_P(ClipboardTest, CShowsTheCitationAndCopiesItWhereTheTerminalOffersIt) {
+  Folder folder;
+  const fs::path program = folder.path / "book";
+  Build(folder, Source(0), program);
+  std::vector<std::string> env = folder.Env();
+  env.push_back(std::string("TERM=") + GetParam().term);
+  Reader reader(program, {"--line", "40"}, env);
+  ASSERT_TRUE(reader.WaitForRow(2, "Section Two, sentence 10"));
+  const std::string digest = Shell(Quote(program.string()) + " --digest").output.substr(0, 12);
+  const std::string citation = "Sections book / Two / line 40 / " + digest;
+  reader.term.Send("c");
+  ASSERT_TRUE(reader.WaitForRow(25, citation));
+  const std::size_t osc = reader.term.log.find("\x1b]52;c;");
+  EXPECT_EQ(osc != std::string::npos, GetParam().offered);
+  if (osc != std::string::npos) {
+    const std::size_t start = osc + 7, end = reader.term.log.find('\a', start);
+    ASSERT_NE(end, std::string::npos);
+    std::string decoded(citation.size() + 8, '\0');
+    std::size_t length = 0;
+    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
+                                reader.term.log.data() + start, end - start, nullptr, &length, nullptr,
+                                sodium_base64_VARIANT_ORIGINAL),
+              0);
+    decoded.resize(length);
+    EXPECT_EQ(decoded, citation);
+  }
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ClipboardTest,
+                         ::testing::Values(ClipboardCase{"Xterm", "xterm-256color", true},
+                                           ClipboardCase{"Screen", "screen", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlacesInPty, AStateFolderThatCannotBeWrittenIsOneNotice) {
   Folder folder;

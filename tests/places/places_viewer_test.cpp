@@ -3,8 +3,6 @@
 // what is written when and where.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +11,7 @@
 
 #include "platform/keys.h"
 #include "platform/signal_cleanup.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/viewer_fixture.h"
 #include "viewer/core/digest.h"
 #include "viewer/places/places.h"
@@ -37,19 +36,7 @@ ImageBuilder Book() {
       .Section("Part three", 120);
 }
 
-// A folder for the state of one test.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "docview-places-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
+using TempFolder = testsupport::TempFolder;
 
 // A viewer with the places module, its state in a folder of the test's.
 struct Reader {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/viewer_fixture.h"
 #include "viewer/places/state_store.h"
 
@@ -27,17 +28,7 @@ void Write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 // A fresh folder for one test, removed afterwards.
 class StateStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "docview-state-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    folder = (root / "state" / "docview").string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, ignored);
-    fs::remove_all(root, ignored);
-  }
+  void SetUp() override { ASSERT_FALSE(root.empty()); }
 
   ReadingState StateWithBookmark(const Edition& edition) {
     ReadingState state;
@@ -50,8 +41,9 @@ class StateStoreTest : public ::testing::Test {
 
   docimage::Document image{ImageBuilder().Title("Book").NumberedLines(40).Build()};
   Edition edition = ReadEdition(image);
-  fs::path root;
-  std::string folder;
+  testsupport::TempFolder temp{"docview-state"};
+  fs::path root = temp.path;
+  std::string folder = (root / "state" / "docview").string();
 };
 
 TEST_F(StateStoreTest, MakesItsFolderAndReadsBackWhatItWrote) {

@@ -86,18 +86,16 @@ std::string ShownLineText(const docimage::Document& image, docimage::LineDecoder
                           docimage::LineNumber line) {
   std::string text = image.GetLineText(line, decoder, false);
   if (!decoder.LastLineWasCellLine) {
-    std::size_t hidden = text.starts_with("-C-") ? 3 : std::min<std::size_t>(docimage::ProgramMarkerLength(text), text.size());
-    text.erase(0, hidden);
-    std::string shown;
-    shown.reserve(text.size());
-    for (char ch : text) {
-      auto c = static_cast<std::uint8_t>(ch);
-      if (c == docimage::kFormFeed)
-        shown += ' ';
-      else if (c != docimage::kSoftPageBreak)
-        shown += ch;
+    const std::size_t hidden =
+        text.starts_with("-C-") ? 3 : std::min<std::size_t>(docimage::ProgramMarkerLength(text), text.size());
+    // Compacted in place: a form feed shows as a blank, "~" not at all.
+    std::size_t kept = 0;
+    for (std::size_t i = hidden; i < text.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(text[i]);
+      if (c == docimage::kSoftPageBreak) continue;
+      text[kept++] = c == docimage::kFormFeed ? ' ' : text[i];
     }
-    text = std::move(shown);
+    text.resize(kept);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

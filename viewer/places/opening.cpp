@@ -12,7 +12,12 @@ namespace places {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return std::string("\"").append(text).append("\""); }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
 
 // Where line lies, for messages: " (in section TITLE)" or "".
 std::string InSection(const Edition& edition, docimage::LineNumber line) {

@@ -151,7 +151,9 @@ void Places::Cite() {
 
 std::string Places::BookmarkRow(int number) const {
   const std::optional<Place>& bookmark = state.Reading.bookmarks[static_cast<std::size_t>(number - 1)];
-  std::string row = std::string(" ").append(std::to_string(number)).append("  ");
+  std::string row(1, ' ');
+  row += std::to_string(number);
+  row += "  ";
   if (!bookmark) return row + "-";
   char line[16];
   std::snprintf(line, sizeof line, "line %5u  ", static_cast<unsigned>(bookmark->line));

@@ -86,7 +86,11 @@ std::string StateStore::PathFor(const std::string& digest) const { return platfo
 
 std::string StateStore::SetAside(const std::string& path, const std::string& why) {
   for (int i = 1; i <= kSetAsideTries; ++i) {
-    const std::string aside = path + ".damaged" + (i > 1 ? std::string("-").append(std::to_string(i)) : "");
+    std::string aside = path + ".damaged";
+    if (i > 1) {
+      aside += '-';
+      aside += std::to_string(i);
+    }
     struct stat info {};
     if (lstat(aside.c_str(), &info) == 0) continue;
     if (rename(path.c_str(), aside.c_str()) != 0) break;

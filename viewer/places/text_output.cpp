@@ -13,8 +13,11 @@ std::string DocumentText(const docimage::Document& image, const Edition& edition
     first = edition.SectionFirst(options.section);
     last = edition.SectionLast(options.section);
   }
-  auto convert = [&options](std::string_view text) { return options.cp437 ? std::string(text) : platform::Cp437ToUtf8(text); };
   std::string out;
+  auto append = [&options, &out](std::string_view text) {
+    if (options.cp437) out += text;
+    else platform::AppendCp437AsUtf8(out, text);
+  };
   out.reserve(static_cast<std::size_t>(last - first + 1) * 64);
   docimage::LineDecoderState decoder;
   std::size_t next_section = 0;
@@ -24,11 +27,11 @@ std::string DocumentText(const docimage::Document& image, const Edition& edition
     while (next_section < starts.size() && starts[next_section] <= line &&
            (options.section == 0 || next_section + 1 == static_cast<std::size_t>(options.section))) {
       out += kHeadingMark;
-      out += convert(edition.section_titles[next_section]);
+      append(edition.section_titles[next_section]);
       out += '\n';
       ++next_section;
     }
-    out += convert(ShownLineText(image, decoder, static_cast<docimage::LineNumber>(line)));
+    append(ShownLineText(image, decoder, static_cast<docimage::LineNumber>(line)));
     out += '\n';
   }
   return out;
