@@ -290,7 +290,7 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
   for (const Hint& hint : hints_) ApplyScroll(screen, hint, screen_rows, out);
   hints_.clear();
   frame_.limit = out.size() - start;  // what the clear and the scrolling took
-  CountLimit(screen, screen_rows);
+  if (count_limits_) CountLimit(screen, screen_rows);
   for (int row = 1; row <= screen_rows; ++row) DrawRow(screen, row, out);
   PlaceCursor(screen, out);
   if (full) out += caps_.end_sync;
@@ -343,14 +343,13 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
     auto changed = [&](int column) { return shown[column - 1] != CellKey(screen.At(column, row)); };
     for (int column = 1; column <= kColumns;) {
       if (!changed(column)) {
-        ++frame_.cells_skipped;
         ++column;
         continue;
       }
       // Into a run of changes: the cheaper of a move and rewriting the
       // unchanged cells before it on the same row.
       if (from_column != column - 1 || from_row != row - 1) {
-        std::size_t move = from_column == kUnknown || from_row == kUnknown ? caps_.cursor_to(row - 1, column - 1).size()
+        std::size_t move = from_column == kUnknown || from_row == kUnknown ? Expanded(Cap::kCursorTo, row - 1, column - 1).size()
                                                                            : CheapestMove(from_column, from_row, column - 1, row - 1).size();
         if (from_row == row - 1 && from_column != kUnknown && from_column < column - 1) {
           std::size_t rewrite = 0;
@@ -375,7 +374,7 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
         }
         std::size_t cost = 0;
         for (int c = end; c <= last; ++c) cost += changed(c) ? glyph_size(screen.At(c, row)) : 0;
-        if (last > end && caps_.erase_cells) cost = std::min(cost, caps_.erase_cells(last - end + 1).size());
+        if (last > end && caps_.erase_cells) cost = std::min(cost, Expanded(Cap::kEraseCells, last - end + 1).size());
         if (reach == kColumns && ErasePen(cell) != kNoErase && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
           cost = std::min(cost, caps_.erase_line.size());
         frame_.limit += cost;
@@ -391,7 +390,10 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
 void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
   const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   for (int column = 1; column <= kColumns; ++column) {
-    if (shown[column - 1] == CellKey(screen.At(column, row))) continue;
+    if (shown[column - 1] == CellKey(screen.At(column, row))) {
+      ++frame_.cells_skipped;
+      continue;
+    }
     if (EraseRun(screen, row, column, out)) continue;
     // Unchanged cells before this one are sent again when that is
     // cheaper than moving over them (colour changes included).
@@ -440,8 +442,8 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
   // To the end of the line, as long as no colour goes past column 80.
   if (end == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) erase = caps_.erase_line;
   if (caps_.erase_cells && count > 1) {
-    std::string chars = caps_.erase_cells(count);
-    if (erase.empty() || chars.size() < erase.size()) erase = std::move(chars);
+    const std::string& chars = Expanded(Cap::kEraseCells, count);
+    if (erase.empty() || chars.size() < erase.size()) erase = chars;
   }
   if (erase.empty() || static_cast<int>(erase.size()) >= count) return false;
   MoveTo(column - 1, row - 1, out);
@@ -457,7 +459,7 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
 // The shortest way from one cell to another (0-based); empty when none is
 // shorter than the absolute move.
 std::string TerminalWriter::CheapestMove(int from_column, int from_row, int column, int row) const {
-  std::string best = caps_.cursor_to(row, column);
+  std::string best = Expanded(Cap::kCursorTo, row, column);
   auto consider = [&best](std::string move) {
     if (!move.empty() && move.size() < best.size()) best = std::move(move);
   };
@@ -466,21 +468,42 @@ std::string TerminalWriter::CheapestMove(int from_column, int from_row, int colu
     for (int i = 0; i < n && !one.empty() && n <= 4; ++i) all += one;
     return all;
   };
-  auto counted = [](const std::function<std::string(int)>& move, int n) { return move ? move(n) : std::string(); };
+  auto counted = [this](Cap cap, int n) { return Expanded(cap, n); };
   const int right = column - from_column, down = row - from_row;
   const std::string& cr = caps_.line_start;
   if (down == 1 && column == 0 && LineFeedSafe(from_row)) consider((from_column == 0 ? "" : cr) + caps_.down_one);  // CR LF: next row's start
   if (down == 0 && column == 0) consider(cr);                                        // CR: this row's start
   if (down == 0 && right > 0) consider(repeat(caps_.right_one, right));              // a few steps right
-  if (down == 0 && right > 0) consider(counted(caps_.right, right));                 // counted move right
+  if (down == 0 && right > 0) consider(counted(Cap::kRight, right));                 // counted move right
   if (down == 0 && right < 0) consider(repeat(caps_.left_one, -right));              // a few steps left
-  if (down == 0 && right < 0) consider(counted(caps_.left, -right));                 // counted move left
-  if (down == 0) consider(counted(caps_.column_to, column));                         // column only
-  if (right == 0 && down < 0) consider(down == -1 ? caps_.up_one : counted(caps_.up, -down));  // straight up
+  if (down == 0 && right < 0) consider(counted(Cap::kLeft, -right));                 // counted move left
+  if (down == 0) consider(counted(Cap::kColumnTo, column));                         // column only
+  if (right == 0 && down < 0) consider(down == -1 ? caps_.up_one : counted(Cap::kUp, -down));  // straight up
   if (right == 0 && down == 1 && LineFeedSafe(from_row)) consider(caps_.down_one);  // one row down
-  if (right == 0 && down > 0) consider(counted(caps_.down, down));                   // straight down (never scrolls)
-  if (right == 0) consider(counted(caps_.row_to, row));                              // row only
+  if (right == 0 && down > 0) consider(counted(Cap::kDown, down));                   // straight down (never scrolls)
+  if (right == 0) consider(counted(Cap::kRowTo, row));                              // row only
   return best;
+}
+
+// Expanding a terminfo string takes thousands of instructions: each is
+// expanded once for each set of numbers and kept.
+const std::string& TerminalWriter::Expanded(Cap cap, int a, int b) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(cap) << 48) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(a)) << 16) |
+                            static_cast<std::uint16_t>(b);
+  auto [it, added] = expanded_.try_emplace(key);
+  if (!added) return it->second;
+  auto one = [a](const std::function<std::string(int)>& f) { return f ? f(a) : std::string(); };
+  switch (cap) {
+    case Cap::kCursorTo: it->second = caps_.cursor_to(a, b); break;
+    case Cap::kRight: it->second = one(caps_.right); break;
+    case Cap::kLeft: it->second = one(caps_.left); break;
+    case Cap::kUp: it->second = one(caps_.up); break;
+    case Cap::kDown: it->second = one(caps_.down); break;
+    case Cap::kColumnTo: it->second = one(caps_.column_to); break;
+    case Cap::kRowTo: it->second = one(caps_.row_to); break;
+    case Cap::kEraseCells: it->second = one(caps_.erase_cells); break;
+  }
+  return it->second;
 }
 
 // A line feed in this row moves the cursor down without scrolling.
@@ -491,7 +514,7 @@ bool TerminalWriter::LineFeedSafe(int row) const {
 void TerminalWriter::MoveTo(int column, int row, std::string& out) {
   if (cursor_column_ == column && cursor_row_ == row) return;
   bool known = cursor_column_ != kUnknown && cursor_row_ != kUnknown;
-  out += known ? CheapestMove(cursor_column_, cursor_row_, column, row) : caps_.cursor_to(row, column);
+  out += known ? CheapestMove(cursor_column_, cursor_row_, column, row) : Expanded(Cap::kCursorTo, row, column);
   ++frame_.moves;
   cursor_column_ = column;
   cursor_row_ = row;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/screen.h"
@@ -127,8 +128,10 @@ class TerminalWriter {
   // The SGR that shows an attribute; also which glyph hides it.
   static std::string Sgr(std::uint8_t attr, DisplayMode mode);
   static bool Invisible(std::uint8_t attr, DisplayMode mode);
-  // Counts of the last Present.
+  // Counts of the last Present; its limit only while CountLimits is on
+  // (off by default: it costs as much as the drawing).
   const FrameCounters& LastFrame() const { return frame_; }
+  void CountLimits(bool on) { count_limits_ = on; }
 
  private:
   struct Hint {
@@ -147,6 +150,9 @@ class TerminalWriter {
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
   void WriteCell(const Screen& screen, int column, int row, std::string& out);
   std::string CheapestMove(int from_column, int from_row, int column, int row) const;
+  enum class Cap : std::uint8_t { kCursorTo, kRight, kLeft, kUp, kDown, kColumnTo, kRowTo, kEraseCells };
+  // A capability with its numbers filled in; empty when the terminal has none.
+  const std::string& Expanded(Cap cap, int a, int b = 0) const;
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   void SetPen(int pen, std::string& out);
@@ -194,6 +200,8 @@ class TerminalWriter {
   int cursor_style_ = kUnknown;
   int region_top_ = kUnknown, region_bottom_ = kUnknown;  // 0-based
   FrameCounters frame_;
+  bool count_limits_ = false;
+  mutable std::unordered_map<std::uint64_t, std::string> expanded_;
 };
 
 }  // namespace platform

@@ -100,7 +100,9 @@ Program Docview(const std::string& executable) { return {"docview", {executable}
 Program Less(const fs::path& text) { return {"less", {"less", "-S", text.string()}}; }
 
 std::unique_ptr<PtySession> Spawn(const Program& program, Size size) {
-  return std::make_unique<PtySession>(program.argv, size.columns, size.rows, std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE"});
+  // Both start at the top every time: no reading state, no history.
+  return std::make_unique<PtySession>(program.argv, size.columns, size.rows,
+                                      std::vector<std::string>{"LESS", "LESSHISTFILE=-", "LESSOPEN", "LESSCLOSE", "DOCVIEW_STATE=off"});
 }
 
 PtySession::Burst Press(PtySession& session, const std::string& key) {
@@ -254,6 +256,7 @@ std::map<std::string, Replayed> Replay(Size size) {
   viewer_test::ViewerFixture fx(std::move(*document), viewer_test::ScreenSetup{size.rows, 3, {}});
   platform::ScriptedScreen& screen = fx.platform.scripted_screen;
   platform::TerminalWriter writer(entry->caps);
+  writer.CountLimits(true);
   std::string out;
   std::size_t scrolls_seen = 0;
   Replayed* measuring = nullptr;

@@ -1,7 +1,7 @@
 // The keys the package's documents tell their readers about do what the
 // documents say: every key named in a key list, a key table or in bold is
-// in the table below, and each is pressed in the bound document in a
-// terminal.
+// in the table below (Checks), and each is pressed in the bound document in
+// a terminal. A key newly named in a document needs its row there.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ enum class Where { Text, Menu };
 
 bool LooksLikeAKey(const std::string& name) {
   static const std::regex key(
-      "[A-Z]|F[0-9]{1,2}|(Alt|Ctrl|Shift)-[A-Za-z0-9]+|Esc|Enter|Tab|Del|Ins|Home|End|PgUp|PgDn|Up|Down|Left|Right|"
+      "[A-Za-z]|F[0-9]{1,2}|(Alt|Ctrl|Shift)-[A-Za-z0-9]+|Esc|Enter|Tab|Del|Ins|Home|End|PgUp|PgDn|Up|Down|Left|Right|"
       "Backspace|space");
   return std::regex_match(name, key);
 }
@@ -44,7 +44,6 @@ std::string Normal(std::string name) {
   while (!name.empty() && name.front() == ' ') name.erase(0, 1);
   if (name.rfind("or ", 0) == 0) name.erase(0, 3);
   if (name == "the space bar") name = "space";
-  if (name.size() == 1) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
   return name;
 }
 
@@ -134,6 +133,11 @@ class Reader {
     session.Send(bytes);
     fed_ = 0;
   }
+  std::string Screen() const {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += Row(row) + "\n";
+    return all;
+  }
   // Opens on the menu; Enter shows section 1, which starts at line 1.
   bool OpenText() { return Until([&] { return OnMenu(); }) && (Press("\r"), Until([&] { return Indicator(kWindow); })); }
   bool Quit() {
@@ -146,6 +150,7 @@ class Reader {
   DocumentText doc;
   platform::VtermModel vt;
   PtySession session;
+  std::string before;  // the screen before the key under test
 
  private:
   static std::string PrinterFile() {
@@ -161,13 +166,14 @@ std::map<std::string, std::string> KeyBytes() {
           {"Home", "\x1b[H"},        {"End", "\x1b[F"},         {"PgUp", "\x1b[5~"},       {"PgDn", "\x1b[6~"},
           {"Ctrl-PgUp", "\x1b[5;5~"}, {"Ctrl-PgDn", "\x1b[6;5~"}, {"Ctrl-Right", "\x1b[1;5C"}, {"Ctrl-Left", "\x1b[1;5D"},
           {"Tab", "\t"},             {"Shift-Tab", "\x1b[Z"},   {"Del", "\x1b[3~"},        {"F10", "\x1b[21~"},
-          {"Alt-C", "\x1b" "c"},     {"Esc", "\x1b"},           {"Enter", "\r"},           {"space", " "}};
+          {"Alt-C", "\x1b" "c"},     {"Esc", "\x1b"},           {"Enter", "\r"},           {"space", " "},
+          {"F1", "\x1bOP"},          {"Alt-I", "\x1b" "i"},     {"Backspace", "\x7f"}};
 }
 
 std::string Bytes(const std::string& name) {
   std::map<std::string, std::string> keys = KeyBytes();
   auto it = keys.find(name);
-  return it != keys.end() ? it->second : std::string(1, static_cast<char>(std::tolower(name[0])));
+  return it != keys.end() ? it->second : name;  // a letter as written
 }
 
 // The window shows the document moved sideways by offset columns: line 2's
@@ -200,6 +206,9 @@ std::vector<KeyCheck> Checks() {
   auto status = [](const std::string& text) {
     return [text](Reader& r, const std::string&) { return r.Until([&] { return r.Row(25).find(text) != std::string::npos; }); };
   };
+  // For keys whose every effect shows on the screen (a prompt, a window,
+  // a message when there is nothing to do yet).
+  auto changes = [](Reader& r, const std::string&) { return r.Until([&] { return r.Screen() != r.before; }); };
   auto nothing = [](Reader& r, const std::string&) {
     r.Settle();
     return r.Indicator(kWindow) && !r.OnMenu();
@@ -251,7 +260,8 @@ std::vector<KeyCheck> Checks() {
       {Where::Text, {"A"}, {"B"}, [](Reader& r, const std::string&) { return r.Until([&] { return r.Screen(" 1  About this handbook"); }); }},
       {Where::Text, {"C"}, {}, status(" / line 1 / ")},
       {Where::Text, {"M", "F10", "Esc"}, {}, [](Reader& r, const std::string&) { return r.Until([&] { return r.OnMenu(); }); }},
-      {Where::Text, {"Q"}, {}, [](Reader& r, const std::string&) { return r.session.WaitExit(kPatienceMs) == 0; }},
+      {Where::Text, {"Q", "q"}, {}, [](Reader& r, const std::string&) { return r.session.WaitExit(kPatienceMs) == 0; }},
+      {Where::Text, {"n", "N", "L", "G", "Backspace", "F1", "H", "Alt-I", "B", "C"}, {}, changes},
       {Where::Menu, {"Down"}, {}, menuThenEnter([](const Reader& r) { return r.doc.SectionStart(2); })},
       {Where::Menu, {"Up", "End"}, {}, menuThenEnter(LastSection)},
       {Where::Menu, {"Home"}, {"Down"}, menuThenEnter([](const Reader&) { return 1; })},
@@ -305,9 +315,10 @@ TEST_P(DocumentKeys, EachNamedKeyDoesWhatTheDocumentSays) {
       r.Press(Bytes(key));
       r.Settle();
     }
+    r.before = r.Screen();
     r.Press(Bytes(name));
     EXPECT_TRUE(check->does(r, name)) << r.Row(1) << "\n" << r.Row(2) << "\n" << r.Row(3) << "\n" << r.Row(25);
-    if (name != "Q") {
+    if (name != "Q" && name != "q") {
       EXPECT_TRUE(r.Quit());
     }
   }
