@@ -19,6 +19,7 @@
 #include "image/line_decoder.h"
 #include "image/phrase_table.h"
 #include "platform/files.h"
+#include "tests/bench/phrase_bytes.h"
 #include "tests/bench/ratios.h"
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/phrase_encoder.h"
@@ -124,33 +125,12 @@ void CopyViewer(benchmark::State& state) {
 // same ordinary lines.
 void OptimalAgainstGreedy(benchmark::State& state) {
   CompileResult built = CompileMarkdown(Handbook(), "handbook.md", {});
-  const DocumentImage& image = *built.image;
-  std::size_t optimal = 0, greedy = 0;
+  PhraseBytes counted;
   for (auto _ : state) {
-    optimal = greedy = 0;
-    for (std::size_t line = 1; line <= image.header.LineCount.Value(); ++line) {
-      const std::uint8_t* p = image.text.bytes + LineStart(image, static_cast<std::uint16_t>(line));
-      ByteString stored(p, static_cast<const std::uint8_t*>(std::memchr(p, kLineEnd, kTextAreaSize)));
-      optimal += stored.size() + 1;
-      bool ordinary = !stored.empty() && stored[0] != kLiteralMarker && stored[0] != kColourCellMarker &&
-                      stored[0] != kPlainCellMarker;
-      if (!ordinary) {
-        greedy += stored.size() + 1;
-        continue;
-      }
-      ByteString text;
-      for (std::uint8_t b : stored) {
-        if (IsPhraseCode(b)) {
-          std::string_view phrase = PhraseFor(b).Text();
-          text.insert(text.end(), phrase.begin(), phrase.end());
-        } else {
-          text.push_back(b);
-        }
-      }
-      greedy += CompressGreedy(text).size() + 1;
-    }
-    benchmark::DoNotOptimize(greedy);
+    counted = CountPhraseBytes(*built.image);
+    benchmark::DoNotOptimize(counted);
   }
+  const double optimal = static_cast<double>(counted.optimal), greedy = static_cast<double>(counted.greedy);
   state.counters["optimal_bytes"] = static_cast<double>(optimal);
   state.counters["greedy_bytes"] = static_cast<double>(greedy);
 }

@@ -16,6 +16,7 @@
 #include "image/phrase_table.h"
 #include "platform/files.h"
 #include "tools/docimage/phrase_encoder.h"
+#include "tests/bench/phrase_bytes.h"
 #include "tools/docimage/source_compiler.h"
 
 namespace docimage {
@@ -109,35 +110,13 @@ void OptimalAgainstGreedy(benchmark::State& state) {
     state.SkipWithError(built.error.c_str());
     return;
   }
-  const DocumentImage& image = *built.image;
-  std::size_t optimal = 0, greedy = 0, plain = 0;
+  PhraseBytes counted;
   for (auto _ : state) {
-    optimal = greedy = plain = 0;
-    for (std::size_t line = 1; line <= image.header.LineCount.Value(); ++line) {
-      const std::uint8_t* p = image.text.bytes + LineStart(image, static_cast<std::uint16_t>(line));
-      ByteString stored(p, static_cast<const std::uint8_t*>(std::memchr(p, kLineEnd, kTextAreaSize)));
-      optimal += stored.size() + 1;
-      bool ordinary = !stored.empty() && stored[0] != kLiteralMarker && stored[0] != kColourCellMarker &&
-                      stored[0] != kPlainCellMarker;
-      if (!ordinary) {
-        greedy += stored.size() + 1;
-        plain += stored.size() + 1;
-        continue;
-      }
-      ByteString text;
-      for (std::uint8_t b : stored) {
-        if (IsPhraseCode(b)) {
-          std::string_view phrase = PhraseFor(b).Text();
-          text.insert(text.end(), phrase.begin(), phrase.end());
-        } else {
-          text.push_back(b);
-        }
-      }
-      greedy += CompressGreedy(text).size() + 1;
-      plain += text.size() + 1;
-    }
-    benchmark::DoNotOptimize(greedy);
+    counted = CountPhraseBytes(*built.image);
+    benchmark::DoNotOptimize(counted);
   }
+  const double optimal = static_cast<double>(counted.optimal), greedy = static_cast<double>(counted.greedy),
+               plain = static_cast<double>(counted.plain);
   state.counters["optimal_bytes"] = static_cast<double>(optimal);
   state.counters["greedy_bytes"] = static_cast<double>(greedy);
   state.counters["uncompressed_bytes"] = static_cast<double>(plain);

@@ -5,9 +5,6 @@
 // after each one. On xterm and on terminfo entries without background
 // colour erase, without erasing or scrolling at all, and in monochrome; at
 // 80x25 and 200x60.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,19 +88,8 @@ viewer_test::ImageBuilder SectionedDocument() {
   return image;
 }
 
-class ViewerOnTerminal : public ::testing::TestWithParam<TerminalKind> {
+class ViewerOnTerminal : public testsupport::OnTestTerminals {
  protected:
-  static void SetUpTestSuite() {
-    terminfo_ = new testsupport::TestTerminfo();
-    setenv("TERMINFO", terminfo_->folder().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    unsetenv("TERMINFO");
-    delete terminfo_;
-    terminfo_ = nullptr;
-  }
-  static testsupport::TestTerminfo* terminfo_;
-
   // Runs the script on one document at one size (and a resize to the other
   // in the middle); the first difference, "" when there is none.
   std::string RunScript(const platform::TerminalCaps& caps, docimage::Document document, bool sections, Size size, Size other) {
@@ -152,15 +138,11 @@ class ViewerOnTerminal : public ::testing::TestWithParam<TerminalKind> {
     return failure;
   }
 };
-testsupport::TestTerminfo* ViewerOnTerminal::terminfo_ = nullptr;
 
 TEST_P(ViewerOnTerminal, ShowsEveryScreenOfAKeyScriptExactly) {
-  ASSERT_TRUE(terminfo_->ok()) << "tic could not compile the test entries";
   const TerminalKind& terminal = GetParam();
-  int fd = open("/dev/null", O_RDWR);
   std::string error;
-  std::optional<platform::TerminfoEntry> entry = platform::LoadTerminfo(terminal.name, fd, error);
-  close(fd);
+  std::optional<platform::TerminfoEntry> entry = LoadEntry(terminal.name, error);
   ASSERT_TRUE(entry) << terminal.name << ": " << error;
   struct Case {
     Size size, other;
@@ -175,12 +157,6 @@ TEST_P(ViewerOnTerminal, ShowsEveryScreenOfAKeyScriptExactly) {
   del_curterm(cur_term);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ViewerOnTerminal, ::testing::ValuesIn(testsupport::kTerminalKinds),
-                         [](const ::testing::TestParamInfo<TerminalKind>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, ViewerOnTerminal, ::testing::ValuesIn(testsupport::kTerminalKinds), testsupport::TerminalTestName);
 
 }  // namespace

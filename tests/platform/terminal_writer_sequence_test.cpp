@@ -9,9 +9,6 @@
 // folder). The emulator erases in the current background colour; for an
 // entry without that, the stream is changed so that every erase uses the
 // default colours, as such a terminal would (WithoutBackgroundErase).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,28 +193,12 @@ class FrameRun {
   std::string pen_ = "\x1b[0m";  // the last SGR the terminal took
 };
 
-class TerminalWriterSequence : public ::testing::TestWithParam<Terminal> {
- protected:
-  static void SetUpTestSuite() {
-    terminfo_ = new testsupport::TestTerminfo();
-    setenv("TERMINFO", terminfo_->folder().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    unsetenv("TERMINFO");
-    delete terminfo_;
-    terminfo_ = nullptr;
-  }
-  static testsupport::TestTerminfo* terminfo_;
-};
-testsupport::TestTerminfo* TerminalWriterSequence::terminfo_ = nullptr;
+using TerminalWriterSequence = testsupport::OnTestTerminals;
 
 TEST_P(TerminalWriterSequence, EveryFrameShowsTheCells) {
-  ASSERT_TRUE(terminfo_->ok()) << "tic could not compile the test entries";
   const Terminal& terminal = GetParam();
-  int fd = open("/dev/null", O_RDWR);
   std::string error;
-  std::optional<TerminfoEntry> entry = LoadTerminfo(terminal.name, fd, error);
-  close(fd);
+  std::optional<TerminfoEntry> entry = LoadEntry(terminal.name, error);
   ASSERT_TRUE(entry) << terminal.name << ": " << error;
   ASSERT_EQ(entry->colours >= 8, terminal.colour);
   for (Size size : {Size{80, 25}, Size{200, 60}}) {
@@ -232,12 +213,7 @@ TEST_P(TerminalWriterSequence, EveryFrameShowsTheCells) {
   del_curterm(cur_term);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWriterSequence, ::testing::ValuesIn(testsupport::kTerminalKinds),
-                         [](const ::testing::TestParamInfo<Terminal>& info) {
-                           std::string name = info.param.name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWriterSequence, ::testing::ValuesIn(testsupport::kTerminalKinds), testsupport::TerminalTestName);
 
 }  // namespace
 }  // namespace platform

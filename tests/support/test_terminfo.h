@@ -3,13 +3,19 @@
 // without background colour erase, character erase or a scrolling region.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <optional>
 #include <string>
+
+#include "platform/terminal_terminfo.h"
 
 namespace testsupport {
 
@@ -75,5 +81,41 @@ class TestTerminfo {
 };
 
 inline void PrintTo(const TerminalKind& t, std::ostream* os) { *os << t.name; }
+
+// A test over every kind of terminal: the entries are compiled for the
+// suite, and TERMINFO points at them while it runs.
+class OnTestTerminals : public ::testing::TestWithParam<TerminalKind> {
+ protected:
+  static void SetUpTestSuite() {
+    terminfo_ = new TestTerminfo();
+    setenv("TERMINFO", terminfo_->folder().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TERMINFO");
+    delete terminfo_;
+    terminfo_ = nullptr;
+  }
+  // The test's terminal as the terminal back end reads it; nullopt with a
+  // message in `error` when it cannot be read.
+  static std::optional<platform::TerminfoEntry> LoadEntry(const char* name, std::string& error) {
+    if (!terminfo_->ok()) {
+      error = "tic could not compile the test entries";
+      return std::nullopt;
+    }
+    int fd = open("/dev/null", O_RDWR);
+    std::optional<platform::TerminfoEntry> entry = platform::LoadTerminfo(name, fd, error);
+    close(fd);
+    return entry;
+  }
+  static inline TestTerminfo* terminfo_ = nullptr;
+};
+
+// The test name of a terminal: its name with "_" for "-".
+inline std::string TerminalTestName(const ::testing::TestParamInfo<TerminalKind>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
 
 }  // namespace testsupport

@@ -102,7 +102,7 @@ class Layout {
       Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom), EscapeContext::String), 1);
       Prepend("@title " + EscapeBytes(CutAtWord(title_, kTitleRoom), EscapeContext::String), 1);
     }
-    AddStandInWarnings();
+    AddStandInWarnings(standIns_, out_.diagnostics);
   }
 
  private:
@@ -544,12 +544,6 @@ class Layout {
     out_.diagnostics.push_back({line, column, true, message});
   }
 
-  void AddStandInWarnings() {
-    for (std::size_t k = 0; k < kStandInKinds; ++k) {
-      const StandInCount& c = standIns_.kinds[k];
-      if (c.count != 0) Warn(c.line, c.column, StandInMessage(static_cast<StandInKind>(k), c));
-    }
-  }
 
   static constexpr std::size_t kScreenColumns = 80;
 

@@ -642,14 +642,14 @@ std::string FormatDiagnostics(const std::string& fileName, const std::vector<Dia
   return out;
 }
 
-namespace {
-
 void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out) {
   for (std::size_t k = 0; k < kStandInKinds; ++k) {
     const StandInCount& c = tally.kinds[k];
     if (c.count != 0) out.push_back({c.line, c.column, false, StandInMessage(static_cast<StandInKind>(k), c)});
   }
 }
+
+namespace {
 
 void CheckDocument(const Document& doc, std::size_t lastLine, std::vector<Diagnostic>& out) {
   if (doc.pendingLiteral || doc.pendingAt)

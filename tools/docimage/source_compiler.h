@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tools/docimage/transliteration.h"
 
 namespace docimage {
 
@@ -42,6 +43,8 @@ struct CompileResult {
   bool Built() const { return image != nullptr || !longImage.empty(); }
 };
 
+// One warning for each kind of stand-in the tally counted, at its first place.
+void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out);
 // Line order, findings about the whole file last.
 void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
 // "FILE:LINE:COLUMN: error: what is wrong" (or "warning:").

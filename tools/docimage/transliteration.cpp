@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/cp437.h"
+#include "tools/docimage/source_escapes.h"
 
 namespace docimage {
 namespace {
@@ -84,13 +85,6 @@ class Transliterations {
   std::unique_ptr<icu::Transliterator> latin_;
 };
 
-std::string CodePoint(char32_t cp) {
-  const char* digits = "0123456789ABCDEF";
-  std::string hex;
-  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += digits[(cp >> shift) & 15];
-  return "U+" + hex;
-}
-
 }  // namespace
 
 StandIn StandInFor(char32_t cp) {
@@ -110,7 +104,7 @@ void StandInTally::Add(StandInKind kind, char32_t cp, std::size_t line, std::siz
 std::string StandInMessage(StandInKind kind, const StandInCount& count) {
   std::string n = std::to_string(count.count);
   bool one = count.count == 1;
-  std::string first = CodePoint(count.first);
+  std::string first = CodePointName(count.first);
   std::string example = "the first, " + first + ", as \"" + StandInFor(count.first).text + "\"";
   switch (kind) {
     case StandInKind::Quote:
