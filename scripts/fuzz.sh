@@ -37,6 +37,11 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_TESTS=ON -DDOCV
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target fuzz_targets
 
+# Files the targets make for their inputs, removed at the end.
+scratch=$(mktemp -d "$( [[ -d /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/docview-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export DOCVIEW_FUZZ_SCRATCH=$scratch
+
 mkdir -p "$corpus/findings"
 # The document samples start the source compiler's corpus.
 mkdir -p "$corpus/source_fuzz"

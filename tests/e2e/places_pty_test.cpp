@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -317,6 +318,22 @@ TEST(PlacesInPipe, TheDigestIsTheSha256OfTheImageDocimageWrote) {
   ASSERT_EQ(sum.exit, 0);
   EXPECT_EQ(digest.output, sum.output.substr(0, 64) + "\n");
   EXPECT_EQ(Shell(Quote(program.string()) + " --verify").exit, 0);
+}
+
+TEST(PlacesInPipe, VerifyRefusesADamagedImageInOneLine) {
+  Folder folder;
+  const fs::path copy = folder.CopyOfMainDocument("damaged");
+  {
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(-40000, std::ios::end);
+    const char byte = static_cast<char>(file.peek() ^ 0x55);
+    file.seekp(-40000, std::ios::end);
+    file.put(byte);
+  }
+  Ran ran = Shell(Quote(copy.string()) + " --verify 2>&1");
+  EXPECT_EQ(ran.exit, 1);
+  EXPECT_EQ(ran.output.rfind("docview: ", 0), 0u) << ran.output;
+  EXPECT_EQ(std::count(ran.output.begin(), ran.output.end(), '\n'), 1) << ran.output;
 }
 
 struct BadInput {

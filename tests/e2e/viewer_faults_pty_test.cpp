@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/document_text.h"
+#include "tests/output/temp_dir.h"
 #include "tests/support/pty_session.h"
 
 namespace e2e {
@@ -27,20 +28,7 @@ using namespace std::chrono_literals;
 using testsupport::PtyOptions;
 using testsupport::PtyTerminal;
 
-// A fresh folder, removed with what it holds.
-struct Folder {
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "dvf-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-  fs::path path;
-};
+using Folder = output_test::TempDir;
 
 struct Viewer {
   explicit Viewer(std::vector<std::string> env, int columns = 80, int rows = 25)

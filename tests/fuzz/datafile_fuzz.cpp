@@ -22,7 +22,8 @@
 
 #include "launcher/launcher.h"
 #include "launcher/record_file.h"
-#include "tests/fuzz/fuzz_folder.h"
+#include "tests/fuzz/scratch.h"
+#include "tests/output/temp_dir.h"
 
 using namespace launcher;
 
@@ -55,7 +56,7 @@ std::uint64_t Le64(const Bytes& bytes, std::size_t at) {
 // The sound pair every input starts from, made once with the least cost.
 struct Sound {
   Sound() {
-    RecordFile file(declaration, folder.path(), kPassword, nullptr);
+    RecordFile file(declaration, folder.path().string(), kPassword, nullptr);
     file.Write({PackRecord(declaration, {"F", "1"}, {1.0}), PackRecord(declaration, {"A", "2"}, {2.0}),
                 PackRecord(declaration, {"Z", "9"}, {-3.5})},
                KeyDerivation::Minimum());
@@ -69,7 +70,7 @@ struct Sound {
   std::string KeyPath() const { return folder.File(declaration.KeyFileName(1)); }
 
   FileDeclaration declaration = LawFileDeclaration();
-  fuzzing::FuzzFolder folder;
+  output_test::TempDir folder{fuzzing::ScratchBase()};
   Bytes data, key;
   std::size_t limits_at = 0;
 };
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   WriteFile(sound.KeyPath(), key);
 
   bool fatal = false;
-  RecordFile file(sound.declaration, sound.folder.path(), kPassword, [&fatal](int, std::string_view) { fatal = true; });
+  RecordFile file(sound.declaration, sound.folder.path().string(), kPassword, [&fatal](int, std::string_view) { fatal = true; });
   file.Open();
   const int code = file.ErrorCode();
   if ((code == file_error::kNone) != file.ErrorText().empty()) Found("an error code and its text disagree", code);
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   file.Build();
   if (!edit_key) return 0;
   if (file.ErrorCode() != file_error::kNone) Found("the key file cannot be rebuilt from the intact data file", file.ErrorCode());
-  RecordFile again(sound.declaration, sound.folder.path(), kPassword, nullptr);
+  RecordFile again(sound.declaration, sound.folder.path().string(), kPassword, nullptr);
   again.Open();
   if (again.ErrorCode() != file_error::kNone) Found("the rebuilt pair does not open", again.ErrorCode());
   return 0;

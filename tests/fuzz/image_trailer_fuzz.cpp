@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "image/image_store.h"
-#include "tests/fuzz/fuzz_folder.h"
+#include "tests/fuzz/scratch.h"
+#include "tests/output/temp_dir.h"
 
 using namespace docimage;
 
@@ -48,7 +49,7 @@ bool SameImage(const DocumentImage& a, const DocumentImage& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static fuzzing::FuzzFolder folder;
+  static output_test::TempDir folder{fuzzing::ScratchBase()};
   static const std::string path = folder.File("bound");
   const bool allowRaw = data[0] & 1;
   const std::size_t cut = data[0] >> 1;

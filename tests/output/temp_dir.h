@@ -11,9 +11,9 @@ namespace output_test {
 
 class TempDir {
  public:
-  TempDir() {
-    // Short, so that a whole path fits into a file name prompt.
-    std::string pattern = "/tmp/dvo-XXXXXX";
+  // In base; /tmp is short, so that a whole path fits into a file name prompt.
+  explicit TempDir(const std::string& base = "/tmp") {
+    std::string pattern = base + "/dvo-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/viewer_fixture.h"
 #include "viewer/core/digest.h"
 #include "viewer/places/opening.h"
@@ -88,6 +89,23 @@ TEST(Opening, ACitationOfAnotherEditionFindsItsSectionAndSaysSo) {
                                 edition, StateStore(""));
   EXPECT_EQ(lost.line, 7);
   EXPECT_NE(lost.notice.find("(moved?)"), std::string::npos);
+}
+
+TEST(Opening, ACitationOfAnEditionWithAStateKeepsItsDistanceIntoTheSection) {
+  testsupport::TempFolder folder;
+  docimage::Document image(Sectioned().Build());
+  Edition edition = ReadEdition(image);
+  // The cited edition had "Printing" from line 10 (and 30 lines less before it).
+  ReadingState other;
+  other.digest = "0123456789ab" + std::string(52, '0');
+  other.section_starts = {1, 10, 25};
+  StateStore store(folder.path.string());
+  ASSERT_EQ(store.Load(image, edition, "/bin/x").problem, "");
+  ASSERT_EQ(store.Save(other), "");
+  Opening opening = ResolveOpening(ParseCommandLine({"--cite", "x / Printing / line 14 / 0123456789ab"}).command,
+                                   image, edition, store);
+  EXPECT_EQ(opening.line, 24) << "four lines into the section, as in the cited edition";
+  EXPECT_NE(opening.notice.find("found in Printing"), std::string::npos) << opening.notice;
 }
 
 TEST(Citation, ReadsTitleSectionLineAndDigest) {

@@ -213,6 +213,21 @@ TEST(Places, AStateThatCannotBeKeptIsOneNoticeAndTheViewerGoesOn) {
   EXPECT_EQ(Read(folder.path / "blocked"), "a file, not a folder");
 }
 
+TEST(Places, ABookmarkThatCannotBeWrittenSaysSoOnceAndStaysInMemory) {
+  TempFolder folder;
+  Reader reader(folder.path / "state");
+  // The folder goes away after the state was read: every write fails.
+  std::filesystem::remove_all(folder.path / "state");
+  std::ofstream(folder.path / "state") << "now a file";
+  reader.fixture.Key(key::kEnter).Ext(scan::kPgDn).Key('b').Key('a').Key(key::kEsc);
+  reader.Run();
+  EXPECT_NE(reader.StatusRow().find("Reading state not saved"), std::string::npos) << reader.StatusRow();
+  reader.fixture.Ext(scan::kHome).Key('1');
+  reader.fixture.Run();
+  EXPECT_EQ(reader.FirstLine(), 23);
+  EXPECT_EQ(reader.StatusRow().find("not saved"), std::string::npos) << "said once";
+}
+
 TEST(Places, APlaceNamedOnTheCommandLineOpensTheTextInsteadOfTheMenu) {
   TempFolder folder;
   Opening opening;
