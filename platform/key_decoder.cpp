@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -267,7 +268,8 @@ void KeyDecoder::Drain(std::uint64_t now_ms) {
       buffer_.clear();
       return;
     }
-    if (r.parse == Parse::Key) ready_.push_back(r.key);
+    if (r.parse == Parse::Key)
+      for (int k = 0; k < r.repeat; ++k) ready_.push_back(r.key);
     buffer_.erase(0, r.length);
   }
 }
@@ -346,6 +348,8 @@ KeyDecoder::Result KeyDecoder::ParseCsi() const {
       ++i;
     } else if (c >= 0x40 && c <= 0x7E) {
       std::string_view all(buffer_);
+      if (report_mouse_ && params_end > 2 && buffer_[2] == '<' && (c == 'M' || c == 'm'))
+        return ParseMouse(all.substr(3, params_end - 3), static_cast<char>(c), i + 1);
       std::optional<KeyEvent> key = CsiKey(all.substr(2, params_end - 2), all.substr(params_end, i - params_end), static_cast<char>(c));
       if (key) return Result{Parse::Key, i + 1, *key};
       return Result{Parse::Dropped, i + 1, {}};
@@ -356,6 +360,32 @@ KeyDecoder::Result KeyDecoder::ParseCsi() const {
     if (i > kMaxSequence) return Result{Parse::Dropped, i, {}};
   }
   return Result{};
+}
+
+// CSI < button ; column ; row M (press) or m (release).
+KeyDecoder::Result KeyDecoder::ParseMouse(std::string_view params, char final, std::size_t length) const {
+  constexpr int kWheel = 64, kMotion = 32, kButtons = 3, kWheelLines = 3;
+  int values[3] = {0, 0, 0};
+  int count = 0;
+  for (char ch : params) {
+    if (ch == ';') {
+      if (++count >= 3) return Result{Parse::Dropped, length, {}};
+    } else if (ch >= '0' && ch <= '9') {
+      values[count] = std::min(values[count] * 10 + (ch - '0'), 100000);
+    } else {
+      return Result{Parse::Dropped, length, {}};
+    }
+  }
+  if (count != 2) return Result{Parse::Dropped, length, {}};
+  const int button = values[0];
+  if (final == 'M' && (button & kWheel) && !(button & kMotion)) {
+    Result r{Parse::Key, length, KeyEvent::Ext((button & 1) ? scan::kDown : scan::kUp)};
+    r.repeat = kWheelLines;
+    return r;
+  }
+  if (final == 'M' && (button & (kWheel | kMotion | kButtons)) == 0 && values[1] > 0 && values[2] > 0)
+    return Result{Parse::Key, length, KeyEvent::Click(values[1], values[2])};
+  return Result{Parse::Dropped, length, {}};
 }
 
 KeyDecoder::Result KeyDecoder::ParseSs3() const {

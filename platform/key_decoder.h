@@ -46,6 +46,10 @@ class KeyDecoder {
   // While on, a character without a code page 437 code, or the glyph of a
   // control code, becomes KeyEvent::Typed instead of being dropped.
   void ReportTypedCharacters(bool on) { report_typed_ = on; }
+  // While on, the terminal's mouse reports (the SGR form) are read: the
+  // wheel as three Up or Down keys, a left click as KeyEvent::Click.
+  // Otherwise they are dropped like any other report.
+  void ReportMouse(bool on) { report_mouse_ = on; }
   // Forgets every byte and key held.
   void Clear() {
     buffer_.clear();
@@ -58,6 +62,7 @@ class KeyDecoder {
     Parse parse = Parse::Incomplete;
     std::size_t length = 0;
     KeyEvent key;
+    int repeat = 1;  // the key stands for this many
   };
   struct Extra {
     std::string bytes;
@@ -73,10 +78,12 @@ class KeyDecoder {
   Result ParseCsi() const;
   Result ParseSs3() const;
   Result ParseUtf8() const;
+  Result ParseMouse(std::string_view params, char final, std::size_t length) const;
 
   std::uint64_t esc_timeout_ms_;
   bool utf8_;
   bool report_typed_ = false;
+  bool report_mouse_ = false;
   std::string buffer_;
   std::deque<KeyEvent> ready_;
   std::uint64_t last_byte_ms_ = 0;

@@ -19,6 +19,11 @@ struct KeyEvent {
   // the glyph of a control code. ch and scan are then 0. Reported only
   // while the keyboard is asked to (Keyboard::ReportTypedCharacters).
   char32_t typed = 0;
+  // A click of the left mouse button on a cell (mouse reports on); ch and
+  // scan are then 0.
+  int click_column = 0, click_row = 0;
+
+  constexpr bool IsClick() const { return click_row > 0; }
 
   constexpr bool Extended() const { return ch == 0; }
   static constexpr KeyEvent Char(std::uint8_t c) { return KeyEvent{c, 0, false, false}; }
@@ -26,6 +31,7 @@ struct KeyEvent {
   static constexpr KeyEvent CtrlEnter() { return KeyEvent{key::kEnter, 0, true, false}; }
   static constexpr KeyEvent CtrlEsc() { return KeyEvent{key::kEsc, 0, false, true}; }
   static constexpr KeyEvent Typed(char32_t cp) { return KeyEvent{0, 0, false, false, cp}; }
+  static constexpr KeyEvent Click(int column, int row) { return KeyEvent{0, 0, false, false, 0, column, row}; }
 };
 
 class Keyboard {

@@ -34,6 +34,14 @@ namespace {
 constexpr std::string_view kKeyReportingOn = "\x1b[>4;1m\x1b[>1u";
 constexpr std::string_view kKeyReportingOff = "\x1b[<u\x1b[>4m";
 
+// The mouse wheel on the alternate screen: sent as arrow keys (alternate
+// scroll mode), which leaves the terminal's own text selection alone; or,
+// with DOCVIEW_MOUSE=1, mouse reports (button presses, the SGR form).
+constexpr std::string_view kWheelAsArrowsOn = "\x1b[?1007h";
+constexpr std::string_view kWheelAsArrowsOff = "\x1b[?1007l";
+constexpr std::string_view kMouseReportsOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseReportsOff = "\x1b[?1006l\x1b[?1000l";
+
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 // The crash handlers run here, so that they also run when the stack
 // itself has overflowed.
@@ -195,6 +203,11 @@ bool OffersKeyReporting() {
   return !(name.starts_with("linux") || name.starts_with("vt") || name == "dumb");
 }
 
+bool MouseReportsAsked() {
+  const char* value = std::getenv("DOCVIEW_MOUSE");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 bool NoColorSet() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && value[0] != '\0';
@@ -242,6 +255,7 @@ class TerminalSession {
   TerminfoEntry info;
   bool utf8 = false;
   bool monochrome = false;
+  bool mouse_reports = false;  // DOCVIEW_MOUSE=1 on a terminal that has them
 
  private:
   void InstallHandlers();
@@ -276,9 +290,15 @@ TerminalSession::TerminalSession() {
   monochrome = info.colours < 8 || NoColorSet();
 
   bool reporting = OffersKeyReporting();
+  const bool wheel = reporting && !info.enter_alternate_screen.empty();
+  mouse_reports = wheel && MouseReportsAsked();
+  const std::string_view wheel_on = !wheel ? "" : mouse_reports ? kMouseReportsOn : kWheelAsArrowsOn;
+  const std::string_view wheel_off = !wheel ? "" : mouse_reports ? kMouseReportsOff : kWheelAsArrowsOff;
   enter_ = info.enable_line_drawing + info.enter_alternate_screen + info.enter_keypad + std::string(reporting ? kKeyReportingOn : "");
+  enter_ += wheel_on;
   // A signal can end the program in the middle of a synchronized update.
-  restore_ = info.caps.end_sync + std::string(reporting ? kKeyReportingOff : "") + info.leave_keypad + info.reset_cursor_style + info.caps.show_cursor;
+  restore_ = info.caps.end_sync + std::string(wheel_off) + std::string(reporting ? kKeyReportingOff : "") + info.leave_keypad +
+             info.reset_cursor_style + info.caps.show_cursor;
   restore_ += info.reset_attributes.empty() ? std::string("\x1b[0m") : info.reset_attributes;
   if (info.caps.scroll_region) restore_ += "\x1b[r";
   // Without an alternate screen the shell at least gets a clean one.
@@ -560,6 +580,7 @@ bool EndsFromNotice(const KeyEvent& key) {
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock)
     : session_(session), screen_(screen), clock_(clock), decoder_(KeyDecoder::kDefaultEscTimeoutMs, session.utf8) {
   for (const auto& [bytes, key] : session.info.keys) decoder_.AddSequence(bytes, key);
+  decoder_.ReportMouse(session.mouse_reports);
 }
 
 bool TerminalKeyboard::KeyAvailable() {

@@ -112,6 +112,37 @@ TEST(ViewerInPty, ResizeRedrawsAtTheNewHeightKeepingThePlace) {
   EXPECT_EQ(v.session.WaitExit(kPatienceMs), 0);
 }
 
+// The mouse wheel: the terminal is asked to send it as arrow keys while the
+// viewer has the alternate screen, or, with DOCVIEW_MOUSE=1, to report the
+// mouse; either is undone on the way out.
+TEST(ViewerInPty, TheWheelScrollsAndItsModeIsUndoneOnTheWayOut) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string on, off, not_on;
+    std::string wheel_down;  // what the terminal sends for the wheel
+    int lines;               // lines the wheel moves
+  } cases[] = {
+      {"wheel as arrows", {}, "\x1b[?1007h", "\x1b[?1007l", "\x1b[?1000h", "\x1b[B", 1},
+      {"mouse reports", {"DOCVIEW_MOUSE=1"}, "\x1b[?1000h\x1b[?1006h", "\x1b[?1006l\x1b[?1000l", "\x1b[?1007h",
+       "\x1b[<65;40;10M", 3},
+  };
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  for (const Case& c : cases) {
+    Viewer v(kMainDocument, 25, {}, c.env);
+    const std::string startup = v.WaitForIndicator(doc.Indicator(23));
+    EXPECT_NE(startup.find(c.on), std::string::npos) << c.name;
+    EXPECT_EQ(startup.find(c.not_on), std::string::npos) << c.name;
+    v.session.Send(c.wheel_down);
+    v.WaitForIndicator(doc.Indicator(23 + c.lines));
+    v.session.Send("q");
+    std::string end;
+    EXPECT_EQ(v.session.WaitExit(kPatienceMs, &end), 0) << c.name;
+    EXPECT_NE(end.find(c.off), std::string::npos) << c.name;
+  }
+}
+
 TEST(ViewerInPty, NoColorRunsAsOnAMonochromeAdapter) {
   DocumentText doc(kMainDocument);
   ASSERT_TRUE(doc.Loaded());

@@ -141,6 +141,45 @@ TEST(FindPrompt, ScrollsALongTextAndStopsAt78Characters) {
   EXPECT_TRUE(tail_shown) << ::testing::PrintToString(rows);
 }
 
+TEST(Mouse, AClickSelectsAHitListLineAndChoosesASectionTitle) {
+  std::vector<std::pair<int, std::string>> lines;
+  for (int n = 1; n <= 5; ++n) lines.push_back({n * 10, "word " + std::to_string(n)});
+  ImageBuilder image = Document(100, lines);
+  image.Section("Alpha", 1).Section("Beta", 50);
+  FindFixture f(image);
+  f.Start("\r");
+  ASSERT_TRUE(f.find.FindFromWindow("word", false));
+  // The list's lines start on row 3: a click on row 6 selects the fourth hit.
+  f.fx().platform.scripted_keyboard.Push(platform::KeyEvent::Click(20, 6));
+  f.fx().Key(key::kEnter);
+  ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
+  EXPECT_EQ(CurrentLine(f), 40);
+  // A click below the last line selects nothing new.
+  f.fx().platform.scripted_keyboard.Push(platform::KeyEvent::Click(20, 12));
+  f.fx().Key(key::kEnter);
+  ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
+  EXPECT_EQ(CurrentLine(f), 40);
+  // In the section menu a click on a title chooses it at once: where the
+  // title stands is read from the menu shown.
+  f.fx().Key('m');
+  f.fx().Run();
+  int column = 0, row = 0;
+  for (int r = 1; r <= 25 && row == 0; ++r) {
+    if (std::size_t at = f.out.Row(r).find("Beta"); at != std::string::npos) {
+      column = static_cast<int>(at) + 2;
+      row = r;
+    }
+  }
+  ASSERT_GT(row, 0);
+  FindFixture g(image);
+  g.Start("\r");
+  g.fx().Key('m');
+  g.fx().platform.scripted_keyboard.Push(platform::KeyEvent::Click(column, row));
+  g.fx().Run();
+  EXPECT_EQ(g.viewer().Shown(), viewer::ViewShown::Text);
+  EXPECT_EQ(g.viewer().window.FirstLine, 50u);
+}
+
 TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {
   const std::vector<std::string> lines = finding::HelpLines(viewer::CommandBindings());
   const std::vector<viewer::KeyHelpRow> rows = viewer::KeyHelpRows(viewer::CommandBindings());

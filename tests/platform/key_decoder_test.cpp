@@ -17,6 +17,7 @@ std::string Describe(const std::vector<KeyEvent>& keys) {
     out.append("{").append(std::to_string(k.ch)).append(",").append(std::to_string(k.scan));
     out.append(k.ctrl_enter ? ",ctrl_enter" : "").append(k.ctrl_esc ? ",ctrl_esc" : "");
     if (k.typed) out.append(",U+").append(std::to_string(k.typed));
+    if (k.IsClick()) out.append(",click ").append(std::to_string(k.click_column)).append(":").append(std::to_string(k.click_row));
     out.append("} ");
   }
   return out;
@@ -118,6 +119,21 @@ TEST(KeyDecoder, ReportsCharactersWithoutAKeyOnlyWhenAsked) {
     decoder.ReportTypedCharacters(report);
     std::vector<KeyEvent> want = {KeyEvent::Char('x'), KeyEvent::Char(0x82)};
     if (report) want = {KeyEvent::Typed(0x20AC), KeyEvent::Char('x'), KeyEvent::Typed(0xA7), KeyEvent::Char(0x82)};
+    EXPECT_EQ(Describe(DecodeAll(decoder, {{bytes, 0}}, 1000)), Describe(want)) << report;
+  }
+}
+
+// With mouse reports on, the wheel scrolls three lines and a left click
+// tells its cell; releases, motion and other buttons do nothing.
+TEST(KeyDecoder, ReadsMouseReportsOnlyWhenAsked) {
+  const std::string bytes =
+      "\x1b[<65;10;5M" "\x1b[<64;1;1M" "\x1b[<0;12;7M" "\x1b[<0;12;7m" "\x1b[<32;3;3M" "\x1b[<2;4;4M" "\x1b[<16;80;50M" "z";
+  const KeyEvent down = KeyEvent::Ext(scan::kDown), up = KeyEvent::Ext(scan::kUp);
+  for (bool report : {false, true}) {
+    KeyDecoder decoder;
+    decoder.ReportMouse(report);
+    std::vector<KeyEvent> want = {KeyEvent::Char('z')};
+    if (report) want = {down, down, down, up, up, up, KeyEvent::Click(12, 7), KeyEvent::Click(80, 50), KeyEvent::Char('z')};
     EXPECT_EQ(Describe(DecodeAll(decoder, {{bytes, 0}}, 1000)), Describe(want)) << report;
   }
 }

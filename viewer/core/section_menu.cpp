@@ -160,6 +160,17 @@ void Viewer::DrawMenuBanner() {
   toolkit_.PutString(1, count + 2, attr, left + Repeat(0xDC, 41) + right);
 }
 
+// The title a mouse click of the latest key fell on; 0 for none.
+int Viewer::ClickedTitle(const MenuLayout& layout) const {
+  const platform::KeyEvent& key = toolkit_.key_reader.LastEvent;
+  if (!key.IsClick()) return 0;
+  for (int i = 1; i <= SectionCount(); ++i) {
+    auto [x, y] = layout.Position(i);
+    if (key.click_row == y && key.click_column >= x && key.click_column < x + static_cast<int>(SectionTitle(i).size())) return i;
+  }
+  return 0;
+}
+
 void Viewer::WriteTitle(const MenuLayout& layout, int i, std::uint8_t attr) {
   auto [x, y] = layout.Position(i);
   toolkit_.PutString(x, y, attr, SectionTitle(i));
@@ -232,6 +243,11 @@ void Viewer::ChooseSection() {
     std::uint8_t key = ReadKeyUpper(extended);
     // The layout is taken afresh: a change of size may have redrawn the menu.
     const MenuLayout layout = ComputeLayout();
+    if (const int clicked = ClickedTitle(layout); clicked > 0) {
+      menu.SectionChoice = static_cast<std::uint16_t>(clicked);
+      state.LastPromptKey = 0;
+      break;
+    }
     WriteTitle(layout, menu.SectionChoice, attr);
     // Upper-cased like every key: kAltF1 moves as kUp, kAltF9 as kDown.
     if (extended) menu.SectionChoice = MoveChoice(layout, key);

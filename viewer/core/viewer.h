@@ -256,6 +256,7 @@ class Viewer {
   void DrawQuitQuestion();
   void DrawMenuBanner();
   void WriteTitle(const MenuLayout& layout, int i, std::uint8_t attr);
+  int ClickedTitle(const MenuLayout& layout) const;
   std::uint16_t MoveChoice(const MenuLayout& layout, std::uint8_t key) const;
   void DrawInfoBox();
 

@@ -42,6 +42,11 @@ void ListWindow::Draw() {
   if (!setup_.hint.empty()) viewer_.ShowStatusMessage(setup_.hint);
 }
 
+void ListWindow::Click(int row) {
+  const int index = state.top + row - 3;
+  if (row >= 3 && row < 3 + VisibleRows() && index < static_cast<int>(setup_.lines.size())) Move(index);
+}
+
 void ListWindow::Move(int to) {
   const int count = static_cast<int>(setup_.lines.size());
   state.selected = std::clamp(to, 0, std::max(0, count - 1));
@@ -57,6 +62,10 @@ int ListWindow::Run() {
     for (;;) {
       const std::uint8_t key = tk.GetKey();
       const int page = VisibleRows() - 1;
+      if (tk.key_reader.LastEvent.IsClick()) {
+        Click(tk.key_reader.LastEvent.click_row);
+        continue;
+      }
       if (tk.key_reader.ExtendedKey) {
         if (std::find(setup_.closing_keys.begin(), setup_.closing_keys.end(), key) != setup_.closing_keys.end()) break;
         switch (key) {

@@ -1,7 +1,8 @@
 // A framed window over the text window listing lines, one of them
 // selected: the hit list and the help screen. Up, Down, PgUp, PgDn, Home and
-// End move the selection, and the list scrolls to keep it in view. The
-// window follows a change of the screen's size.
+// End move the selection, and the list scrolls to keep it in view; a mouse
+// click selects the line clicked. The window follows a change of the
+// screen's size.
 #pragma once
 
 #include <string>
@@ -46,6 +47,8 @@ class ListWindow {
 
  private:
   void Move(int to);
+  // A mouse click on a row of the screen selects the line shown there.
+  void Click(int row);
 
   viewer::Viewer& viewer_;
   ListWindowSetup setup_;
