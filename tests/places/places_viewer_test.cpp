@@ -164,6 +164,26 @@ TEST(Places, TheBookmarkWindowAddsGoesAndRemovesAndWritesAtOnce) {
   EXPECT_EQ(reader.FirstLine(), 178);
 }
 
+TEST(Places, TheBookmarkWindowStaysOverTheTextWhenTheScreenChangesSize) {
+  TempFolder folder;
+  Reader reader(folder.path);
+  std::string window, status;
+  platform::ScriptedKeyboard& keyboard = reader.fixture.platform.scripted_keyboard;
+  reader.fixture.Key(key::kEnter).Key('b').Key('a');
+  keyboard.PushAction([&] { reader.fixture.platform.scripted_screen.ResizeTo(50); });
+  keyboard.PushAction([&] {
+    window = reader.fixture.RowText(6) + "\n" + reader.fixture.RowText(7);
+    status = reader.fixture.RowText(50);
+  });
+  reader.fixture.Key(key::kEsc);
+  reader.Run();
+  EXPECT_NE(window.find("Bookmarks"), std::string::npos) << window;
+  EXPECT_NE(window.find(" 1  Part one"), std::string::npos) << window;
+  EXPECT_NE(status.find("<Q>uit"), std::string::npos) << "the text view at the new height: " << status;
+  EXPECT_EQ(reader.fixture.Describe().find("Bookmarks"), std::string::npos) << "Esc closed the window";
+  EXPECT_EQ(reader.fixture.viewer->Shown(), viewer::ViewShown::Text);
+}
+
 TEST(Places, ANinthBookmarkIsTheLastAndAMovedOneIsMarked) {
   TempFolder folder;
   LeaveState(folder.path, 1, {{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}, {7, 70}, {8, 80}, {9, 90}});
