@@ -234,8 +234,18 @@ std::optional<Document> LongDocument(Bytes bytes, const std::string& name) {
   return Document(std::move(view), keeper);
 }
 
-std::optional<Document> Compile(const Arguments& args, const Bytes& bytes) {
+// A bar on standard error, when it is a terminal, for inputs that take a
+// while (over a megabyte).
+void ShowProgress(int percent) {
+  constexpr int kWidth = 40;
+  std::string bar(static_cast<std::size_t>(kWidth * percent / 100), '#');
+  bar.resize(kWidth, '.');
+  std::cerr << "\rdocimage: [" << bar << "] " << percent << "%" << (percent == 100 ? "\n" : "") << std::flush;
+}
+
+std::optional<Document> Compile(Arguments args, const Bytes& bytes) {
   const std::string& name = args.input == "-" ? std::string("<stdin>") : args.input;
+  if (bytes.size() > (std::size_t{1} << 20) && ::isatty(STDERR_FILENO)) args.markdown.compile.progress = ShowProgress;
   std::string text = AsUtf8(bytes, args.encoding);
   bool markdown = args.format == Format::Markdown || (args.format == Format::Guess && IsMarkdownName(args.input));
   docimage::CompileResult result = markdown ? docimage::CompileMarkdown(text, name, args.markdown)

@@ -49,21 +49,23 @@ bool IsLetter(std::uint8_t ch) {
   return FoldCase(ch) != ch;
 }
 
-// What the window shows of a line's plain text: without the hidden prefix
-// of a screen-only or program line and without "~".
-std::string ShownText(std::string_view text, bool cell_line) {
-  if (cell_line) return std::string(text);
+// Appends what the window shows of a line's plain text: without the hidden
+// prefix of a screen-only or program line and without "~".
+void AppendShownText(std::string_view text, bool cell_line, std::string& out) {
   std::size_t hidden = 0;
-  if (text.starts_with("-C-")) {
+  if (!cell_line && text.starts_with("-C-")) {
     hidden = 3;
-  } else if (text.starts_with("[X")) {
+  } else if (!cell_line && text.starts_with("[X")) {
     std::size_t close = text.find(']', 2);
     hidden = close == std::string_view::npos ? text.size() : close + 1;
   }
-  std::string shown;
-  for (char c : text.substr(hidden))
-    if (c != '~') shown.push_back(c);
-  return shown;
+  std::string_view rest = text.substr(hidden);
+  if (cell_line || rest.find('~') == std::string_view::npos) {
+    out.append(rest);
+    return;
+  }
+  for (char c : rest)
+    if (c != '~') out.push_back(c);
 }
 
 std::size_t FirstNonBlank(std::string_view text) {
@@ -90,32 +92,36 @@ bool HasCapital(std::string_view text) {
 
 TextIndex::TextIndex(const docimage::Document& document) {
   const docimage::LineNumber count = document.LineCount();
+  // What the window shows of every line, each followed by a line end.
   docimage::LineDecoderState decoder;
-  std::vector<std::string> lines(count + 1u);
+  std::string decoded;
   first_column_.assign(count + 1u, 0);
+  line_starts_.reserve(count + 1u);
   for (docimage::LineNumber line = 1; line <= count; ++line) {
-    std::string text = document.GetLineText(line, decoder, false);
+    document.GetLineTextInto(decoded, line, decoder, false);
     const bool cell = decoder.LastLineWasCellLine;
-    lines[line] = ShownText(text, cell);
     first_column_[line] = cell ? 0 : document.Margin();
+    line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
+    AppendShownText(decoded, cell, visible_);
+    visible_ += '\n';
   }
+  line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
+  exact_.reserve(visible_.size());
+  from_.reserve(visible_.size());
+  // The stream.
   bool after_soft_hyphen = false;
   for (docimage::LineNumber line = 1; line <= count; ++line) {
-    line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
-    const std::string& text = lines[line];
-    const auto base = static_cast<std::uint32_t>(visible_.size());
-    visible_ += text;
-    visible_ += '\n';
+    const std::string_view text = VisibleText(line);
+    const std::string_view next = line < count ? VisibleText(line + 1) : std::string_view();
+    const std::uint32_t base = line_starts_[line - 1u];
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto ch = static_cast<std::uint8_t>(text[i]);
       const auto at = static_cast<std::uint32_t>(base + i);
       if (!IsBlank(ch)) {
         after_soft_hyphen = false;
-        AddElement(static_cast<char>(ch), at, at);
-      } else if (after_soft_hyphen || (!exact_.empty() && (exact_.back() == ' ' || exact_.back() == kParagraph))) {
-        to_.back() = at;
-      } else {
-        AddElement(' ', at, at);
+        AddElement(static_cast<char>(ch), at);
+      } else if (!after_soft_hyphen && (exact_.empty() || (exact_.back() != ' ' && exact_.back() != kParagraph))) {
+        AddElement(' ', at);
       }
     }
     const auto end = static_cast<std::uint32_t>(base + text.size());
@@ -123,46 +129,39 @@ TextIndex::TextIndex(const docimage::Document& document) {
     // A hyphen ending the line after a letter, with a word on the next line.
     std::size_t last = text.size();
     while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
+    const std::size_t next_word = FirstNonBlank(next);
     const bool hyphenated = last >= 2 && text[last - 1] == '-' && IsLetter(static_cast<std::uint8_t>(text[last - 2])) &&
-                            line < count && [&] {
-                              const std::string& next = lines[line + 1u];
-                              std::size_t k = FirstNonBlank(next);
-                              return k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k]));
-                            }();
+                            next_word < next.size() && IsLetter(static_cast<std::uint8_t>(next[next_word]));
+    // Each element stands for the text up to the next one's start, so a
+    // blank element grows over the blanks and line ends that follow it.
     if (shown == text.size()) {
       // A blank line.
       if (!exact_.empty() && (exact_.back() == ' ' || exact_.back() == kParagraph)) {
-        exact_.back() = folded_.back() = kParagraph;
-        to_.back() = end;
+        exact_.back() = kParagraph;
       } else {
-        AddElement(kParagraph, end, end);
+        AddElement(kParagraph, end);
       }
       after_soft_hyphen = false;
     } else if (hyphenated) {
       if (last < text.size()) {  // blanks after the hyphen
         exact_.pop_back();
-        folded_.pop_back();
         from_.pop_back();
-        to_.pop_back();
       }
-      exact_.back() = folded_.back() = kSoftHyphen;
-      to_.back() = end;
+      exact_.back() = kSoftHyphen;
       soft_hyphens_.push_back(static_cast<std::uint32_t>(exact_.size() - 1));
       after_soft_hyphen = true;
-    } else if (!exact_.empty() && exact_.back() == ' ') {
-      to_.back() = end;
-    } else {
-      AddElement(' ', end, end);
+    } else if (exact_.empty() || exact_.back() != ' ') {
+      AddElement(' ', end);
     }
   }
-  line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
+  const std::array<std::uint8_t, 256>& fold = FoldTable();
+  folded_.resize(exact_.size());
+  for (std::size_t i = 0; i < exact_.size(); ++i) folded_[i] = static_cast<char>(fold[static_cast<std::uint8_t>(exact_[i])]);
 }
 
-void TextIndex::AddElement(char ch, std::uint32_t from, std::uint32_t to) {
+void TextIndex::AddElement(char ch, std::uint32_t from) {
   exact_.push_back(ch);
-  folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch))));
   from_.push_back(from);
-  to_.push_back(to);
 }
 
 std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
@@ -246,7 +245,7 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
   LineSpan span;
   HitPlace place;
   const docimage::LineNumber first_line = LineOf(from_[hit.first]);
-  const docimage::LineNumber last_line = LineOf(to_[hit.last]);
+  const docimage::LineNumber last_line = LineOf(To(hit.last));
   for (docimage::LineNumber line = first_line; line <= last_line; ++line) {
     if (!SpanOnLine(hit, line, span)) continue;
     if (place.first.line == 0) place.first = TextPlace{line, span.first_column};
@@ -265,12 +264,12 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
 bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const {
   if (line == 0 || line > LineCount()) return false;
   std::uint32_t first = from_[hit.first];
-  std::uint32_t last = to_[hit.last];
+  std::uint32_t last = To(hit.last);
   // A blank or a soft hyphen at either end of the hit stands for no more
   // than the blanks on its side of the line end.
   if (hit.first < hit.last && exact_[hit.first] == ' ') {
-    const std::size_t newline = visible_.rfind('\n', to_[hit.first]);
-    if (newline != std::string::npos && newline >= first && newline <= to_[hit.first]) first = static_cast<std::uint32_t>(newline + 1);
+    const std::size_t newline = visible_.rfind('\n', To(hit.first));
+    if (newline != std::string::npos && newline >= first && newline <= To(hit.first)) first = static_cast<std::uint32_t>(newline + 1);
   }
   if (hit.first < hit.last && exact_[hit.last] == ' ') {
     const std::size_t newline = visible_.find('\n', from_[hit.last]);
@@ -298,7 +297,8 @@ std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hi
   const std::uint32_t line_first = line_starts_[line - 1u];
   const std::uint32_t line_end = line_starts_[line] - 1;
   // Elements from the one that reaches into the line to the one holding its end.
-  const auto e0 = static_cast<std::uint32_t>(std::lower_bound(to_.begin(), to_.end(), line_first) - to_.begin());
+  const auto holding = static_cast<std::uint32_t>(std::upper_bound(from_.begin(), from_.end(), line_first) - from_.begin());
+  const std::uint32_t e0 = holding > 0 ? holding - 1 : 0;
   const auto e1 = static_cast<std::uint32_t>(std::upper_bound(from_.begin(), from_.end(), line_end) - from_.begin());
   // A hit is at most twice as long as its pattern (each character may be
   // followed by a skipped soft hyphen).

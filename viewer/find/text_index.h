@@ -91,7 +91,11 @@ class TextIndex {
  private:
   // Visible text position (into visible_) to line.
   docimage::LineNumber LineOf(std::uint32_t position) const;
-  void AddElement(char ch, std::uint32_t from, std::uint32_t to);
+  void AddElement(char ch, std::uint32_t from);
+  // The last position of visible_ an element stands for.
+  std::uint32_t To(std::uint32_t element) const {
+    return element + 1 < from_.size() ? from_[element + 1] - 1 : static_cast<std::uint32_t>(visible_.size() - 1);
+  }
   bool MatchesAt(std::string_view stream, std::size_t start, std::string_view pattern, std::size_t& end) const;
 
   // Every line's visible text followed by a line end ('\n'), in order.
@@ -101,7 +105,9 @@ class TextIndex {
   std::vector<std::uint32_t> line_starts_;
   std::vector<std::uint8_t> first_column_;  // per line: margin (0 for a cell line)
   std::string exact_, folded_;              // the stream
-  std::vector<std::uint32_t> from_, to_;    // per element: range of visible_ it stands for
+  // Per element: where in visible_ it starts; it stands for everything up
+  // to the next one's start.
+  std::vector<std::uint32_t> from_;
   std::vector<std::uint32_t> soft_hyphens_; // elements that are soft hyphens, ascending
 };
 
