@@ -58,6 +58,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
       tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
     }
     viewer_.document().GetLineTextInto(text, static_cast<docimage::LineNumber>(n), viewer_.decoder, false);
+    if (text.size() < state.SearchTextUpper.size()) continue;  // too short to hold it
     toolkit::UpperCaseInPlace(text);
     int position = finder.Find(text);
     if (position > 0) {
