@@ -47,7 +47,8 @@ constexpr const char* kHelp =
     "\n"
     "Commands:\n"
     "  build   compile INPUT into a raw document image (IMAGE: INPUT without its\n"
-    "          extension, plus .img)\n"
+    "          extension, plus .img); an IMAGE named without an extension gets\n"
+    "          a reader instead, as bind makes it\n"
     "  bind    compile INPUT if needed and bind the image to a copy of docview,\n"
     "          giving a reader that carries the document (EXECUTABLE: INPUT\n"
     "          without its extension)\n"
@@ -337,6 +338,15 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
   return true;
 }
 
+// build writes a reader, as bind does, to a new or regular file whose name
+// has no extension ("docimage build guide.md -o guide"); a raw image to
+// anything else (guide.img, a FIFO, a link such as /dev/stdout).
+bool MakesReader(const std::string& output) {
+  struct stat st {};
+  if (::lstat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return !std::filesystem::path(output).has_extension();
+}
+
 int Build(const Arguments& args, const Document& document) {
   std::span<const std::uint8_t> raw = document.ImageBytes();
   std::string error;
@@ -378,7 +388,8 @@ int main(int argc, char** argv) {
   if (std::optional<int> done = ParseArguments(argc, argv, args)) return *done;
   std::optional<Document> document = ReadInput(args);
   if (!document) return 1;
-  if (args.command == "build") return Build(args, *document);
+  if (args.command == "build" && !MakesReader(args.output)) return Build(args, *document);
+  if (args.command == "build") return Bind(args, *document, argv[0]);
   if (args.command == "bind") return Bind(args, *document, argv[0]);
   if (args.command == "dump")
     return Print(document->IsLong() ? docimage::DumpLongImage(*document->Long()) : docimage::DumpImage(*document->Classic()));
