@@ -15,24 +15,12 @@
 
 #include "image/image.h"
 #include "image/image_store.h"
+#include "tests/bench/maximal_image.h"
 #include "tests/bench/ratios.h"
 #include "tests/output/output_fixture.h"
 #include "viewer/find/find_commands.h"
 
 namespace {
-
-// Two or three phrase codes a line (words such as " will ", " your "), as
-// many lines as an image holds: the text area ends full.
-viewer_test::ImageBuilder MaximalImage() {
-  viewer_test::ImageBuilder image;
-  image.Compressed();
-  for (std::size_t line = 0; line < docimage::kMaxLines; ++line) {
-    std::string codes;
-    for (std::size_t k = 0, n = line < 14112 ? 3 : 2; k < n; ++k) codes += static_cast<char>(0x7F + (line + k) % 5);
-    image.Line(codes);
-  }
-  return image;
-}
 
 // A viewer with the find commands over one document, its index made.
 struct Reader {
@@ -64,7 +52,7 @@ std::string DecodedText(viewer::Viewer& v) {
 }
 
 Subject& Maximal() {
-  static Subject s{"maximal image", "your", std::make_unique<Reader>(MaximalImage().BuildDocument()), {}};
+  static Subject s{"maximal image", "your", std::make_unique<Reader>(bench::MaximalImage().BuildDocument()), {}};
   if (s.decoded.empty()) s.decoded = DecodedText(s.reader->out.viewer());
   return s;
 }

@@ -10,30 +10,18 @@
 #include <string>
 
 #include "image/image.h"
+#include "tests/bench/maximal_image.h"
 #include "tests/bench/ratios.h"
 #include "tests/output/output_fixture.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-// Two or three phrase codes a line, as many lines as an image holds: the
-// text area ends full.
-viewer_test::ImageBuilder MaximalImage() {
-  viewer_test::ImageBuilder image;
-  image.Compressed();
-  for (std::size_t line = 0; line < docimage::kMaxLines; ++line) {
-    std::string codes;
-    for (std::size_t k = 0, n = line < 14112 ? 3 : 2; k < n; ++k) codes += static_cast<char>(0x7F + (line + k) % 5);
-    image.Line(codes);
-  }
-  return image;
-}
-
 const std::string kMissing = "NOWHERE IN IT";
 
 output_test::OutputFixture& Viewer() {
   static output_test::OutputFixture* fixture = [] {
-    auto* f = new output_test::OutputFixture(MaximalImage());
+    auto* f = new output_test::OutputFixture(bench::MaximalImage());
     f->Start();
     return f;
   }();

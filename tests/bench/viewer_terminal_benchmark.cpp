@@ -9,7 +9,8 @@
 //  - the time from the quit key to the program's end.
 // The same keys are then replayed into the terminal writer on the scripted
 // platform, whose counters show where docview's bytes go and what the
-// changed cells cost at the least (the physical limit). At the end every
+// changed cells cost at the least (the physical limit). docview opens at
+// line 1 (--line 1), as less does, rather than on its section menu. At the end every
 // measure is printed as a ratio to its peer beside the goal.
 #include <benchmark/benchmark.h>
 
@@ -96,7 +97,8 @@ struct Program {
   std::vector<std::string> argv;
 };
 
-Program Docview(const std::string& executable) { return {"docview", {executable}}; }
+// At line 1, as less starts, rather than on the section menu.
+Program Docview(const std::string& executable) { return {"docview", {executable, "--line", "1"}}; }
 Program Less(const fs::path& text) { return {"less", {"less", "-S", text.string()}}; }
 
 std::unique_ptr<PtySession> Spawn(const Program& program, Size size) {
@@ -275,9 +277,14 @@ std::map<std::string, Replayed> Replay(Size size) {
     fx.Run();
     measuring = nullptr;
   };
-  // The first frame is presented at the first wait for a key.
-  measuring = &result["StartUp"];
+  // A document with sections opens on the section menu, where Esc shows
+  // the text from line 1. Then the text is drawn anew, as at a start at
+  // line 1, and that frame is counted.
+  if (fx.viewer->SectionCount() > 0) fx.Key(platform::key::kEsc);
   fx.Start();
+  fx.Run();
+  writer.Invalidate();
+  measuring = &result["StartUp"];
   fx.Run();
   measuring = nullptr;
   press(kPgDn, nullptr);

@@ -43,7 +43,7 @@ struct Step {
   std::function<void(output_test::OutputFixture&)> keys;
 };
 
-std::vector<Step> Script(bool sections) {
+std::vector<Step> Script(bool sections, bool colour) {
   auto ext = [](std::uint8_t scan_code, int times = 1) {
     return [=](output_test::OutputFixture& out) {
       for (int i = 0; i < times; ++i) out.fx.Ext(scan_code);
@@ -62,8 +62,6 @@ std::vector<Step> Script(bool sections) {
       {"find", [](auto& out) { out.fx.Key('f').Text("the").Key(key::kEnter).Key('G'); }},
       {"find again", [](auto& out) { out.fx.Key('r'); }},
       {"find a miss", [](auto& out) { out.fx.Key('f').Text("no such text anywhere").Key(key::kEnter).Key('G'); }},
-      {"Alt-C", ext(scan::kAltC)},
-      {"Alt-C again", ext(scan::kAltC)},
       {"information", [](auto& out) { out.fx.Key('i'); }},
       {"information closed", [](auto& out) { out.fx.Key(key::kEsc); }},
       {"End", ext(scan::kEnd)},
@@ -71,6 +69,10 @@ std::vector<Step> Script(bool sections) {
       {"PgUp", ext(scan::kPgUp)},
       {"Home", ext(scan::kHome)},
   };
+  if (colour) {  // the next colour scheme, on a colour screen only
+    steps.push_back({"Alt-C", ext(scan::kAltC)});
+    steps.push_back({"Alt-C again", ext(scan::kAltC)});
+  }
   if (sections) {
     steps.push_back({"section menu", [](auto& out) { out.fx.Key('m'); }});
     steps.push_back({"menu Down", ext(scan::kDown, 2)});
@@ -100,7 +102,7 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
     platform::VtermModel vt(size.columns, size.rows);
     Size now = size;
     std::string pen = "\x1b[0m", failure, step = "start-up";
-    std::size_t scrolls_seen = 0;
+    std::size_t scrolls_seen = 0, step_bytes = 0, changed_steps = 0;
     screen.on_present = [&] {
       for (; scrolls_seen < screen.scrolls.size(); ++scrolls_seen) {
         const auto& s = screen.scrolls[scrolls_seen];
@@ -109,6 +111,7 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
       const platform::DisplayMode mode{!terminal.colour, screen.GetBit7()};
       std::string bytes;
       writer.Present(screen, mode, now.columns, now.rows, bytes);
+      step_bytes += bytes.size();
       vt.Feed(terminal.bce ? bytes : platform::WithoutBackgroundErase(bytes, pen));
       if (failure.empty()) {
         std::string diff = platform::CompareWithScreen(vt, screen, mode);
@@ -117,11 +120,19 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
     };
     out.Start();
     out.fx.Run();
-    std::vector<Step> steps = Script(sections);
+    if (out.viewer().SectionCount() > 0) {
+      // A document with sections opens on the section menu: Esc shows the text.
+      step = "Esc from the opening menu";
+      out.fx.Key(key::kEsc);
+      out.fx.Run();
+    }
+    std::vector<Step> steps = Script(sections, terminal.colour);
     for (std::size_t i = 0; i < steps.size() && failure.empty(); ++i) {
       step = steps[i].name;
+      step_bytes = 0;
       steps[i].keys(out);
       out.fx.Run();
+      if (step_bytes > 0) ++changed_steps;
       if (i == steps.size() / 2) {
         // The terminal changes its size, as the back end then sees it.
         step = "resize";
@@ -135,6 +146,9 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
         out.fx.Run();
       }
     }
+    // A script whose keys went astray would show few screens.
+    if (failure.empty() && changed_steps + 2 < steps.size())
+      failure = "only " + std::to_string(changed_steps) + " of " + std::to_string(steps.size()) + " steps changed the screen";
     return failure;
   }
 };

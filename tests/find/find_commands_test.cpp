@@ -315,6 +315,10 @@ TEST(JumpBack, BackspaceReturnsFromEveryKindOfJump) {
   } cases[] = {
       {"a search", [](FindFixture& f) { f.find.FindFromWindow("needle", false); }},
       {"n", [](FindFixture& f) { f.find.NextHit(true); }},
+      {"F", [](FindFixture& f) {
+         f.fx().Key('f').Text("needle").Key(key::kEnter).Key('G');
+         f.fx().Run();
+       }},
       {"go to", [](FindFixture& f) {
          f.fx().Text("250").Key(key::kEnter);
          f.Call([&] { f.find.GoTo(); });

@@ -61,6 +61,7 @@ class FrameRun {
     vt_.Feed(terminal_.bce ? out : WithoutBackgroundErase(out, pen_));
     std::string diff = CompareWithScreen(vt_, screen_, mode_);
     if (what == "nothing" && presented_ && !out.empty()) diff = "bytes sent for an unchanged frame";
+    if (what == "notice not shown") diff = "the notice is not on the terminal's first row";
     if (diff.empty() && screen_.CursorVisible()) {
       int column = std::clamp(screen_.CursorColumn(), 1, kColumns), row = std::clamp(screen_.CursorRow(), 1, screen_.Rows());
       if (vt_.cursor_column != column || vt_.cursor_row != row || !vt_.cursor_visible)
@@ -99,7 +100,7 @@ class FrameRun {
 
   std::string Change() {
     const int rows = screen_.Rows();
-    switch (Pick(0, 11)) {
+    switch (Pick(0, 12)) {
       case 0: {  // a few cells anywhere
         for (int n = Pick(1, 12); n > 0; --n) screen_.At(Pick(1, kColumns), Pick(1, rows)) = Cell{Char(), Attr()};
         return "cell edits";
@@ -144,6 +145,14 @@ class FrameRun {
         writer_.Invalidate();
         vt_.Feed("\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K\x1b[3;" + std::to_string(Pick(4, rows)) + "r");
         return "invalidation";
+      }
+      case 11: {  // a notice on the cleared terminal (too small for a while), then the screen again
+        if (!Chance(20)) return "nothing";
+        std::string notice;
+        writer_.Notice("Please make the terminal at least 80 x 25.", columns_, rows_, notice);
+        vt_.Feed(terminal_.bce ? notice : WithoutBackgroundErase(notice, pen_));
+        if (vt_.RowText(1).rfind("Please make", 0) != 0) return "notice not shown";
+        return "notice";
       }
       default: {
         if (!Chance(25)) return "nothing";

@@ -359,6 +359,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "too many even with compression", " --classic"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DocimageCli, BuildToANameWithoutAnExtensionMakesAReader) {
+  Write("guide.md", "# Guide\n\nRead *this* first.\n");
+  ASSERT_EQ(Run("build " + Q("guide.md") + " -o " + Q("guide")), 0) << Err();
+  EXPECT_EQ(Run("check " + Q("guide")), 0);
+  EXPECT_NE(Out().find("the image is sound"), std::string::npos) << Out();
+  EXPECT_TRUE((fs::status(Path("guide")).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  ASSERT_EQ(Run("build " + Q("guide.md") + " -o " + Q("guide.img")), 0) << Err();
+  EXPECT_EQ(fs::file_size(Path("guide.img")), kImageSize) << "a name with an extension keeps the raw image";
+}
+
 TEST_F(DocimageCli, InputsOverTheLimitAreRefusedUnread) {
   { std::ofstream(Path("huge.md")); }
   fs::resize_file(Path("huge.md"), std::uintmax_t{600} << 20);  // sparse: nothing is written

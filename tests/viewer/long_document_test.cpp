@@ -97,6 +97,17 @@ TEST(LongDocument, ManySectionsOpenOnAScrollingOutline) {
   EXPECT_TRUE(f.RowStartsWith(2, "Text of 1.3")) << f.Describe();
 }
 
+TEST(LongDocument, AClickOnAnOutlineEntryChoosesIt) {
+  LongFixture f(Outline(40, 10));
+  f.Start();
+  const int first = RowOf(f, "+ Chapter 1");
+  ASSERT_NE(first, 0) << f.Describe();
+  f.platform.scripted_keyboard.Push(platform::KeyEvent::Click(12, first + 1));
+  f.Call([&] { f.viewer->SectionMenu(); });
+  EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text);
+  EXPECT_TRUE(f.RowStartsWith(2, "Start of chapter 2")) << f.Describe();
+}
+
 TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
   LongFixture f(Outline(40, 10));
   f.Start();

@@ -47,7 +47,8 @@ constexpr const char* kHelp =
     "\n"
     "Commands:\n"
     "  build   compile INPUT into a raw document image (IMAGE: INPUT without its\n"
-    "          extension, plus .img)\n"
+    "          extension, plus .img); an IMAGE named without an extension gets\n"
+    "          a reader instead, as bind makes it\n"
     "  bind    compile INPUT if needed and bind the image to a copy of docview,\n"
     "          giving a reader that carries the document (EXECUTABLE: INPUT\n"
     "          without its extension)\n"
@@ -234,8 +235,18 @@ std::optional<Document> LongDocument(Bytes bytes, const std::string& name) {
   return Document(std::move(view), keeper);
 }
 
-std::optional<Document> Compile(const Arguments& args, const Bytes& bytes) {
+// A bar on standard error, when it is a terminal, for inputs that take a
+// while (over a megabyte).
+void ShowProgress(int percent) {
+  constexpr int kWidth = 40;
+  std::string bar(static_cast<std::size_t>(kWidth * percent / 100), '#');
+  bar.resize(kWidth, '.');
+  std::cerr << "\rdocimage: [" << bar << "] " << percent << "%" << (percent == 100 ? "\n" : "") << std::flush;
+}
+
+std::optional<Document> Compile(Arguments args, const Bytes& bytes) {
   const std::string& name = args.input == "-" ? std::string("<stdin>") : args.input;
+  if (bytes.size() > (std::size_t{1} << 20) && ::isatty(STDERR_FILENO)) args.markdown.compile.progress = ShowProgress;
   std::string text = AsUtf8(bytes, args.encoding);
   bool markdown = args.format == Format::Markdown || (args.format == Format::Guess && IsMarkdownName(args.input));
   docimage::CompileResult result = markdown ? docimage::CompileMarkdown(text, name, args.markdown)
@@ -327,6 +338,15 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
   return true;
 }
 
+// build writes a reader, as bind does, to a new or regular file whose name
+// has no extension ("docimage build guide.md -o guide"); a raw image to
+// anything else (guide.img, a FIFO, a link such as /dev/stdout).
+bool MakesReader(const std::string& output) {
+  struct stat st {};
+  if (::lstat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return !std::filesystem::path(output).has_extension();
+}
+
 int Build(const Arguments& args, const Document& document) {
   std::span<const std::uint8_t> raw = document.ImageBytes();
   std::string error;
@@ -368,7 +388,8 @@ int main(int argc, char** argv) {
   if (std::optional<int> done = ParseArguments(argc, argv, args)) return *done;
   std::optional<Document> document = ReadInput(args);
   if (!document) return 1;
-  if (args.command == "build") return Build(args, *document);
+  if (args.command == "build" && !MakesReader(args.output)) return Build(args, *document);
+  if (args.command == "build") return Bind(args, *document, argv[0]);
   if (args.command == "bind") return Bind(args, *document, argv[0]);
   if (args.command == "dump")
     return Print(document->IsLong() ? docimage::DumpLongImage(*document->Long()) : docimage::DumpImage(*document->Classic()));

@@ -717,8 +717,27 @@ longimage::Settings LongSettings(const Document& doc, bool compressed) {
   return s;
 }
 
+// Tells report each new percent of count done, counted from first to last.
+class Progress {
+ public:
+  Progress(const std::function<void(int)>& report, std::size_t count, int first, int last)
+      : report_(report), count_(std::max<std::size_t>(count, 1)), first_(first), last_(last) {}
+  void At(std::size_t done) {
+    if (!report_) return;
+    const int percent = first_ + static_cast<int>(static_cast<std::size_t>(last_ - first_) * done / count_);
+    if (percent == shown_) return;
+    shown_ = percent;
+    report_(percent);
+  }
+
+ private:
+  const std::function<void(int)>& report_;
+  std::size_t count_;
+  int first_, last_, shown_ = -1;
+};
+
 CompileResult CompileLong(const Document& doc, std::string note, std::vector<Diagnostic> diagnostics,
-                          const std::string& fileName) {
+                          const std::string& fileName, const CompileOptions& options) {
   if (!doc.patches.empty() || std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
     diagnostics.push_back({0, 0, true, "@at and @patch place bytes in a classic image, and this document is built as a long image" +
                                            (note.empty() ? std::string() : " (" + note + ")")});
@@ -726,7 +745,9 @@ CompileResult CompileLong(const Document& doc, std::string note, std::vector<Dia
   longimage::Document built;
   built.settings = LongSettings(doc, compressed);
   built.lines.reserve(doc.lines.size());
+  Progress progress(options.progress, doc.lines.size(), 50, 100);
   for (const SourceLineItem& item : doc.lines) {
+    progress.At(built.lines.size());
     std::string error;
     ByteString bytes = StoredLine(item, compressed, error);
     if (!error.empty()) diagnostics.push_back({item.sourceLine, 1, true, error});
@@ -737,6 +758,7 @@ CompileResult CompileLong(const Document& doc, std::string note, std::vector<Dia
   std::vector<std::uint8_t> bytes;
   if (!HasError(diagnostics)) {
     longimage::BuildResult image = longimage::BuildLongImage(built, platform::Sha256);
+    if (options.progress) options.progress(100);
     if (!image.error.empty()) diagnostics.push_back({0, 0, true, image.error});
     bytes = std::move(image.bytes);
   }
@@ -755,7 +777,9 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   Parser parser(doc, options, diagnostics, options.strict ? nullptr : &standIns);
   std::size_t number = 0;
   if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
+  Progress reading(options.progress, source.size(), 0, 50);
   for (std::size_t pos = 0; pos < source.size();) {
+    reading.At(pos);
     std::size_t end = source.find('\n', pos);
     if (end == std::string_view::npos) end = source.size();
     std::string_view line = source.substr(pos, end - pos);
@@ -767,10 +791,10 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   CheckDocument(doc, number, diagnostics);
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), fileName);
 
-  if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), fileName);
+  if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), fileName, options);
   if (std::string reason = options.classicOnly ? std::string() : LongImageReason(doc); !reason.empty())
     return CompileLong(doc, "the document does not fit a classic image (" + reason + "): it is built as a long image",
-                       std::move(diagnostics), fileName);
+                       std::move(diagnostics), fileName, options);
 
   bool compressed = UsesCompression(doc);
   auto image = std::make_unique<DocumentImage>();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,9 @@ struct CompileOptions {
   std::size_t width = 78;
   bool large = false;        // build a long image, whatever the document's size
   bool classicOnly = false;  // never a long image: what does not fit is an error
+  // Told now and then how far the compile is, 0..100 (reading the source
+  // takes the first half, storing the lines the second).
+  std::function<void(int percent)> progress = {};
 };
 
 // One finding about the source. Line and column count from 1; 0 when the

@@ -21,7 +21,7 @@ void Viewer::DrawInfoBox() {
   for (std::size_t i = 0; i < lines.size(); ++i)
     toolkit_.PutCentred(10, 70, static_cast<int>(i) + 8, fore, back, lines[i]);
   // The last row inside the frame, below the room of the information lines.
-  toolkit_.PutCentred(10, 70, kDigestRow, fore, back, "Digest " + ShortDigest(digest_));
+  toolkit_.PutCentred(10, 70, kDigestRow, fore, back, "Digest " + ShortDigest(Digest()));
 }
 
 void Viewer::InfoBox() {

@@ -117,6 +117,14 @@ bool Viewer::OutlineKey(std::uint8_t key, bool extended) {
   int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
   const int page = std::max(1, state.ScreenRows - OutlineFirstRow());
   const int choice = menu.SectionChoice;
+  if (const platform::KeyEvent& typed = toolkit_.key_reader.LastEvent; typed.IsClick()) {
+    // A click on an entry chooses it.
+    const int index = menu.OutlineTop + typed.click_row - OutlineFirstRow();
+    if (typed.click_row < OutlineFirstRow() || typed.click_row >= state.ScreenRows || index >= count) return false;
+    menu.SectionChoice = static_cast<std::uint16_t>(shown[static_cast<std::size_t>(index)]);
+    state.LastPromptKey = 0;
+    return true;
+  }
   if (!extended && key >= ' ' && key < 0x7F) {
     menu.OutlineTyped += static_cast<char>(key);
     if (!FindTypedTitle()) {

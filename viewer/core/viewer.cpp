@@ -19,13 +19,17 @@ Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::v
       platform_(platform),
       toolkit_(platform),
       document_(std::move(document)),
-      arguments_(std::move(arguments)),
-      digest_(DocumentDigest(document_)) {
+      arguments_(std::move(arguments)) {
   platform_.on_resize = [this] { ScreenResized(); };
 }
 
 Viewer::~Viewer() {
   platform_.on_resize = nullptr;
+}
+
+const std::string& Viewer::Digest() const {
+  if (digest_.empty()) digest_ = DocumentDigest(document_);
+  return digest_;
 }
 
 std::string_view Viewer::SectionTitle(int i) const { return document_.SectionTitle(static_cast<std::size_t>(i)); }

@@ -147,7 +147,8 @@ class Viewer {
   const docimage::Document& document() const { return document_; }
   docimage::Document& document() { return document_; }
   // The SHA-256 of the image as the executable carries it (64 hex digits).
-  const std::string& Digest() const { return digest_; }
+  // Worked out when first asked for: the image itself never changes.
+  const std::string& Digest() const;
   // The header as the viewer uses it: the colour scheme number, the menu
   // style and the section titles may have been changed in memory.
   docimage::LineNumber LineCount() const { return document_.LineCount(); }
@@ -264,7 +265,7 @@ class Viewer {
   toolkit::Toolkit toolkit_;
   docimage::Document document_;
   std::vector<std::string> arguments_;
-  std::string digest_;
+  mutable std::string digest_;
   ViewShown shown_ = ViewShown::Text;
   bool status_message_shown_ = false;
   MenuColours menu_colours_;

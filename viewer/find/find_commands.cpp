@@ -8,22 +8,19 @@
 #include "viewer/find/go_to.h"
 #include "viewer/find/help_screen.h"
 #include "viewer/find/list_window.h"
+#include "viewer/output/search.h"
 
 namespace finding {
 namespace {
 
-constexpr int kHitRow = 12;          // a hit's line comes to this row ...
-constexpr docimage::LineNumber kNearTop = 10;  // ... unless it is among the first lines
+// A hit's line comes to the row of F's hits, unless it is among the first lines.
+constexpr int kHitRow = output::kHitRow;
+constexpr docimage::LineNumber kNearTop = kHitRow - 2;
 constexpr int kMaxOffset = 192;      // the widest shift in steps of 8
 constexpr int kShiftStep = 8;
 constexpr std::size_t kListTitleWidth = 20;
 constexpr int kListContextBefore = 16;
 constexpr unsigned kRefusedMessageMs = 1500;
-
-std::string Shown(std::string_view text, std::size_t room) {
-  std::string out(text.substr(0, room));
-  return out;
-}
 
 }  // namespace
 
@@ -281,14 +278,14 @@ std::string FindCommands::HitListLine(int index) {
   std::string number = std::to_string(line);
   std::string out = std::string(6 - std::min<std::size_t>(number.size(), 6), ' ') + number + "  ";
   if (viewer_.SectionCount() > 0) {
-    std::string title = Shown(SectionTitleOf(line), kListTitleWidth);
+    std::string title = SectionTitleOf(line).substr(0, kListTitleWidth);
     title.resize(kListTitleWidth, ' ');
     out += title + "  ";
   }
   const std::string_view text = Index().VisibleText(line);
   const int at = place.first.column - Index().FirstColumn(line) - 1;
   const std::size_t start = static_cast<std::size_t>(std::max(0, at - kListContextBefore));
-  std::string context = start > 0 ? "\xAF" : "";  // » : the line starts further left
+  std::string context = start > 0 ? "\xAE" : "";  // «: the line starts further left
   context += text.substr(std::min(start, text.size()));
   return out + context;
 }

@@ -49,23 +49,23 @@ bool IsLetter(std::uint8_t ch) {
   return FoldCase(ch) != ch;
 }
 
-// What the window shows of a line's plain text: without the hidden prefix
-// of a screen-only or program line and without "~".
-void ShownText(std::string_view text, bool cell_line, std::string& shown) {
-  shown.clear();
-  if (cell_line) {
-    shown.assign(text);
-    return;
-  }
+// Appends what the window shows of a line's plain text: without the hidden
+// prefix of a screen-only or program line and without "~".
+void AppendShownText(std::string_view text, bool cell_line, std::string& out) {
   std::size_t hidden = 0;
-  if (text.starts_with("-C-")) {
+  if (!cell_line && text.starts_with("-C-")) {
     hidden = 3;
-  } else if (text.starts_with("[X")) {
+  } else if (!cell_line && text.starts_with("[X")) {
     std::size_t close = text.find(']', 2);
     hidden = close == std::string_view::npos ? text.size() : close + 1;
   }
-  for (char c : text.substr(hidden))
-    if (c != '~') shown.push_back(c);
+  std::string_view rest = text.substr(hidden);
+  if (cell_line || rest.find('~') == std::string_view::npos) {
+    out.append(rest);
+    return;
+  }
+  for (char c : rest)
+    if (c != '~') out.push_back(c);
 }
 
 std::size_t FirstNonBlank(std::string_view text) {
@@ -92,36 +92,32 @@ bool HasCapital(std::string_view text) {
 
 TextIndex::TextIndex(const docimage::Document& document) {
   const docimage::LineNumber count = document.LineCount();
+  // What the window shows of every line, each followed by a line end.
   docimage::LineDecoderState decoder;
-  line_starts_.reserve(count + 1u);
+  std::string decoded;
   first_column_.assign(count + 1u, 0);
-  std::string decoded, text, next;
-  const auto decode = [&](docimage::LineNumber line, std::string& shown) {
+  line_starts_.reserve(count + 1u);
+  for (docimage::LineNumber line = 1; line <= count; ++line) {
     document.GetLineTextInto(decoded, line, decoder, false);
     const bool cell = decoder.LastLineWasCellLine;
-    ShownText(decoded, cell, shown);
     first_column_[line] = cell ? 0 : document.Margin();
-  };
-  // Each line is added knowing whether a word starts the next one.
-  if (count > 0) decode(1, next);
-  for (docimage::LineNumber line = 1; line <= count; ++line) {
-    text.swap(next);
-    bool word_follows = false;
-    if (line < count) {
-      decode(line + 1u, next);
-      const std::size_t k = FirstNonBlank(next);
-      word_follows = k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k]));
-    }
-    AddLine(text, word_follows);
+    line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
+    AppendShownText(decoded, cell, visible_);
+    visible_ += '\n';
   }
   line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
+  // The stream; no more elements than visible characters.
+  folded_.reserve(visible_.size());
+  for (docimage::LineNumber line = 1; line <= count; ++line) {
+    const std::string_view next = line < count ? VisibleText(line + 1u) : std::string_view();
+    const std::size_t k = FirstNonBlank(next);
+    AddLine(line, k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k])));
+  }
 }
 
-void TextIndex::AddLine(std::string_view text, bool word_follows) {
-  const auto base = static_cast<std::uint32_t>(visible_.size());
-  line_starts_.push_back(base);
-  visible_ += text;
-  visible_ += '\n';
+void TextIndex::AddLine(docimage::LineNumber line, bool word_follows) {
+  const std::string_view text = VisibleText(line);
+  const std::uint32_t base = line_starts_[line - 1u];
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto ch = static_cast<std::uint8_t>(text[i]);
     if (!IsBlank(ch)) {

@@ -102,7 +102,8 @@ class TextIndex {
   // The element's character as matched: letters folded or as shown.
   char CharAt(std::uint32_t element, bool case_blind) const;
 
-  void AddLine(std::string_view text, bool hyphenated);
+  // The stream elements of a line, knowing whether a word starts the next.
+  void AddLine(docimage::LineNumber line, bool word_follows);
   void AddElement(char ch);
   void ExtendLast(std::uint32_t to);
   void DropLast();

@@ -58,6 +58,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
       tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
     }
     viewer_.document().GetLineTextInto(text, static_cast<docimage::LineNumber>(n), viewer_.decoder, false);
+    if (text.size() < state.SearchTextUpper.size()) continue;  // too short to hold it
     toolkit::UpperCaseInPlace(text);
     int position = finder.Find(text);
     if (position > 0) {
@@ -70,6 +71,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
 
 void Search::ShowHit(docimage::LineNumber line, int position) {
   state.NextSearchLine = line + 1;
+  const viewer::JumpPlace from = viewer_.Here();
   std::string text = viewer_.GetLineText(line, false);
   const bool cell_line = viewer_.decoder.LastLineWasCellLine;
   int row;
@@ -81,6 +83,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
     row = kHitRow;
   }
   viewer_.RedrawWindow();
+  viewer_.RememberJump(from);  // Backspace comes back
   const int first_column = MarkColumn(text, cell_line, position);
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int length = static_cast<int>(state.SearchText.size());
