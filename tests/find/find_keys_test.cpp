@@ -228,3 +228,73 @@ TEST(HelpScreen, OpensWithF1OrHScrollsAndClosesWithEscOrF1) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document long enough for three reports in each pass over its lines,
+// with one hit near its end.
+FindFixture& WithProgress(FindFixture& f) {
+  f.find.state.ProgressFromBytes = 0;
+  f.Start();
+  return f;
+}
+
+TEST(IndexProgress, EscStopsTheFirstSearchAndNothingIsKept) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> keys_while_made;
+    bool found;
+  } cases[] = {
+      {"Esc stops it", {key::kEsc}, false},
+      {"another key is taken and it goes on", {'x'}, true},
+      {"Esc after another key stops it later", {'x', 'y', key::kEsc}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindFixture f(Document(3000, {{2500, "fox"}}));
+    WithProgress(f);
+    const std::string status = f.Status();
+    f.fx().Key('/').Text("fox").Key(key::kEnter);
+    for (std::uint8_t k : c.keys_while_made) f.fx().Key(k);
+    f.fx().Run();
+    EXPECT_EQ(f.find.state.HighlightsShown, c.found);
+    if (c.found) {
+      EXPECT_EQ(CurrentLine(f), 2500);
+      continue;
+    }
+    EXPECT_EQ(f.viewer().window.FirstLine, 1u);
+    EXPECT_EQ(f.find.state.FindText, "") << "the search did nothing";
+    EXPECT_EQ(f.Status(), status) << "the status rows are back";
+    // The next search makes the whole index again.
+    f.fx().Key('/').Text("fox").Key(key::kEnter);
+    f.fx().Run();
+    EXPECT_EQ(CurrentLine(f), 2500);
+    EXPECT_TRUE(f.StatusSays("Hit 1 of 1")) << f.Status();
+  }
+}
+
+TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
+  for (bool long_image : {true, false}) {
+    SCOPED_TRACE(long_image ? "long" : "short");
+    FindFixture f(Document(3000, {{2500, "fox"}}));
+    if (long_image) f.find.state.ProgressFromBytes = 0;
+    f.Start();
+    std::vector<std::string> seen;
+    f.fx().Key('/').Text("fox").Key(key::kEnter);
+    f.fx().Key('x');  // read as the making starts
+    f.fx().Key('y');  // read at line 1025 of the first pass
+    f.fx().platform.scripted_keyboard.PushAction([&] { seen.push_back(f.Status()); });
+    f.fx().Key('z');  // read as the second pass starts
+    f.fx().Run();
+    if (!long_image) {
+      // The keys went to the viewer as commands, after the search.
+      EXPECT_TRUE(seen.empty() || seen[0].find("Searching") == std::string::npos) << seen[0];
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 17%) ");
+    EXPECT_TRUE(f.StatusSays("Hit 1 of 1")) << f.Status();
+  }
+}
+
+}  // namespace

@@ -62,10 +62,39 @@ const TextIndex& FindCommands::Index() {
 
 bool FindCommands::MatchesCaseBlind(std::string_view text) const { return state.CaseBlind && !HasCapital(text); }
 
-void FindCommands::Recount() {
+bool FindCommands::Recount() {
+  if (!MakeIndex()) return false;
   const bool blind = MatchesCaseBlind(state.FindText);
   state.Hits = Index().FindAll(TextIndex::Normalise(state.FindText, blind), blind);
   state.CurrentHit = -1;
+  return true;
+}
+
+bool FindCommands::MakeIndex() {
+  if (index_) return true;
+  const docimage::Document& document = viewer_.document();
+  TextIndex::Progress progress;
+  if (document.ImageBytes().size() > state.ProgressFromBytes) progress = [this](double made) { return ShowIndexProgress(made); };
+  auto made = std::make_unique<TextIndex>(document, progress);
+  if (!made->Complete()) {
+    viewer_.DrawStatusRows();
+    return false;
+  }
+  index_ = std::move(made);
+  return true;
+}
+
+// The figure in whole percent; false once Esc is typed.
+bool FindCommands::ShowIndexProgress(double made) {
+  toolkit::Toolkit& tk = viewer_.toolkit();
+  if (viewer_.platform().KeyAvailable()) {
+    const std::uint8_t key = tk.GetKey();
+    if (key == platform::key::kEsc && !tk.key_reader.ExtendedKey) return false;
+  }
+  char figure[16];
+  std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(made * 100 + 0.5, 0.0, 100.0)));
+  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, std::string(output::kSearchingLabel) + figure + ") ");
+  return true;
 }
 
 std::optional<std::string> FindCommands::AskFindText() {
@@ -125,9 +154,13 @@ void FindCommands::AskAndFind(bool backward) {
 }
 
 bool FindCommands::FindFromWindow(std::string_view text, bool backward) {
+  const FindState before = state;
   state.FindText = std::string(text.substr(0, kFindTextLength));
   state.FindBackward = backward;
-  Recount();
+  if (!Recount()) {
+    state = before;
+    return false;
+  }
   if (state.Hits.empty()) {
     ClearHighlights();
     ShowNotFound(state.FindText);
@@ -162,7 +195,7 @@ void FindCommands::NextHit(bool same_direction) {
     viewer_.ShowStatusMessage("No search yet: / or ? asks for a text");
     return;
   }
-  if (!state.HighlightsShown || state.Hits.empty()) Recount();
+  if ((!state.HighlightsShown || state.Hits.empty()) && !Recount()) return;
   if (state.Hits.empty()) {
     ShowNotFound(state.FindText);
     return;
@@ -227,7 +260,7 @@ void FindCommands::ToggleCaseBlind() {
     // The same text counted again; the current hit becomes the first one
     // from where the old one started.
     const std::uint32_t at = state.CurrentHit >= 0 ? state.Hits[static_cast<std::size_t>(state.CurrentHit)].first : 0;
-    Recount();
+    Recount();  // the index is made already
     auto it = std::lower_bound(state.Hits.begin(), state.Hits.end(), at,
                                [](const Hit& h, std::uint32_t v) { return h.first < v; });
     state.HighlightsShown = !state.Hits.empty();
@@ -295,7 +328,7 @@ void FindCommands::ShowHitList() {
     viewer_.ShowStatusMessage("No search yet: / or ? asks for a text");
     return;
   }
-  if (!state.HighlightsShown || state.Hits.empty()) Recount();
+  if ((!state.HighlightsShown || state.Hits.empty()) && !Recount()) return;
   if (state.Hits.empty()) {
     viewer_.ShowStatusMessage("No hits to list: " + state.FindText + " is not in the document");
     return;

@@ -30,6 +30,9 @@ struct FindState {
   std::vector<Hit> Hits;       // every hit of FindText in the document
   int CurrentHit = -1;         // index into Hits; -1 before the first move
   bool HighlightsShown = false;
+  // An image longer than this shows on the status row how far the making
+  // of the index has come, and Esc stops it.
+  std::size_t ProgressFromBytes = std::size_t{2} << 20;
 };
 
 class FindCommands {
@@ -71,7 +74,10 @@ class FindCommands {
   bool MatchesCaseBlind(std::string_view text) const;
 
  private:
-  void Recount();
+  // False when Esc stopped the making of the index: nothing changed.
+  bool Recount();
+  bool MakeIndex();
+  bool ShowIndexProgress(double made);
   // Moves the window to hit `index`, marks and reports it.
   void GoToHit(int index, std::string_view note);
   // The first hit from the window on (forward) or the last one before it;

@@ -13,6 +13,9 @@ namespace {
 constexpr char kSoftHyphen = '\0';  // a hyphen at a line end before a word
 constexpr char kParagraph = '\n';   // a blank line: nothing matches across it
 
+// Lines between two reports of the progress.
+constexpr docimage::LineNumber kProgressLines = 1024;
+
 // Small and capital letter of every pair code page 437 has.
 constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 10> kAccentedPairs = {{
     {0x87, 0x80},  // ç Ç
@@ -90,14 +93,23 @@ bool HasCapital(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return IsCapital(static_cast<std::uint8_t>(c)); });
 }
 
-TextIndex::TextIndex(const docimage::Document& document) {
+TextIndex::TextIndex(const docimage::Document& document, const Progress& progress) {
   const docimage::LineNumber count = document.LineCount();
+  // Each of the two passes over the lines is half the work.
+  const auto going_on = [&](docimage::LineNumber line, double before) {
+    if (!progress || (line - 1u) % kProgressLines != 0) return true;
+    return progress(before + 0.5 * static_cast<double>(line - 1u) / static_cast<double>(count));
+  };
   // What the window shows of every line, each followed by a line end.
   docimage::LineDecoderState decoder;
   std::string decoded;
   first_column_.assign(count + 1u, 0);
   line_starts_.reserve(count + 1u);
   for (docimage::LineNumber line = 1; line <= count; ++line) {
+    if (!going_on(line, 0)) {
+      Stop();
+      return;
+    }
     document.GetLineTextInto(decoded, line, decoder, false);
     const bool cell = decoder.LastLineWasCellLine;
     first_column_[line] = cell ? 0 : document.Margin();
@@ -109,10 +121,27 @@ TextIndex::TextIndex(const docimage::Document& document) {
   // The stream; no more elements than visible characters.
   folded_.reserve(visible_.size());
   for (docimage::LineNumber line = 1; line <= count; ++line) {
+    if (!going_on(line, 0.5)) {
+      Stop();
+      return;
+    }
     const std::string_view next = line < count ? VisibleText(line + 1u) : std::string_view();
     const std::size_t k = FirstNonBlank(next);
     AddLine(line, k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k])));
   }
+}
+
+// Leaves the index empty, its memory given back.
+void TextIndex::Stop() {
+  complete_ = false;
+  visible_ = {};
+  folded_ = {};
+  line_starts_.assign(1, 0);
+  first_column_.assign(1, 0);
+  std::vector<Run>().swap(runs_);
+  std::vector<std::uint32_t>().swap(soft_hyphens_);
+  line_starts_.shrink_to_fit();
+  first_column_.shrink_to_fit();
 }
 
 void TextIndex::AddLine(docimage::LineNumber line, bool word_follows) {

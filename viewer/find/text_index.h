@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +57,14 @@ struct LineSpan {
 
 class TextIndex {
  public:
-  explicit TextIndex(const docimage::Document& document);
+  // Told now and then while the index is made how much of it is made (0
+  // to 1); false stops the making.
+  using Progress = std::function<bool(double made)>;
+
+  explicit TextIndex(const docimage::Document& document, const Progress& progress = {});
+
+  // False when the making was stopped; the index is then empty.
+  bool Complete() const { return complete_; }
 
   // The search text as the stream holds text: runs of blanks as one blank,
   // letters folded when case_blind.
@@ -104,6 +112,7 @@ class TextIndex {
 
   // The stream elements of a line, knowing whether a word starts the next.
   void AddLine(docimage::LineNumber line, bool word_follows);
+  void Stop();
   void AddElement(char ch);
   void ExtendLast(std::uint32_t to);
   void DropLast();
@@ -125,6 +134,7 @@ class TextIndex {
   std::vector<Run> runs_;                   // ascending
   std::vector<std::uint32_t> soft_hyphens_; // elements that are soft hyphens, ascending
   bool after_soft_hyphen_ = false;          // while adding lines
+  bool complete_ = true;
 };
 
 }  // namespace finding

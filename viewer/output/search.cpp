@@ -36,7 +36,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   const std::uint8_t attr = viewer_.window.MessageAttr;
   std::string progress = "    ";
   auto draw = [&tk, &progress, this, attr] {
-    tk.PutString(1, viewer_.state.ScreenRows, attr, " Searching (" + progress + ") ");
+    tk.PutString(1, viewer_.state.ScreenRows, attr, std::string(kSearchingLabel) + progress + ") ");
   };
   draw();
   OverlayWhileShown overlay(viewer_, draw);

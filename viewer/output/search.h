@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "viewer/core/viewer.h"
 #include "viewer/output/prompts.h"
@@ -18,6 +19,8 @@ inline constexpr unsigned kSearchFailureMs = 1500;
 inline constexpr std::uint16_t kSearchPollLines = 80;
 // Screen row of a hit beyond the first ten lines.
 inline constexpr int kHitRow = 12;
+// The status row while a search runs, before its figure.
+inline constexpr std::string_view kSearchingLabel = " Searching (";
 
 // The search module.
 struct SearchState {
