@@ -3,8 +3,8 @@
 // pseudo-terminals:
 //  - start-up to the first screen: time, CPU, peak memory and bytes;
 //  - End, Home and going to line 900,000 (G): time and bytes;
-//  - a search that finds nothing (F, global) over everything, beside one
-//    memmem over the decoded text, and the memory after it;
+//  - a search that finds nothing (F, global, and /) over everything, beside
+//    one memmem over the decoded text, and the memory after it;
 //  - docimage build of the 50 MB source with compression.
 // At the end every measure is printed as a ratio to its peer beside the goal.
 #include <benchmark/benchmark.h>
@@ -234,6 +234,8 @@ void Register() {
   // F, the text, Enter, then G (global): timed to the message that ends it.
   benchmark::RegisterBenchmark("MissSearch/big", BM_Key, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
       ->UseManualTime()->Iterations(3);
+  // /, the text, then Enter: the first search also makes the index.
+  benchmark::RegisterBenchmark("FindMiss/big", BM_Key, Docview(big.reader), "/zqxj", "\r", "Not found")->UseManualTime()->Iterations(3);
   benchmark::RegisterBenchmark("Memmem/big", BM_Memmem)->Iterations(20);
   benchmark::RegisterBenchmark("Build/big", BM_Build)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
@@ -262,6 +264,11 @@ void PrintRatios(const bench::RatioReporter& r) {
     bench::PrintRatio("miss search (us)", r.Seconds("MissSearch/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
     const double mapped_kb = static_cast<double>(fs::file_size(Big().reader)) / 1024;
     bench::PrintRatio("peak RSS after the search (KB)", r.Counter("MissSearch/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
+  }
+  if (has({"FindMiss/big", "Memmem/big"})) {
+    bench::PrintRatio("/ miss search, index made (us)", r.Seconds("FindMiss/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
+    const double mapped_kb = static_cast<double>(fs::file_size(Big().reader)) / 1024;
+    bench::PrintRatio("peak RSS after the / search (KB)", r.Counter("FindMiss/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
   bench::PrintHeading("docimage build of the 50 MB source, with compression, against 5 s");
   if (has({"Build/big"})) bench::PrintRatio("build CPU time (ms)", r.Seconds("Build/big") * 1e3, 5000, 1.0, "5 s");

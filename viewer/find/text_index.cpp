@@ -106,62 +106,101 @@ TextIndex::TextIndex(const docimage::Document& document) {
     visible_ += '\n';
   }
   line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
-  exact_.reserve(visible_.size());
-  from_.reserve(visible_.size());
-  // The stream.
-  bool after_soft_hyphen = false;
+  // The stream; no more elements than visible characters.
+  folded_.reserve(visible_.size());
   for (docimage::LineNumber line = 1; line <= count; ++line) {
-    const std::string_view text = VisibleText(line);
-    const std::string_view next = line < count ? VisibleText(line + 1) : std::string_view();
-    const std::uint32_t base = line_starts_[line - 1u];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto ch = static_cast<std::uint8_t>(text[i]);
-      const auto at = static_cast<std::uint32_t>(base + i);
-      if (!IsBlank(ch)) {
-        after_soft_hyphen = false;
-        AddElement(static_cast<char>(ch), at);
-      } else if (!after_soft_hyphen && (exact_.empty() || (exact_.back() != ' ' && exact_.back() != kParagraph))) {
-        AddElement(' ', at);
-      }
-    }
-    const auto end = static_cast<std::uint32_t>(base + text.size());
-    const std::size_t shown = FirstNonBlank(text);
-    // A hyphen ending the line after a letter, with a word on the next line.
-    std::size_t last = text.size();
-    while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
-    const std::size_t next_word = FirstNonBlank(next);
-    const bool hyphenated = last >= 2 && text[last - 1] == '-' && IsLetter(static_cast<std::uint8_t>(text[last - 2])) &&
-                            next_word < next.size() && IsLetter(static_cast<std::uint8_t>(next[next_word]));
-    // Each element stands for the text up to the next one's start, so a
-    // blank element grows over the blanks and line ends that follow it.
-    if (shown == text.size()) {
-      // A blank line.
-      if (!exact_.empty() && (exact_.back() == ' ' || exact_.back() == kParagraph)) {
-        exact_.back() = kParagraph;
-      } else {
-        AddElement(kParagraph, end);
-      }
-      after_soft_hyphen = false;
-    } else if (hyphenated) {
-      if (last < text.size()) {  // blanks after the hyphen
-        exact_.pop_back();
-        from_.pop_back();
-      }
-      exact_.back() = kSoftHyphen;
-      soft_hyphens_.push_back(static_cast<std::uint32_t>(exact_.size() - 1));
-      after_soft_hyphen = true;
-    } else if (exact_.empty() || exact_.back() != ' ') {
-      AddElement(' ', end);
-    }
+    const std::string_view next = line < count ? VisibleText(line + 1u) : std::string_view();
+    const std::size_t k = FirstNonBlank(next);
+    AddLine(line, k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k])));
   }
-  const std::array<std::uint8_t, 256>& fold = FoldTable();
-  folded_.resize(exact_.size());
-  for (std::size_t i = 0; i < exact_.size(); ++i) folded_[i] = static_cast<char>(fold[static_cast<std::uint8_t>(exact_[i])]);
 }
 
-void TextIndex::AddElement(char ch, std::uint32_t from) {
-  exact_.push_back(ch);
-  from_.push_back(from);
+void TextIndex::AddLine(docimage::LineNumber line, bool word_follows) {
+  const std::string_view text = VisibleText(line);
+  const std::uint32_t base = line_starts_[line - 1u];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (!IsBlank(ch)) {
+      after_soft_hyphen_ = false;
+      AddElement(static_cast<char>(ch));
+    } else if (after_soft_hyphen_ || (!folded_.empty() && (Last() == ' ' || Last() == kParagraph))) {
+      ExtendLast(static_cast<std::uint32_t>(base + i));
+    } else {
+      AddElement(' ');
+    }
+  }
+  const auto end = static_cast<std::uint32_t>(base + text.size());
+  const std::size_t shown = FirstNonBlank(text);
+  // A hyphen ending the line after a letter, with a word on the next line.
+  std::size_t last = text.size();
+  while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
+  const bool hyphenated =
+      last >= 2 && text[last - 1] == '-' && IsLetter(static_cast<std::uint8_t>(text[last - 2])) && word_follows;
+  if (shown == text.size()) {
+    // A blank line.
+    if (!folded_.empty() && (Last() == ' ' || Last() == kParagraph)) {
+      SetLast(kParagraph);
+      ExtendLast(end);
+    } else {
+      AddElement(kParagraph);
+    }
+    after_soft_hyphen_ = false;
+  } else if (hyphenated) {
+    if (last < text.size()) DropLast();  // blanks after the hyphen
+    SetLast(kSoftHyphen);
+    ExtendLast(end);
+    soft_hyphens_.push_back(static_cast<std::uint32_t>(folded_.size() - 1));
+    after_soft_hyphen_ = true;
+  } else if (!folded_.empty() && Last() == ' ') {
+    ExtendLast(end);
+  } else {
+    AddElement(' ');
+  }
+}
+
+void TextIndex::AddElement(char ch) { folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch)))); }
+
+// The last element also stands for the visible characters up to `to`.
+void TextIndex::ExtendLast(std::uint32_t to) {
+  const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
+  if (!runs_.empty() && runs_.back().element == element) {
+    runs_.back().to = to;
+  } else {
+    runs_.push_back(Run{element, From(element), to});
+  }
+}
+
+// The last element goes; the one before it takes over its characters.
+void TextIndex::DropLast() {
+  const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
+  if (!runs_.empty() && runs_.back().element == element) runs_.pop_back();
+  folded_.pop_back();
+}
+
+std::uint32_t TextIndex::From(std::uint32_t element) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), element, [](std::uint32_t e, const Run& r) { return e < r.element; });
+  if (it == runs_.begin()) return element;
+  --it;
+  return it->element == element ? it->from : it->to + (element - it->element);
+}
+
+std::uint32_t TextIndex::To(std::uint32_t element) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), element, [](std::uint32_t e, const Run& r) { return e < r.element; });
+  if (it != runs_.begin() && std::prev(it)->element == element) return std::prev(it)->to;
+  return From(element);
+}
+
+std::uint32_t TextIndex::ElementAt(std::uint32_t position) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), position, [](std::uint32_t p, const Run& r) { return p < r.from; });
+  if (it == runs_.begin()) return position;
+  --it;
+  return position <= it->to ? it->element : it->element + (position - it->to);
+}
+
+char TextIndex::CharAt(std::uint32_t element, bool case_blind) const {
+  const char c = folded_[element];
+  if (case_blind || c == ' ' || c == kParagraph || c == kSoftHyphen) return c;
+  return visible_[From(element)];
 }
 
 std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
@@ -178,12 +217,11 @@ std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
 }
 
 // A soft hyphen in the stream matches a typed hyphen, or else nothing.
-bool TextIndex::MatchesAt(std::string_view stream, std::size_t start, std::string_view pattern,
-                          std::size_t& end) const {
+bool TextIndex::MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const {
   std::size_t i = start;
   for (std::size_t j = 0; j < pattern.size();) {
-    if (i >= stream.size()) return false;
-    const char c = stream[i];
+    if (i >= folded_.size()) return false;
+    const char c = CharAt(static_cast<std::uint32_t>(i), case_blind);
     if (c == kSoftHyphen) {
       if (pattern[j] == '-') {
         ++j;
@@ -201,20 +239,29 @@ bool TextIndex::MatchesAt(std::string_view stream, std::size_t start, std::strin
   return true;
 }
 
+// A hit of the folded pattern, without a soft hyphen in it, that has the
+// pattern's capitals where it has them and small letters elsewhere.
+bool TextIndex::SameCase(const Hit& hit, std::string_view pattern) const {
+  for (std::uint32_t k = 0; k < pattern.size(); ++k)
+    if (CharAt(hit.first + k, false) != pattern[k]) return false;
+  return true;
+}
+
 std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) const {
   std::vector<Hit> hits;
   if (pattern.empty()) return hits;
-  const std::string_view stream = Stream(case_blind);
+  const std::string folded_pattern = case_blind ? std::string(pattern) : FoldCase(pattern);
   const auto length = static_cast<std::uint32_t>(pattern.size());
   // Hits without a soft hyphen: plain text matching.
-  const char* begin = stream.data();
+  const char* begin = folded_.data();
   const char* at = begin;
-  const char* const stop = begin + stream.size();
+  const char* const stop = begin + folded_.size();
   while (at < stop) {
-    const void* found = memmem(at, static_cast<std::size_t>(stop - at), pattern.data(), pattern.size());
+    const void* found = memmem(at, static_cast<std::size_t>(stop - at), folded_pattern.data(), folded_pattern.size());
     if (!found) break;
     const auto first = static_cast<std::uint32_t>(static_cast<const char*>(found) - begin);
-    hits.push_back(Hit{first, first + length - 1});
+    const Hit hit{first, first + length - 1};
+    if (case_blind || SameCase(hit, pattern)) hits.push_back(hit);
     at = static_cast<const char*>(found) + 1;
   }
   // Hits over a soft hyphen, each found from the first one it covers.
@@ -225,7 +272,7 @@ std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) c
     const std::uint32_t lowest = soft > length ? soft - length : 0;
     for (std::uint32_t start = std::max(lowest, have_previous ? previous_soft + 1 : 0u); start <= soft; ++start) {
       std::size_t end = 0;
-      if (MatchesAt(stream, start, pattern, end) && end >= soft) hits.push_back(Hit{start, static_cast<std::uint32_t>(end)});
+      if (MatchesAt(start, pattern, case_blind, end) && end >= soft) hits.push_back(Hit{start, static_cast<std::uint32_t>(end)});
     }
     previous_soft = soft;
     have_previous = true;
@@ -244,7 +291,7 @@ docimage::LineNumber TextIndex::LineOf(std::uint32_t position) const {
 HitPlace TextIndex::Locate(const Hit& hit) const {
   LineSpan span;
   HitPlace place;
-  const docimage::LineNumber first_line = LineOf(from_[hit.first]);
+  const docimage::LineNumber first_line = LineOf(From(hit.first));
   const docimage::LineNumber last_line = LineOf(To(hit.last));
   for (docimage::LineNumber line = first_line; line <= last_line; ++line) {
     if (!SpanOnLine(hit, line, span)) continue;
@@ -253,7 +300,7 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
   }
   if (place.first.line == 0) {
     // Only a line end: the place just behind the line's text.
-    const std::uint32_t at = from_[hit.first];
+    const std::uint32_t at = From(hit.first);
     const docimage::LineNumber line = LineOf(at);
     const int column = first_column_[line] + static_cast<int>(at - line_starts_[line - 1u]) + 1;
     place.first = place.last = TextPlace{line, column};
@@ -263,19 +310,20 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
 
 bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const {
   if (line == 0 || line > LineCount()) return false;
-  std::uint32_t first = from_[hit.first];
+  std::uint32_t first = From(hit.first);
   std::uint32_t last = To(hit.last);
+  const std::uint32_t first_to = To(hit.first), last_from = From(hit.last);
   // A blank or a soft hyphen at either end of the hit stands for no more
   // than the blanks on its side of the line end.
-  if (hit.first < hit.last && exact_[hit.first] == ' ') {
-    const std::size_t newline = visible_.rfind('\n', To(hit.first));
-    if (newline != std::string::npos && newline >= first && newline <= To(hit.first)) first = static_cast<std::uint32_t>(newline + 1);
+  if (hit.first < hit.last && folded_[hit.first] == ' ') {
+    const std::size_t newline = visible_.rfind('\n', first_to);
+    if (newline != std::string::npos && newline >= first && newline <= first_to) first = static_cast<std::uint32_t>(newline + 1);
   }
-  if (hit.first < hit.last && exact_[hit.last] == ' ') {
-    const std::size_t newline = visible_.find('\n', from_[hit.last]);
+  if (hit.first < hit.last && folded_[hit.last] == ' ') {
+    const std::size_t newline = visible_.find('\n', last_from);
     if (newline != std::string::npos && newline <= last) last = static_cast<std::uint32_t>(newline - 1);
   }
-  if (exact_[hit.last] == kSoftHyphen) last = from_[hit.last];
+  if (folded_[hit.last] == kSoftHyphen) last = last_from;
   const std::uint32_t line_first = line_starts_[line - 1u];
   const std::uint32_t line_end = line_starts_[line] - 1;  // its '\n'
   std::uint32_t a = std::max(first, line_first);
@@ -297,9 +345,8 @@ std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hi
   const std::uint32_t line_first = line_starts_[line - 1u];
   const std::uint32_t line_end = line_starts_[line] - 1;
   // Elements from the one that reaches into the line to the one holding its end.
-  const auto holding = static_cast<std::uint32_t>(std::upper_bound(from_.begin(), from_.end(), line_first) - from_.begin());
-  const std::uint32_t e0 = holding > 0 ? holding - 1 : 0;
-  const auto e1 = static_cast<std::uint32_t>(std::upper_bound(from_.begin(), from_.end(), line_end) - from_.begin());
+  const std::uint32_t e0 = ElementAt(line_first);
+  const std::uint32_t e1 = ElementAt(line_end) + 1;
   // A hit is at most twice as long as its pattern (each character may be
   // followed by a skipped soft hyphen).
   const std::uint32_t longest = 2 * (hits.front().last - hits.front().first + 1) + 2;

@@ -82,21 +82,36 @@ class TextIndex {
   std::string_view VisibleText(docimage::LineNumber line) const;
   int FirstColumn(docimage::LineNumber line) const;
   docimage::LineNumber LineCount() const { return static_cast<docimage::LineNumber>(line_starts_.size() - 1); }
-  // The first and the last line a stream element belongs to.
-  docimage::LineNumber LineOfElement(std::uint32_t element) const { return LineOf(from_[element]); }
-  std::size_t StreamSize() const { return exact_.size(); }
-  // The stream as it is matched (letters folded or not).
-  std::string_view Stream(bool case_blind) const { return case_blind ? folded_ : exact_; }
+  // The line a stream element starts on.
+  docimage::LineNumber LineOfElement(std::uint32_t element) const { return LineOf(From(element)); }
+  std::size_t StreamSize() const { return folded_.size(); }
 
  private:
+  // An element standing for more than one visible character.
+  struct Run {
+    std::uint32_t element = 0, from = 0, to = 0;
+  };
+
   // Visible text position (into visible_) to line.
   docimage::LineNumber LineOf(std::uint32_t position) const;
-  void AddElement(char ch, std::uint32_t from);
-  // The last position of visible_ an element stands for.
-  std::uint32_t To(std::uint32_t element) const {
-    return element + 1 < from_.size() ? from_[element + 1] - 1 : static_cast<std::uint32_t>(visible_.size() - 1);
-  }
-  bool MatchesAt(std::string_view stream, std::size_t start, std::string_view pattern, std::size_t& end) const;
+  // The range of visible_ an element stands for, and the element holding a
+  // position of visible_.
+  std::uint32_t From(std::uint32_t element) const;
+  std::uint32_t To(std::uint32_t element) const;
+  std::uint32_t ElementAt(std::uint32_t position) const;
+  // The element's character as matched: letters folded or as shown.
+  char CharAt(std::uint32_t element, bool case_blind) const;
+
+  // The stream elements of a line, knowing whether a word starts the next.
+  void AddLine(docimage::LineNumber line, bool word_follows);
+  void AddElement(char ch);
+  void ExtendLast(std::uint32_t to);
+  void DropLast();
+  char Last() const { return folded_.back(); }
+  void SetLast(char ch) { folded_.back() = ch; }
+
+  bool MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const;
+  bool SameCase(const Hit& hit, std::string_view pattern) const;
 
   // Every line's visible text followed by a line end ('\n'), in order.
   std::string visible_;
@@ -104,11 +119,12 @@ class TextIndex {
   // more entry past the end.
   std::vector<std::uint32_t> line_starts_;
   std::vector<std::uint8_t> first_column_;  // per line: margin (0 for a cell line)
-  std::string exact_, folded_;              // the stream
-  // Per element: where in visible_ it starts; it stands for everything up
-  // to the next one's start.
-  std::vector<std::uint32_t> from_;
+  // The stream, letters folded; the elements stand for consecutive ranges
+  // of visible_, one character each but for those in runs_.
+  std::string folded_;
+  std::vector<Run> runs_;                   // ascending
   std::vector<std::uint32_t> soft_hyphens_; // elements that are soft hyphens, ascending
+  bool after_soft_hyphen_ = false;          // while adding lines
 };
 
 }  // namespace finding
