@@ -3,4 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh build
-ctest --test-dir build --output-on-failure -j"${JOBS:-$(nproc)}"
+# No test may hang a run: each gets at most ten minutes.
+ctest --test-dir build --output-on-failure --timeout 600 -j"${JOBS:-$(nproc)}"

@@ -1,14 +1,17 @@
 // The docimage program as a user runs it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -276,12 +279,28 @@ TEST_F(DocimageCli, AFifoOutputIsWrittenInPlace) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   EXPECT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("fifo")), 1);  // nobody reads it: refused, not waited for
   EXPECT_NE(Err().find("no program reads from it"), std::string::npos) << Err();
-  std::string command = "cat " + Q("fifo") + " > " + Q("copy") + " & '" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") +
-                        " -o " + Q("fifo") + " 2>" + Q("stderr") + "; status=$?; wait; exit $status";
-  for (int attempt = 0; attempt < 50 && Read("copy").size() != kImageSize; ++attempt) {
-    // The reader may open the FIFO after the writer looked: try again.
-    ASSERT_EQ(std::system(("sh -c \"" + command + "\" >/dev/null 2>&1 || true").c_str()) >= 0, true);
-  }
+  // A reader of the test's own: the read end, and a spare write end so that
+  // the reader sees no end of file before docimage has written and closed.
+  const int read_end = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(read_end, 0);
+  const int spare_writer = ::open(Path("fifo").c_str(), O_WRONLY);
+  ASSERT_GE(spare_writer, 0);
+  ::fcntl(read_end, F_SETFL, ::fcntl(read_end, F_GETFL) & ~O_NONBLOCK);
+  std::string copy;
+  std::thread reader([&copy, read_end] {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(read_end, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      copy.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  EXPECT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("fifo")), 0) << Err();
+  ::close(spare_writer);
+  reader.join();
+  ::close(read_end);
+  Write("copy", copy);
   EXPECT_EQ(Read("copy").size(), kImageSize);
   EXPECT_TRUE(fs::is_fifo(Path("fifo")));
 }
