@@ -294,6 +294,7 @@ TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 17%) ");
     EXPECT_TRUE(f.StatusSays("Hit 1 of 1")) << f.Status();
+    EXPECT_EQ(f.Status().find("Se"), std::string::npos) << "nothing of the figure is left: " << f.Status();
   }
 }
 

@@ -76,10 +76,8 @@ bool FindCommands::MakeIndex() {
   TextIndex::Progress progress;
   if (document.ImageBytes().size() > state.ProgressFromBytes) progress = [this](double made) { return ShowIndexProgress(made); };
   auto made = std::make_unique<TextIndex>(document, progress);
-  if (!made->Complete()) {
-    viewer_.DrawStatusRows();
-    return false;
-  }
+  if (progress) viewer_.DrawStatusRows();  // the figure goes
+  if (!made->Complete()) return false;
   index_ = std::move(made);
   return true;
 }
