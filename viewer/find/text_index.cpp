@@ -147,16 +147,25 @@ void TextIndex::Stop() {
 void TextIndex::AddLine(docimage::LineNumber line, bool word_follows) {
   const std::string_view text = VisibleText(line);
   const std::uint32_t base = line_starts_[line - 1u];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto ch = static_cast<std::uint8_t>(text[i]);
-    if (!IsBlank(ch)) {
+  const std::array<std::uint8_t, 256>& fold = FoldTable();
+  for (std::size_t i = 0; i < text.size();) {
+    // A run of characters that are not blanks: an element each.
+    std::size_t end_of_run = i;
+    while (end_of_run < text.size() && !IsBlank(static_cast<std::uint8_t>(text[end_of_run]))) ++end_of_run;
+    if (end_of_run > i) {
       after_soft_hyphen_ = false;
-      AddElement(static_cast<char>(ch));
-    } else if (after_soft_hyphen_ || (!folded_.empty() && (Last() == ' ' || Last() == kParagraph))) {
+      const std::size_t at = folded_.size();
+      folded_.resize(at + (end_of_run - i));
+      for (std::size_t k = i; k < end_of_run; ++k) folded_[at + (k - i)] = static_cast<char>(fold[static_cast<std::uint8_t>(text[k])]);
+      i = end_of_run;
+      continue;
+    }
+    if (after_soft_hyphen_ || (!folded_.empty() && (Last() == ' ' || Last() == kParagraph))) {
       ExtendLast(static_cast<std::uint32_t>(base + i));
     } else {
       AddElement(' ');
     }
+    ++i;
   }
   const auto end = static_cast<std::uint32_t>(base + text.size());
   const std::size_t shown = FirstNonBlank(text);
