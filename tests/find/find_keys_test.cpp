@@ -279,7 +279,12 @@ TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
     FindFixture f(Document(3000, {{2500, "fox"}}));
     if (long_image) f.find.state.ProgressFromBytes = 0;
     f.Start();
-    std::vector<std::string> seen;
+    std::vector<std::string> seen, presented;
+    f.fx().platform.scripted_screen.on_present = [&] {
+      // Reading a key presents the screen as well.
+      if (f.StatusSays("Searching") && (presented.empty() || presented.back() != f.Status().substr(0, 18)))
+        presented.push_back(f.Status().substr(0, 18));
+    };
     f.fx().Key('/').Text("fox").Key(key::kEnter);
     f.fx().Key('x');  // read as the making starts
     f.fx().Key('y');  // read at line 1025 of the first pass
@@ -289,8 +294,13 @@ TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
     if (!long_image) {
       // The keys went to the viewer as commands, after the search.
       EXPECT_TRUE(seen.empty() || seen[0].find("Searching") == std::string::npos) << seen[0];
+      EXPECT_TRUE(presented.empty());
       continue;
     }
+    // Each figure reaches the terminal as it is written.
+    const std::vector<std::string> figures = {" Searching (  0%) ", " Searching ( 17%) ", " Searching ( 34%) ",
+                                              " Searching ( 50%) ", " Searching ( 67%) ", " Searching ( 84%) "};
+    EXPECT_EQ(presented, figures);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 17%) ");
     EXPECT_TRUE(f.StatusSays("Hit 1 of 1")) << f.Status();

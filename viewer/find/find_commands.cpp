@@ -92,6 +92,7 @@ bool FindCommands::ShowIndexProgress(double made) {
   char figure[16];
   std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(made * 100 + 0.5, 0.0, 100.0)));
   tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, std::string(output::kSearchingLabel) + figure + ") ");
+  viewer_.platform().screen.Present();
   return true;
 }
 
