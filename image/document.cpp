@@ -6,16 +6,16 @@ namespace docimage {
 
 Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(std::move(classic)) {
   const ImageHeader& h = classic_->header;
-  colourScheme_ = h.ColourScheme;
-  menuStyle_ = h.MenuStyle;
+  colour_scheme_ = h.ColourScheme;
+  menu_style_ = h.MenuStyle;
   title_ = std::string(h.Title.View());
   for (std::size_t i = 0; i < h.BannerCount && i < kMaxBannerLines; ++i) banner_.emplace_back(h.BannerLines[i].View());
   for (std::size_t i = 0; i < h.InfoCount && i < kMaxInfoLines; ++i) info_.emplace_back(h.InfoLines[i].View());
   const std::size_t sections = std::min<std::size_t>(h.SectionCount, kMaxSections);
   for (std::size_t i = 0; i < sections; ++i) {
-    sectionTitles_.emplace_back(h.SectionTitles[i].View());
-    sectionStarts_.push_back(h.SectionStarts[i].Value());
-    sectionLevels_.push_back(1);
+    section_titles_.emplace_back(h.SectionTitles[i].View());
+    section_starts_.push_back(h.SectionStarts[i].Value());
+    section_levels_.push_back(1);
   }
 }
 
@@ -23,15 +23,15 @@ Document::Document(longimage::LongImage image, std::shared_ptr<const void> keepe
     : long_(std::move(image)), keeper_(std::move(keeper)) {
   TakeSettings(long_.GetSettings());
   for (const longimage::Section& s : long_.Sections()) {
-    sectionTitles_.push_back(s.title);
-    sectionStarts_.push_back(s.firstLine);
-    sectionLevels_.push_back(s.level);
+    section_titles_.push_back(s.title);
+    section_starts_.push_back(s.firstLine);
+    section_levels_.push_back(s.level);
   }
 }
 
 void Document::TakeSettings(const longimage::Settings& s) {
-  colourScheme_ = s.colourScheme;
-  menuStyle_ = s.menuStyle;
+  colour_scheme_ = s.colourScheme;
+  menu_style_ = s.menuStyle;
   title_ = s.title;
   banner_ = s.bannerLines;
   info_ = s.infoLines;
@@ -53,23 +53,23 @@ LineBytes Document::Line(LineNumber line) const {
   return {TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line))};
 }
 
-std::string Document::GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const {
+std::string Document::GetLineText(LineNumber line, LineDecoderState& state, bool keep_markers) const {
   std::string out;
-  GetLineTextInto(out, line, state, keepMarkers);
+  GetLineTextInto(out, line, state, keep_markers);
   return out;
 }
 
-void Document::GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keepMarkers) const {
+void Document::GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const {
   out.clear();
   if (line == 0 || line > LineCount()) return;
   if (!IsLong()) {
     if (line > kMaxLines) return;
     DecodeLineInto(out, TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line)), classic_->header.Compressed != 0, state,
-                   keepMarkers);
+                   keep_markers);
     return;
   }
   LineBytes bytes = Line(line);
-  DecodeLineInto(out, bytes.text, bytes.start, Compressed(), state, keepMarkers);
+  DecodeLineInto(out, bytes.text, bytes.start, Compressed(), state, keep_markers);
 }
 
 std::uint8_t Document::Margin() const { return IsLong() ? long_.GetSettings().margin : classic_->header.Margin; }

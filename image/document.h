@@ -32,8 +32,8 @@ inline std::uint8_t TextByte(const LineBytes& line, std::size_t offset) {
   return offset < line.text.size() ? line.text[offset] : kLineEnd;
 }
 inline CellRun ReadRun(const LineBytes& line, const LineDecoderState& state, std::size_t& position,
-                       std::uint8_t normalAttr) {
-  return ReadRun(line.text, state, position, normalAttr);
+                       std::uint8_t normal_attr) {
+  return ReadRun(line.text, state, position, normal_attr);
 }
 
 class Document {
@@ -53,18 +53,18 @@ class Document {
 
   LineNumber LineCount() const;
   LineBytes Line(LineNumber line) const;
-  std::string GetLineText(LineNumber line, LineDecoderState& state, bool keepMarkers) const;
+  std::string GetLineText(LineNumber line, LineDecoderState& state, bool keep_markers) const;
   // The same into `out` (emptied first), reusing its room.
-  void GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keepMarkers) const;
+  void GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const;
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
 
   // Settings; the colour scheme and the menu style change in memory.
   std::uint8_t Margin() const;
-  std::uint8_t& ColourScheme() { return colourScheme_; }
-  std::uint8_t ColourScheme() const { return colourScheme_; }
-  std::uint8_t& MenuStyle() { return menuStyle_; }
-  std::uint8_t MenuStyle() const { return menuStyle_; }
+  std::uint8_t& ColourScheme() { return colour_scheme_; }
+  std::uint8_t ColourScheme() const { return colour_scheme_; }
+  std::uint8_t& MenuStyle() { return menu_style_; }
+  std::uint8_t MenuStyle() const { return menu_style_; }
   bool Compressed() const;
   std::uint8_t OutputPermission() const;
   std::string_view Title() const { return title_; }
@@ -73,11 +73,11 @@ class Document {
 
   // Sections, 1-based; the titles can be changed in memory (the menu pads
   // them).
-  std::size_t SectionCount() const { return sectionStarts_.size(); }
-  std::string& SectionTitle(std::size_t i) { return sectionTitles_[i - 1]; }
-  const std::string& SectionTitle(std::size_t i) const { return sectionTitles_[i - 1]; }
-  LineNumber SectionStart(std::size_t i) const { return sectionStarts_[i - 1]; }
-  std::uint8_t SectionLevel(std::size_t i) const { return sectionLevels_[i - 1]; }
+  std::size_t SectionCount() const { return section_starts_.size(); }
+  std::string& SectionTitle(std::size_t i) { return section_titles_[i - 1]; }
+  const std::string& SectionTitle(std::size_t i) const { return section_titles_[i - 1]; }
+  LineNumber SectionStart(std::size_t i) const { return section_starts_[i - 1]; }
+  std::uint8_t SectionLevel(std::size_t i) const { return section_levels_[i - 1]; }
 
  private:
   void TakeSettings(const longimage::Settings& s);
@@ -85,14 +85,14 @@ class Document {
   std::unique_ptr<DocumentImage> classic_;
   longimage::LongImage long_;
   std::shared_ptr<const void> keeper_;
-  std::uint8_t colourScheme_ = 0;
-  std::uint8_t menuStyle_ = 0;
+  std::uint8_t colour_scheme_ = 0;
+  std::uint8_t menu_style_ = 0;
   std::string title_;
   std::vector<std::string> banner_;
   std::vector<std::string> info_;
-  std::vector<std::string> sectionTitles_;
-  std::vector<LineNumber> sectionStarts_;
-  std::vector<std::uint8_t> sectionLevels_;
+  std::vector<std::string> section_titles_;
+  std::vector<LineNumber> section_starts_;
+  std::vector<std::uint8_t> section_levels_;
 };
 
 }  // namespace docimage

@@ -22,28 +22,28 @@ std::size_t LineEndFrom(const DocumentImage& image, std::size_t start) {
 // Walks the runs of a cell line whose marker is at offset marker and whose CR
 // is at lineEnd. Empty when the runs end exactly at the CR; the total of the
 // counts goes to width.
-std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_t lineEnd, std::size_t& width) {
+std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_t line_end, std::size_t& width) {
   LineDecoderState state;
   NoteLineStart(state, image.text.bytes[marker]);
   std::size_t p = marker + 1;
   width = 0;
-  while (p < lineEnd) {
+  while (p < line_end) {
     CellRun run = ReadRun(image, state, p, 0);
-    if (p > lineEnd) return "a run of its cell line reads past its CR";
+    if (p > line_end) return "a run of its cell line reads past its CR";
     width += run.count;
   }
   return {};
 }
 
 // The length of the plain text with emphasis codes kept (the longer form).
-std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::size_t lineEnd) {
+std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::size_t line_end) {
   bool phrases = image.header.Compressed != 0;
   if (phrases && image.text.bytes[p] == kLiteralMarker) {
     phrases = false;
     ++p;
   }
   std::size_t length = 0;
-  for (; p < lineEnd && length <= kMaxLineText; ++p) {
+  for (; p < line_end && length <= kMaxLineText; ++p) {
     std::uint8_t b = image.text.bytes[p];
     length += b == kTab ? 8 : (phrases && IsPhraseCode(b)) ? PhraseFor(b).length : 1;
   }
@@ -65,8 +65,8 @@ std::string CheckLineAt(const DocumentImage& image, std::size_t start) {
     if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
       std::uint8_t second = image.text.bytes[start + 1];
       if (second == kColourCellMarker || second == kPlainCellMarker) {
-        std::size_t screenWidth = 0;
-        std::string fault = CheckRuns(image, start + 1, end, screenWidth);
+        std::size_t screen_width = 0;
+        std::string fault = CheckRuns(image, start + 1, end, screen_width);
         if (!fault.empty()) return fault;
       }
     }
@@ -96,14 +96,14 @@ std::string CheckCountsAndStrings(const ImageHeader& h) {
   return fault;
 }
 
-std::string CheckSections(const ImageHeader& h, std::size_t lineCount) {
+std::string CheckSections(const ImageHeader& h, std::size_t line_count) {
   if (h.SectionStartCount != h.SectionCount)
     return "section start count " + Num(h.SectionStartCount) + " differs from section count " + Num(h.SectionCount);
   std::size_t previous = 1;
   for (std::size_t i = 0; i < h.SectionCount; ++i) {
     std::size_t s = h.SectionStarts[i].Value();
-    if (s < 1 || s > lineCount)
-      return "section " + Num(i + 1) + " starts at line " + Num(s) + ", outside 1.." + Num(lineCount);
+    if (s < 1 || s > line_count)
+      return "section " + Num(i + 1) + " starts at line " + Num(s) + ", outside 1.." + Num(line_count);
     if (s < previous) return "section " + Num(i + 1) + " starts before section " + Num(i);
     previous = s;
   }
@@ -114,18 +114,18 @@ std::string CheckSections(const ImageHeader& h, std::size_t lineCount) {
 
 ImageFault FindImageFault(const DocumentImage& image) {
   const ImageHeader& h = image.header;
-  std::size_t lineCount = h.LineCount.Value();
-  if (lineCount < 1 || lineCount > kMaxLines) return {"line count " + Num(lineCount) + " is outside 1..16800"};
+  std::size_t line_count = h.LineCount.Value();
+  if (line_count < 1 || line_count > kMaxLines) return {"line count " + Num(line_count) + " is outside 1..16800"};
   std::string fault = CheckCountsAndStrings(h);
-  if (fault.empty()) fault = CheckSections(h, lineCount);
+  if (fault.empty()) fault = CheckSections(h, line_count);
   if (!fault.empty()) return {fault};
-  std::bitset<kTextAreaSize> soundStarts;  // lines may share their bytes
-  for (std::size_t line = 1; line <= lineCount; ++line) {
+  std::bitset<kTextAreaSize> sound_starts;  // lines may share their bytes
+  for (std::size_t line = 1; line <= line_count; ++line) {
     std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
-    if (start < kTextAreaSize && soundStarts.test(start)) continue;
+    if (start < kTextAreaSize && sound_starts.test(start)) continue;
     fault = CheckLineAt(image, start);
     if (!fault.empty()) return {"line " + Num(line) + ": " + fault, line};
-    soundStarts.set(start);
+    sound_starts.set(start);
   }
   return {};
 }

@@ -30,9 +30,9 @@ LoadedImage Success(const std::uint8_t* bytes) {
 
 // The checksum a trailer holds; an error when the trailer cannot end a file
 // of fileSize bytes that carries an image.
-std::string ReadTrailer(const std::uint8_t* trailer, std::size_t fileSize, std::uint32_t& crc) {
+std::string ReadTrailer(const std::uint8_t* trailer, std::size_t file_size, std::uint32_t& crc) {
   crc = ReadLe32(trailer + 12);
-  if (ReadLe32(trailer + 8) != kImageSize || fileSize < kTrailerSize + kImageSize)
+  if (ReadLe32(trailer + 8) != kImageSize || file_size < kTrailerSize + kImageSize)
     return "damaged image: its size is wrong";
   return {};
 }
@@ -56,29 +56,29 @@ struct FileCloser {
 // The image a file carries, reading only its trailer and then the image (or
 // a whole raw image when allowRaw). cannotOpen starts the message for a file
 // that cannot be opened or read.
-LoadedImage LoadFromFile(const std::string& path, bool allowRaw, const std::string& cannotOpen) {
+LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::string& cannot_open) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failure(cannotOpen + "cannot open " + path);
+  if (!file) return Failure(cannot_open + "cannot open " + path);
   std::FILE* in = file.get();
   const long end = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
-  if (end < 0) return Failure(cannotOpen + "cannot read " + path);
+  if (end < 0) return Failure(cannot_open + "cannot read " + path);
   const auto size = static_cast<std::size_t>(end);
   auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::uint8_t trailer[kTrailerSize];
   if (size >= kTrailerSize) {
     if (!ReadAt(in, end - static_cast<long>(kTrailerSize), trailer, kTrailerSize))
-      return Failure(cannotOpen + "cannot read " + path);
+      return Failure(cannot_open + "cannot read " + path);
     if (IsTrailer(trailer)) {
       std::uint32_t crc = 0;
       std::string error = ReadTrailer(trailer, size, crc);
       if (!error.empty()) return Failure(error);
       if (!ReadAt(in, end - static_cast<long>(kTrailerSize + kImageSize), ImageBytes(*image), kImageSize))
-        return Failure(cannotOpen + "cannot read " + path);
+        return Failure(cannot_open + "cannot read " + path);
       return Verified(std::move(image), crc);
     }
   }
-  if (!allowRaw || size != kImageSize) return Failure("no document image");
-  if (!ReadAt(in, 0, ImageBytes(*image), kImageSize)) return Failure(cannotOpen + "cannot read " + path);
+  if (!allow_raw || size != kImageSize) return Failure("no document image");
+  if (!ReadAt(in, 0, ImageBytes(*image), kImageSize)) return Failure(cannot_open + "cannot read " + path);
   return LoadedImage{std::move(image), {}};
 }
 
@@ -138,9 +138,9 @@ bool HasImageTrailer(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() >= kTrailerSize && IsTrailer(bytes.data() + bytes.size() - kTrailerSize);
 }
 
-LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw) {
+LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allow_raw) {
   if (!HasImageTrailer(bytes)) {
-    if (allowRaw && bytes.size() == kImageSize) return Success(bytes.data());
+    if (allow_raw && bytes.size() == kImageSize) return Success(bytes.data());
     return Failure("no document image");
   }
   const std::uint8_t* trailer = bytes.data() + bytes.size() - kTrailerSize;

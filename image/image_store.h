@@ -28,7 +28,7 @@ LoadedImage LoadImageFromExecutable(const std::string& path);
 LoadedImage LoadImageFromFile(const std::string& path);
 // The same from bytes already read; a buffer without a trailer must be exactly
 // one raw image.
-LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allowRaw);
+LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allow_raw);
 
 // Every docview program carries these bytes (its main program defines
 // them), so that images are bound to real viewers only.

@@ -58,7 +58,7 @@ void CellLineText(std::string& text, std::span<const std::uint8_t> area, const L
   }
 }
 
-void OrdinaryLineText(std::string& text, std::span<const std::uint8_t> area, std::size_t p, bool compressed, bool keepMarkers) {
+void OrdinaryLineText(std::string& text, std::span<const std::uint8_t> area, std::size_t p, bool compressed, bool keep_markers) {
   bool phrases = compressed;
   if (phrases && ByteAt(area, p) == kLiteralMarker) {
     phrases = false;
@@ -70,7 +70,7 @@ void OrdinaryLineText(std::string& text, std::span<const std::uint8_t> area, std
     } else if (phrases && IsPhraseCode(b)) {
       AppendCapped(text, PhraseFor(b).Text());
     } else if (IsEmphasisCode(b)) {
-      if (keepMarkers) text += static_cast<char>(b);
+      if (keep_markers) text += static_cast<char>(b);
     } else {
       text += static_cast<char>(b);
     }
@@ -81,43 +81,43 @@ void OrdinaryLineText(std::string& text, std::span<const std::uint8_t> area, std
 
 void ResetLineDecoder(LineDecoderState& state) { state = LineDecoderState{}; }
 
-void NoteLineStart(LineDecoderState& state, std::uint8_t firstByte) {
-  state.LineBeganWithEsc = firstByte == kColourCellMarker;
-  state.LineBeganWithNul = firstByte == kPlainCellMarker;
+void NoteLineStart(LineDecoderState& state, std::uint8_t first_byte) {
+  state.LineBeganWithEsc = first_byte == kColourCellMarker;
+  state.LineBeganWithNul = first_byte == kPlainCellMarker;
   state.LastLineWasCellLine = state.LineBeganWithEsc || state.LineBeganWithNul;
 }
 
 std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std::uint16_t line,
-                        bool keepMarkers) {
+                        bool keep_markers) {
   if (line == 0 || line > image.header.LineCount.Value() || line > kMaxLines) return {};
-  return DecodeLine(TextAreaBytes(image), LineStart(image, line), image.header.Compressed != 0, state, keepMarkers);
+  return DecodeLine(TextAreaBytes(image), LineStart(image, line), image.header.Compressed != 0, state, keep_markers);
 }
 
 std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
-                       LineDecoderState& state, bool keepMarkers) {
+                       LineDecoderState& state, bool keep_markers) {
   std::string out;
-  DecodeLineInto(out, text, start, compressed, state, keepMarkers);
+  DecodeLineInto(out, text, start, compressed, state, keep_markers);
   return out;
 }
 
 void DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
-                    LineDecoderState& state, bool keepMarkers) {
+                    LineDecoderState& state, bool keep_markers) {
   out.clear();
   NoteLineStart(state, ByteAt(text, start));
   if (state.LastLineWasCellLine) CellLineText(out, text, state, start);
-  else OrdinaryLineText(out, text, start, compressed, keepMarkers);
+  else OrdinaryLineText(out, text, start, compressed, keep_markers);
 }
 
 CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,
-                std::uint8_t normalAttr) {
-  return ReadRun(TextAreaBytes(image), state, position, normalAttr);
+                std::uint8_t normal_attr) {
+  return ReadRun(TextAreaBytes(image), state, position, normal_attr);
 }
 
 CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
-                std::uint8_t normalAttr) {
+                std::uint8_t normal_attr) {
   CellRun run;
   if (ByteAt(text, position) == kLineEnd) return run;
-  run.colour = state.LineBeganWithEsc ? ReadValue(text, position, run.consumed) : normalAttr;
+  run.colour = state.LineBeganWithEsc ? ReadValue(text, position, run.consumed) : normal_attr;
   run.character = ReadValue(text, position, run.consumed);
   run.count = ReadValue(text, position, run.consumed);
   return run;

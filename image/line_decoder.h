@@ -53,30 +53,30 @@ struct CellRun {
 void ResetLineDecoder(LineDecoderState& state);
 
 // Records the facts behind LastLineWasCellLine from a line's first byte.
-void NoteLineStart(LineDecoderState& state, std::uint8_t firstByte);
+void NoteLineStart(LineDecoderState& state, std::uint8_t first_byte);
 
 // The plain text of a line (code page 437 bytes, at most 255). Line 0 and
 // lines above LineCount give an empty text and leave the state unchanged.
 std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std::uint16_t line,
-                        bool keepMarkers);
+                        bool keep_markers);
 
 // Reads the run of a cell line that starts at position (an offset of the text
 // area) and advances position past it. Lines that began with NUL take
 // normalAttr as their colour. At a CR nothing is read (consumed 0).
 CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,
-                std::uint8_t normalAttr);
+                std::uint8_t normal_attr);
 
 // The same over any run of encoded text (a text area, or one line of a long
 // image): start and position are offsets in text, and past its end every
 // byte reads as CR.
 std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
-                       LineDecoderState& state, bool keepMarkers);
+                       LineDecoderState& state, bool keep_markers);
 // The same into `out` (emptied first), so that a caller decoding many lines
 // reuses one buffer.
 void DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
-                    LineDecoderState& state, bool keepMarkers);
+                    LineDecoderState& state, bool keep_markers);
 CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
-                std::uint8_t normalAttr);
+                std::uint8_t normal_attr);
 
 // 0 unless text begins with "[X"; otherwise the position (from 1) of the
 // first "]" from the fourth character on, or the text's length + 1.

@@ -74,13 +74,13 @@ struct Layout {
   std::uint64_t imageSize = 0;
 };
 
-Layout LayoutFor(std::uint64_t lineCount, std::uint64_t sectionCount, std::uint64_t textSize) {
+Layout LayoutFor(std::uint64_t line_count, std::uint64_t section_count, std::uint64_t text_size) {
   Layout l;
   l.sections = l.strings + kStringsSize;
-  l.index = l.sections + kSectionRecordSize * sectionCount;
-  l.text = l.index + 4 * (lineCount + 1);
-  l.textSize = textSize;
-  l.crcTable = l.text + textSize;
+  l.index = l.sections + kSectionRecordSize * section_count;
+  l.text = l.index + 4 * (line_count + 1);
+  l.textSize = text_size;
+  l.crcTable = l.text + text_size;
   l.blockCount = (l.crcTable - l.strings + kBlockSize - 1) / kBlockSize;
   l.imageSize = l.crcTable + 4 * l.blockCount + 4;
   return l;
@@ -92,13 +92,13 @@ std::string CheckSettings(const Settings& s) {
   return {};
 }
 
-std::string CheckSections(const std::vector<Section>& sections, std::uint64_t lineCount) {
+std::string CheckSections(const std::vector<Section>& sections, std::uint64_t line_count) {
   if (sections.size() > kMaxSections) return "more than 10,000 sections";
   std::uint32_t previous = 0;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
     std::string number = std::to_string(i + 1);
-    if (s.firstLine < 1 || s.firstLine > lineCount) return "section " + number + " starts outside the text";
+    if (s.firstLine < 1 || s.firstLine > line_count) return "section " + number + " starts outside the text";
     // A chapter and its first section may start on the same line.
     if (s.firstLine < previous) return "section " + number + " starts before the one before it";
     if (s.level < 1 || s.level > kMaxSectionLevel) return "section " + number + " has a level out of range";
@@ -108,8 +108,8 @@ std::string CheckSections(const std::vector<Section>& sections, std::uint64_t li
   return {};
 }
 
-void WriteHeader(std::uint8_t* h, const Settings& s, const Layout& l, std::uint64_t lineCount,
-                 std::uint64_t sectionCount) {
+void WriteHeader(std::uint8_t* h, const Settings& s, const Layout& l, std::uint64_t line_count,
+                 std::uint64_t section_count) {
   std::memcpy(h, kMagic, sizeof kMagic);
   WriteLe(h + kVersionAt, kVersion, 4);
   WriteLe(h + kHeaderSizeAt, kHeaderSize, 4);
@@ -121,8 +121,8 @@ void WriteHeader(std::uint8_t* h, const Settings& s, const Layout& l, std::uint6
   h[kCompressedAt] = s.compressed ? 1 : 0;
   h[kBannerCountAt] = static_cast<std::uint8_t>(s.bannerLines.size());
   h[kInfoCountAt] = static_cast<std::uint8_t>(s.infoLines.size());
-  WriteLe(h + kLineCountAt, lineCount, 4);
-  WriteLe(h + kSectionCountAt, sectionCount, 4);
+  WriteLe(h + kLineCountAt, line_count, 4);
+  WriteLe(h + kSectionCountAt, section_count, 4);
   WriteLe(h + kBlockSizeAt, kBlockSize, 4);
   WriteLe(h + kBlockCountAt, l.blockCount, 4);
   WriteLe(h + kStringsAt, l.strings, 8);
@@ -142,14 +142,14 @@ void WriteStrings(std::uint8_t* p, const Settings& s) {
     if (i < s.infoLines.size()) WriteString(p, s.infoLines[i], kInfoRoom);
 }
 
-Settings ReadStrings(const std::uint8_t* p, std::size_t bannerCount, std::size_t infoCount) {
+Settings ReadStrings(const std::uint8_t* p, std::size_t banner_count, std::size_t info_count) {
   Settings s;
   s.title = ReadString(p, kTitleRoom);
   p += 1 + kTitleRoom;
   for (std::size_t i = 0; i < kMaxBannerLines; ++i, p += 1 + kBannerRoom)
-    if (i < bannerCount) s.bannerLines.push_back(ReadString(p, kBannerRoom));
+    if (i < banner_count) s.bannerLines.push_back(ReadString(p, kBannerRoom));
   for (std::size_t i = 0; i < kMaxInfoLines; ++i, p += 1 + kInfoRoom)
-    if (i < infoCount) s.infoLines.push_back(ReadString(p, kInfoRoom));
+    if (i < info_count) s.infoLines.push_back(ReadString(p, kInfoRoom));
   return s;
 }
 
@@ -163,10 +163,10 @@ Section ReadSection(const std::uint8_t* p) {
   return Section{static_cast<std::uint32_t>(ReadLe(p, 4)), p[4], ReadString(p + 5, kSectionTitleRoom)};
 }
 
-std::string CheckDocument(const Document& d, std::uint64_t textSize) {
+std::string CheckDocument(const Document& d, std::uint64_t text_size) {
   if (d.lines.empty()) return "the document has no lines";
   if (d.lines.size() > kMaxLines) return "more than " + std::to_string(kMaxLines) + " lines";
-  if (textSize > kMaxTextSize) return "the text is over 4 GB";
+  if (text_size > kMaxTextSize) return "the text is over 4 GB";
   for (std::size_t i = 0; i < d.lines.size(); ++i) {
     if (d.lines[i].size() + 1 > kMaxLineBytes) return "line " + std::to_string(i + 1) + " is too long";
     if (d.lines[i].find(static_cast<char>(kLineEnd)) != std::string::npos)
@@ -183,10 +183,10 @@ bool IsLongImage(std::span<const std::uint8_t> bytes) {
 }
 
 BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
-  std::uint64_t textSize = 0;
-  for (const std::string& line : d.lines) textSize += line.size() + 1;
-  if (std::string error = CheckDocument(d, textSize); !error.empty()) return {{}, error};
-  const Layout l = LayoutFor(d.lines.size(), d.sections.size(), textSize);
+  std::uint64_t text_size = 0;
+  for (const std::string& line : d.lines) text_size += line.size() + 1;
+  if (std::string error = CheckDocument(d, text_size); !error.empty()) return {{}, error};
+  const Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size);
   std::vector<std::uint8_t> out(l.imageSize, 0);
   WriteHeader(out.data(), d.settings, l, d.lines.size(), d.sections.size());
   WriteStrings(out.data() + l.strings, d.settings);
@@ -222,13 +222,13 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
            "); a newer docview is needed";
   if (ReadLe(h + kHeaderSizeAt, 4) != kHeaderSize || ReadLe(h + kHeaderCrcAt, 4) != CrcOf({h, kHeaderCrcAt}))
     return "damaged image: its header checksum does not match";
-  const std::uint64_t lineCount = ReadLe(h + kLineCountAt, 4);
-  const std::uint64_t sectionCount = ReadLe(h + kSectionCountAt, 4);
-  if (lineCount < 1 || lineCount > kMaxLines) return "damaged image: its line count is out of range";
-  if (sectionCount > kMaxSections) return "damaged image: it has more than 10,000 sections";
+  const std::uint64_t line_count = ReadLe(h + kLineCountAt, 4);
+  const std::uint64_t section_count = ReadLe(h + kSectionCountAt, 4);
+  if (line_count < 1 || line_count > kMaxLines) return "damaged image: its line count is out of range";
+  if (section_count > kMaxSections) return "damaged image: it has more than 10,000 sections";
   if (h[kBannerCountAt] > kMaxBannerLines || h[kInfoCountAt] > kMaxInfoLines)
     return "damaged image: its banner or information count is out of range";
-  const Layout l = LayoutFor(lineCount, sectionCount, ReadLe(h + kTextSizeAt, 8));
+  const Layout l = LayoutFor(line_count, section_count, ReadLe(h + kTextSizeAt, 8));
   if (l.textSize > kMaxTextSize || ReadLe(h + kBlockSizeAt, 4) != kBlockSize ||
       ReadLe(h + kBlockCountAt, 4) != l.blockCount || ReadLe(h + kStringsAt, 8) != l.strings ||
       ReadLe(h + kSectionsAt, 8) != l.sections || ReadLe(h + kIndexAt, 8) != l.index ||
@@ -241,24 +241,24 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
     return "damaged image: its block checksums are damaged";
 
   bytes_ = bytes;
-  lineCount_ = static_cast<std::uint32_t>(lineCount);
-  indexOffset_ = l.index;
-  textOffset_ = l.text;
-  textSize_ = l.textSize;
-  crcOffset_ = l.crcTable;
-  blockCount_ = l.blockCount;
-  blockState_.assign(blockCount_, 0);
+  line_count_ = static_cast<std::uint32_t>(line_count);
+  index_offset_ = l.index;
+  text_offset_ = l.text;
+  text_size_ = l.textSize;
+  crc_offset_ = l.crcTable;
+  block_count_ = l.blockCount;
+  block_state_.assign(block_count_, 0);
   const std::string damaged = "damaged image: its settings or sections are damaged";
   if (!RangeSound(l.strings, l.index)) return damaged;
-  if (IndexEntry(0) != 0 || IndexEntry(lineCount_) != textSize_) return "damaged image: its line index is damaged";
+  if (IndexEntry(0) != 0 || IndexEntry(line_count_) != text_size_) return "damaged image: its line index is damaged";
   settings_ = ReadStrings(h + l.strings, h[kBannerCountAt], h[kInfoCountAt]);
   settings_.margin = h[kMarginAt];
   settings_.colourScheme = h[kColourSchemeAt];
   settings_.menuStyle = h[kMenuStyleAt];
   settings_.outputPermission = h[kOutputPermissionAt];
   settings_.compressed = h[kCompressedAt] != 0;
-  for (std::uint64_t i = 0; i < sectionCount; ++i) sections_.push_back(ReadSection(h + l.sections + kSectionRecordSize * i));
-  if (std::string error = CheckSections(sections_, lineCount); !error.empty()) return "damaged image: " + error;
+  for (std::uint64_t i = 0; i < section_count; ++i) sections_.push_back(ReadSection(h + l.sections + kSectionRecordSize * i));
+  if (std::string error = CheckSections(sections_, line_count); !error.empty()) return "damaged image: " + error;
   damaged_ = false;
   return {};
 }
@@ -270,12 +270,12 @@ Digest LongImage::StoredDigest() const {
 }
 
 bool LongImage::BlockSound(std::uint64_t block) const {
-  if (block >= blockCount_) return false;
-  std::uint8_t& state = blockState_[block];
+  if (block >= block_count_) return false;
+  std::uint8_t& state = block_state_[block];
   if (state == 0) {
     std::uint64_t first = kHeaderSize + block * kBlockSize;
-    std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, crcOffset_);
-    bool sound = CrcOf(bytes_.subspan(first, end - first)) == ReadLe(bytes_.data() + crcOffset_ + 4 * block, 4);
+    std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, crc_offset_);
+    bool sound = CrcOf(bytes_.subspan(first, end - first)) == ReadLe(bytes_.data() + crc_offset_ + 4 * block, 4);
     state = sound ? 1 : 2;
   }
   if (state == 2) damaged_ = true;
@@ -284,34 +284,34 @@ bool LongImage::BlockSound(std::uint64_t block) const {
 
 // The blocks holding bytes [first, end) of the image are all sound.
 bool LongImage::RangeSound(std::uint64_t first, std::uint64_t end) const {
-  if (first < kHeaderSize || end > crcOffset_ || first >= end) return first == end;
+  if (first < kHeaderSize || end > crc_offset_ || first >= end) return first == end;
   for (std::uint64_t b = (first - kHeaderSize) / kBlockSize; b <= (end - 1 - kHeaderSize) / kBlockSize; ++b)
     if (!BlockSound(b)) return false;
   return true;
 }
 
 std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
-  return static_cast<std::uint32_t>(ReadLe(bytes_.data() + indexOffset_ + 4 * std::uint64_t{i}, 4));
+  return static_cast<std::uint32_t>(ReadLe(bytes_.data() + index_offset_ + 4 * std::uint64_t{i}, 4));
 }
 
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
-  if (line < 1 || line > lineCount_) return {};
-  const std::uint64_t entry = indexOffset_ + 4 * std::uint64_t{line - 1};
+  if (line < 1 || line > line_count_) return {};
+  const std::uint64_t entry = index_offset_ + 4 * std::uint64_t{line - 1};
   if (!RangeSound(entry, entry + 8)) return {};
   const std::uint64_t first = IndexEntry(line - 1), end = IndexEntry(line);
-  if (first >= end || end > textSize_ || end - first > kMaxLineBytes ||
-      !RangeSound(textOffset_ + first, textOffset_ + end) || bytes_[textOffset_ + end - 1] != kLineEnd) {
+  if (first >= end || end > text_size_ || end - first > kMaxLineBytes ||
+      !RangeSound(text_offset_ + first, text_offset_ + end) || bytes_[text_offset_ + end - 1] != kLineEnd) {
     damaged_ = true;
     return {};
   }
-  return bytes_.subspan(textOffset_ + first, end - first - 1);
+  return bytes_.subspan(text_offset_ + first, end - first - 1);
 }
 
 std::string LongImage::CheckFully(const DigestFunction& digest) const {
   if (bytes_.empty()) return "no long image";
-  for (std::uint64_t b = 0; b < blockCount_; ++b)
+  for (std::uint64_t b = 0; b < block_count_; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
-  for (std::uint32_t line = 1; line <= lineCount_; ++line)
+  for (std::uint32_t line = 1; line <= line_count_; ++line)
     if (LineBytes(line).empty() && damaged_) return "damaged image: line " + std::to_string(line) + " is damaged";
   Digest sum = digest(bytes_.subspan(kHeaderSize));
   if (sum != StoredDigest()) return "damaged image: its digest does not match";

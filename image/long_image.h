@@ -84,7 +84,7 @@ class LongImage {
   std::string Open(std::span<const std::uint8_t> bytes);
 
   const Settings& GetSettings() const { return settings_; }
-  std::uint32_t LineCount() const { return lineCount_; }
+  std::uint32_t LineCount() const { return line_count_; }
   const std::vector<Section>& Sections() const { return sections_; }
   Digest StoredDigest() const;
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
@@ -107,13 +107,13 @@ class LongImage {
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
   std::vector<Section> sections_;
-  std::uint32_t lineCount_ = 0;
-  std::uint64_t indexOffset_ = 0;
-  std::uint64_t textOffset_ = 0;
-  std::uint64_t textSize_ = 0;
-  std::uint64_t crcOffset_ = 0;
-  std::uint64_t blockCount_ = 0;
-  mutable std::vector<std::uint8_t> blockState_;  // 0 unchecked, 1 sound, 2 damaged
+  std::uint32_t line_count_ = 0;
+  std::uint64_t index_offset_ = 0;
+  std::uint64_t text_offset_ = 0;
+  std::uint64_t text_size_ = 0;
+  std::uint64_t crc_offset_ = 0;
+  std::uint64_t block_count_ = 0;
+  mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged
   mutable bool damaged_ = false;
 };
 

@@ -254,11 +254,11 @@ int OpenReadWrite(const std::string& path, bool& read_only, int& error) {
   }
   // Without blocking, so that a FIFO put in the file's place cannot hold
   // the program up; only a regular file is read.
-  constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int k_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = -1;
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) fd = open(path.c_str(), O_RDWR | kFlags);
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) fd = open(path.c_str(), O_RDWR | k_flags);
   if (fd < 0) {
-    fd = open(path.c_str(), O_RDONLY | kFlags);
+    fd = open(path.c_str(), O_RDONLY | k_flags);
     read_only = fd >= 0;
   }
   if (fd < 0) {

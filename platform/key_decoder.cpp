@@ -195,8 +195,8 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   }
   // The keypad of the CSI u protocol, reported from a private range.
   if (code >= 57399 && code <= 57408) return KeyEvent::Char(static_cast<std::uint8_t>('0' + code - 57399));
-  static constexpr std::string_view kKeypad = "./*-+\r=";
-  if (code >= 57409 && code <= 57415) return FromCodepoint(static_cast<std::uint8_t>(kKeypad[code - 57409]), modifiers);
+  static constexpr std::string_view k_keypad = "./*-+\r=";
+  if (code >= 57409 && code <= 57415) return FromCodepoint(static_cast<std::uint8_t>(k_keypad[code - 57409]), modifiers);
   if (code >= 0x20 && code < 0x7F) {
     auto ch = static_cast<std::uint8_t>(code);
     if (alt) {
@@ -364,7 +364,7 @@ KeyDecoder::Result KeyDecoder::ParseCsi() const {
 
 // CSI < button ; column ; row M (press) or m (release).
 KeyDecoder::Result KeyDecoder::ParseMouse(std::string_view params, char final, std::size_t length) const {
-  constexpr int kWheel = 64, kMotion = 32, kButtons = 3, kWheelLines = 3;
+  constexpr int k_wheel = 64, k_motion = 32, k_buttons = 3, k_wheel_lines = 3;
   int values[3] = {0, 0, 0};
   int count = 0;
   for (char ch : params) {
@@ -378,12 +378,12 @@ KeyDecoder::Result KeyDecoder::ParseMouse(std::string_view params, char final, s
   }
   if (count != 2) return Result{Parse::Dropped, length, {}};
   const int button = values[0];
-  if (final == 'M' && (button & kWheel) && !(button & kMotion)) {
+  if (final == 'M' && (button & k_wheel) && !(button & k_motion)) {
     Result r{Parse::Key, length, KeyEvent::Ext((button & 1) ? scan::kDown : scan::kUp)};
-    r.repeat = kWheelLines;
+    r.repeat = k_wheel_lines;
     return r;
   }
-  if (final == 'M' && (button & (kWheel | kMotion | kButtons)) == 0 && values[1] > 0 && values[2] > 0)
+  if (final == 'M' && (button & (k_wheel | k_motion | k_buttons)) == 0 && values[1] > 0 && values[2] > 0)
     return Result{Parse::Key, length, KeyEvent::Click(values[1], values[2])};
   return Result{Parse::Dropped, length, {}};
 }

@@ -76,11 +76,11 @@ constexpr std::uint8_t FunctionKey(std::uint8_t set_f1, int n) {
 
 // Alt with an ASCII letter (either case), digit, '-' or '='; 0 when none.
 constexpr std::uint8_t AltKey(std::uint8_t ch) {
-  constexpr std::uint8_t kLetters[26] = {kAltA, kAltB, kAltC, kAltD, kAltE, kAltF, kAltG, kAltH, kAltI,
+  constexpr std::uint8_t k_letters[26] = {kAltA, kAltB, kAltC, kAltD, kAltE, kAltF, kAltG, kAltH, kAltI,
                                          kAltJ, kAltK, kAltL, kAltM, kAltN, kAltO, kAltP, kAltQ, kAltR,
                                          kAltS, kAltT, kAltU, kAltV, kAltW, kAltX, kAltY, kAltZ};
-  if (ch >= 'a' && ch <= 'z') return kLetters[ch - 'a'];
-  if (ch >= 'A' && ch <= 'Z') return kLetters[ch - 'A'];
+  if (ch >= 'a' && ch <= 'z') return k_letters[ch - 'a'];
+  if (ch >= 'A' && ch <= 'Z') return k_letters[ch - 'A'];
   if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(kAlt1 + ch - '1');
   if (ch == '0') return kAlt0;
   if (ch == '-') return kAltMinus;

@@ -11,11 +11,11 @@ Sha256Digest Sha256(std::span<const std::uint8_t> bytes) {
 }
 
 std::string HexDigest(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char k_hex[] = "0123456789abcdef";
   std::string out;
   for (std::uint8_t b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
+    out += k_hex[b >> 4];
+    out += k_hex[b & 0x0F];
   }
   return out;
 }

@@ -60,8 +60,8 @@ void RemoveFilesForFatalSignal() {
 }
 
 bool WriteAtEndSignal(std::string_view path, std::string_view content) {
-  constexpr std::string_view kSuffix = ".ending";
-  if (path.empty() || path.size() + kSuffix.size() >= static_cast<std::size_t>(kSignalCleanupPathMax) ||
+  constexpr std::string_view k_suffix = ".ending";
+  if (path.empty() || path.size() + k_suffix.size() >= static_cast<std::size_t>(kSignalCleanupPathMax) ||
       content.size() > kEndSignalFileMax)
     return false;
   const int spare = g_end_file == 0 ? 1 : 0;
@@ -69,8 +69,8 @@ bool WriteAtEndSignal(std::string_view path, std::string_view content) {
   std::memcpy(file.path, path.data(), path.size());
   file.path[path.size()] = '\0';
   std::memcpy(file.temporary, path.data(), path.size());
-  std::memcpy(file.temporary + path.size(), kSuffix.data(), kSuffix.size());
-  file.temporary[path.size() + kSuffix.size()] = '\0';
+  std::memcpy(file.temporary + path.size(), k_suffix.data(), k_suffix.size());
+  file.temporary[path.size() + k_suffix.size()] = '\0';
   std::memcpy(file.content, content.data(), content.size());
   file.length = content.size();
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -116,7 +116,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
     const char* name;
     std::uint8_t scan;
   };
-  static constexpr Named kKeys[] = {
+  static constexpr Named k_keys[] = {
       {"kcuu1", scan::kUp},       {"kcud1", scan::kDown},      {"kcub1", scan::kLeft},     {"kcuf1", scan::kRight},
       {"khome", scan::kHome},     {"kend", scan::kEnd},        {"kpp", scan::kPgUp},       {"knp", scan::kPgDn},
       {"kich1", scan::kIns},      {"kdch1", scan::kDel},       {"kcbt", scan::kShiftTab},  {"kf1", scan::kF1},
@@ -125,7 +125,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
       {"kf10", scan::kF10},       {"kLFT5", scan::kCtrlLeft},  {"kRIT5", scan::kCtrlRight}, {"kHOM5", scan::kCtrlHome},
       {"kEND5", scan::kCtrlEnd},  {"kPRV5", scan::kCtrlPgUp},  {"kNXT5", scan::kCtrlPgDn},
   };
-  for (const Named& key : kKeys) {
+  for (const Named& key : k_keys) {
     if (std::string s = String(key.name); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(key.scan));
   }
   // The Linux console sends its F13..F20 for Shift-F1..Shift-F8 under the

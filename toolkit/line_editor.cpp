@@ -71,14 +71,14 @@ class AfterResize {
 // startX + pos - 1, which is how a resize puts it back.
 class LineEdit {
  public:
-  LineEdit(Toolkit& tk, int x, int y, int maxLen, std::string_view defaultText, const LineEditOptions& options)
-      : tk_(tk), console_(tk.platform().console), x_(x), maxLen_(maxLen),
-        view_(options.view_width > 0 ? std::min(options.view_width, maxLen) : maxLen), options_(options),
-        saved_(defaultText), work_(defaultText), fieldAttr_(console_.Attr()) {
+  LineEdit(Toolkit& tk, int x, int y, int max_len, std::string_view default_text, const LineEditOptions& options)
+      : tk_(tk), console_(tk.platform().console), x_(x), max_len_(max_len),
+        view_(options.view_width > 0 ? std::min(options.view_width, max_len) : max_len), options_(options),
+        saved_(default_text), work_(default_text), field_attr_(console_.Attr()) {
     tk_.MoveCursor(x, y);
-    startX_ = tk_.CursorX();
+    start_x_ = tk_.CursorX();
     row_ = tk_.CursorY();
-    tk_.WriteAtCursor(startX_, row_, Visible(work_));
+    tk_.WriteAtCursor(start_x_, row_, Visible(work_));
     ShowCursor();
     pos_ = Length() + 1;
     KeepCursorInView();
@@ -87,7 +87,7 @@ class LineEdit {
   const std::string& Text() const { return work_; }
 
   // One key; the first key of the edit, a character, replaces the default.
-  void Apply(std::uint8_t key, bool extended, bool firstKey, char32_t typed) {
+  void Apply(std::uint8_t key, bool extended, bool first_key, char32_t typed) {
     bool taken_glyph = false;
     if (typed != 0) {
       if (!options_.any_code_page_character || !TakeGlyph(key, typed)) {
@@ -100,8 +100,8 @@ class LineEdit {
     }
     const bool accepted = taken_glyph || Accepted(key, extended) ||
                           (options_.any_code_page_character && !extended && key >= 0x80 && key != 0xFF);
-    if (firstKey && accepted) ClearForTyping();
-    if (pos_ <= maxLen_ && accepted) {
+    if (first_key && accepted) ClearForTyping();
+    if (pos_ <= max_len_ && accepted) {
       Type(static_cast<char>(key));
     } else if (!extended && key == key::kBackspace) {
       Backspace();
@@ -117,10 +117,10 @@ class LineEdit {
   // they were.
   void MoveToRow(int row) {
     row_ = row;
-    console_.SetAttr(fieldAttr_);
-    tk_.WriteAtCursor(startX_, row_, Spaces(view_));
-    tk_.WriteAtCursor(startX_, row_, Visible(work_));
-    tk_.MoveCursor(startX_ + pos_ - 1 - first_, row_);
+    console_.SetAttr(field_attr_);
+    tk_.WriteAtCursor(start_x_, row_, Spaces(view_));
+    tk_.WriteAtCursor(start_x_, row_, Visible(work_));
+    tk_.MoveCursor(start_x_ + pos_ - 1 - first_, row_);
     ShowCursor();
   }
 
@@ -137,21 +137,21 @@ class LineEdit {
   // What of a text the field shows: all of it, or the part from the first
   // column shown when the field is narrower than the text may be.
   std::string Visible(const std::string& text) const {
-    if (view_ == maxLen_) return text;
+    if (view_ == max_len_) return text;
     return text.substr(std::min(first_, text.size()), static_cast<std::size_t>(view_));
   }
 
   // A narrower field scrolls so that the cursor stays in it, and is drawn
   // whole.
   void KeepCursorInView() {
-    if (view_ == maxLen_) return;
+    if (view_ == max_len_) return;
     const auto cursor = static_cast<std::size_t>(pos_ - 1);
     if (cursor < first_) first_ = cursor;
     if (cursor >= first_ + static_cast<std::size_t>(view_)) first_ = cursor - static_cast<std::size_t>(view_) + 1;
     std::string shown = Visible(work_);
     shown.resize(static_cast<std::size_t>(view_), ' ');
-    tk_.WriteAtCursor(startX_, row_, shown);
-    tk_.MoveCursor(startX_ + pos_ - 1 - static_cast<int>(first_), row_);
+    tk_.WriteAtCursor(start_x_, row_, shown);
+    tk_.MoveCursor(start_x_ + pos_ - 1 - static_cast<int>(first_), row_);
   }
 
   int Length() const { return static_cast<int>(work_.size()); }
@@ -169,9 +169,9 @@ class LineEdit {
     work_.clear();
     pos_ = 1;
     first_ = 0;
-    tk_.MoveCursor(startX_, row_);
+    tk_.MoveCursor(start_x_, row_);
     console_.Write(Spaces(view_));
-    tk_.MoveCursor(startX_, row_);
+    tk_.MoveCursor(start_x_, row_);
   }
 
   void Type(char c) {
@@ -184,11 +184,11 @@ class LineEdit {
 
   // Nothing is taken once the text is full.
   void TypeInserting(char c) {
-    if (Length() >= maxLen_) return;
+    if (Length() >= max_len_) return;
     const int column = tk_.CursorX();
     work_.insert(Index(), 1, c);
-    tk_.WriteAtCursor(startX_, row_, Visible(work_));
-    if (pos_ == maxLen_) {
+    tk_.WriteAtCursor(start_x_, row_, Visible(work_));
+    if (pos_ == max_len_) {
       tk_.MoveCursor(column, row_);
     } else {
       tk_.MoveCursor(column + 1, row_);
@@ -205,7 +205,7 @@ class LineEdit {
       work_.push_back(c);
     }
     console_.Write(std::string(1, c));
-    if (pos_ == maxLen_) {
+    if (pos_ == max_len_) {
       tk_.MoveCursor(column, row_);
     } else {
       pos_ += 1;
@@ -236,11 +236,11 @@ class LineEdit {
         if (pos_ != 1) Step(-1);
         break;
       case scan::kRight:
-        if (pos_ < maxLen_ && pos_ <= Length()) Step(1);
+        if (pos_ < max_len_ && pos_ <= Length()) Step(1);
         break;
       case scan::kHome: MoveTo(1); break;
       // After the text, or on its last place when it is full.
-      case scan::kEnd: MoveTo(Length() < maxLen_ ? Length() + 1 : Length()); break;
+      case scan::kEnd: MoveTo(Length() < max_len_ ? Length() + 1 : Length()); break;
       default: break;
     }
   }
@@ -258,21 +258,21 @@ class LineEdit {
   }
 
   void MoveTo(int pos) {
-    tk_.MoveCursor(startX_ + pos - 1, row_);
+    tk_.MoveCursor(start_x_ + pos - 1, row_);
     pos_ = pos;
   }
 
   Toolkit& tk_;
   platform::Console& console_;
   const int x_;  // the field's column as the caller gave it
-  const int maxLen_;
+  const int max_len_;
   const int view_;  // columns of the field
   const LineEditOptions& options_;
   std::size_t first_ = 0;  // index of the first character shown
   const std::string saved_;
   std::string work_;
-  const std::uint8_t fieldAttr_;
-  int startX_ = 0;
+  const std::uint8_t field_attr_;
+  int start_x_ = 0;
   int row_ = 0;
   int pos_ = 1;
 };
@@ -284,52 +284,52 @@ void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
   console().Write(s);
 }
 
-std::string Toolkit::EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
+std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
                               const LineFollow& follow, const LineEditOptions& options) {
   const ReportingTyped reporting(platform_.keyboard, options.any_code_page_character);
-  LineEdit edit(*this, x, y, std::min(maxLen, kMaxString), defaultText, options);
-  const auto moveToCurrentRow = [&] {
+  LineEdit edit(*this, x, y, std::min(max_len, kMaxString), default_text, options);
+  const auto move_to_current_row = [&] {
     const int row = follow.Row();
     if (follow.DrawLead) follow.DrawLead(row);
     edit.MoveToRow(row);
   };
-  const AfterResize following(platform_, follow.Row ? std::function<void()>(moveToCurrentRow) : nullptr);
+  const AfterResize following(platform_, follow.Row ? std::function<void()>(move_to_current_row) : nullptr);
   std::uint8_t key = 0;
   bool extended = false;
-  bool firstKey = true;
+  bool first_key = true;
   do {
     key = GetKey();
     extended = key_reader.ExtendedKey;
-    edit.Apply(key, extended, firstKey, key_reader.LastEvent.typed);
-    firstKey = false;
+    edit.Apply(key, extended, first_key, key_reader.LastEvent.typed);
+    first_key = false;
   } while (!EndsEdit(key, extended));
-  lastKey = key;
+  last_key = key;
   return edit.Text();
 }
 
-void Toolkit::PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer,
-                         std::uint8_t& lastKey, const LineFollow& follow, const LineEditOptions& options) {
-  maxLen = static_cast<std::uint8_t>(maxLen);
-  const int view = options.view_width > 0 ? std::min(options.view_width, maxLen) : maxLen;
+void Toolkit::PromptLine(int x, int y, int max_len, std::string_view prompt, std::string& answer,
+                         std::uint8_t& last_key, const LineFollow& follow, const LineEditOptions& options) {
+  max_len = static_cast<std::uint8_t>(max_len);
+  const int view = options.view_width > 0 ? std::min(options.view_width, max_len) : max_len;
   MoveCursor(x, y);
   const std::uint8_t normal = console().Attr();
-  const auto promptAttr = static_cast<std::uint8_t>((normal & 0x70) | 0x0F);
-  console().SetAttr(promptAttr);
+  const auto prompt_attr = static_cast<std::uint8_t>((normal & 0x70) | 0x0F);
+  console().SetAttr(prompt_attr);
   console().Write(prompt);
   console().SetAttr(input.MonoDisplay ? 0x70 : 0x1F);
   console().Write(Spaces(view));
 
-  LineFollow withPrompt;
+  LineFollow with_prompt;
   if (follow.Row) {
-    withPrompt.Row = follow.Row;
-    withPrompt.DrawLead = [&, this](int row) {
+    with_prompt.Row = follow.Row;
+    with_prompt.DrawLead = [&, this](int row) {
       if (follow.DrawLead) follow.DrawLead(row);
       y = row;
-      console().SetAttr(promptAttr);
+      console().SetAttr(prompt_attr);
       WriteAtCursor(x, row, prompt);
     };
   }
-  answer = EditLine(x + static_cast<int>(prompt.size()), y, maxLen, answer, lastKey, withPrompt, options);
+  answer = EditLine(x + static_cast<int>(prompt.size()), y, max_len, answer, last_key, with_prompt, options);
   console().SetAttr(normal);
   const std::string shown = answer.substr(0, static_cast<std::size_t>(view));
   WriteAtCursor(x, y, std::string(prompt) + shown);

@@ -25,13 +25,13 @@ void UpperCaseInPlace(std::string& s) {
   // Eight bytes at a step: in each byte below 80h, bit 7 of low + 1Fh is
   // set from 'a' on and that of low + 05h from past 'z'; the difference
   // marks the small letters, whose 20h bit then goes.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t k_ones = 0x0101010101010101u, k_high = 0x8080808080808080u;
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t x;
     std::memcpy(&x, s.data() + i, 8);
-    const std::uint64_t low = x & ~kHigh;
-    const std::uint64_t small = (low + (0x80 - 'a') * kOnes) & ~(low + (0x80 - 'z' - 1) * kOnes) & ~x & kHigh;
+    const std::uint64_t low = x & ~k_high;
+    const std::uint64_t small = (low + (0x80 - 'a') * k_ones) & ~(low + (0x80 - 'z' - 1) * k_ones) & ~x & k_high;
     x ^= small >> 2;
     std::memcpy(s.data() + i, &x, 8);
   }

@@ -193,12 +193,12 @@ class Toolkit {
 
   // Line editor and prompt, through the console.
   void WriteAtCursor(int x, int y, std::string_view s);
-  std::string EditLine(int x, int y, int maxLen, std::string_view defaultText, std::uint8_t& lastKey,
+  std::string EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
                        const LineFollow& follow = {}, const LineEditOptions& options = {});
   // After a resize the prompt is drawn again before the field (after the
   // follow's own DrawLead), and the final rewrite lands on the row the edit
   // ended on.
-  void PromptLine(int x, int y, int maxLen, std::string_view prompt, std::string& answer, std::uint8_t& lastKey,
+  void PromptLine(int x, int y, int max_len, std::string_view prompt, std::string& answer, std::uint8_t& last_key,
                   const LineFollow& follow = {}, const LineEditOptions& options = {});
 
  private:

@@ -71,7 +71,7 @@ Subject* Handbook() {
 Subject* Of(const benchmark::State& state) { return state.range(0) == 0 ? &Maximal() : Handbook(); }
 
 // Every hit counted, the window moved to the first one, every hit on it marked.
-void BM_CountAndMark(benchmark::State& state) {
+void BmCountAndMark(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   for (auto _ : state) {
@@ -82,7 +82,7 @@ void BM_CountAndMark(benchmark::State& state) {
 }
 
 // The first search of a run also makes the index over the document.
-void BM_FirstSearch(benchmark::State& state) {
+void BmFirstSearch(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   for (auto _ : state) {
@@ -92,14 +92,14 @@ void BM_FirstSearch(benchmark::State& state) {
   }
 }
 
-void BM_Next(benchmark::State& state) {
+void BmNext(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   s->reader->find.FindFromWindow(s->hit_text, false);
   for (auto _ : state) s->reader->find.NextHit(true);
 }
 
-void BM_Miss(benchmark::State& state) {
+void BmMiss(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   for (auto _ : state) {
@@ -109,7 +109,7 @@ void BM_Miss(benchmark::State& state) {
 
 // The peers: memmem counting every hit, and memmem finding nothing (a
 // whole scan, also the peer of n).
-void BM_MemmemCount(benchmark::State& state) {
+void BmMemmemCount(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   const std::string& text = s->decoded;
@@ -125,7 +125,7 @@ void BM_MemmemCount(benchmark::State& state) {
   }
 }
 
-void BM_MemmemMiss(benchmark::State& state) {
+void BmMemmemMiss(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   for (auto _ : state) {
@@ -153,12 +153,12 @@ bool Report(const bench::RatioReporter& r, const std::string& what, const std::s
 int main(int argc, char** argv) {
   for (int subject : {0, 1}) {
     const std::string tag = subject == 0 ? "/maximal" : "/handbook";
-    benchmark::RegisterBenchmark(("CountAndMark" + tag).c_str(), BM_CountAndMark)->Arg(subject)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("MemmemCount" + tag).c_str(), BM_MemmemCount)->Arg(subject)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("FirstSearch" + tag).c_str(), BM_FirstSearch)->Arg(subject)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("Next" + tag).c_str(), BM_Next)->Arg(subject)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("Miss" + tag).c_str(), BM_Miss)->Arg(subject)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("MemmemMiss" + tag).c_str(), BM_MemmemMiss)->Arg(subject)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("CountAndMark" + tag).c_str(), BmCountAndMark)->Arg(subject)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("MemmemCount" + tag).c_str(), BmMemmemCount)->Arg(subject)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("FirstSearch" + tag).c_str(), BmFirstSearch)->Arg(subject)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Next" + tag).c_str(), BmNext)->Arg(subject)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Miss" + tag).c_str(), BmMiss)->Arg(subject)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("MemmemMiss" + tag).c_str(), BmMemmemMiss)->Arg(subject)->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

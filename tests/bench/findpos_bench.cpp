@@ -94,11 +94,11 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::PrintHeading("FindPos against memmem on the same text (time per search)");
-  constexpr double kGoal = 1.2;
+  constexpr double k_goal = 1.2;
   for (const Case& c : cases) {
     const std::string ours = "FindPos/" + c.name, peer = "memmem/" + c.name;
     if (reporter.Has(ours) && reporter.Has(peer))
-      bench::PrintRatio(ours + " (us)", reporter.Seconds(ours) * 1e6, reporter.Seconds(peer) * 1e6, kGoal, "memmem");
+      bench::PrintRatio(ours + " (us)", reporter.Seconds(ours) * 1e6, reporter.Seconds(peer) * 1e6, k_goal, "memmem");
   }
   benchmark::Shutdown();
   return 0;

@@ -48,11 +48,11 @@ const fs::path& Folder() {
 // Line i of a generated document: ordinary prose-like text, as long in a
 // small document as in a large one.
 std::string LineText(std::uint32_t i) {
-  static const char* const kWords[] = {"the", "statute", "of", "limits", "shall", "apply", "to", "every", "claim", "made", "under", "this", "part"};
+  static const char* const k_words[] = {"the", "statute", "of", "limits", "shall", "apply", "to", "every", "claim", "made", "under", "this", "part"};
   char number[16];
   std::snprintf(number, sizeof number, "%07u", i);
   std::string text = std::string("Article ") + number + ":";
-  for (std::uint32_t w = 0; w < 6; ++w) text += std::string(" ") + kWords[(i * 7 + w * 3) % 13];
+  for (std::uint32_t w = 0; w < 6; ++w) text += std::string(" ") + k_words[(i * 7 + w * 3) % 13];
   return text;
 }
 
@@ -138,7 +138,7 @@ void Quit(PtySession& session, bool menu) {
 std::vector<std::string> Docview(const fs::path& reader) { return {reader.string()}; }
 std::vector<std::string> Less(const fs::path& text) { return {"less", "-S", text.string()}; }
 
-void BM_StartUp(benchmark::State& state, std::vector<std::string> argv, bool menu) {
+void BmStartUp(benchmark::State& state, std::vector<std::string> argv, bool menu) {
   double bytes = 0, cpu = 0, rss = 0;
   for (auto _ : state) {
     const auto started = PtySession::Clock::now();
@@ -158,7 +158,7 @@ void BM_StartUp(benchmark::State& state, std::vector<std::string> argv, bool men
 // One key (after Esc leaves the opening section menu, and the keys of
 // `before`), timed to the end of its output, or to `until` on the screen
 // when given; peak memory of the whole run.
-void BM_Key(benchmark::State& state, std::vector<std::string> argv, std::string before, std::string key, std::string until) {
+void BmKey(benchmark::State& state, std::vector<std::string> argv, std::string before, std::string key, std::string until) {
   double bytes = 0, rss = 0;
   for (auto _ : state) {
     std::unique_ptr<PtySession> session = Spawn(argv);
@@ -190,7 +190,7 @@ void BM_Key(benchmark::State& state, std::vector<std::string> argv, std::string 
 }
 
 // One memmem over the decoded text of the big document, for the miss search.
-void BM_Memmem(benchmark::State& state) {
+void BmMemmem(benchmark::State& state) {
   std::vector<std::uint8_t> text;
   std::string error;
   platform::ReadWholeFile(Big().text.string(), text, error, std::size_t{1} << 30);
@@ -200,7 +200,7 @@ void BM_Memmem(benchmark::State& state) {
   }
 }
 
-void BM_Build(benchmark::State& state) {
+void BmBuild(benchmark::State& state) {
   const std::string command = std::string("'") + DOCIMAGE_PATH + "' build '" + Big().source.string() + "' -o '" +
                               (Folder() / "built.img").string() + "' --large >/dev/null 2>&1";
   // The build's own CPU time: a busy machine stretches the wall clock.
@@ -219,25 +219,25 @@ constexpr const char* kHome = "\x1b[H";
 void Register() {
   const Generated& big = Big();
   const Generated& small = Small();
-  benchmark::RegisterBenchmark("StartUp/big/docview", BM_StartUp, Docview(big.reader), true)->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("StartUp/small/docview", BM_StartUp, Docview(small.reader), true)->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("StartUp/big/less", BM_StartUp, Less(big.text), false)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("StartUp/big/docview", BmStartUp, Docview(big.reader), true)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("StartUp/small/docview", BmStartUp, Docview(small.reader), true)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("StartUp/big/less", BmStartUp, Less(big.text), false)->UseManualTime()->Iterations(5);
   for (const auto& [name, generated] : {std::pair{"big", &big}, std::pair{"small", &small}}) {
     const std::string n = name;
-    benchmark::RegisterBenchmark(("End/" + n).c_str(), BM_Key, Docview(generated->reader), "", std::string(kEnd), "")->UseManualTime()->Iterations(5);
-    benchmark::RegisterBenchmark(("Home/" + n).c_str(), BM_Key, Docview(generated->reader), std::string(kEnd), std::string(kHome), "")
+    benchmark::RegisterBenchmark(("End/" + n).c_str(), BmKey, Docview(generated->reader), "", std::string(kEnd), "")->UseManualTime()->Iterations(5);
+    benchmark::RegisterBenchmark(("Home/" + n).c_str(), BmKey, Docview(generated->reader), std::string(kEnd), std::string(kHome), "")
         ->UseManualTime()->Iterations(5);
   }
   // Go to: the question, then the answer's Enter is the key measured.
-  benchmark::RegisterBenchmark("GoTo900000/big", BM_Key, Docview(big.reader), "G900000", "\r", "")->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("GoTo900/small", BM_Key, Docview(small.reader), "G900", "\r", "")->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("GoTo900000/big", BmKey, Docview(big.reader), "G900000", "\r", "")->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("GoTo900/small", BmKey, Docview(small.reader), "G900", "\r", "")->UseManualTime()->Iterations(5);
   // F, the text, Enter, then G (global): timed to the message that ends it.
-  benchmark::RegisterBenchmark("MissSearch/big", BM_Key, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
+  benchmark::RegisterBenchmark("MissSearch/big", BmKey, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
       ->UseManualTime()->Iterations(3);
   // /, the text, then Enter: the first search also makes the index.
-  benchmark::RegisterBenchmark("FindMiss/big", BM_Key, Docview(big.reader), "/zqxj", "\r", "Not found")->UseManualTime()->Iterations(3);
-  benchmark::RegisterBenchmark("Memmem/big", BM_Memmem)->Iterations(20);
-  benchmark::RegisterBenchmark("Build/big", BM_Build)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FindMiss/big", BmKey, Docview(big.reader), "/zqxj", "\r", "Not found")->UseManualTime()->Iterations(3);
+  benchmark::RegisterBenchmark("Memmem/big", BmMemmem)->Iterations(20);
+  benchmark::RegisterBenchmark("Build/big", BmBuild)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 void PrintRatios(const bench::RatioReporter& r) {

@@ -73,7 +73,7 @@ fs::path StateFolder() {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
-void BM_StartUp(benchmark::State& state, bool with_state) {
+void BmStartUp(benchmark::State& state, bool with_state) {
   const std::vector<std::string> env =
       with_state ? std::vector<std::string>{"DOCVIEW_STATE", "XDG_STATE_HOME=" + StateFolder().string()}
                  : std::vector<std::string>{"DOCVIEW_STATE=off"};
@@ -89,8 +89,8 @@ void BM_StartUp(benchmark::State& state, bool with_state) {
   }
   state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(BM_StartUp, NoState, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK_CAPTURE(BM_StartUp, WithState, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BmStartUp, NoState, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BmStartUp, WithState, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // 16,800 compressed lines: " the other" on each, every hundredth line 240
 // characters long.
@@ -104,7 +104,7 @@ const docimage::Document& Maximal() {
   return document;
 }
 
-void BM_DecodeEveryLine(benchmark::State& state) {
+void BmDecodeEveryLine(benchmark::State& state) {
   const docimage::Document& document = Maximal();
   for (auto _ : state) {
     docimage::LineDecoderState decoder;
@@ -114,9 +114,9 @@ void BM_DecodeEveryLine(benchmark::State& state) {
     benchmark::DoNotOptimize(size);
   }
 }
-BENCHMARK(BM_DecodeEveryLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmDecodeEveryLine)->Unit(benchmark::kMillisecond);
 
-void BM_TextOfAMaximalImage(benchmark::State& state) {
+void BmTextOfAMaximalImage(benchmark::State& state) {
   const docimage::Document& document = Maximal();
   const places::Edition edition = places::ReadEdition(document);
   const int sink = open("/dev/null", O_WRONLY);
@@ -125,7 +125,7 @@ void BM_TextOfAMaximalImage(benchmark::State& state) {
   }
   close(sink);
 }
-BENCHMARK(BM_TextOfAMaximalImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmTextOfAMaximalImage)->Unit(benchmark::kMillisecond);
 
 // The maximal image bound to docview; "" when it cannot be made.
 std::string MaximalReader() {
@@ -141,7 +141,7 @@ std::string MaximalReader() {
 }
 
 // The whole program: start, read its image, write the text, end.
-void BM_TextRunOfAMaximalImage(benchmark::State& state) {
+void BmTextRunOfAMaximalImage(benchmark::State& state) {
   const std::string reader = MaximalReader();
   if (reader.empty()) {
     state.SkipWithError("no maximal reader");
@@ -152,7 +152,7 @@ void BM_TextRunOfAMaximalImage(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("--text failed");
   }
 }
-BENCHMARK(BM_TextRunOfAMaximalImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmTextRunOfAMaximalImage)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RatioReporter& r) {
   bench::PrintHeading("places: start-up with a reading state against start-up without");

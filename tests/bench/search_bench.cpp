@@ -28,7 +28,7 @@ output_test::OutputFixture& Viewer() {
   return *fixture;
 }
 
-void BM_ViewerMissSearch(benchmark::State& state) {
+void BmViewerMissSearch(benchmark::State& state) {
   output_test::OutputFixture& out = Viewer();
   output::Search& search = out.commands.search;
   for (auto _ : state) {
@@ -40,7 +40,7 @@ void BM_ViewerMissSearch(benchmark::State& state) {
   }
 }
 
-void BM_MemmemOverDecodedText(benchmark::State& state) {
+void BmMemmemOverDecodedText(benchmark::State& state) {
   output_test::OutputFixture& out = Viewer();
   std::string all, line;
   for (docimage::LineNumber n = 1; n <= out.viewer().LineCount(); ++n) {
@@ -59,8 +59,8 @@ void BM_MemmemOverDecodedText(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("MissSearch/viewer", BM_ViewerMissSearch)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("MissSearch/memmem", BM_MemmemOverDecodedText)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MissSearch/viewer", BmViewerMissSearch)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MissSearch/memmem", BmMemmemOverDecodedText)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;

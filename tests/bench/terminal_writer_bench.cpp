@@ -35,7 +35,7 @@ struct Bench {
   void Report(benchmark::State& state) { state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations); }
 };
 
-void BM_FullScreenChange(benchmark::State& state) {
+void BmFullScreenChange(benchmark::State& state) {
   Bench b;
   int seed = 0;
   for (auto _ : state) {
@@ -44,9 +44,9 @@ void BM_FullScreenChange(benchmark::State& state) {
   }
   b.Report(state);
 }
-BENCHMARK(BM_FullScreenChange);
+BENCHMARK(BmFullScreenChange);
 
-void BM_ScrollRows2To24ByOne(benchmark::State& state) {
+void BmScrollRows2To24ByOne(benchmark::State& state) {
   Bench b;
   int seed = 0;
   for (auto _ : state) {
@@ -60,9 +60,9 @@ void BM_ScrollRows2To24ByOne(benchmark::State& state) {
   }
   b.Report(state);
 }
-BENCHMARK(BM_ScrollRows2To24ByOne);
+BENCHMARK(BmScrollRows2To24ByOne);
 
-void BM_SingleChangedCell(benchmark::State& state) {
+void BmSingleChangedCell(benchmark::State& state) {
   Bench b;
   int seed = 0;
   for (auto _ : state) {
@@ -71,6 +71,6 @@ void BM_SingleChangedCell(benchmark::State& state) {
   }
   b.Report(state);
 }
-BENCHMARK(BM_SingleChangedCell);
+BENCHMARK(BmSingleChangedCell);
 
 }  // namespace

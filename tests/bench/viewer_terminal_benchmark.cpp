@@ -131,7 +131,7 @@ double QuitAndWait(PtySession& session) {
 
 // Start-up bytes (manual time: until the first screen is complete), and the
 // CPU time and peak memory of the whole run.
-void BM_StartUp(benchmark::State& state, Program program, Size size) {
+void BmStartUp(benchmark::State& state, Program program, Size size) {
   double bytes = 0, cpu = 0, rss = 0;
   for (auto _ : state) {
     const auto started = PtySession::Clock::now();
@@ -149,7 +149,7 @@ void BM_StartUp(benchmark::State& state, Program program, Size size) {
 }
 
 // From the quit key to the program's end (manual time).
-void BM_Quit(benchmark::State& state, Program program, Size size) {
+void BmQuit(benchmark::State& state, Program program, Size size) {
   for (auto _ : state) {
     std::unique_ptr<PtySession> session = Spawn(program, size);
     session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
@@ -166,7 +166,7 @@ struct KeyCase {
   std::string before, key, after;
 };
 
-void BM_Key(benchmark::State& state, Program program, Size size, KeyCase keys) {
+void BmKey(benchmark::State& state, Program program, Size size, KeyCase keys) {
   std::unique_ptr<PtySession> session = Spawn(program, size);
   session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
   Press(*session, "\x1b[6~");  // start one page into the text, so that Up and PgUp have room
@@ -211,19 +211,19 @@ void Register() {
   for (Size size : kSizes) {
     for (const Program& p : {docview, less}) {
       const bool is_less = p.name == "less";
-      benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BM_StartUp, p, size)->UseManualTime()->Iterations(8);
-      benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BM_Quit, p, size)->UseManualTime()->Iterations(8);
+      benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BmStartUp, p, size)->UseManualTime()->Iterations(8);
+      benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BmQuit, p, size)->UseManualTime()->Iterations(8);
       for (const KeyScript& s : kScripts) {
         auto bytes = [is_less](const std::optional<Key>& k) { return !k ? std::string() : is_less ? k->less : k->docview; };
         KeyCase keys{bytes(s.before), bytes(s.key), bytes(s.after)};
-        benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BM_Key, p, size, keys)->UseManualTime()->Iterations(10);
+        benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BmKey, p, size, keys)->UseManualTime()->Iterations(10);
       }
     }
   }
   if (std::string maximal = MaximalReader(); !maximal.empty()) {
     const Program docview_max = Docview(maximal), less_max = Less(PlainText(maximal, "maximal"));
     for (const Program& p : {docview_max, less_max})
-      benchmark::RegisterBenchmark(Name(kSizes[0], "StartUpMaximal", p.name).c_str(), BM_StartUp, p, kSizes[0])->UseManualTime()->Iterations(8);
+      benchmark::RegisterBenchmark(Name(kSizes[0], "StartUpMaximal", p.name).c_str(), BmStartUp, p, kSizes[0])->UseManualTime()->Iterations(8);
   }
 }
 

@@ -62,29 +62,29 @@ std::set<std::pair<Where, std::string>> NamedKeys(const std::string& program) {
   DocumentText doc(program);
   std::set<std::pair<Where, std::string>> names;
   Where where = Where::Text;
-  bool keyPart = false, inTable = false;
+  bool key_part = false, in_table = false;
   for (int line = 1; line <= doc.LineCount(); ++line) {
     const std::string marked = doc.Marked(line);
     const std::string shown = doc.Shown(line);
     if (marked.size() > 2 && marked.front() == '\x06' && marked.back() == '\x05') {
       // A heading: it says whether the lists and tables under it are about keys.
       auto has = [&](const char* text) { return shown.find(text) != std::string::npos; };
-      keyPart = has("MOVING THROUGH") || has("LOOKING SIDEWAYS") || has("THE SECTION MENU") || has("B.1") || has("B.3");
+      key_part = has("MOVING THROUGH") || has("LOOKING SIDEWAYS") || has("THE SECTION MENU") || has("B.1") || has("B.3");
       where = has("SECTION MENU") || has("B.3") ? Where::Menu : Where::Text;
-      inTable = false;
+      in_table = false;
       continue;
     }
     for (std::size_t b = marked.find('\x06'); b != std::string::npos; b = marked.find('\x06', b + 1)) {
       std::size_t e = marked.find('\x05', b);
       if (e != std::string::npos) AddNames(marked.substr(b + 1, e - b - 1), Where::Text, names);
     }
-    if (!keyPart) continue;
-    if (shown.find(" Key ") != std::string::npos) inTable = true;
+    if (!key_part) continue;
+    if (shown.find(" Key ") != std::string::npos) in_table = true;
     const std::string next = line < doc.LineCount() ? doc.Shown(line + 1) : "";
-    bool listItem = shown.rfind(std::string(8, ' '), 0) == 0 && shown.size() > 8 && shown[8] != ' ' &&
+    bool list_item = shown.rfind(std::string(8, ' '), 0) == 0 && shown.size() > 8 && shown[8] != ' ' &&
                     next.rfind(std::string(16, ' '), 0) == 0;
-    if (listItem) AddNames(shown.substr(8), where, names);
-    if (inTable && shown.rfind(std::string(9, ' '), 0) == 0 && shown.size() > 9 && shown[9] != ' ') {
+    if (list_item) AddNames(shown.substr(8), where, names);
+    if (in_table && shown.rfind(std::string(9, ' '), 0) == 0 && shown.size() > 9 && shown[9] != ' ') {
       std::size_t gap = shown.find("  ", 9);
       AddNames(shown.substr(9, gap == std::string::npos ? std::string::npos : gap - 9), where, names);
     }
@@ -106,7 +106,7 @@ class Reader {
   std::string Row(int row) const { return vt.RowText(row); }
   bool OnMenu() const { return Row(25).find(kMenuHint) != std::string::npos; }
   bool Indicator(int last) const { return Row(25).rfind(" L:" + doc.Indicator(last), 0) == 0; }
-  bool Shows(int firstLine) { return Row(2).rfind(doc.Shown(firstLine), 0) == 0 && Row(25).rfind(" L:", 0) == 0; }
+  bool Shows(int first_line) { return Row(2).rfind(doc.Shown(first_line), 0) == 0 && Row(25).rfind(" L:", 0) == 0; }
   bool Screen(const std::string& text) const {
     for (int row = 1; row <= 25; ++row)
       if (Row(row).find(text) != std::string::npos) return true;
@@ -213,7 +213,7 @@ std::vector<KeyCheck> Checks() {
     r.Settle();
     return r.Indicator(kWindow) && !r.OnMenu();
   };
-  auto menuThenEnter = [](std::function<int(const Reader&)> line) {
+  auto menu_then_enter = [](std::function<int(const Reader&)> line) {
     return [line](Reader& r, const std::string&) {
       r.Settle();
       r.Press("\r");
@@ -262,10 +262,10 @@ std::vector<KeyCheck> Checks() {
       {Where::Text, {"M", "F10", "Esc"}, {}, [](Reader& r, const std::string&) { return r.Until([&] { return r.OnMenu(); }); }},
       {Where::Text, {"Q", "q"}, {}, [](Reader& r, const std::string&) { return r.session.WaitExit(kPatienceMs) == 0; }},
       {Where::Text, {"n", "N", "L", "G", "Backspace", "F1", "H", "Alt-I", "B", "C"}, {}, changes},
-      {Where::Menu, {"Down"}, {}, menuThenEnter([](const Reader& r) { return r.doc.SectionStart(2); })},
-      {Where::Menu, {"Up", "End"}, {}, menuThenEnter(LastSection)},
-      {Where::Menu, {"Home"}, {"Down"}, menuThenEnter([](const Reader&) { return 1; })},
-      {Where::Menu, {"Left", "Right"}, {}, menuThenEnter(BesideTheFirst)},
+      {Where::Menu, {"Down"}, {}, menu_then_enter([](const Reader& r) { return r.doc.SectionStart(2); })},
+      {Where::Menu, {"Up", "End"}, {}, menu_then_enter(LastSection)},
+      {Where::Menu, {"Home"}, {"Down"}, menu_then_enter([](const Reader&) { return 1; })},
+      {Where::Menu, {"Left", "Right"}, {}, menu_then_enter(BesideTheFirst)},
       {Where::Menu, {"Enter"}, {}, [](Reader& r, const std::string&) { return r.Until([&] { return r.Shows(1); }); }},
       {Where::Menu, {"Esc"}, {"Enter", "PgDn", "M"}, [](Reader& r, const std::string&) { return r.Until([&] { return r.Indicator(2 * kWindow - 1); }); }},
       {Where::Menu, {"Q"}, {}, [](Reader& r, const std::string&) { return r.session.WaitExit(kPatienceMs) == 0; }},

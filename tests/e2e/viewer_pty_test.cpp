@@ -82,8 +82,8 @@ TEST(ViewerInPty, OneLineDownSendsTheScrollAndTheNewLineOnly) {
 
   // The new line's text, its colours and the scroll itself; the rows that
   // only moved are not sent again.
-  const std::size_t newLine = doc.Shown(24).size();
-  EXPECT_LE(down.size(), newLine + 120) << "sent " << down.size() << " bytes for one line";
+  const std::size_t new_line = doc.Shown(24).size();
+  EXPECT_LE(down.size(), new_line + 120) << "sent " << down.size() << " bytes for one line";
   EXPECT_LT(down.size() * 5, startup.size()) << "a full screen was " << startup.size() << " bytes";
   for (int row = 3; row <= 22; ++row) {
     const std::string text = doc.Shown(row + 1);

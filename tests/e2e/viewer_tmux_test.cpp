@@ -112,7 +112,7 @@ TEST_P(ViewerInTmux, PagesThroughTheDocumentAndLeavesTheTerminalAsFound) {
     const std::string modes = tmux.Modes();
     std::ofstream(dir / "go").put('\n');
 
-    auto indicatorShows = [&](int last) {
+    auto indicator_shows = [&](int last) {
       return [&, last](const std::vector<std::string>& r) {
         return RowOf(r, rows).rfind(" L:" + doc.Indicator(last), 0) == 0;
       };
@@ -121,7 +121,7 @@ TEST_P(ViewerInTmux, PagesThroughTheDocumentAndLeavesTheTerminalAsFound) {
     ASSERT_TRUE(tmux.WaitFor([&](const std::vector<std::string>& r) { return RowOf(r, rows).find(kMenuHint) != std::string::npos; }))
         << tmux.Capture();
     tmux.Keys("Enter");
-    ASSERT_TRUE(tmux.WaitFor(indicatorShows(h))) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor(indicator_shows(h))) << tmux.Capture();
     std::vector<std::string> screen = tmux.Rows();
     EXPECT_NE(RowOf(screen, 1).find("<I>nfo"), std::string::npos) << tmux.Capture();
     EXPECT_NE(RowOf(screen, rows).find("PgUp/Dn,Hm,End, <F>ind, <R>epeat,"), std::string::npos);
@@ -130,21 +130,21 @@ TEST_P(ViewerInTmux, PagesThroughTheDocumentAndLeavesTheTerminalAsFound) {
     EXPECT_EQ(RowOf(screen, rows - 1).rfind(doc.Shown(h), 0), 0u);
 
     tmux.Keys("PgDn");
-    ASSERT_TRUE(tmux.WaitFor(indicatorShows(2 * h - 1))) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor(indicator_shows(2 * h - 1))) << tmux.Capture();
     screen = tmux.Rows();
     EXPECT_EQ(RowOf(screen, 2).rfind(doc.Shown(h), 0), 0u) << "one line of overlap\n" << tmux.Capture();
 
     tmux.Keys("Down");
-    ASSERT_TRUE(tmux.WaitFor(indicatorShows(2 * h))) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor(indicator_shows(2 * h))) << tmux.Capture();
     EXPECT_EQ(RowOf(tmux.Rows(), 2).rfind(doc.Shown(h + 1), 0), 0u);
 
     tmux.Keys("End");
-    ASSERT_TRUE(tmux.WaitFor(indicatorShows(doc.LineCount()))) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor(indicator_shows(doc.LineCount()))) << tmux.Capture();
     EXPECT_EQ(RowOf(tmux.Rows(), rows - 1).rfind(doc.Shown(doc.LineCount()), 0), 0u);
     EXPECT_NE(RowOf(tmux.Rows(), rows).find("100%"), std::string::npos);
 
     tmux.Keys("Home");
-    ASSERT_TRUE(tmux.WaitFor(indicatorShows(h))) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor(indicator_shows(h))) << tmux.Capture();
 
     tmux.Keys("q");
     ASSERT_TRUE(tmux.WaitFor([](const std::vector<std::string>& r) {

@@ -82,10 +82,10 @@ TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
   // The same through a file, as the viewer and the tool read it.
   std::string path = (std::filesystem::temp_directory_path() / ("image_store_load_" + std::to_string(::getpid()) + "_" + GetParam().name)).string();
   ASSERT_EQ(platform::ReplaceFile(path, bytes, 0644), 0);
-  LoadedImage fromFile = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
-  EXPECT_EQ(fromFile.error, GetParam().error);
-  if (loaded.image && fromFile.image) {
-    EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), ImageBytes(*fromFile.image), kImageSize), 0);
+  LoadedImage from_file = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
+  EXPECT_EQ(from_file.error, GetParam().error);
+  if (loaded.image && from_file.image) {
+    EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), ImageBytes(*from_file.image), kImageSize), 0);
   }
   std::filesystem::remove(path);
 }

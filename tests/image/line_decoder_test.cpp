@@ -119,9 +119,9 @@ TEST_P(ReadRunTest, ReadsEveryRunUpToTheCr) {
     EXPECT_EQ(got.consumed, want.consumed);
     EXPECT_EQ(p, before + want.consumed);
   }
-  std::size_t atEnd = p;
+  std::size_t at_end = p;
   EXPECT_EQ(ReadRun(*image, state, p, 0x1E).consumed, 0);
-  EXPECT_EQ(p, atEnd);
+  EXPECT_EQ(p, at_end);
   EXPECT_EQ(image->text.bytes[p], kLineEnd);
 }
 
@@ -163,7 +163,7 @@ TEST(ProgramMarker, Lengths) {
 }
 
 TEST(PhraseTable, SortedByFallingLengthWithZeroPadding) {
-  std::size_t expectedCounts[7] = {0, 0, 42, 38, 24, 19, 5};
+  std::size_t expected_counts[7] = {0, 0, 42, 38, 24, 19, 5};
   std::size_t counts[7] = {};
   std::uint8_t previous = 6;
   for (const PhraseEntry& e : PhraseTable) {
@@ -173,7 +173,7 @@ TEST(PhraseTable, SortedByFallingLengthWithZeroPadding) {
     ++counts[e.length];
     for (std::size_t i = e.length; i < 6; ++i) EXPECT_EQ(e.chars[i], 0);
   }
-  for (int n = 2; n <= 6; ++n) EXPECT_EQ(counts[n], expectedCounts[n]) << n;
+  for (int n = 2; n <= 6; ++n) EXPECT_EQ(counts[n], expected_counts[n]) << n;
   EXPECT_EQ(PhraseFor(0x7F).Text(), " will ");
   EXPECT_EQ(PhraseFor(0x99).Text(), "    ");
   EXPECT_EQ(PhraseFor(0xFE).Text(), "us");

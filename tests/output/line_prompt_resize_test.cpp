@@ -75,13 +75,13 @@ TEST(LinePrompt, FollowsAResizeToTheNewStatusRow) {
     const auto field = [&](const std::string& text) {
       return (c.label + text + std::string(output::kPromptFieldWidth, ' ')).substr(0, static_cast<std::size_t>(shown));
     };
-    const std::string oldRow = c.rows > 25 ? "Line 24" + std::string(73, ' ') : "";
+    const std::string old_row = c.rows > 25 ? "Line 24" + std::string(73, ' ') : "";
     for (const auto& [moment, text] : {std::pair{&resized, c.before}, std::pair{&typed, c.before + c.after}}) {
       EXPECT_EQ(moment->status, field(text)) << c.name << ": " << text;
       EXPECT_EQ(moment->attrs, attrs) << c.name << ": " << text;
       EXPECT_EQ(moment->column, label + static_cast<int>(text.size()) + 1) << c.name << ": " << text;
       EXPECT_EQ(moment->row, c.rows) << c.name << ": " << text;
-      EXPECT_EQ(moment->row25, oldRow) << c.name << ": " << text;
+      EXPECT_EQ(moment->row25, old_row) << c.name << ": " << text;
     }
     EXPECT_EQ(c.answer(out), c.before + c.after) << c.name << "\n" << out.fx.Describe();
     EXPECT_EQ(out.fx.platform.scripted_keyboard.Pending(), 0u) << c.name;

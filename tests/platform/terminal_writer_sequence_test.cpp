@@ -79,8 +79,8 @@ class FrameRun {
 
   // Mostly the attributes screens use, now and then any byte.
   std::uint8_t Attr() {
-    static constexpr std::uint8_t kCommon[] = {0x07, 0x1F, 0x17, 0x70, 0x4E, 0x0F, 0x01, 0x00, 0x87, 0x9F, 0x30, 0x08, 0x71};
-    return Chance(85) ? kCommon[Pick(0, std::size(kCommon) - 1)] : static_cast<std::uint8_t>(Pick(0, 255));
+    static constexpr std::uint8_t k_common[] = {0x07, 0x1F, 0x17, 0x70, 0x4E, 0x0F, 0x01, 0x00, 0x87, 0x9F, 0x30, 0x08, 0x71};
+    return Chance(85) ? k_common[Pick(0, std::size(k_common) - 1)] : static_cast<std::uint8_t>(Pick(0, 255));
   }
   std::uint8_t Char() {
     if (Chance(20)) return static_cast<std::uint8_t>(Pick(0, 255));
@@ -130,8 +130,8 @@ class FrameRun {
         if (Chance(50)) {
           screen_.SetCursorPosition(Pick(0, kColumns + 1), Pick(0, rows + 1));
         } else {
-          static constexpr std::pair<int, int> kShapes[] = {{6, 7}, {0, 7}, {14, 0}, {8, 2}, {0, 13}};
-          auto [top, bottom] = kShapes[Pick(0, std::size(kShapes) - 1)];
+          static constexpr std::pair<int, int> k_shapes[] = {{6, 7}, {0, 7}, {14, 0}, {8, 2}, {0, 13}};
+          auto [top, bottom] = k_shapes[Pick(0, std::size(k_shapes) - 1)];
           screen_.SetCursorShape(top, bottom);
         }
         return "cursor";
@@ -156,8 +156,8 @@ class FrameRun {
       }
       default: {
         if (!Chance(25)) return "nothing";
-        static constexpr Size kSizes[] = {{80, 25}, {200, 60}, {81, 30}, {120, 25}};
-        Size size = kSizes[Pick(0, std::size(kSizes) - 1)];
+        static constexpr Size k_sizes[] = {{80, 25}, {200, 60}, {81, 30}, {120, 25}};
+        Size size = k_sizes[Pick(0, std::size(k_sizes) - 1)];
         columns_ = size.columns;
         rows_ = size.rows;
         screen_.ResizeTo(size.rows);

@@ -201,9 +201,9 @@ bool PtyTerminal::Pump(int timeout_ms, int also_fd) {
   std::string bytes;
   if (!session.ReadSome(bytes, timeout_ms, also_fd)) return false;
   // In small pieces, so that after_feed sees the states in between.
-  constexpr std::size_t kPiece = 4096;
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    vt.Feed(std::string_view(bytes).substr(at, kPiece));
+  constexpr std::size_t k_piece = 4096;
+  for (std::size_t at = 0; at < bytes.size(); at += k_piece) {
+    vt.Feed(std::string_view(bytes).substr(at, k_piece));
     if (after_feed) after_feed();
   }
   log += bytes;

@@ -50,8 +50,8 @@ ImageBuilder& ImageBuilder::Lines(std::initializer_list<std::string_view> lines)
   return *this;
 }
 
-ImageBuilder& ImageBuilder::Section(std::string_view title, std::uint16_t firstLine) {
-  sections_.emplace_back(std::string(title), firstLine);
+ImageBuilder& ImageBuilder::Section(std::string_view title, std::uint16_t first_line) {
+  sections_.emplace_back(std::string(title), first_line);
   return *this;
 }
 

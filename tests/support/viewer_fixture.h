@@ -29,7 +29,7 @@ class ImageBuilder {
   // count lines "Line 1", "Line 2", ...
   ImageBuilder& NumberedLines(int count);
   ImageBuilder& Lines(std::initializer_list<std::string_view> lines);
-  ImageBuilder& Section(std::string_view title, std::uint16_t firstLine);
+  ImageBuilder& Section(std::string_view title, std::uint16_t first_line);
   // count sections titled "Section 1".., starting at lines 1, 1 + step, ...
   ImageBuilder& NumberedSections(int count, int step = 1);
   ImageBuilder& Margin(std::uint8_t margin);

@@ -64,10 +64,10 @@ TEST(EditLine, EditsTheLine) {
     platform::ScriptedPlatform p;
     Toolkit tk(p);
     for (const KeyEvent& key : c.keys) p.scripted_keyboard.Push(key);
-    std::uint8_t lastKey = 0;
-    const std::string text = tk.EditLine(10, 5, c.maxLen, c.start, lastKey);
+    std::uint8_t last_key = 0;
+    const std::string text = tk.EditLine(10, 5, c.maxLen, c.start, last_key);
     EXPECT_EQ(text, c.text) << c.name;
-    EXPECT_EQ(lastKey, c.lastKey) << c.name;
+    EXPECT_EQ(last_key, c.lastKey) << c.name;
     EXPECT_EQ(tk.key_reader.ExtendedKey, c.extended) << c.name;
     EXPECT_EQ(Field(p.screen, 10, 5, c.maxLen + 1), c.shown) << c.name;
     EXPECT_EQ(p.screen.CursorColumn(), c.cursor) << c.name;
@@ -79,13 +79,13 @@ TEST(EditLine, EditsTheLine) {
 TEST(EditLine, InsertModeLastsFromOneEditToTheNext) {
   platform::ScriptedPlatform p;
   Toolkit tk(p);
-  std::uint8_t lastKey = 0;
+  std::uint8_t last_key = 0;
   p.scripted_keyboard.Push(kIns);
   p.scripted_keyboard.Push(kEnter);
-  tk.EditLine(1, 1, 10, "", lastKey);
+  tk.EditLine(1, 1, 10, "", last_key);
   EXPECT_FALSE(tk.input.InsertMode);
   for (const KeyEvent& key : {kHome, C('x'), kEnter}) p.scripted_keyboard.Push(key);
-  EXPECT_EQ(tk.EditLine(1, 2, 10, "abc", lastKey), "xbc");
+  EXPECT_EQ(tk.EditLine(1, 2, 10, "abc", last_key), "xbc");
 }
 
 TEST(EditLine, ShowsTheNormalCursor) {
@@ -95,8 +95,8 @@ TEST(EditLine, ShowsTheNormalCursor) {
     Toolkit tk(p);
     tk.HideCursor();
     p.scripted_keyboard.Push(kEnter);
-    std::uint8_t lastKey = 0;
-    tk.EditLine(1, 1, 10, "", lastKey);
+    std::uint8_t last_key = 0;
+    tk.EditLine(1, 1, 10, "", last_key);
     EXPECT_EQ(p.screen.CursorTop(), c.top) << "mode " << c.mode;
     EXPECT_EQ(p.screen.CursorBottom(), c.bottom) << "mode " << c.mode;
   }
@@ -107,8 +107,8 @@ TEST(EditLine, WorksInTheConsoleWindow) {
   Toolkit tk(p);
   p.console.SetWindow(21, 11, 60, 15);
   for (const KeyEvent& key : {kHome, C('x'), kEnter}) p.scripted_keyboard.Push(key);
-  std::uint8_t lastKey = 0;
-  EXPECT_EQ(tk.EditLine(5, 2, 10, "ab", lastKey), "xab");
+  std::uint8_t last_key = 0;
+  EXPECT_EQ(tk.EditLine(5, 2, 10, "ab", last_key), "xab");
   EXPECT_EQ(Field(p.screen, 25, 12, 4), "xab ");
   EXPECT_EQ(tk.CursorX(), 6);
 }
@@ -127,14 +127,14 @@ TEST(PromptLine, ColoursPromptAndFieldThenLeavesTheNormalAttribute) {
     });
     for (const KeyEvent& key : {kEnd, C('c'), kEnter}) p.scripted_keyboard.Push(key);
     std::string answer = "ab";
-    std::uint8_t lastKey = 0;
-    tk.PromptLine(1, 25, 10, " Find: ", answer, lastKey);
+    std::uint8_t last_key = 0;
+    tk.PromptLine(1, 25, 10, " Find: ", answer, last_key);
 
     const std::string where = "mode " + std::to_string(c.mode);
     EXPECT_EQ(during, " Find: ab        ") << where;
     EXPECT_EQ(attrs_during, std::string(7, '\x3F') + std::string(10, static_cast<char>(c.field))) << where;
     EXPECT_EQ(answer, "abc") << where;
-    EXPECT_EQ(lastKey, key::kEnter) << where;
+    EXPECT_EQ(last_key, key::kEnter) << where;
     EXPECT_EQ(Field(p.screen, 1, 25, 18), " Find: abc        ") << where;
     for (int x = 1; x <= 17; ++x) EXPECT_EQ(p.screen.At(x, 25).attr, 0xBE) << where << " column " << x;
     EXPECT_EQ(p.screen.At(18, 25).attr, 0x07) << where;
@@ -147,10 +147,10 @@ TEST(PromptLine, EscGivesBackTheDefault) {
   Toolkit tk(p);
   for (const KeyEvent& key : {C('z'), C('z'), kEsc}) p.scripted_keyboard.Push(key);
   std::string answer = "old";
-  std::uint8_t lastKey = 0;
-  tk.PromptLine(1, 25, 10, " Name: ", answer, lastKey);
+  std::uint8_t last_key = 0;
+  tk.PromptLine(1, 25, 10, " Name: ", answer, last_key);
   EXPECT_EQ(answer, "old");
-  EXPECT_EQ(lastKey, key::kEsc);
+  EXPECT_EQ(last_key, key::kEsc);
   EXPECT_EQ(Field(p.screen, 1, 25, 18), " Name: old        ");
 }
 

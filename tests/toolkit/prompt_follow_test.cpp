@@ -49,7 +49,7 @@ TEST(PromptLine, FollowsTheRowItIsGivenAfterAResize) {
       {"shrink, cursor inside the text", {C('x'), C('y'), kLeft}, {20}, {C('z'), kEnter}, " Find: xy        ", 9, "xzy"},
       {"grow then shrink, untouched default", {}, {30, 20}, {kEnd, C('!'), kEnter}, " Find: ab        ", 10, "ab!"},
   };
-  const std::string promptThenField = std::string(kPrompt.size(), '\x3F') + std::string(kWidth, '\x1F');
+  const std::string prompt_then_field = std::string(kPrompt.size(), '\x3F') + std::string(kWidth, '\x1F');
   for (const Case& c : cases) {
     platform::ScriptedPlatform p(25, 3);
     Toolkit tk(p);
@@ -69,17 +69,17 @@ TEST(PromptLine, FollowsTheRowItIsGivenAfterAResize) {
     for (const KeyEvent& key : c.after) p.scripted_keyboard.Push(key);
 
     std::string answer = "ab";
-    std::uint8_t lastKey = 0;
+    std::uint8_t last_key = 0;
     const LineFollow follow{[&p] { return p.screen.Rows(); }, {}};
-    tk.PromptLine(1, 25, kWidth, kPrompt, answer, lastKey, follow);
+    tk.PromptLine(1, 25, kWidth, kPrompt, answer, last_key, follow);
 
     const int last = c.sizes.back();
     EXPECT_EQ(seen.cells, c.shown) << c.name << "\n" << platform::DescribeScreen(p.screen);
-    EXPECT_EQ(seen.attrs, promptThenField) << c.name;
+    EXPECT_EQ(seen.attrs, prompt_then_field) << c.name;
     EXPECT_EQ(seen.column, c.column) << c.name;
     EXPECT_EQ(seen.row, last) << c.name;
     EXPECT_EQ(answer, c.answer) << c.name;
-    EXPECT_EQ(lastKey, key::kEnter) << c.name;
+    EXPECT_EQ(last_key, key::kEnter) << c.name;
     std::string written = std::string(kPrompt) + c.answer;
     written.resize(kShown, ' ');
     EXPECT_EQ(Cells(p.screen, last), written) << c.name << ": the final rewrite";

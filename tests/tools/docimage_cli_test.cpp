@@ -124,10 +124,10 @@ TEST_F(DocimageCli, DumpGivesTheSameSourceForRawAndBoundImages) {
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
   ASSERT_EQ(Run("bind " + Q("doc.img") + " -o " + Q("doc.exe") + " --viewer " + Q("viewer")), 0);
   ASSERT_EQ(Run("dump " + Q("doc.img")), 0);
-  std::string fromRaw = Read("stdout");
+  std::string from_raw = Read("stdout");
   ASSERT_EQ(Run("dump " + Q("doc.exe")), 0);
-  EXPECT_EQ(Read("stdout"), fromRaw);
-  Write("again.docsrc", fromRaw);
+  EXPECT_EQ(Read("stdout"), from_raw);
+  Write("again.docsrc", from_raw);
   ASSERT_EQ(Run("build " + Q("again.docsrc") + " -o " + Q("again.img")), 0) << Read("stderr");
   EXPECT_EQ(Read("again.img"), Read("doc.img"));
 }
@@ -263,13 +263,13 @@ TEST_F(DocimageCli, AnotherUsersFileIsNotReplacedThroughAWritableFolder) {
   Write("doc.docsrc", kSource);
   Write("roots.img", "root's");  // 0644, owned by root
   fs::permissions(dir_, fs::perms::all);  // anybody may rename in the folder
-  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  std::string command = asNobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("roots.img") + " 2>" +
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  std::string command = as_nobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("roots.img") + " 2>" +
                         Q("stderr");
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
   EXPECT_NE(Err().find("roots.img: the file is read-only"), std::string::npos) << Err();
   EXPECT_EQ(Read("roots.img"), "root's");
-  command = asNobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("own.img") + " 2>" + Q("stderr");
+  command = as_nobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("own.img") + " 2>" + Q("stderr");
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << Err();
   EXPECT_EQ(fs::file_size(Path("own.img")), kImageSize);
 }

@@ -114,12 +114,12 @@ class RandomImages {
   }
 
   // Writes one run value, escaped when it must be and sometimes when it need not.
-  void Value(Bytes& out, std::uint8_t v, bool nextMayBeNul) {
+  void Value(Bytes& out, std::uint8_t v, bool next_may_be_nul) {
     static const std::uint8_t digits[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, '1', '2', 0, 0, '3'};
     std::uint8_t digit = v < sizeof digits ? digits[v] : v == 0x1A ? '4' : v == 0x1B ? '5' : 0;
     if (digit != 0) {
       out.insert(out.end(), {0, 0, digit});
-    } else if (v == 0 && (nextMayBeNul || Chance(30))) {
+    } else if (v == 0 && (next_may_be_nul || Chance(30))) {
       std::uint8_t d = Byte();
       while (d >= '1' && d <= '5') d = Byte();
       out.insert(out.end(), {0, 0, d});
@@ -128,13 +128,13 @@ class RandomImages {
     }
   }
 
-  Bytes CellLine(bool withColours) {
-    Bytes line{withColours ? kColourCellMarker : kPlainCellMarker};
+  Bytes CellLine(bool with_colours) {
+    Bytes line{with_colours ? kColourCellMarker : kPlainCellMarker};
     std::size_t runs = Below(8);
     std::size_t width = 0;
     Bytes values;
     for (std::size_t r = 0; r < runs; ++r) {
-      if (withColours) values.push_back(Chance(20) ? 0 : Byte());
+      if (with_colours) values.push_back(Chance(20) ? 0 : Byte());
       values.push_back(Chance(20) ? 0 : Byte());
       std::uint8_t count = static_cast<std::uint8_t>(Below(std::min<std::size_t>(256 - width, 80)));
       width += count;
@@ -143,8 +143,8 @@ class RandomImages {
     // A lone 00h must not be followed by a byte 00h; escape it when the next
     // value could begin with one.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      bool nextMayBeNul = i + 1 < values.size();
-      Value(line, values[i], nextMayBeNul && (values[i + 1] == 0 || values[i + 1] == 0x09 || values[i + 1] == 0x0A ||
+      bool next_may_be_nul = i + 1 < values.size();
+      Value(line, values[i], next_may_be_nul && (values[i + 1] == 0 || values[i + 1] == 0x09 || values[i + 1] == 0x0A ||
                                               values[i + 1] == 0x0D || values[i + 1] == 0x1A || values[i + 1] == 0x1B));
     }
     return line;

@@ -7,9 +7,9 @@
 namespace docimage {
 namespace {
 
-std::string Line(const DocumentImage& image, std::uint16_t line, bool keepMarkers = true) {
+std::string Line(const DocumentImage& image, std::uint16_t line, bool keep_markers = true) {
   LineDecoderState state;
-  return GetLineText(image, state, line, keepMarkers);
+  return GetLineText(image, state, line, keep_markers);
 }
 
 std::string Stored(const DocumentImage& image, std::uint16_t line) {

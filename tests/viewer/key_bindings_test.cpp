@@ -164,8 +164,8 @@ TEST(KeyTable, StatusRowHintsAreBoundKeys) {
   const struct {
     std::string text;
     std::vector<std::uint8_t> scans;
-  } kNamed[] = {{"\x18/\x19", {scan::kUp, scan::kDown}}, {"PgUp/Dn", {scan::kPgUp, scan::kPgDn}}, {"Hm", {scan::kHome}}, {"End", {scan::kEnd}}};
-  for (const auto& named : kNamed) {
+  } k_named[] = {{"\x18/\x19", {scan::kUp, scan::kDown}}, {"PgUp/Dn", {scan::kPgUp, scan::kPgDn}}, {"Hm", {scan::kHome}}, {"End", {scan::kEnd}}};
+  for (const auto& named : k_named) {
     EXPECT_NE(rows.find(named.text), std::string::npos) << named.text;
     for (std::uint8_t s : named.scans) offered.push_back(KeyEvent::Ext(s));
   }

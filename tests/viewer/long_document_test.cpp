@@ -44,14 +44,14 @@ TEST(LongDocument, PagesPastSixteenBitsWithAWiderLineFigure) {
 }
 
 // A document of chapters, each with sections below it.
-docimage::Document Outline(int chapters, int perChapter) {
+docimage::Document Outline(int chapters, int per_chapter) {
   docimage::longimage::Document d;
   d.settings.bannerLines = {"Big book"};
   d.settings.menuStyle = 1;
   for (int c = 1; c <= chapters; ++c) {
     d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 1, "Chapter " + std::to_string(c)});
     d.lines.push_back("Start of chapter " + std::to_string(c));
-    for (int s = 1; s <= perChapter; ++s) {
+    for (int s = 1; s <= per_chapter; ++s) {
       d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 2,
                             "Part " + std::to_string(c) + "." + std::to_string(s)});
       for (int l = 0; l < 5; ++l) d.lines.push_back("Text of " + std::to_string(c) + "." + std::to_string(s));

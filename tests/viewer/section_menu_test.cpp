@@ -31,9 +31,9 @@ struct MenuFixture : ViewerFixture {
   bool TitleAt(int i, int column, int row) const { return RowBytes(row).substr(column - 1, 8) == TitleOf(i); }
   std::uint8_t Selection() const { return viewer->menu.SectionChoice; }
   // Opens the menu with a title highlighted and presses keys in it.
-  void Press(int start, std::vector<std::uint8_t> extendedKeys) {
+  void Press(int start, std::vector<std::uint8_t> extended_keys) {
     viewer->menu.SectionChoice = static_cast<std::uint8_t>(start);
-    for (std::uint8_t k : extendedKeys) Ext(k);
+    for (std::uint8_t k : extended_keys) Ext(k);
     Call([&] { viewer->ChooseSection(); });
   }
 };

@@ -128,30 +128,30 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
   args.command = argv[1];
   if (args.command != "build" && args.command != "bind" && args.command != "dump" && args.command != "check")
     return Usage("unknown command " + args.command);
-  bool widthGiven = false;
+  bool width_given = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (a == "-o" && hasValue) {
+    bool has_value = i + 1 < argc;
+    if (a == "-o" && has_value) {
       args.output = argv[++i];
-    } else if (a == "--viewer" && hasValue) {
+    } else if (a == "--viewer" && has_value) {
       args.viewer = argv[++i];
-    } else if (a == "--from" && hasValue) {
+    } else if (a == "--from" && has_value) {
       std::string f = argv[++i];
       if (f != "source" && f != "markdown") return Usage("--from takes source or markdown");
       args.format = f == "source" ? Format::Source : Format::Markdown;
-    } else if (a == "--encoding" && hasValue) {
+    } else if (a == "--encoding" && has_value) {
       args.encoding = argv[++i];
       if (args.encoding != "utf-8" && args.encoding != "latin1" && args.encoding != "cp437")
         return Usage("--encoding takes utf-8, latin1 or cp437");
-    } else if (a == "--width" && hasValue) {
+    } else if (a == "--width" && has_value) {
       std::string w = argv[++i];
       bool digits = !w.empty() && w.size() <= 3 && std::all_of(w.begin(), w.end(), ::isdigit);
       std::size_t width = digits ? std::stoul(w) : 0;
       if (width < 20 || width > 255) return Usage("--width takes a number from 20 to 255");
       args.markdown.compile.width = width;
-      widthGiven = true;
-    } else if (a == "--links" && hasValue) {
+      width_given = true;
+    } else if (a == "--links" && has_value) {
       std::string l = argv[++i];
       if (l != "end" && l != "inline") return Usage("--links takes end or inline");
       args.markdown.linksAtEnd = l == "end";
@@ -169,7 +169,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
       return Usage("unexpected argument " + a);
     }
   }
-  args.markdown.compile.wrapAll = args.markdown.compile.wrap && widthGiven;
+  args.markdown.compile.wrapAll = args.markdown.compile.wrap && width_given;
   if (args.markdown.compile.large && args.markdown.compile.classicOnly) return Usage("--large and --classic exclude each other");
   if (args.input.empty()) return Usage("no input is given");
   bool writes = args.command == "build" || args.command == "bind";
@@ -238,9 +238,9 @@ std::optional<Document> LongDocument(Bytes bytes, const std::string& name) {
 // A bar on standard error, when it is a terminal, for inputs that take a
 // while (over a megabyte).
 void ShowProgress(int percent) {
-  constexpr int kWidth = 40;
-  std::string bar(static_cast<std::size_t>(kWidth * percent / 100), '#');
-  bar.resize(kWidth, '.');
+  constexpr int k_width = 40;
+  std::string bar(static_cast<std::size_t>(k_width * percent / 100), '#');
+  bar.resize(k_width, '.');
   std::cerr << "\rdocimage: [" << bar << "] " << percent << "%" << (percent == 100 ? "\n" : "") << std::flush;
 }
 

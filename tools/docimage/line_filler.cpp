@@ -35,10 +35,10 @@ class Filler {
 
   void Word(const ByteString& word) {
     std::size_t w = ShownWidth(word);
-    if (used_ > prefixWidth_ && used_ + 1 + w > width_) Break();
-    if (used_ > prefixWidth_) Put(' ');
+    if (used_ > prefix_width_ && used_ + 1 + w > width_) Break();
+    if (used_ > prefix_width_) Put(' ');
     for (std::uint8_t b : word) {
-      if (ByteWidth(b) > 0 && used_ + ByteWidth(b) > hard_ && used_ > prefixWidth_) Break();
+      if (ByteWidth(b) > 0 && used_ + ByteWidth(b) > hard_ && used_ > prefix_width_) Break();
       Put(b);
     }
   }
@@ -52,7 +52,7 @@ class Filler {
  private:
   void Start(const ByteString& prefix) {
     line_ = prefix;
-    used_ = prefixWidth_ = ShownWidth(prefix);
+    used_ = prefix_width_ = ShownWidth(prefix);
     for (std::size_t i = 0; i < open_.size(); ++i)
       if (open_[i]) line_.push_back(kOn[i]);
   }
@@ -79,7 +79,7 @@ class Filler {
   std::size_t width_, hard_;
   ByteString next_;
   ByteString line_;
-  std::size_t used_ = 0, prefixWidth_ = 0;
+  std::size_t used_ = 0, prefix_width_ = 0;
   std::array<bool, 3> open_{};
   std::vector<ByteString> lines_;
 };
@@ -92,9 +92,9 @@ std::size_t ShownWidth(const ByteString& bytes) {
   return width;
 }
 
-std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& firstPrefix,
-                                 const ByteString& nextPrefix, std::size_t hardWidth) {
-  Filler filler(width, hardWidth, firstPrefix, nextPrefix);
+std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& first_prefix,
+                                 const ByteString& next_prefix, std::size_t hard_width) {
+  Filler filler(width, hard_width, first_prefix, next_prefix);
   ByteString word;
   for (std::uint8_t b : text) {
     if (b == ' ' || b == kTab) {

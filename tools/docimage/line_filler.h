@@ -19,7 +19,7 @@ std::size_t ShownWidth(const ByteString& bytes);
 // behind nextPrefix. A word wider than the room gets a line of its own, and
 // is cut only where it would pass hardWidth (0: the width). Blanks at a
 // break are dropped.
-std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& firstPrefix,
-                                 const ByteString& nextPrefix, std::size_t hardWidth = 0);
+std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& first_prefix,
+                                 const ByteString& next_prefix, std::size_t hard_width = 0);
 
 }  // namespace docimage

@@ -102,7 +102,7 @@ class Layout {
       Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom), EscapeContext::String), 1);
       Prepend("@title " + EscapeBytes(CutAtWord(title_, kTitleRoom), EscapeContext::String), 1);
     }
-    AddStandInWarnings(standIns_, out_.diagnostics);
+    AddStandInWarnings(stand_ins_, out_.diagnostics);
   }
 
  private:
@@ -112,7 +112,7 @@ class Layout {
   // that is too many, or none when even those are too many.
   void ChooseSectionLevel(cmark_node* doc) {
     if (options_.sectionLevels) {
-      sectionLevel_ = 3;
+      section_level_ = 3;
       return;
     }
     std::size_t ones = 0, twos = 0;
@@ -122,33 +122,33 @@ class Layout {
       if (level == 1) ++ones;
       if (level == 2) ++twos;
     }
-    sectionLevel_ = ones + twos <= kMaxSectionCount ? 2 : 1;
+    section_level_ = ones + twos <= kMaxSectionCount ? 2 : 1;
     if (ones > kMaxSectionCount) {
-      sectionLevel_ = 1;
+      section_level_ = 1;
       Warn(1, 1, std::to_string(ones) + " headings of level 1: the first 56 start sections, the rest are bold lines");
     }
   }
 
   bool StartsSection(cmark_node* heading) const {
     return cmark_node_parent(heading) && cmark_node_get_type(cmark_node_parent(heading)) == CMARK_NODE_DOCUMENT &&
-           cmark_node_get_heading_level(heading) <= sectionLevel_ &&
+           cmark_node_get_heading_level(heading) <= section_level_ &&
            sections_ < (options_.sectionLevels ? longimage::kMaxSections : kMaxSectionCount);
   }
 
   void Section(const ByteString& title, std::size_t origin, int level) {
-    static constexpr const char* kDirective[] = {"@section ", "@section ", "@subsection ", "@subsubsection "};
+    static constexpr const char* k_directive[] = {"@section ", "@section ", "@subsection ", "@subsubsection "};
     if (!links_.empty()) {
       ListLinks();
       Blank({}, origin);
     }
-    if (sections_ == 0 && textLines_ > 0) {
+    if (sections_ == 0 && text_lines_ > 0) {
       // Text in front of the first heading gets a section of its own.
-      Insert(firstTextLine_, "@section " + EscapeBytes(CutAtWord(title_.empty() ? Text("Start") : title_, kSectionRoom),
+      Insert(first_text_line_, "@section " + EscapeBytes(CutAtWord(title_.empty() ? Text("Start") : title_, kSectionRoom),
                                                        EscapeContext::String),
-             out_.origins.empty() ? 1 : out_.origins[firstTextLine_]);
+             out_.origins.empty() ? 1 : out_.origins[first_text_line_]);
       ++sections_;
     }
-    const char* directive = options_.sectionLevels ? kDirective[std::clamp(level, 1, 3)] : kDirective[1];
+    const char* directive = options_.sectionLevels ? k_directive[std::clamp(level, 1, 3)] : k_directive[1];
     Emit(directive + EscapeBytes(CutAtWord(title, kSectionRoom), EscapeContext::String), origin);
     ++sections_;
   }
@@ -156,15 +156,15 @@ class Layout {
   // ---- blocks ----
 
   void Blocks(cmark_node* parent, const ByteString& first, const ByteString& next) {
-    bool tightList = cmark_node_get_type(parent) == CMARK_NODE_ITEM && cmark_node_parent(parent) &&
+    bool tight_list = cmark_node_get_type(parent) == CMARK_NODE_ITEM && cmark_node_parent(parent) &&
                      cmark_node_get_list_tight(cmark_node_parent(parent));
-    bool firstBlock = true;
+    bool first_block = true;
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
-      if (!firstBlock && !tightList) Blank(next, NodeLine(n));
-      Block(n, firstBlock ? first : next, next);
-      firstBlock = false;
+      if (!first_block && !tight_list) Blank(next, NodeLine(n));
+      Block(n, first_block ? first : next, next);
+      first_block = false;
     }
-    if (firstBlock && !first.empty()) Line(first, NodeLine(parent));  // an empty item keeps its bullet
+    if (first_block && !first.empty()) Line(first, NodeLine(parent));  // an empty item keeps its bullet
   }
 
   void Block(cmark_node* n, const ByteString& first, const ByteString& next) {
@@ -206,9 +206,9 @@ class Layout {
   // A prefix one level deeper, unless that would leave too little room.
   ByteString Nested(const ByteString& prefix, const ByteString& more, cmark_node* n) {
     if (ShownWidth(prefix) + ShownWidth(more) + kMinTextRoom > width_) {
-      if (!warnedDepth_)
+      if (!warned_depth_)
         Warn(NodeLine(n), NodeColumn(n), "nesting this deep leaves too little room: deeper levels keep this indentation");
-      warnedDepth_ = true;
+      warned_depth_ = true;
       return prefix;
     }
     return Cat(prefix, more);
@@ -216,11 +216,11 @@ class Layout {
 
   void Paragraph(const ByteString& text, const ByteString& first, const ByteString& next, std::size_t line) {
     ByteString part;
-    bool firstPart = true;
+    bool first_part = true;
     auto flush = [&] {
-      std::vector<ByteString> lines = FillText(part, width_, firstPart ? first : next, next, kLineRoom);
+      std::vector<ByteString> lines = FillText(part, width_, first_part ? first : next, next, kLineRoom);
       for (ByteString& l : lines) Line(l, line);
-      firstPart = false;
+      first_part = false;
       part.clear();
     };
     for (std::uint8_t b : text) {
@@ -249,22 +249,22 @@ class Layout {
     bool tight = cmark_node_get_list_tight(list);
     std::size_t items = 0;
     for (cmark_node* i = cmark_node_first_child(list); i; i = cmark_node_next(i)) ++items;
-    std::size_t numberWidth = std::to_string(number + static_cast<int>(items) - 1).size();
-    bool firstItem = true;
+    std::size_t number_width = std::to_string(number + static_cast<int>(items) - 1).size();
+    bool first_item = true;
     for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item), ++number) {
-      if (!firstItem && !tight) Blank(next, NodeLine(item));
+      if (!first_item && !tight) Blank(next, NodeLine(item));
       ByteString marker;
       if (ordered) {
         std::string digits = std::to_string(number);
-        marker = Text(std::string(numberWidth - digits.size(), ' ') + digits + ". ");
+        marker = Text(std::string(number_width - digits.size(), ' ') + digits + ". ");
       } else {
         marker = Text("- ");
       }
       if (TypeName(item) == "tasklist")
         marker = Cat(marker, Text(cmark_gfm_extensions_get_tasklist_item_checked(item) ? "[x] " : "[ ] "));
       ByteString hang(ShownWidth(marker), ' ');
-      Blocks(item, Nested(firstItem ? first : next, marker, item), Nested(next, hang, item));
-      firstItem = false;
+      Blocks(item, Nested(first_item ? first : next, marker, item), Nested(next, hang, item));
+      first_item = false;
     }
   }
 
@@ -277,12 +277,12 @@ class Layout {
     char fence = 0;
     bool fenced = cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK && cmark_node_get_fenced(n, &length, &offset, &fence);
     std::size_t origin = line + (fenced ? 1 : 0);
-    bool firstLine = true;
+    bool first_line = true;
     for (std::size_t pos = 0; pos <= text.size();) {
       std::size_t end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
       ByteString bytes = Convert(text.substr(pos, end - pos), origin, true);
-      const ByteString& prefix = firstLine ? first : next;
+      const ByteString& prefix = first_line ? first : next;
       // A line the screen cuts is marked in its gutter; sideways scrolling shows it whole.
       ByteString gutter = Text("  ");
       std::size_t room = kLineRoom - ShownWidth(prefix) - gutter.size();
@@ -292,7 +292,7 @@ class Layout {
         while (ShownWidth(bytes) > room) bytes.pop_back();
       }
       Line(Cat(Cat(prefix, gutter), bytes), origin);
-      firstLine = false;
+      first_line = false;
       ++origin;
       pos = end + 1;
     }
@@ -310,10 +310,10 @@ class Layout {
     std::size_t columns = cmark_gfm_extensions_get_table_columns(table);
     const std::uint8_t* align = cmark_gfm_extensions_get_table_alignments(table);
     std::size_t room = kLineRoom - std::min(kLineRoom, ShownWidth(next));
-    std::size_t maxColumns = room < 2 ? 0 : (room - 1) / 4;  // each column takes "│ x " at least
-    if (columns > maxColumns) {
+    std::size_t max_columns = room < 2 ? 0 : (room - 1) / 4;  // each column takes "│ x " at least
+    if (columns > max_columns) {
       Error(NodeLine(table), NodeColumn(table),
-            "the table has " + std::to_string(columns) + " columns: at most " + std::to_string(maxColumns) +
+            "the table has " + std::to_string(columns) + " columns: at most " + std::to_string(max_columns) +
                 " fit in a line of 255 characters");
       return;
     }
@@ -432,9 +432,9 @@ class Layout {
     std::string url = u ? u : "";
     ByteString address = Convert(url, NodeLine(n), false);
     ByteString plain = WithoutEmphasis(text);
-    bool selfNamed = plain == address || (url.starts_with("mailto:") && Cat(Text("mailto:"), plain) == address);
+    bool self_named = plain == address || (url.starts_with("mailto:") && Cat(Text("mailto:"), plain) == address);
     out = Cat(out, text);
-    if (selfNamed || url.empty() || url[0] == '#') return;
+    if (self_named || url.empty() || url[0] == '#') return;
     if (options_.linksAtEnd) {
       links_.push_back(address);
       out = Cat(out, Text("[" + std::to_string(links_.size()) + "]"));
@@ -447,7 +447,7 @@ class Layout {
   void ListLinks() {
     if (links_.empty()) return;
     std::size_t origin = out_.origins.empty() ? 1 : out_.origins.back();
-    if (!lastLineEmpty_) Blank({}, origin);
+    if (!last_line_empty_) Blank({}, origin);
     for (std::size_t i = 0; i < links_.size(); ++i) {
       ByteString number = Text(std::string("[").append(std::to_string(i + 1)).append("] "));
       for (ByteString& l : FillText(links_[i], width_, number, ByteString(number.size(), ' '), kLineRoom))
@@ -458,7 +458,7 @@ class Layout {
 
   // Markdown text (UTF-8) as code page 437 bytes. Characters without a
   // code get their stand-ins, or are errors with --strict.
-  ByteString Convert(std::string_view text, std::size_t line, bool keepTabs, std::size_t column = 1) {
+  ByteString Convert(std::string_view text, std::size_t line, bool keep_tabs, std::size_t column = 1) {
     ByteString out;
     for (std::size_t pos = 0; pos < text.size();) {
       char32_t cp = 0;
@@ -467,7 +467,7 @@ class Layout {
         cp = 0xFFFD;
       }
       if (cp == '\t') {
-        out.push_back(keepTabs ? std::uint8_t{0x09} : std::uint8_t{' '});
+        out.push_back(keep_tabs ? std::uint8_t{0x09} : std::uint8_t{' '});
         continue;
       }
       if (cp < 0x20 || cp == 0x7F) {
@@ -484,11 +484,11 @@ class Layout {
         out.push_back('?');
         continue;
       }
-      StandIn standIn = code ? StandIn{StandInKind::Unknown, "?"} : StandInFor(cp);
-      standIns_.Add(standIn.kind, cp, line, column);
-      for (std::size_t p = 0; p < standIn.text.size();) {
+      StandIn stand_in = code ? StandIn{StandInKind::Unknown, "?"} : StandInFor(cp);
+      stand_ins_.Add(stand_in.kind, cp, line, column);
+      for (std::size_t p = 0; p < stand_in.text.size();) {
         char32_t c = 0;
-        ReadUtf8(standIn.text, p, c);
+        ReadUtf8(stand_in.text, p, c);
         out.push_back(Glyph(c));
       }
     }
@@ -507,11 +507,11 @@ class Layout {
   // prefix of meaning is kept from it, and one with a ~ is written so that
   // the ~ shows (without emphasis, which such a line cannot carry).
   void Line(ByteString bytes, std::size_t origin) {
-    if (textLines_++ == 0) firstTextLine_ = out_.origins.size();
-    lastLineEmpty_ = bytes.empty();
+    if (text_lines_++ == 0) first_text_line_ = out_.origins.size();
+    last_line_empty_ = bytes.empty();
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    bool cellMarker = !bytes.empty() && (bytes[0] == 0x1B || bytes[0] == 0x00);
-    if (view.starts_with("[X") || view.starts_with("-C-") || cellMarker) bytes.insert(bytes.begin(), {kUnderlineOn, kUnderlineOff});
+    bool cell_marker = !bytes.empty() && (bytes[0] == 0x1B || bytes[0] == 0x00);
+    if (view.starts_with("[X") || view.starts_with("-C-") || cell_marker) bytes.insert(bytes.begin(), {kUnderlineOn, kUnderlineOff});
     bool tilde = std::find(bytes.begin(), bytes.end(), '~') != bytes.end();
     if (tilde) bytes = WithoutEmphasis(bytes);
     std::string line = EscapeBytes(bytes, EscapeContext::TextLine);
@@ -550,15 +550,15 @@ class Layout {
   const MarkdownOptions& options_;
   ImportedSource& out_;
   std::size_t width_ = 78;
-  int sectionLevel_ = 2;
+  int section_level_ = 2;
   std::size_t sections_ = 0;
-  std::size_t textLines_ = 0;
-  std::size_t firstTextLine_ = 0;
-  bool warnedDepth_ = false;
-  bool lastLineEmpty_ = false;
+  std::size_t text_lines_ = 0;
+  std::size_t first_text_line_ = 0;
+  bool warned_depth_ = false;
+  bool last_line_empty_ = false;
   ByteString title_;
   std::vector<ByteString> links_;
-  StandInTally standIns_;
+  StandInTally stand_ins_;
 };
 
 // The deepest nesting of the tree, found without recursion.
@@ -623,20 +623,20 @@ ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& 
 }
 
 namespace {
-CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options);
+CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& file_name, const MarkdownOptions& options);
 }  // namespace
 
-CompileResult CompileMarkdown(std::string_view markdown, const std::string& fileName, const MarkdownOptions& given) {
+CompileResult CompileMarkdown(std::string_view markdown, const std::string& file_name, const MarkdownOptions& given) {
   MarkdownOptions options = given;
   options.sectionLevels = options.sectionLevels || options.compile.large;
-  CompileResult result = CompileMarkdownAs(markdown, fileName, options);
+  CompileResult result = CompileMarkdownAs(markdown, file_name, options);
   if (result.longImage.empty() || options.sectionLevels) return result;
   // Too large for the classic image: laid out again with its heading levels
   // as the long image's section levels.
   std::string note = result.note;
   options.sectionLevels = true;
   options.compile.large = true;
-  result = CompileMarkdownAs(markdown, fileName, options);
+  result = CompileMarkdownAs(markdown, file_name, options);
   result.note = note;
   return result;
 }
@@ -644,14 +644,14 @@ CompileResult CompileMarkdown(std::string_view markdown, const std::string& file
 namespace {
 
 // The Markdown laid out with the options given, then compiled.
-CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options) {
+CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& file_name, const MarkdownOptions& options) {
   ImportedSource imported = ImportMarkdown(markdown, options);
   bool failed = std::any_of(imported.diagnostics.begin(), imported.diagnostics.end(), [](const Diagnostic& d) { return d.error; });
   CompileResult result;
   if (!failed) {
     CompileOptions compile = options.compile;
     compile.wrap = false;  // the layout has filled every line
-    result = CompileSource(imported.source, fileName, compile);
+    result = CompileSource(imported.source, file_name, compile);
     for (Diagnostic& d : result.diagnostics) {
       if (d.line == 0 || d.line > imported.origins.size()) continue;
       d.line = imported.origins[d.line - 1];
@@ -662,7 +662,7 @@ CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fi
   SortDiagnostics(result.diagnostics);
   result.error.clear();
   for (const Diagnostic& d : result.diagnostics)
-    if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);
+    if (d.error && result.error.empty()) result.error = FormatDiagnostic(file_name, d);
   if (!result.error.empty()) {
     result.image.reset();
     result.longImage.clear();

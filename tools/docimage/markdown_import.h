@@ -29,6 +29,6 @@ struct ImportedSource {
 ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& options);
 
 // ImportMarkdown, then CompileSource; every diagnostic names Markdown lines.
-CompileResult CompileMarkdown(std::string_view markdown, const std::string& fileName, const MarkdownOptions& options);
+CompileResult CompileMarkdown(std::string_view markdown, const std::string& file_name, const MarkdownOptions& options);
 
 }  // namespace docimage

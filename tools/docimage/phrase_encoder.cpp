@@ -111,7 +111,7 @@ std::size_t PlainTextLength(const ByteString& text) {
   return length;
 }
 
-EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool forceLiteral) {
+EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal) {
   std::size_t length = PlainTextLength(text);
   if (length > kMaxLineText)
     return {{}, "the line's plain text has " + std::to_string(length) + " characters (at most 255)"};
@@ -120,10 +120,10 @@ EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool forceLi
   for (std::uint8_t b : text)
     if (b == kLineEnd) return {{}, "byte 0Dh ends a line and cannot stand inside one"};
   if (!compressed) {
-    if (forceLiteral) return {{}, "@literal needs @compress on"};
+    if (force_literal) return {{}, "@literal needs @compress on"};
     return {text, {}};
   }
-  bool literal = forceLiteral || HoldsPhraseBytes(text) || (!text.empty() && text[0] == kLiteralMarker);
+  bool literal = force_literal || HoldsPhraseBytes(text) || (!text.empty() && text[0] == kLiteralMarker);
   if (!literal) return {CompressOptimal(text), {}};
   ByteString bytes;
   bytes.reserve(text.size() + 1);
@@ -132,14 +132,14 @@ EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool forceLi
   return {bytes, {}};
 }
 
-ByteString EncodeCellLine(const ByteString& values, bool withColours) {
-  ByteString out{withColours ? kColourCellMarker : kPlainCellMarker};
+ByteString EncodeCellLine(const ByteString& values, bool with_colours) {
+  ByteString out{with_colours ? kColourCellMarker : kPlainCellMarker};
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::uint8_t v = values[i];
     std::uint8_t digit = EscapeDigit(v);
     // A lone 00h must not be followed by another 00h, or the pair reads as an escape.
-    bool nextStartsWithNul = i + 1 < values.size() && (values[i + 1] == 0 || EscapeDigit(values[i + 1]) != 0);
-    if (digit == 0 && v == 0 && nextStartsWithNul) digit = '0';
+    bool next_starts_with_nul = i + 1 < values.size() && (values[i + 1] == 0 || EscapeDigit(values[i + 1]) != 0);
+    if (digit == 0 && v == 0 && next_starts_with_nul) digit = '0';
     if (digit != 0) {
       out.insert(out.end(), {0x00, 0x00, digit});
     } else {

@@ -24,13 +24,13 @@ struct EncodedLine {
 // The stored form of an ordinary line whose author bytes are text (Tabs,
 // emphasis codes and all). It always decodes back to exactly text: with
 // compression a line that needs it becomes a literal line.
-EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool forceLiteral);
+EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal);
 
 // The plain-text length of an ordinary line's author bytes (a Tab counts 8).
 std::size_t PlainTextLength(const ByteString& text);
 
 // The values of a cell line with the escapes the decoder needs, behind the
 // marker (1Bh with colours, 00h without).
-ByteString EncodeCellLine(const ByteString& values, bool withColours);
+ByteString EncodeCellLine(const ByteString& values, bool with_colours);
 
 }  // namespace docimage

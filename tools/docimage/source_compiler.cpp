@@ -89,8 +89,8 @@ ByteString RunsOfText(const ByteString& text) {
 
 class Parser {
  public:
-  Parser(Document& doc, const CompileOptions& options, std::vector<Diagnostic>& out, StandInTally* standIns)
-      : doc_(doc), options_(options), out_(out), standIns_(standIns) {}
+  Parser(Document& doc, const CompileOptions& options, std::vector<Diagnostic>& out, StandInTally* stand_ins)
+      : doc_(doc), options_(options), out_(out), stand_ins_(stand_ins) {}
 
   void Line(std::size_t number, std::string_view text) {
     line_ = number;
@@ -112,11 +112,11 @@ class Parser {
   void Error(const std::string& message) { out_.push_back({line_, column_, true, message}); }
   void Warn(std::size_t column, const std::string& message) { out_.push_back({line_, column, false, message}); }
 
-  TextReading Reading(std::size_t columnBase) {
+  TextReading Reading(std::size_t column_base) {
     TextReading reading;
-    reading.standIns = standIns_;
+    reading.standIns = stand_ins_;
     reading.line = line_;
-    reading.columnBase = columnBase;
+    reading.columnBase = column_base;
     return reading;
   }
 
@@ -162,10 +162,10 @@ class Parser {
 
   // Warnings for text that acts other than it reads: ~ never shows, and
   // the line prefixes "[X" and "-C-" hide text.
-  void CheckMeaningfulText(std::string_view text, const ByteString& bytes, bool visibleTilde) {
+  void CheckMeaningfulText(std::string_view text, const ByteString& bytes, bool visible_tilde) {
     std::size_t tilde = text.find('~');
-    bool onlyBreaks = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == '~' || b == ' '; });
-    if (!visibleTilde && tilde != std::string_view::npos && !onlyBreaks)
+    bool only_breaks = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == '~' || b == ' '; });
+    if (!visible_tilde && tilde != std::string_view::npos && !only_breaks)
       Warn(ColumnAt(text, tilde),
            "~ is a conditional page break: it never shows on screen (write \\~ to show it)");
     std::string_view plain(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -216,8 +216,8 @@ class Parser {
   bool AddLine(SourceLineItem item, std::string& error) {
     const std::size_t most = options_.classicOnly ? kMaxLines : longimage::kMaxLines;
     if (doc_.lines.size() >= most) {
-      if (tooManyLines_) return true;  // said once; the rest are dropped
-      tooManyLines_ = true;
+      if (too_many_lines_) return true;  // said once; the rest are dropped
+      too_many_lines_ = true;
       error = options_.classicOnly ? "more than 16,800 lines" : "more than " + std::to_string(most) + " lines";
       return false;
     }
@@ -306,7 +306,7 @@ class Parser {
     return true;
   }
 
-  static bool Runs(std::string_view rest, bool withColours, ByteString& values, std::size_t& width,
+  static bool Runs(std::string_view rest, bool with_colours, ByteString& values, std::size_t& width,
                    std::string& error) {
     values.clear();
     width = 0;
@@ -315,7 +315,7 @@ class Parser {
       std::size_t end = rest.find(' ', pos);
       if (end == std::string_view::npos) end = rest.size();
       std::string_view token = rest.substr(pos, end - pos);
-      if (!Run(token, withColours, values, width, error)) {
+      if (!Run(token, with_colours, values, width, error)) {
         error = "run \"" + std::string(token) + "\": " + error;
         return false;
       }
@@ -332,11 +332,11 @@ class Parser {
     return true;
   }
 
-  static bool Run(std::string_view token, bool withColours, ByteString& values, std::size_t& width,
+  static bool Run(std::string_view token, bool with_colours, ByteString& values, std::size_t& width,
                   std::string& error) {
-    const char* form = withColours ? "write AA/C*N" : "write C*N";
+    const char* form = with_colours ? "write AA/C*N" : "write C*N";
     std::size_t pos = 0;
-    if (withColours) {
+    if (with_colours) {
       ByteString colour;
       if (token.size() < 3 || token[2] != '/' || !HexBytes(token.substr(0, 2), colour, error)) {
         error = form;
@@ -482,10 +482,10 @@ class Parser {
   Document& doc_;
   const CompileOptions& options_;
   std::vector<Diagnostic>& out_;
-  StandInTally* standIns_;
+  StandInTally* stand_ins_;
   std::size_t line_ = 0;
   std::size_t column_ = 1;
-  bool tooManyLines_ = false;
+  bool too_many_lines_ = false;
 };
 
 // The stored bytes of one line, CR included; an error when it cannot be stored.
@@ -597,10 +597,10 @@ void FillHeader(const Document& doc, bool compressed, ImageHeader& h) {
     SetShortString(h.SectionTitles[i], text(doc.sections[i].title));
     h.SectionStarts[i].Set(static_cast<std::uint16_t>(doc.sections[i].firstLine));
   }
-  auto lineCount = static_cast<std::uint16_t>(doc.lines.size());
-  h.SpareWords[0].Set(lineCount);
+  auto line_count = static_cast<std::uint16_t>(doc.lines.size());
+  h.SpareWords[0].Set(line_count);
   for (std::size_t i = 1; i < 7; ++i) h.SpareWords[i].Set(0);
-  h.LineCount.Set(lineCount);
+  h.LineCount.Set(line_count);
   h.Compressed = compressed ? 1 : 0;
   if (doc.noInfo) {
     h.InfoCount = 0;
@@ -616,8 +616,8 @@ void FillHeader(const Document& doc, bool compressed, ImageHeader& h) {
 
 }  // namespace
 
-std::string FormatDiagnostic(const std::string& fileName, const Diagnostic& d) {
-  std::string where = fileName + ":";
+std::string FormatDiagnostic(const std::string& file_name, const Diagnostic& d) {
+  std::string where = file_name + ":";
   if (d.line != 0) where += std::to_string(d.line) + ":" + std::to_string(std::max<std::size_t>(d.column, 1)) + ":";
   return where + (d.error ? " error: " : " warning: ") + d.message;
 }
@@ -629,14 +629,14 @@ void SortDiagnostics(std::vector<Diagnostic>& diagnostics) {
                    [&](const Diagnostic& a, const Diagnostic& b) { return key(a) < key(b); });
 }
 
-std::string FormatDiagnostics(const std::string& fileName, const std::vector<Diagnostic>& diagnostics) {
+std::string FormatDiagnostics(const std::string& file_name, const std::vector<Diagnostic>& diagnostics) {
   std::string out;
   for (std::size_t i = 0; i < diagnostics.size() && i < kMaxShownDiagnostics; ++i)
-    out += FormatDiagnostic(fileName, diagnostics[i]) + "\n";
+    out += FormatDiagnostic(file_name, diagnostics[i]) + "\n";
   if (diagnostics.size() > kMaxShownDiagnostics) {
     std::size_t errors = 0, warnings = 0;
     for (std::size_t i = kMaxShownDiagnostics; i < diagnostics.size(); ++i) (diagnostics[i].error ? errors : warnings)++;
-    out += fileName + ": " + std::to_string(errors) + " more errors and " + std::to_string(warnings) +
+    out += file_name + ": " + std::to_string(errors) + " more errors and " + std::to_string(warnings) +
            " more warnings not shown\n";
   }
   return out;
@@ -651,9 +651,9 @@ void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out)
 
 namespace {
 
-void CheckDocument(const Document& doc, std::size_t lastLine, std::vector<Diagnostic>& out) {
+void CheckDocument(const Document& doc, std::size_t last_line, std::vector<Diagnostic>& out) {
   if (doc.pendingLiteral || doc.pendingAt)
-    out.push_back({lastLine, 1, true, "@literal or @at is not followed by a line"});
+    out.push_back({last_line, 1, true, "@literal or @at is not followed by a line"});
   if (doc.lines.empty()) out.push_back({0, 0, true, "the document has no lines"});
   if (doc.noInfo && !doc.infos.empty()) out.push_back({0, 0, true, "@no-info and @info lines cannot be used together"});
   for (const SectionItem& s : doc.sections)
@@ -666,11 +666,11 @@ bool HasError(const std::vector<Diagnostic>& diagnostics) {
 }
 
 CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnostic> diagnostics,
-                     const std::string& fileName) {
+                     const std::string& file_name) {
   SortDiagnostics(diagnostics);
   CompileResult result;
   for (const Diagnostic& d : diagnostics)
-    if (d.error && result.error.empty()) result.error = FormatDiagnostic(fileName, d);
+    if (d.error && result.error.empty()) result.error = FormatDiagnostic(file_name, d);
   if (result.error.empty()) result.image = std::move(image);
   result.diagnostics = std::move(diagnostics);
   return result;
@@ -737,7 +737,7 @@ class Progress {
 };
 
 CompileResult CompileLong(const Document& doc, std::string note, std::vector<Diagnostic> diagnostics,
-                          const std::string& fileName, const CompileOptions& options) {
+                          const std::string& file_name, const CompileOptions& options) {
   if (!doc.patches.empty() || std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
     diagnostics.push_back({0, 0, true, "@at and @patch place bytes in a classic image, and this document is built as a long image" +
                                            (note.empty() ? std::string() : " (" + note + ")")});
@@ -762,7 +762,7 @@ CompileResult CompileLong(const Document& doc, std::string note, std::vector<Dia
     if (!image.error.empty()) diagnostics.push_back({0, 0, true, image.error});
     bytes = std::move(image.bytes);
   }
-  CompileResult result = Finish(nullptr, std::move(diagnostics), fileName);
+  CompileResult result = Finish(nullptr, std::move(diagnostics), file_name);
   if (result.error.empty()) result.longImage = std::move(bytes);
   result.note = std::move(note);
   return result;
@@ -770,11 +770,11 @@ CompileResult CompileLong(const Document& doc, std::string note, std::vector<Dia
 
 }  // namespace
 
-CompileResult CompileSource(std::string_view source, const std::string& fileName, const CompileOptions& options) {
+CompileResult CompileSource(std::string_view source, const std::string& file_name, const CompileOptions& options) {
   Document doc;
   std::vector<Diagnostic> diagnostics;
-  StandInTally standIns;
-  Parser parser(doc, options, diagnostics, options.strict ? nullptr : &standIns);
+  StandInTally stand_ins;
+  Parser parser(doc, options, diagnostics, options.strict ? nullptr : &stand_ins);
   std::size_t number = 0;
   if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
   Progress reading(options.progress, source.size(), 0, 50);
@@ -787,21 +787,21 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
     pos = end + 1;
     parser.Line(++number, line);
   }
-  AddStandInWarnings(standIns, diagnostics);
+  AddStandInWarnings(stand_ins, diagnostics);
   CheckDocument(doc, number, diagnostics);
-  if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), fileName);
+  if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
 
-  if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), fileName, options);
+  if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), file_name, options);
   if (std::string reason = options.classicOnly ? std::string() : LongImageReason(doc); !reason.empty())
     return CompileLong(doc, "the document does not fit a classic image (" + reason + "): it is built as a long image",
-                       std::move(diagnostics), fileName, options);
+                       std::move(diagnostics), file_name, options);
 
   bool compressed = UsesCompression(doc);
   auto image = std::make_unique<DocumentImage>();
   std::memset(image->text.bytes, ' ', kTextAreaSize);
   FillHeader(doc, compressed, image->header);
   PlaceLines(doc, compressed, *image, diagnostics);
-  if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), fileName);
+  if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
   for (const PatchItem& p : doc.patches) {
     std::uint8_t* base = p.header ? ImageBytes(*image) : image->text.bytes;
     if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
@@ -809,11 +809,11 @@ CompileResult CompileSource(std::string_view source, const std::string& fileName
   ImageFault fault = FindImageFault(*image);
   if (!fault.message.empty()) {
     // A line given as raw bytes is checked only here: name its source line.
-    bool ofALine = fault.line >= 1 && fault.line <= doc.lines.size();
-    diagnostics.push_back({ofALine ? doc.lines[fault.line - 1].sourceLine : 0, 1, true,
+    bool of_a_line = fault.line >= 1 && fault.line <= doc.lines.size();
+    diagnostics.push_back({of_a_line ? doc.lines[fault.line - 1].sourceLine : 0, 1, true,
                            "the finished image is not sound: " + fault.message});
   }
-  return Finish(std::move(image), std::move(diagnostics), fileName);
+  return Finish(std::move(image), std::move(diagnostics), file_name);
 }
 
 }  // namespace docimage

@@ -52,15 +52,15 @@ void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out)
 // Line order, findings about the whole file last.
 void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
 // "FILE:LINE:COLUMN: error: what is wrong" (or "warning:").
-std::string FormatDiagnostic(const std::string& fileName, const Diagnostic& d);
+std::string FormatDiagnostic(const std::string& file_name, const Diagnostic& d);
 // Every diagnostic on its own line, the first kMaxShownDiagnostics of them,
 // then a line that counts the rest.
 inline constexpr std::size_t kMaxShownDiagnostics = 50;
-std::string FormatDiagnostics(const std::string& fileName, const std::vector<Diagnostic>& diagnostics);
+std::string FormatDiagnostics(const std::string& file_name, const std::vector<Diagnostic>& diagnostics);
 
 // The information lines a document gets when its source names none.
 extern const std::array<std::string_view, 9> kDefaultInfoLines;
 
-CompileResult CompileSource(std::string_view source, const std::string& fileName, const CompileOptions& options = {});
+CompileResult CompileSource(std::string_view source, const std::string& file_name, const CompileOptions& options = {});
 
 }  // namespace docimage

@@ -49,10 +49,10 @@ void DumpSettings(const longimage::Settings& s, std::string& out) {
   out += "@scheme " + std::to_string(s.colourScheme) + "\n";
   if (s.menuStyle != 1) out += "@menu-style " + std::to_string(s.menuStyle) + "\n";
   for (const std::string& line : s.bannerLines) out += StringSetting("banner", line);
-  bool standardInfo = s.infoLines.size() == kDefaultInfoLines.size();
-  for (std::size_t i = 0; standardInfo && i < s.infoLines.size(); ++i) standardInfo = s.infoLines[i] == kDefaultInfoLines[i];
+  bool standard_info = s.infoLines.size() == kDefaultInfoLines.size();
+  for (std::size_t i = 0; standard_info && i < s.infoLines.size(); ++i) standard_info = s.infoLines[i] == kDefaultInfoLines[i];
   if (s.infoLines.empty()) out += "@no-info\n";
-  for (std::size_t i = 0; !standardInfo && i < s.infoLines.size(); ++i) out += StringSetting("info", s.infoLines[i]);
+  for (std::size_t i = 0; !standard_info && i < s.infoLines.size(); ++i) out += StringSetting("info", s.infoLines[i]);
   if (s.outputPermission != 3) out += "@output " + std::to_string(s.outputPermission) + "\n";
   if (s.compressed) out += "@compress on\n";
 }
@@ -88,12 +88,12 @@ ByteString CellValues(std::span<const std::uint8_t> text, std::size_t start) {
   return values;
 }
 
-std::string CellLineSource(const ByteString& values, bool withColours) {
-  std::string out = withColours ? "@colour-cells" : "@cells";
-  std::size_t step = withColours ? 3 : 2;
+std::string CellLineSource(const ByteString& values, bool with_colours) {
+  std::string out = with_colours ? "@colour-cells" : "@cells";
+  std::size_t step = with_colours ? 3 : 2;
   for (std::size_t i = 0; i + step <= values.size(); i += step) {
     out += ' ';
-    if (withColours) out += HexByte(values[i]) + "/";
+    if (with_colours) out += HexByte(values[i]) + "/";
     out += EscapeBytes({values[i + step - 2]}, EscapeContext::CellChar);
     out.append("*").append(std::to_string(values[i + step - 1]));
   }
@@ -103,9 +103,9 @@ std::string CellLineSource(const ByteString& values, bool withColours) {
 // The source line (or lines) giving exactly the stored bytes of one line.
 std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, const ByteString& stored, bool compressed) {
   if (!stored.empty() && (stored[0] == kColourCellMarker || stored[0] == kPlainCellMarker)) {
-    bool withColours = stored[0] == kColourCellMarker;
+    bool with_colours = stored[0] == kColourCellMarker;
     ByteString values = CellValues(text, start);
-    if (EncodeCellLine(values, withColours) == stored) return CellLineSource(values, withColours) + "\n";
+    if (EncodeCellLine(values, with_colours) == stored) return CellLineSource(values, with_colours) + "\n";
   } else {
     bool literal = false;
     ByteString text = AuthorBytes(stored, compressed, literal);
@@ -123,10 +123,10 @@ std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, co
 
 void DumpLines(const DocumentImage& image, std::string& out) {
   const ImageHeader& h = image.header;
-  std::size_t lineCount = h.LineCount.Value();
+  std::size_t line_count = h.LineCount.Value();
   std::size_t section = 0;
   std::size_t cursor = 0;
-  for (std::size_t line = 1; line <= lineCount; ++line) {
+  for (std::size_t line = 1; line <= line_count; ++line) {
     for (; section < h.SectionCount && h.SectionStarts[section].Value() == line; ++section)
       out += StringSetting("section", h.SectionTitles[section].View());
     std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
@@ -141,11 +141,11 @@ void DumpLines(const DocumentImage& image, std::string& out) {
 // "@patch" lines for every byte where built differs from wanted.
 void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8_t* built, std::size_t size,
                  std::string& out) {
-  constexpr std::size_t kPerLine = 32;
-  constexpr std::size_t kSkip = 64;  // equal stretches are passed a block at a time
+  constexpr std::size_t k_per_line = 32;
+  constexpr std::size_t k_skip = 64;  // equal stretches are passed a block at a time
   for (std::size_t i = 0; i < size;) {
-    if (size - i >= kSkip && std::memcmp(wanted + i, built + i, kSkip) == 0) {
-      i += kSkip;
+    if (size - i >= k_skip && std::memcmp(wanted + i, built + i, k_skip) == 0) {
+      i += k_skip;
       continue;
     }
     if (wanted[i] == built[i]) {
@@ -153,7 +153,7 @@ void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8
       continue;
     }
     std::size_t end = i;
-    while (end < size && end - i < kPerLine && wanted[end] != built[end]) ++end;
+    while (end < size && end - i < k_per_line && wanted[end] != built[end]) ++end;
     out += "@patch " + std::string(where) + " " + std::to_string(i) + " " + HexList(wanted + i, end - i) + "\n";
     i = end;
   }
@@ -173,14 +173,14 @@ std::string DumpImage(const DocumentImage& image) {
 }
 
 std::string DumpLongImage(const longimage::LongImage& image) {
-  static constexpr const char* kSectionDirective[] = {"section", "section", "subsection", "subsubsection"};
+  static constexpr const char* k_section_directive[] = {"section", "section", "subsection", "subsubsection"};
   std::string out = "@long\n";
   DumpSettings(image.GetSettings(), out);
   const std::vector<longimage::Section>& sections = image.Sections();
   std::size_t section = 0;
   for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
     for (; section < sections.size() && sections[section].firstLine == line; ++section)
-      out += StringSetting(kSectionDirective[std::min<std::uint8_t>(sections[section].level, 3)], sections[section].title);
+      out += StringSetting(k_section_directive[std::min<std::uint8_t>(sections[section].level, 3)], sections[section].title);
     std::span<const std::uint8_t> bytes = image.LineBytes(line);
     out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed);
   }

@@ -64,7 +64,7 @@ bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, 
     return false;
   }
   char c = text[pos + 1];
-  bool lineStart = pos == 0 && context == EscapeContext::TextLine;
+  bool line_start = pos == 0 && context == EscapeContext::TextLine;
   pos += 2;
   switch (c) {
     case '\\': out.push_back('\\'); return true;
@@ -86,7 +86,7 @@ bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, 
     case '-':
       // An empty underline pair in front keeps the line from beginning with
       // "[X" or "-C-" and takes no column.
-      if (lineStart) {
+      if (line_start) {
         out.push_back(0x03);
         out.push_back(0x04);
       }
@@ -136,11 +136,11 @@ bool ReadChars(std::string_view text, std::size_t& pos, EscapeContext context, B
   }
   std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
   if (!code && reading && reading->standIns) {
-    StandIn standIn = StandInFor(cp);
-    reading->standIns->Add(standIn.kind, cp, reading->line, reading->columnBase + ColumnAt(text, start));
-    for (std::size_t p = 0; p < standIn.text.size();) {
+    StandIn stand_in = StandInFor(cp);
+    reading->standIns->Add(stand_in.kind, cp, reading->line, reading->columnBase + ColumnAt(text, start));
+    for (std::size_t p = 0; p < stand_in.text.size();) {
       char32_t c = 0;
-      ReadUtf8(standIn.text, p, c);
+      ReadUtf8(stand_in.text, p, c);
       out.push_back(*platform::UnicodeToCp437(c));
     }
     return true;
@@ -218,9 +218,9 @@ std::string EscapeBytes(const ByteString& bytes, EscapeContext context) {
     } else {
       char32_t glyph = platform::Cp437ToUnicode(b);
       std::optional<std::uint8_t> back = platform::UnicodeToCp437(glyph);
-      bool glyphAllowed = back && *back == b && b != 0x0D &&
+      bool glyph_allowed = back && *back == b && b != 0x0D &&
                           !(context == EscapeContext::TextLine && IsMeaningCode(b));
-      if (glyphAllowed) {
+      if (glyph_allowed) {
         platform::AppendUtf8(out, glyph);
       } else {
         out += "\\x" + HexByte(b);

@@ -113,9 +113,9 @@ Viewer::MenuLayout Viewer::ComputeLayout() {
 Viewer::MenuColours Viewer::ChooseMenuColours() {
   MenuColours colours;
   if (!IsColourScreen()) return colours;  // white on black, selection 70h
-  std::uint8_t& menuStyle = document_.MenuStyle();
-  if (menuStyle > 50) menuStyle = 1;
-  int style = menuStyle % 10;
+  std::uint8_t& menu_style = document_.MenuStyle();
+  if (menu_style > 50) menu_style = 1;
+  int style = menu_style % 10;
   if (style == 0) style = 10;
   const StyleColours& s = kStyles[static_cast<std::size_t>(style - 1)];
   colours.fore = s.fore;
@@ -140,14 +140,14 @@ void Viewer::SectionMenu() {
 void Viewer::DrawMenuBanner() {
   const std::vector<std::string>& banner = document_.BannerLines();
   const int count = static_cast<int>(banner.size());
-  const std::uint8_t menuStyle = document_.MenuStyle();
+  const std::uint8_t menu_style = document_.MenuStyle();
   if (count == 0) return;
   std::string left, right;
-  if (menuStyle <= 10) {
+  if (menu_style <= 10) {
     left = Repeat(0xB0, 11) + Repeat(0xB1, 5) + Repeat(0xB2, 3) + Repeat(0xDB, 1);
     right = Repeat(0xDB, 1) + Repeat(0xB2, 3) + Repeat(0xB1, 5) + Repeat(0xB0, 10);
   } else {
-    std::uint8_t bar = menuStyle > 40 ? 0xDB : menuStyle > 30 ? 0xB2 : menuStyle > 20 ? 0xB1 : 0xB0;
+    std::uint8_t bar = menu_style > 40 ? 0xDB : menu_style > 30 ? 0xB2 : menu_style > 20 ? 0xB1 : 0xB0;
     left = Repeat(bar, 20);
     right = Repeat(bar, 19);
   }

@@ -43,7 +43,7 @@ class LineDrawer {
   LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, docimage::LineDecoderState& decoder,
              const docimage::LineBytes& text, bool compressed, int margin, int row)
       : tk_(tk), window_(window), decoder_(decoder), text_(text), compressed_(compressed), margin_(margin), row_(row),
-        textAttr_(window.NormalAttr), fillAttr_(window.NormalAttr) {}
+        text_attr_(window.NormalAttr), fill_attr_(window.NormalAttr) {}
 
   void Draw() {
     const int offset = window_.HorizontalOffset;
@@ -51,19 +51,19 @@ class LineDrawer {
     int col = cell_ ? 1 : margin_ + 1;
     std::optional<int> shown = col;
     if (offset > 0) shown = SkipLeftOfWindow(layout, offset);
-    bool goesOn = false;
+    bool goes_on = false;
     if (shown) {
       col = *shown;
       DrawLeftEdge(col, offset);
       if (cell_) {
         DrawCellRuns(col);
       } else {
-        goesOn = DrawText(col);
+        goes_on = DrawText(col);
       }
     } else {
       col = 1;
     }
-    FinishRow(col, goesOn, offset);
+    FinishRow(col, goes_on, offset);
   }
 
  private:
@@ -114,8 +114,8 @@ class LineDrawer {
       if (cell_) {
         docimage::CellRun run = docimage::ReadRun(text_, decoder_, p_, window_.NormalAttr);
         layout += run.count;
-        fillAttr_ = run.colour;
-        fillChar_ = run.character;
+        fill_attr_ = run.colour;
+        fill_char_ = run.character;
       } else {
         layout += ItemWidth(Byte());
         ++p_;
@@ -128,7 +128,7 @@ class LineDrawer {
   // The part of a cell run or tab cut by the window's left edge, and the
   // margin.
   void DrawLeftEdge(int col, int offset) {
-    if (offset > 0 && col > 1) tk_.PutString(1, row_, fillAttr_, toolkit::CharString(fillChar_, std::min(col - 1, kLastColumn)));
+    if (offset > 0 && col > 1) tk_.PutString(1, row_, fill_attr_, toolkit::CharString(fill_char_, std::min(col - 1, kLastColumn)));
     if (!cell_ && !window_.MarginText.empty()) tk_.PutString(1, row_, window_.NormalAttr, window_.MarginText);
   }
 
@@ -147,9 +147,9 @@ class LineDrawer {
   bool DrawText(int& col) {
     for (std::uint8_t b = Byte(); b != docimage::kLineEnd; b = Byte()) {
       if (docimage::IsEmphasisCode(b)) {
-        textAttr_ = docimage::IsEmphasisOn(b) ? window_.HighlightAttr : window_.NormalAttr;
+        text_attr_ = docimage::IsEmphasisOn(b) ? window_.HighlightAttr : window_.NormalAttr;
       } else if (b == docimage::kTab) {
-        if (col <= kLastColumn) tk_.PutString(col, row_, textAttr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)));
+        if (col <= kLastColumn) tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)));
         col += 8;
       } else if (IsPhrase(b)) {
         std::string_view phrase = docimage::PhraseFor(b).Text();
@@ -157,13 +157,13 @@ class LineDrawer {
         // window: drawing the bytes after it from the same column would show
         // words that are not in the text.
         if (col + static_cast<int>(phrase.size()) - 1 > kLastColumn) return true;
-        tk_.PutString(col, row_, textAttr_, phrase);
+        tk_.PutString(col, row_, text_attr_, phrase);
         col += static_cast<int>(phrase.size());
       } else if (col > kLastColumn) {
         return true;
       } else if (b != docimage::kSoftPageBreak) {
         char shown = b == docimage::kFormFeed ? ' ' : static_cast<char>(b);
-        tk_.PutString(col, row_, textAttr_, std::string_view(&shown, 1));
+        tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1));
         ++col;
       }
       ++p_;
@@ -172,11 +172,11 @@ class LineDrawer {
   }
 
   // Blanks after the text, in the colour the text ended in, and the marks.
-  void FinishRow(int col, bool goesOn, int offset) {
+  void FinishRow(int col, bool goes_on, int offset) {
     if (col > kLastColumn + 1) col = kLastColumn + 1;
-    if (col <= kLastColumn) tk_.PutString(col, row_, textAttr_, toolkit::CharString(' ', kLastColumn + 1 - col));
-    if (goesOn) tk_.PutString(kLastColumn, row_, textAttr_, std::string(1, static_cast<char>(kRightMark)));
-    if (offset > 0) tk_.PutString(1, row_, textAttr_, std::string(1, static_cast<char>(kLeftMark)));
+    if (col <= kLastColumn) tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', kLastColumn + 1 - col));
+    if (goes_on) tk_.PutString(kLastColumn, row_, text_attr_, std::string(1, static_cast<char>(kRightMark)));
+    if (offset > 0) tk_.PutString(1, row_, text_attr_, std::string(1, static_cast<char>(kLeftMark)));
   }
 
   toolkit::Toolkit& tk_;
@@ -189,9 +189,9 @@ class LineDrawer {
   std::size_t p_ = 0;     // the text area offset being drawn
   bool cell_ = false;     // a cell line
   bool literal_ = false;  // a literal line: no phrase codes
-  std::uint8_t textAttr_;
-  std::uint8_t fillAttr_;
-  std::uint8_t fillChar_ = ' ';
+  std::uint8_t text_attr_;
+  std::uint8_t fill_attr_;
+  std::uint8_t fill_char_ = ' ';
 };
 
 }  // namespace
@@ -329,8 +329,8 @@ void Viewer::DrawStatusRows() {
     default: break;
   }
   // The keys' help, where the permission leaves room for it.
-  constexpr std::string_view kHelpHint = "F1 help,";
-  if (permission.size() + kHelpHint.size() <= 19) permission += kHelpHint;
+  constexpr std::string_view k_help_hint = "F1 help,";
+  if (permission.size() + k_help_hint.size() <= 19) permission += k_help_hint;
   permission.resize(19, ' ');
   const std::size_t wider = static_cast<std::size_t>(LineFigureDigits() - 5);
   std::string status = " L: " + std::string(10 + wider, ' ') + "\x18/\x19" + ", " +
@@ -387,11 +387,11 @@ void Viewer::WriteHere(std::string_view text) {
 }
 
 void Viewer::ShowStatusMessage(std::string_view text) {
-  constexpr int kMessageColumn = 15;  // behind the position indicator
+  constexpr int k_message_column = 15;  // behind the position indicator
   std::string shown = " ";
-  shown.append(text.substr(0, kLastColumn - kMessageColumn - 1));
-  shown.resize(kLastColumn - kMessageColumn + 1, ' ');
-  toolkit_.PutString(kMessageColumn, state.ScreenRows, window.MessageAttr, shown);
+  shown.append(text.substr(0, kLastColumn - k_message_column - 1));
+  shown.resize(kLastColumn - k_message_column + 1, ' ');
+  toolkit_.PutString(k_message_column, state.ScreenRows, window.MessageAttr, shown);
   status_message_shown_ = true;
 }
 

@@ -36,8 +36,8 @@ std::string_view Viewer::SectionTitle(int i) const { return document_.SectionTit
 
 docimage::LineNumber Viewer::SectionStart(int i) const { return document_.SectionStart(static_cast<std::size_t>(i)); }
 
-std::string Viewer::GetLineText(docimage::LineNumber line, bool keepMarkers) {
-  return document_.GetLineText(line, decoder, keepMarkers);
+std::string Viewer::GetLineText(docimage::LineNumber line, bool keep_markers) {
+  return document_.GetLineText(line, decoder, keep_markers);
 }
 
 void Viewer::ViewerMain() {

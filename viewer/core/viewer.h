@@ -162,7 +162,7 @@ class Viewer {
   ViewShown Shown() const { return shown_; }
 
   // Plain text of a line through the line decoder.
-  std::string GetLineText(docimage::LineNumber line, bool keepMarkers);
+  std::string GetLineText(docimage::LineNumber line, bool keep_markers);
 
   // Start-up and command loop.
   [[noreturn]] void ViewerMain();  // StartViewer, CommandLoop, LeaveViewer, exit 0

@@ -11,13 +11,13 @@ OverlayWhileShown::OverlayWhileShown(viewer::Viewer& viewer, std::function<void(
   };
 }
 
-std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter) {
+std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t default_letter) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   for (;;) {
     std::uint8_t key = key::Upper(tk.GetKey());
     if (tk.key_reader.ExtendedKey) continue;
     if (accepted.find(static_cast<char>(key)) == std::string_view::npos) continue;
-    return key == key::kEnter ? defaultLetter : key;
+    return key == key::kEnter ? default_letter : key;
   }
 }
 
@@ -32,11 +32,11 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
     tk.ShowCursor();
   };
   draw();
-  std::uint8_t defaultLetter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : key::kEnter;
+  std::uint8_t default_letter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : key::kEnter;
   std::uint8_t answer;
   {
     OverlayWhileShown overlay(viewer_, draw);
-    answer = WaitForChoice(accepted, defaultLetter);
+    answer = WaitForChoice(accepted, default_letter);
   }
   tk.HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
@@ -51,16 +51,16 @@ void Prompts::AskYesNo(std::string_view prompt, bool& answer) {
   answer = key == 'Y';
 }
 
-std::string Prompts::AskLine(std::string_view prompt, std::string_view defaultText) {
+std::string Prompts::AskLine(std::string_view prompt, std::string_view default_text) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
-  std::string answer(defaultText);
-  std::uint8_t lastKey = 0;
+  std::string answer(default_text);
+  std::uint8_t last_key = 0;
   // A change of size redraws the text view; the edit then goes on, drawn
   // again, on the new status row.
-  const toolkit::LineFollow onStatusRow{[this] { return StatusRow(); }, {}};
-  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, std::string(" ").append(prompt), answer, lastKey, onStatusRow);
-  LastPromptKey() = lastKey;
+  const toolkit::LineFollow on_status_row{[this] { return StatusRow(); }, {}};
+  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, std::string(" ").append(prompt), answer, last_key, on_status_row);
+  LastPromptKey() = last_key;
   tk.HideCursor();
   tk.MoveCursor(1, 1);
   viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
@@ -105,11 +105,11 @@ bool Prompts::AskOutputRange() {
   }
   LastPromptKey() = 0;
   if (key == 'S' && viewer_.SectionCount() == 0) key = 'W';
-  const docimage::LineNumber lineCount = viewer_.LineCount();
+  const docimage::LineNumber line_count = viewer_.LineCount();
   switch (key) {
     case 'W':
       range.OutputFirstLine = 1;
-      range.OutputLastLine = lineCount;
+      range.OutputLastLine = line_count;
       break;
     case 'S':
       range.OutputFirstLine = viewer_.SectionStartOf();
@@ -119,7 +119,7 @@ bool Prompts::AskOutputRange() {
       const docimage::LineNumber first = viewer_.window.FirstLine;
       const docimage::LineNumber last = first + static_cast<docimage::LineNumber>(viewer_.state.ScreenRows - 3);
       range.OutputFirstLine = first;
-      range.OutputLastLine = std::min(last, lineCount);
+      range.OutputLastLine = std::min(last, line_count);
       break;
     }
   }

@@ -57,7 +57,7 @@ class Prompts {
   // A line of at most 37 characters after " " + prompt, starting from
   // defaultText; sets LastPromptKey to the key that ended it (27 for Esc,
   // and then defaultText comes back).
-  std::string AskLine(std::string_view prompt, std::string_view defaultText);
+  std::string AskLine(std::string_view prompt, std::string_view default_text);
   // "  message.  Press Esc.  " until a plain Esc.
   void ShowUntilEsc(std::string_view message);
   // For a job the printer or a file keeps waiting: shows the screen as it
@@ -71,7 +71,7 @@ class Prompts {
   std::uint8_t& LastPromptKey() { return viewer_.state.LastPromptKey; }
 
  private:
-  std::uint8_t WaitForChoice(std::string_view accepted, std::uint8_t defaultLetter);
+  std::uint8_t WaitForChoice(std::string_view accepted, std::uint8_t default_letter);
   void BlankStatusRow();
   int StatusRow() const { return viewer_.state.ScreenRows; }
 

@@ -93,7 +93,7 @@ void FileSender::SendToFile() {
   if (!MayWrite()) return;
 
   toolkit::Toolkit& tk = viewer_.toolkit();
-  auto escPressed = [this, &tk] {
+  auto esc_pressed = [this, &tk] {
     if (!viewer_.platform().KeyAvailable()) return false;
     std::uint8_t key = tk.GetKey();
     return key == key::kEsc && !tk.key_reader.ExtendedKey;
@@ -106,13 +106,13 @@ void FileSender::SendToFile() {
     return;
   }
   const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
-  auto showNotice = [this, &tk, &notice] { tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, notice); };
-  showNotice();
-  OverlayWhileShown overlay(viewer_, showNotice);
+  auto show_notice = [this, &tk, &notice] { tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, notice); };
+  show_notice();
+  OverlayWhileShown overlay(viewer_, show_notice);
 
   const platform::TextCharset charset = state.FileCharset;
-  const std::string_view lineEnd = platform::TextLineEnd(charset);
-  state.FileWriteFailed = !file.Write(std::string(lineEnd) + std::string(lineEnd));
+  const std::string_view line_end = platform::TextLineEnd(charset);
+  state.FileWriteFailed = !file.Write(std::string(line_end) + std::string(line_end));
   if (state.FileWriteFailed) return Fail(file);
 
   const int margin = viewer_.document().Margin();
@@ -121,8 +121,8 @@ void FileSender::SendToFile() {
     std::string text = viewer_.GetLineText(n, true);
     if (IsScreenOnlyLine(text, viewer_.decoder.LastLineWasCellLine)) continue;
     state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
-    if (!file.Write(lineEnd)) state.FileWriteFailed = true;
-    if (escPressed()) return Cancel(file);
+    if (!file.Write(line_end)) state.FileWriteFailed = true;
+    if (esc_pressed()) return Cancel(file);
     if (state.FileWriteFailed) return Fail(file);
   }
 

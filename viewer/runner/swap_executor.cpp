@@ -64,7 +64,7 @@ bool SwapExecutor::WriteOut(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-int SwapExecutor::RunSwappedOut(const std::string& path, const std::string& commandLine) {
+int SwapExecutor::RunSwappedOut(const std::string& path, const std::string& command_line) {
   if (!state.SwapFileActive) return kSwapNotDone;
   std::size_t size;
   std::uint64_t checksum;
@@ -76,7 +76,7 @@ int SwapExecutor::RunSwappedOut(const std::string& path, const std::string& comm
     size = bytes.size();
     checksum = Checksum(bytes);
   }  // the saved copy is given back while the child runs
-  int status = children_.Run(path, commandLine);
+  int status = children_.Run(path, command_line);
   ReadBackOrEnd(size, checksum);
   return status;
 }

@@ -69,7 +69,7 @@ class SwapExecutor {
   // in place. 0 when the child ran, kSwapNotDone when nothing ran, or the
   // DOS status of the failed run. Ends the program with kExitSwapFileLost or
   // kExitMemoryLost when the state cannot be brought back.
-  int RunSwappedOut(const std::string& path, const std::string& commandLine);
+  int RunSwappedOut(const std::string& path, const std::string& command_line);
   // Closes and deletes the swap file; nothing when none is reserved.
   void ReleaseSwapSpace();
 

@@ -39,7 +39,7 @@ std::string SwappingRunner::ChooseSwapFileName() {
   return Join(folder, state.SwapFileName);
 }
 
-void SwappingRunner::RunProgram(const std::string& path, const std::string& params, bool noSwap) {
+void SwappingRunner::RunProgram(const std::string& path, const std::string& params, bool no_swap) {
   // A name the search cannot find could only fail to start: nothing runs.
   std::optional<std::string> found = FindProgram(path);
   if (!found) {
@@ -49,7 +49,7 @@ void SwappingRunner::RunProgram(const std::string& path, const std::string& para
   const std::string& program = *found;
 
   std::string swap_file = ChooseSwapFileName();
-  if (!noSwap && state.SwapPrepareHook && state.SwapPrepareHook(swap_file)) {
+  if (!no_swap && state.SwapPrepareHook && state.SwapPrepareHook(swap_file)) {
     state.RunStatus = state.SwapRunHook ? state.SwapRunHook(program, params) : 1;
     if (state.SwapReleaseHook) state.SwapReleaseHook();
     return;

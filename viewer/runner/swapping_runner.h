@@ -33,7 +33,7 @@ class SwappingRunner {
   // with its parameter text; the outcome is left in RunStatus: 0 when it
   // ran, 2 when it was not found or the name is empty, 1 when the swapped
   // run could not start it, otherwise the DOS status of the failed run.
-  void RunProgram(const std::string& path, const std::string& params, bool noSwap);
+  void RunProgram(const std::string& path, const std::string& params, bool no_swap);
   int RunStatus() const { return state.RunStatus; }
 
   // The name as given (any permission bits), else the current folder and
