@@ -62,20 +62,9 @@ std::string ReadString(const std::uint8_t* p, std::size_t room) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
-// The layout every offset of an image follows from.
-struct Layout {
-  std::uint64_t strings = kHeaderSize;
-  std::uint64_t sections = 0;
-  std::uint64_t index = 0;
-  std::uint64_t text = 0;
-  std::uint64_t textSize = 0;
-  std::uint64_t crcTable = 0;
-  std::uint64_t blockCount = 0;
-  std::uint64_t imageSize = 0;
-};
 
-Layout LayoutFor(std::uint64_t line_count, std::uint64_t section_count, std::uint64_t text_size) {
-  Layout l;
+LongImage::Layout LayoutFor(std::uint64_t line_count, std::uint64_t section_count, std::uint64_t text_size) {
+  LongImage::Layout l;
   l.sections = l.strings + kStringsSize;
   l.index = l.sections + kSectionRecordSize * section_count;
   l.text = l.index + 4 * (line_count + 1);
@@ -108,7 +97,7 @@ std::string CheckSections(const std::vector<Section>& sections, std::uint64_t li
   return {};
 }
 
-void WriteHeader(std::uint8_t* h, const Settings& s, const Layout& l, std::uint64_t line_count,
+void WriteHeader(std::uint8_t* h, const Settings& s, const LongImage::Layout& l, std::uint64_t line_count,
                  std::uint64_t section_count) {
   std::memcpy(h, kMagic, sizeof kMagic);
   WriteLe(h + kVersionAt, kVersion, 4);
@@ -186,7 +175,7 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   std::uint64_t text_size = 0;
   for (const std::string& line : d.lines) text_size += line.size() + 1;
   if (std::string error = CheckDocument(d, text_size); !error.empty()) return {{}, error};
-  const Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size);
+  const LongImage::Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size);
   std::vector<std::uint8_t> out(l.imageSize, 0);
   WriteHeader(out.data(), d.settings, l, d.lines.size(), d.sections.size());
   WriteStrings(out.data() + l.strings, d.settings);
@@ -228,7 +217,7 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   if (section_count > kMaxSections) return "damaged image: it has more than 10,000 sections";
   if (h[kBannerCountAt] > kMaxBannerLines || h[kInfoCountAt] > kMaxInfoLines)
     return "damaged image: its banner or information count is out of range";
-  const Layout l = LayoutFor(line_count, section_count, ReadLe(h + kTextSizeAt, 8));
+  const LongImage::Layout l = LayoutFor(line_count, section_count, ReadLe(h + kTextSizeAt, 8));
   if (l.textSize > kMaxTextSize || ReadLe(h + kBlockSizeAt, 4) != kBlockSize ||
       ReadLe(h + kBlockCountAt, 4) != l.blockCount || ReadLe(h + kStringsAt, 8) != l.strings ||
       ReadLe(h + kSectionsAt, 8) != l.sections || ReadLe(h + kIndexAt, 8) != l.index ||
@@ -242,15 +231,11 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
 
   bytes_ = bytes;
   line_count_ = static_cast<std::uint32_t>(line_count);
-  index_offset_ = l.index;
-  text_offset_ = l.text;
-  text_size_ = l.textSize;
-  crc_offset_ = l.crcTable;
-  block_count_ = l.blockCount;
-  block_state_.assign(block_count_, 0);
+  layout_ = l;
+  block_state_.assign(layout_.blockCount, 0);
   const std::string damaged = "damaged image: its settings or sections are damaged";
   if (!RangeSound(l.strings, l.index)) return damaged;
-  if (IndexEntry(0) != 0 || IndexEntry(line_count_) != text_size_) return "damaged image: its line index is damaged";
+  if (IndexEntry(0) != 0 || IndexEntry(line_count_) != layout_.textSize) return "damaged image: its line index is damaged";
   settings_ = ReadStrings(h + l.strings, h[kBannerCountAt], h[kInfoCountAt]);
   settings_.margin = h[kMarginAt];
   settings_.colourScheme = h[kColourSchemeAt];
@@ -270,12 +255,12 @@ Digest LongImage::StoredDigest() const {
 }
 
 bool LongImage::BlockSound(std::uint64_t block) const {
-  if (block >= block_count_) return false;
+  if (block >= layout_.blockCount) return false;
   std::uint8_t& state = block_state_[block];
   if (state == 0) {
     std::uint64_t first = kHeaderSize + block * kBlockSize;
-    std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, crc_offset_);
-    bool sound = CrcOf(bytes_.subspan(first, end - first)) == ReadLe(bytes_.data() + crc_offset_ + 4 * block, 4);
+    std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, layout_.crcTable);
+    bool sound = CrcOf(bytes_.subspan(first, end - first)) == ReadLe(bytes_.data() + layout_.crcTable + 4 * block, 4);
     state = sound ? 1 : 2;
   }
   if (state == 2) damaged_ = true;
@@ -284,32 +269,32 @@ bool LongImage::BlockSound(std::uint64_t block) const {
 
 // The blocks holding bytes [first, end) of the image are all sound.
 bool LongImage::RangeSound(std::uint64_t first, std::uint64_t end) const {
-  if (first < kHeaderSize || end > crc_offset_ || first >= end) return first == end;
+  if (first < kHeaderSize || end > layout_.crcTable || first >= end) return first == end;
   for (std::uint64_t b = (first - kHeaderSize) / kBlockSize; b <= (end - 1 - kHeaderSize) / kBlockSize; ++b)
     if (!BlockSound(b)) return false;
   return true;
 }
 
 std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
-  return static_cast<std::uint32_t>(ReadLe(bytes_.data() + index_offset_ + 4 * std::uint64_t{i}, 4));
+  return static_cast<std::uint32_t>(ReadLe(bytes_.data() + layout_.index + 4 * std::uint64_t{i}, 4));
 }
 
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
   if (line < 1 || line > line_count_) return {};
-  const std::uint64_t entry = index_offset_ + 4 * std::uint64_t{line - 1};
+  const std::uint64_t entry = layout_.index + 4 * std::uint64_t{line - 1};
   if (!RangeSound(entry, entry + 8)) return {};
   const std::uint64_t first = IndexEntry(line - 1), end = IndexEntry(line);
-  if (first >= end || end > text_size_ || end - first > kMaxLineBytes ||
-      !RangeSound(text_offset_ + first, text_offset_ + end) || bytes_[text_offset_ + end - 1] != kLineEnd) {
+  if (first >= end || end > layout_.textSize || end - first > kMaxLineBytes ||
+      !RangeSound(layout_.text + first, layout_.text + end) || bytes_[layout_.text + end - 1] != kLineEnd) {
     damaged_ = true;
     return {};
   }
-  return bytes_.subspan(text_offset_ + first, end - first - 1);
+  return bytes_.subspan(layout_.text + first, end - first - 1);
 }
 
 std::string LongImage::CheckFully(const DigestFunction& digest) const {
   if (bytes_.empty()) return "no long image";
-  for (std::uint64_t b = 0; b < block_count_; ++b)
+  for (std::uint64_t b = 0; b < layout_.blockCount; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
   for (std::uint32_t line = 1; line <= line_count_; ++line)
     if (LineBytes(line).empty() && damaged_) return "damaged image: line " + std::to_string(line) + " is damaged";

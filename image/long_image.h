@@ -99,6 +99,19 @@ class LongImage {
   // whole image is sound. This reads the whole image.
   std::string CheckFully(const DigestFunction& digest) const;
 
+  // Where each part of an image lies: every offset follows from the
+  // counts and the text's size.
+  struct Layout {
+    std::uint64_t strings = kHeaderSize;
+    std::uint64_t sections = 0;
+    std::uint64_t index = 0;
+    std::uint64_t text = 0;
+    std::uint64_t textSize = 0;
+    std::uint64_t crcTable = 0;
+    std::uint64_t blockCount = 0;
+    std::uint64_t imageSize = 0;
+  };
+
  private:
   bool BlockSound(std::uint64_t block) const;
   bool RangeSound(std::uint64_t first, std::uint64_t end) const;
@@ -108,11 +121,7 @@ class LongImage {
   Settings settings_;
   std::vector<Section> sections_;
   std::uint32_t line_count_ = 0;
-  std::uint64_t index_offset_ = 0;
-  std::uint64_t text_offset_ = 0;
-  std::uint64_t text_size_ = 0;
-  std::uint64_t crc_offset_ = 0;
-  std::uint64_t block_count_ = 0;
+  Layout layout_;
   mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged
   mutable bool damaged_ = false;
 };

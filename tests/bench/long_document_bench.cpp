@@ -74,8 +74,8 @@ Generated Generate(const std::string& name, std::uint32_t lines, std::uint32_t s
   Generated g;
   for (std::uint32_t i = 1; i <= lines; ++i) {
     if (sections > 0 && (i - 1) % step == 0 && d.sections.size() < sections) {
-      d.sections.push_back({i, 1, "Part " + std::to_string(d.sections.size() + 1)});
-      if (source) src << "@section Part " << d.sections.size() << "\n";
+      d.sections.push_back({i, 1, "Topic " + std::to_string(d.sections.size() + 1)});
+      if (source) src << "@section Topic " << d.sections.size() << "\n";
     }
     d.lines.push_back(LineText(i));
     text << d.lines.back() << '\n';
@@ -278,11 +278,8 @@ void PrintRatios(const bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(Folder(), ignored);
+  return bench::RunAndPrintRatios(argc, argv, PrintRatios, [] {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+  });
 }

@@ -172,11 +172,8 @@ void PrintRatios(const bench::RatioReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(Folder(), ignored);
+  return bench::RunAndPrintRatios(argc, argv, PrintRatios, [] {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+  });
 }

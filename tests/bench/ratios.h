@@ -49,4 +49,17 @@ inline bool PrintRatio(const std::string& what, double value, double peer, doubl
 
 inline void PrintHeading(const std::string& heading) { std::printf("\n== %s\n", heading.c_str()); }
 
+// The main of a benchmark program that prints ratios: runs what is
+// registered, then print_ratios over the runs, then cleanup.
+template <typename PrintRatios, typename Cleanup>
+int RunAndPrintRatios(int argc, char** argv, PrintRatios print_ratios, Cleanup cleanup) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_ratios(reporter);
+  benchmark::Shutdown();
+  cleanup();
+  return 0;
+}
+
 }  // namespace bench

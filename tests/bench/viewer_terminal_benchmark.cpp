@@ -350,11 +350,8 @@ void PrintRatios(const bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(Folder(), ignored);
+  return bench::RunAndPrintRatios(argc, argv, PrintRatios, [] {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+  });
 }

@@ -29,7 +29,7 @@ Document NumberedDocument(std::uint32_t lines) {
   d.settings.infoLines = {"Info"};
   for (std::uint32_t i = 1; i <= lines; ++i) d.lines.push_back("Line " + std::to_string(i) + " \x06text\x05");
   for (std::uint32_t i = 1; i <= lines; i += 1000)
-    d.sections.push_back({i, static_cast<std::uint8_t>(i == 1 ? 1 : 2), "Part " + std::to_string(i)});
+    d.sections.push_back({i, static_cast<std::uint8_t>(i == 1 ? 1 : 2), "Topic " + std::to_string(i)});
   return d;
 }
 
@@ -61,7 +61,7 @@ TEST(LongImage, RoundTripsLinesSectionsAndSettings) {
   ASSERT_EQ(image.Sections().size(), 200u);
   EXPECT_EQ(image.Sections()[3].firstLine, 3001u);
   EXPECT_EQ(image.Sections()[3].level, 2);
-  EXPECT_EQ(image.Sections()[3].title, "Part 3001");
+  EXPECT_EQ(image.Sections()[3].title, "Topic 3001");
   EXPECT_EQ(image.GetSettings().title, "Long");
   EXPECT_EQ(image.GetSettings().colourScheme, 7);
   EXPECT_EQ(image.GetSettings().bannerLines, d.settings.bannerLines);

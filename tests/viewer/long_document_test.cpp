@@ -53,7 +53,7 @@ docimage::Document Outline(int chapters, int per_chapter) {
     d.lines.push_back("Start of chapter " + std::to_string(c));
     for (int s = 1; s <= per_chapter; ++s) {
       d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 2,
-                            "Part " + std::to_string(c) + "." + std::to_string(s)});
+                            "Topic " + std::to_string(c) + "." + std::to_string(s)});
       for (int l = 0; l < 5; ++l) d.lines.push_back("Text of " + std::to_string(c) + "." + std::to_string(s));
     }
   }
@@ -82,18 +82,18 @@ TEST(LongDocument, ManySectionsOpenOnAScrollingOutline) {
   const int first = RowOf(f, "+ Chapter 1");
   ASSERT_NE(first, 0) << f.Describe();
   EXPECT_EQ(RowOf(f, "+ Chapter 2"), first + 1) << "chapters start closed";
-  EXPECT_EQ(RowOf(f, "Part 1.1"), 0);
+  EXPECT_EQ(RowOf(f, "Topic 1.1"), 0);
   EXPECT_EQ(f.Attr(5, first), 0x30) << "the first chapter is selected";
 
   f.Ext(scan::kRight);  // open chapter 1
   f.Call([&] { f.viewer->ChooseSection(); });
   EXPECT_EQ(RowOf(f, "- Chapter 1"), first);
-  EXPECT_EQ(RowOf(f, "    Part 1.1"), first + 1) << f.Describe();
+  EXPECT_EQ(RowOf(f, "    Topic 1.1"), first + 1) << f.Describe();
   EXPECT_EQ(RowOf(f, "+ Chapter 2"), first + 11);
 
-  f.Ext(scan::kRight).Ext(scan::kDown).Ext(scan::kDown).Key(key::kEnter);  // into 1.1, then 1.3
+  f.Ext(scan::kRight).Ext(scan::kDown).Ext(scan::kDown).Key(key::kEnter);  // into topic 1.1, then 1.3
   f.Call([&] { f.viewer->SectionMenu(); });
-  EXPECT_EQ(f.viewer->window.FirstLine, 12u) << "Part 1.3 starts at line 12";
+  EXPECT_EQ(f.viewer->window.FirstLine, 12u) << "Topic 1.3 starts at line 12";
   EXPECT_TRUE(f.RowStartsWith(2, "Text of 1.3")) << f.Describe();
 }
 
@@ -112,10 +112,10 @@ TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
   LongFixture f(Outline(40, 10));
   f.Start();
   const docimage::LineNumber before = f.viewer->window.FirstLine;
-  f.Text("pa").Text("rt 17.4").Key(key::kEsc);  // typed letters find a hidden title
+  f.Text("to").Text("pic 17.4").Key(key::kEsc);  // typed letters find a hidden title
   f.Call([&] { f.viewer->SectionMenu(); });
   EXPECT_EQ(f.viewer->window.FirstLine, before) << "Esc keeps the place";
-  EXPECT_TRUE(f.viewer->SectionTitle(f.viewer->menu.SectionChoice).starts_with("Part 17.4 "));
+  EXPECT_TRUE(f.viewer->SectionTitle(f.viewer->menu.SectionChoice).starts_with("Topic 17.4 "));
 
   f.Ext(scan::kLeft).Key(key::kEnter);  // Left on a part goes to its chapter
   f.Call([&] { f.viewer->SectionMenu(); });
