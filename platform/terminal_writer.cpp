@@ -479,7 +479,10 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
 }
 
 void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
-  int from_column = cursor_column_, from_row = cursor_row_, pen = pen_;
+  // Where the cursor is after the last run: past its last cell, or, when
+  // the run ended in blanks that an erase could clear, possibly where that
+  // erase started (an erase leaves the cursor in place).
+  int from_column = cursor_column_, from_row = cursor_row_, erase_from = kUnknown, pen = pen_;
   auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
   auto glyph_size = [this](const Cell& c) -> std::size_t { return (*caps_.glyphs)[invisible_[c.attr] ? ' ' : c.ch].size; };
   for (int row = 1; row <= screen_rows; ++row) {
@@ -490,19 +493,30 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
         ++column;
         continue;
       }
-      // Into a run of changes: the cheaper of a move and rewriting the
-      // unchanged cells before it on the same row.
-      if (from_column != column - 1 || from_row != row - 1) {
-        std::size_t move = from_column == kUnknown || from_row == kUnknown ? Expanded(Cap::kCursorTo, row - 1, column - 1).size()
-                                                                           : CheapestMove(from_column, from_row, column - 1, row - 1).size();
-        if (from_row == row - 1 && from_column != kUnknown && from_column < column - 1) {
-          std::size_t rewrite = 0;
-          for (int c = from_column + 1; c < column; ++c) rewrite += glyph_size(screen.At(c, row));
-          move = std::min(move, rewrite);
-        }
-        frame_.limit += move;
-      }
+      // Into a run of changes from either place the cursor may be: the
+      // cheapest of a move, rewriting the unchanged cells before it on the
+      // same row, and moving to the row's start and rewriting from there.
+      auto rewrite = [&](int first) {
+        std::size_t bytes = 0;
+        for (int c = first; c < column; ++c) bytes += glyph_size(screen.At(c, row));
+        return bytes;
+      };
+      auto entry = [&](int at_column) {
+        auto move = [&](int to_column) -> std::size_t {
+          if (at_column == to_column && from_row == row - 1) return 0;
+          return at_column == kUnknown || from_row == kUnknown ? Expanded(Cap::kCursorTo, row - 1, to_column).size()
+                                                               : CheapestMove(at_column, from_row, to_column, row - 1).size();
+        };
+        std::size_t least = move(column - 1);
+        if (from_row == row - 1 && at_column != kUnknown && at_column < column - 1) least = std::min(least, rewrite(at_column + 1));
+        if (column > 1) least = std::min(least, move(0) + rewrite(1));
+        return least;
+      };
+      std::size_t cost = entry(from_column);
+      if (erase_from != kUnknown) cost = std::min(cost, entry(erase_from));
+      frame_.limit += cost;
       int end = column;
+      erase_from = kUnknown;
       while (end <= kColumns && changed(end)) {
         const Cell& cell = screen.At(end, row);
         if (pen_of(cell) != pen) frame_.limit += PenChange(pen, pen_of(cell)).size();
@@ -516,12 +530,14 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
             if (changed(reach)) last = reach;
           }
         }
-        std::size_t cost = 0;
-        for (int c = end; c <= last; ++c) cost += changed(c) ? glyph_size(screen.At(c, row)) : 0;
-        if (last > end && caps_.erase_cells) cost = std::min(cost, Expanded(Cap::kEraseCells, last - end + 1).size());
+        std::size_t cells = 0;
+        for (int c = end; c <= last; ++c) cells += changed(c) ? glyph_size(screen.At(c, row)) : 0;
+        std::size_t erase = cells;
+        if (last > end && caps_.erase_cells) erase = std::min(erase, Expanded(Cap::kEraseCells, last - end + 1).size());
         if (reach == kColumns && ErasePen(cell) != kNoErase && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
-          cost = std::min(cost, caps_.erase_line.size());
-        frame_.limit += cost;
+          erase = std::min(erase, caps_.erase_line.size());
+        frame_.limit += erase;
+        erase_from = erase < cells || (last > end && erase == cells) ? end - 1 : kUnknown;
         end = last + 1;
       }
       from_column = end - 1 < columns_ ? end - 1 : kUnknown;
@@ -540,15 +556,17 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     }
     if (EraseRun(screen, row, column, out)) continue;
     // Unchanged cells before this one are sent again when that is
-    // cheaper than moving over them (colour changes included).
-    int gap = column - 1 - cursor_column_;
-    if (cursor_column_ != kUnknown && cursor_row_ == row - 1 && gap > 0 && gap <= 8) {
+    // cheaper than moving over them (colour changes included): from the
+    // cursor when it is on this row, else from the row's start.
+    const bool on_row = cursor_column_ != kUnknown && cursor_row_ == row - 1 && cursor_column_ < column - 1;
+    const int first = on_row ? cursor_column_ + 1 : 1;
+    if (column > first && column - first <= 8 && (on_row || cursor_row_ != row - 1 || cursor_column_ == kUnknown)) {
       auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
       const int target = pen_of(screen.At(column, row));
-      std::size_t rewrite = 0;
+      std::size_t rewrite = on_row ? 0 : MoveCost(0, row - 1);
       int pen = pen_;
       bool drawing = line_drawing_;
-      for (int c = cursor_column_ + 1; c < column; ++c) {
+      for (int c = first; c < column; ++c) {
         const Cell& cell = screen.At(c, row);
         const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
         if (pen_of(cell) != pen) rewrite += PenChange(pen, pen_of(cell)).size();
@@ -558,14 +576,22 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
         rewrite += glyph.size;
       }
       if (pen != target) rewrite += PenChange(pen, target).size();
-      std::size_t move = CheapestMove(cursor_column_, cursor_row_, column - 1, row - 1).size() + (pen_ != target ? PenChange(pen_, target).size() : 0);
+      std::size_t move = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChange(pen_, target).size() : 0);
       if (rewrite < move) {
-        for (int c = cursor_column_ + 1; c < column; ++c) WriteCell(screen, c, row, out);
+        MoveTo(first - 1, row - 1, out);
+        for (int c = first; c < column; ++c) WriteCell(screen, c, row, out);
       }
     }
     MoveTo(column - 1, row - 1, out);
     WriteCell(screen, column, row, out);
   }
+}
+
+// What MoveTo would send to get there from where the cursor is.
+std::size_t TerminalWriter::MoveCost(int column, int row) const {
+  if (cursor_column_ == column && cursor_row_ == row) return 0;
+  const bool known = cursor_column_ != kUnknown && cursor_row_ != kUnknown;
+  return known ? CheapestMove(cursor_column_, cursor_row_, column, row).size() : Expanded(Cap::kCursorTo, row, column).size();
 }
 
 // Erases the run of like blanks from `column` when that is shorter than

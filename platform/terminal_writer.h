@@ -175,6 +175,7 @@ class TerminalWriter {
   const std::string& Expanded(Cap cap, int a, int b = 0) const;
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
+  std::size_t MoveCost(int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
