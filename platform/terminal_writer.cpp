@@ -289,49 +289,79 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
     FullClear(screen, screen_rows, out);
     hints_.clear();
   }
-  const bool hinted = !hints_.empty();
+  std::vector<Hint> hints;
   for (const Hint& hint : hints_) {
-    if (std::abs(hint.lines) < hint.bottom - hint.top + 1) ApplyScroll(screen, hint, screen_rows, out);
+    const int count = std::abs(hint.lines);
+    if (hint.top >= 1 && hint.bottom <= screen_rows && count > 0 && count < hint.bottom - hint.top + 1) hints.push_back(hint);
   }
   hints_.clear();
-  frame_.limit = out.size() - start;  // what the clear and the scrolling took
-  if (full || hinted) DrawCells(screen, screen_rows, out);
-  else DrawCheapest(screen, screen_rows, out);
+  frame_.limit = out.size() - start;  // what the clear took
+  if (full) DrawPlan(screen, screen_rows, Plan{}, out);
+  else DrawCheapest(screen, screen_rows, std::move(hints), out);
   if (full) out += caps_.end_sync;
   valid_ = true;
   frame_.bytes = out.size() - start;
 }
 
-// Everything after the scrolling: the cells, then the cursor.
-void TerminalWriter::DrawCells(const Screen& screen, int screen_rows, std::string& out) {
-  if (count_limits_) CountLimit(screen, screen_rows);
-  for (int row = 1; row <= screen_rows; ++row) DrawRow(screen, row, out);
+// Rows first..last, counted into the limit first when it is counted.
+void TerminalWriter::DrawRows(const Screen& screen, int first, int last, std::string& out) {
+  if (count_limits_) CountLimit(screen, first, last);
+  for (int row = first; row <= last; ++row) DrawRow(screen, row, out);
+}
+
+// One way to draw the frame: its scrolls, then every row; or the rows the
+// scrolls leave alone first (those below, then those above), then the
+// scrolls and the rows they move. Then the cursor.
+void TerminalWriter::DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out) {
+  int top = screen_rows + 1, bottom = 0;
+  for (const Hint& scroll : plan.scrolls) {
+    top = std::min(top, scroll.top);
+    bottom = std::max(bottom, scroll.bottom);
+  }
+  const bool apart = plan.outside_first && top <= bottom;
+  if (apart) {
+    DrawRows(screen, bottom + 1, screen_rows, out);
+    DrawRows(screen, 1, top - 1, out);
+  }
+  const std::size_t before = out.size();
+  for (const Hint& scroll : plan.scrolls) ApplyScroll(screen, scroll, screen_rows, out);
+  frame_.limit += out.size() - before;
+  if (apart) DrawRows(screen, top, bottom, out);
+  else DrawRows(screen, 1, screen_rows, out);
   PlaceCursor(screen, out);
 }
 
-// Draws the cells over what the terminal shows, or first scrolls a block
-// of rows (BlockPlans), whichever sends less: each plan is drawn into a
-// trial buffer from the same knowledge of the terminal, and the shortest
-// is sent. The frame's limit is the least of the plans' limits.
-void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::string& out) {
-  const std::vector<Hint> plans = BlockPlans(screen, screen_rows);
-  if (plans.empty()) {
-    DrawCells(screen, screen_rows, out);
+// Draws the frame the cheapest way of those tried: with the scrolls the
+// screen noted, or else over what the terminal shows or after scrolling a
+// block of rows (BlockPlans); each with the rows drawn in order or those
+// outside the scrolled rows first. Each plan is drawn into a trial buffer
+// from the same knowledge of the terminal and the shortest is sent; the
+// frame's limit is the least of the plans' limits.
+void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out) {
+  std::vector<Plan> plans;
+  if (!hints.empty()) {
+    plans.push_back(Plan{hints, false});
+  } else {
+    plans.push_back(Plan{});
+    for (const Hint& block : BlockPlans(screen, screen_rows)) plans.push_back(Plan{{block}, false});
+  }
+  for (std::size_t i = 0, n = plans.size(); i < n; ++i) {
+    if (!plans[i].scrolls.empty()) plans.push_back(Plan{plans[i].scrolls, true});
+  }
+  if (plans.size() == 1) {
+    DrawPlan(screen, screen_rows, plans[0], out);
     return;
   }
   const Known before = Save();
   std::string best;
-  DrawCells(screen, screen_rows, best);
-  Known chosen = Save();
-  std::size_t least_limit = frame_.limit;
-  for (const Hint& plan : plans) {
+  Known chosen = before;
+  std::size_t least_limit = 0;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
     Restore(before);
     std::string trial;
-    ApplyScroll(screen, plan, screen_rows, trial);
-    frame_.limit += trial.size();
-    DrawCells(screen, screen_rows, trial);
-    least_limit = std::min(least_limit, frame_.limit);
-    if (trial.size() < best.size()) {
+    DrawPlan(screen, screen_rows, plans[i], trial);
+    least_limit = i == 0 ? frame_.limit : std::min(least_limit, frame_.limit);
+    if (i == 0 || trial.size() < best.size()) {
       best = std::move(trial);
       chosen = Save();
     }
@@ -478,14 +508,14 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   }
 }
 
-void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
+void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
   // Where the cursor is after the last run: past its last cell, or, when
   // the run ended in blanks that an erase could clear, possibly where that
   // erase started (an erase leaves the cursor in place).
   int from_column = cursor_column_, from_row = cursor_row_, erase_from = kUnknown, pen = pen_;
   auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
   auto glyph_size = [this](const Cell& c) -> std::size_t { return (*caps_.glyphs)[invisible_[c.attr] ? ' ' : c.ch].size; };
-  for (int row = 1; row <= screen_rows; ++row) {
+  for (int row = first; row <= last; ++row) {
     const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
     auto changed = [&](int column) { return shown[column - 1] != CellKey(screen.At(column, row)); };
     for (int column = 1; column <= kColumns;) {
@@ -686,13 +716,14 @@ std::optional<std::string> TerminalWriter::HorizontalMove(int from_column, int c
 }
 
 // A relative move up or down between these rows is not stopped at a
-// margin of the scrolling region: both rows are inside it, or both on the
-// same side outside it.
+// margin of the scrolling region: a move up stops at the top margin when it
+// starts at or below it, a move down at the bottom margin when it starts at
+// or above it.
 bool TerminalWriter::StaysClearOfMargins(int from_row, int row) const {
   if (!caps_.scroll_region) return true;  // never set: the whole screen
   if (region_top_ == kUnknown) return false;
-  auto side = [this](int r) { return r < region_top_ ? -1 : r > region_bottom_ ? 1 : 0; };
-  return side(from_row) == side(row);
+  if (row < from_row) return from_row < region_top_ || row >= region_top_;
+  return from_row > region_bottom_ || row <= region_bottom_;
 }
 
 // Expanding a terminfo string takes thousands of instructions: each is
