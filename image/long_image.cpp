@@ -81,18 +81,32 @@ std::string CheckSettings(const Settings& s) {
   return {};
 }
 
+// What is checked of a section: its first line, level and title length.
+struct SectionHead {
+  std::uint64_t first_line = 0;
+  std::uint8_t level = 0;
+  std::size_t title_size = 0;
+};
+
+// Section i (0-based) after one starting at previous; empty when sound.
+std::string CheckSection(const SectionHead& s, std::size_t i, std::uint64_t previous, std::uint64_t line_count) {
+  const auto fault = [i](const char* what) { return "section " + std::to_string(i + 1) + what; };
+  if (s.first_line < 1 || s.first_line > line_count) return fault(" starts outside the text");
+  // A chapter and its first section may start on the same line.
+  if (s.first_line < previous) return fault(" starts before the one before it");
+  if (s.level < 1 || s.level > kMaxSectionLevel) return fault(" has a level out of range");
+  if (s.title_size > kSectionTitleRoom) return fault(" has a title over 40 characters");
+  return {};
+}
+
 std::string CheckSections(const std::vector<Section>& sections, std::uint64_t line_count) {
   if (sections.size() > kMaxSections) return "more than 10,000 sections";
   std::uint32_t previous = 0;
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    const Section& s = sections[i];
-    std::string number = std::to_string(i + 1);
-    if (s.firstLine < 1 || s.firstLine > line_count) return "section " + number + " starts outside the text";
-    // A chapter and its first section may start on the same line.
-    if (s.firstLine < previous) return "section " + number + " starts before the one before it";
-    if (s.level < 1 || s.level > kMaxSectionLevel) return "section " + number + " has a level out of range";
-    if (s.title.size() > kSectionTitleRoom) return "section " + number + " has a title over 40 characters";
-    previous = s.firstLine;
+    const Section& section = sections[i];
+    const SectionHead head{section.firstLine, section.level, section.title.size()};
+    if (std::string error = CheckSection(head, i, previous, line_count); !error.empty()) return error;
+    previous = sections[i].firstLine;
   }
   return {};
 }
@@ -147,6 +161,9 @@ void WriteSection(std::uint8_t* p, const Section& s) {
   p[4] = s.level;
   WriteString(p + 5, s.title, kSectionTitleRoom);
 }
+
+// The checked fields of a record, read without its title.
+SectionHead ReadSectionHead(const std::uint8_t* p) { return {ReadLe(p, 4), p[4], p[5]}; }
 
 Section ReadSection(const std::uint8_t* p) {
   return Section{static_cast<std::uint32_t>(ReadLe(p, 4)), p[4], ReadString(p + 5, kSectionTitleRoom)};
@@ -242,10 +259,27 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   settings_.menuStyle = h[kMenuStyleAt];
   settings_.outputPermission = h[kOutputPermissionAt];
   settings_.compressed = h[kCompressedAt] != 0;
-  for (std::uint64_t i = 0; i < section_count; ++i) sections_.push_back(ReadSection(h + l.sections + kSectionRecordSize * i));
-  if (std::string error = CheckSections(sections_, line_count); !error.empty()) return "damaged image: " + error;
+  section_count_ = static_cast<std::uint32_t>(section_count);
+  std::uint64_t previous = 0;
+  for (std::uint32_t i = 0; i < section_count_; ++i) {
+    const SectionHead s = ReadSectionHead(h + l.sections + kSectionRecordSize * i);
+    if (std::string error = CheckSection(s, i, previous, line_count); !error.empty()) return "damaged image: " + error;
+    previous = s.first_line;
+  }
   damaged_ = false;
   return {};
+}
+
+Section LongImage::SectionAt(std::uint32_t i) const {
+  if (i >= section_count_) return {};
+  return ReadSection(bytes_.data() + layout_.sections + kSectionRecordSize * i);
+}
+
+std::vector<Section> LongImage::Sections() const {
+  std::vector<Section> sections;
+  sections.reserve(section_count_);
+  for (std::uint32_t i = 0; i < section_count_; ++i) sections.push_back(SectionAt(i));
+  return sections;
 }
 
 Digest LongImage::StoredDigest() const {

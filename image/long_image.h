@@ -85,7 +85,10 @@ class LongImage {
 
   const Settings& GetSettings() const { return settings_; }
   std::uint32_t LineCount() const { return line_count_; }
-  const std::vector<Section>& Sections() const { return sections_; }
+  // Sections are read from the image when asked for, not kept.
+  std::uint32_t SectionCount() const { return section_count_; }
+  Section SectionAt(std::uint32_t i) const;  // 0-based
+  std::vector<Section> Sections() const;
   Digest StoredDigest() const;
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
@@ -119,7 +122,7 @@ class LongImage {
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
-  std::vector<Section> sections_;
+  std::uint32_t section_count_ = 0;
   std::uint32_t line_count_ = 0;
   Layout layout_;
   mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged

@@ -88,8 +88,8 @@ Generated Generate(const std::string& name, std::uint32_t lines, std::uint32_t s
   platform::ReadWholeFile(DOCVIEW_PATH, program, error, std::size_t{1} << 30);
   std::vector<std::uint8_t> bound = docimage::longimage::AppendLongImage(program, built.bytes);
   g.reader = Folder() / name;
-  std::ofstream(g.reader, std::ios::binary).write(reinterpret_cast<const char*>(bound.data()), static_cast<std::streamsize>(bound.size()));
-  fs::permissions(g.reader, fs::perms::owner_all);
+  // Written as docimage writes a reader, leaving none of it cached.
+  if (platform::ReplaceFile(g.reader.string(), bound, 0700, platform::CachedPages::Drop) != 0) std::abort();
   g.text = Folder() / (name + ".txt");
   if (source) g.source = Folder() / (name + ".docsrc");
   return g;
@@ -140,6 +140,11 @@ std::vector<std::string> Less(const fs::path& text) { return {"less", "-S", text
 
 void BmStartUp(benchmark::State& state, std::vector<std::string> argv, bool menu) {
   double bytes = 0, cpu = 0, rss = 0;
+  {  // Unmeasured: the first start after a build reads the program from the disk.
+    std::unique_ptr<PtySession> session = Spawn(argv);
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    Quit(*session, menu);
+  }
   for (auto _ : state) {
     const auto started = PtySession::Clock::now();
     std::unique_ptr<PtySession> session = Spawn(argv);
