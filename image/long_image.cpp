@@ -313,13 +313,24 @@ std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
   return static_cast<std::uint32_t>(ReadLe(bytes_.data() + layout_.index + 4 * std::uint64_t{i}, 4));
 }
 
+// Line's bytes fit the text when they end at a CR, start just after one
+// (or where the text starts) and the entry before their start is lower
+// still: no two lines overlap, and a line holds no other CR than its last.
+bool LongImage::LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const {
+  const std::uint64_t entry = layout_.index + 4 * std::uint64_t{line - 1};
+  if (!RangeSound(line >= 2 ? entry - 4 : entry, entry + 8)) return false;
+  first = IndexEntry(line - 1);
+  end = IndexEntry(line);
+  if (line >= 2 && IndexEntry(line - 2) >= first) return false;
+  if (first >= end || end > layout_.textSize || end - first > kMaxLineBytes) return false;
+  if (!RangeSound(layout_.text + (first > 0 ? first - 1 : 0), layout_.text + end)) return false;
+  return bytes_[layout_.text + end - 1] == kLineEnd && (first == 0 || bytes_[layout_.text + first - 1] == kLineEnd);
+}
+
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
   if (line < 1 || line > line_count_) return {};
-  const std::uint64_t entry = layout_.index + 4 * std::uint64_t{line - 1};
-  if (!RangeSound(entry, entry + 8)) return {};
-  const std::uint64_t first = IndexEntry(line - 1), end = IndexEntry(line);
-  if (first >= end || end > layout_.textSize || end - first > kMaxLineBytes ||
-      !RangeSound(layout_.text + first, layout_.text + end) || bytes_[layout_.text + end - 1] != kLineEnd) {
+  std::uint64_t first = 0, end = 0;
+  if (!LineRange(line, first, end)) {
     damaged_ = true;
     return {};
   }
@@ -330,8 +341,10 @@ std::string LongImage::CheckFully(const DigestFunction& digest) const {
   if (bytes_.empty()) return "no long image";
   for (std::uint64_t b = 0; b < layout_.blockCount; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
-  for (std::uint32_t line = 1; line <= line_count_; ++line)
-    if (LineBytes(line).empty() && damaged_) return "damaged image: line " + std::to_string(line) + " is damaged";
+  for (std::uint32_t line = 1; line <= line_count_; ++line) {
+    std::uint64_t first = 0, end = 0;
+    if (!LineRange(line, first, end)) return "damaged image: line " + std::to_string(line) + " is damaged";
+  }
   Digest sum = digest(bytes_.subspan(kHeaderSize));
   if (sum != StoredDigest()) return "damaged image: its digest does not match";
   return {};

@@ -119,6 +119,7 @@ class LongImage {
   bool BlockSound(std::uint64_t block) const;
   bool RangeSound(std::uint64_t first, std::uint64_t end) const;
   std::uint32_t IndexEntry(std::uint32_t i) const;
+  bool LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const;
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
