@@ -219,7 +219,9 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
 }
 
 std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
+  const ChecksumFunction checksum = block_checksum_;
   *this = LongImage{};
+  block_checksum_ = checksum;
   if (bytes.size() < kHeaderSize || !IsLongImage(bytes)) return "damaged image: no long image header";
   const std::uint8_t* h = bytes.data();
   const auto version = ReadLe(h + kVersionAt, 4);
@@ -342,15 +344,18 @@ std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
 std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint32_t last) const {
   if (first < 1 || first > last || last > line_count_) return {};
   const std::uint64_t entries = layout_.index + 4 * std::uint64_t{first - 1};
-  if (!RangeSound(entries, entries + 4 * (std::uint64_t{last - first} + 2))) return {};
+  if (!RangeSound(first >= 2 ? entries - 4 : entries, entries + 4 * (std::uint64_t{last - first} + 2))) return {};
   const std::uint64_t begin = IndexEntry(first - 1);
+  // The run starts where the line before it ends, as LineRange checks it.
+  if (first >= 2 && IndexEntry(first - 2) >= begin) return {};
   std::uint64_t at = begin;
   for (std::uint32_t line = first; line <= last; ++line) {
     const std::uint64_t end = IndexEntry(line);
     if (end <= at || end > layout_.textSize || end - at > kMaxLineBytes || bytes_[layout_.text + end - 1] != kLineEnd) return {};
     at = end;
   }
-  if (!RangeSound(layout_.text + begin, layout_.text + at)) return {};
+  if (!RangeSound(layout_.text + (begin > 0 ? begin - 1 : 0), layout_.text + at)) return {};
+  if (begin > 0 && bytes_[layout_.text + begin - 1] != kLineEnd) return {};
   return bytes_.subspan(layout_.text + begin, at - begin);
 }
 

@@ -86,7 +86,8 @@ class LongImage {
   // Empty when the image opened; otherwise one line naming the fault.
   std::string Open(std::span<const std::uint8_t> bytes);
   // The function that checks each block as it is first read, in place of
-  // the built-in table-driven one (a reader passes one at memory speed).
+  // the built-in table-driven one (a reader passes one at memory speed);
+  // given before Open, it checks what opening reads too.
   void SetBlockChecksum(ChecksumFunction checksum) { block_checksum_ = checksum; }
 
   const Settings& GetSettings() const { return settings_; }

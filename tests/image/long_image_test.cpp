@@ -201,9 +201,12 @@ TEST(LongImage, IndexEntriesThatDoNotFitTheTextReadAsBlankLines) {
     Reseal(bytes);
     LongImage image;
     ASSERT_EQ(image.Open(bytes), "") << c.name;
+    const auto is_blank = [&c](std::uint32_t line) { return std::find(c.blank.begin(), c.blank.end(), line) != c.blank.end(); };
     for (std::uint32_t line = 1995; line <= 2005; ++line) {
-      const bool blank = std::find(c.blank.begin(), c.blank.end(), line) != c.blank.end();
-      EXPECT_EQ(View(image.LineBytes(line)), blank ? "" : d.lines[line - 1]) << c.name << ", line " << line;
+      EXPECT_EQ(View(image.LineBytes(line)), is_blank(line) ? "" : d.lines[line - 1]) << c.name << ", line " << line;
+      // A run of lines is given only when none of them would read as blank.
+      const bool any_blank = is_blank(line) || is_blank(line + 1) || is_blank(line + 2);
+      EXPECT_EQ(image.LineRun(line, line + 2).empty(), any_blank) << c.name << ", lines from " << line;
     }
     EXPECT_TRUE(image.Damaged()) << c.name;
     EXPECT_NE(image.CheckFully(Sha256).find("damaged image: line 2000 is damaged"), std::string::npos) << c.name;
