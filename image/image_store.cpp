@@ -23,7 +23,7 @@ void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 LoadedImage Failure(std::string message) { return LoadedImage{nullptr, std::move(message)}; }
 
 LoadedImage Success(const std::uint8_t* bytes) {
-  auto image = std::make_unique<DocumentImage>();
+  auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::memcpy(ImageBytes(*image), bytes, kImageSize);
   return LoadedImage{std::move(image), {}};
 }

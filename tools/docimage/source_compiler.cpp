@@ -798,7 +798,8 @@ CompileResult CompileSource(std::string_view source, const std::string& file_nam
                        std::move(diagnostics), file_name, options);
 
   bool compressed = UsesCompression(doc);
-  auto image = std::make_unique<DocumentImage>();
+  // Every byte is written below: the header by FillHeader, the text area blank.
+  auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::memset(image->text.bytes, ' ', kTextAreaSize);
   FillHeader(doc, compressed, image->header);
   PlaceLines(doc, compressed, *image, diagnostics);
