@@ -588,8 +588,14 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& scr
 }
 
 bool TerminalKeyboard::KeyAvailable() {
-  ReadInput(0);
-  return decoder_.Ready(clock_.NowMs()) && !screen_.TooSmall();
+  // A long scan asks thousands of times a second: the terminal is read at
+  // most once a millisecond, which no typist can tell.
+  const std::uint64_t now = clock_.NowMs();
+  if (now != last_read_ms_) {
+    ReadInput(0);
+    last_read_ms_ = now;
+  }
+  return decoder_.Ready(now) && !screen_.TooSmall();
 }
 
 std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
