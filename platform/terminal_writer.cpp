@@ -485,11 +485,10 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
     region_bottom_ = hint.bottom - 1;
     cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
   }
-  // The scrolling steps work in any column, at the region's edge; the
-  // counted scroll anywhere inside it.
-  int row = hint.lines < 0 && !use_counted ? hint.bottom - 1 : hint.top - 1;
-  bool inside = cursor_row_ >= hint.top - 1 && cursor_row_ <= hint.bottom - 1;
-  if (cursor_column_ == kUnknown || (use_counted ? !inside : cursor_row_ != row)) MoveTo(0, row, out);
+  // The scrolling steps work in any column at the region's edge; the
+  // counted scroll works on the region wherever the cursor is.
+  int row = hint.lines < 0 ? hint.bottom - 1 : hint.top - 1;
+  if (!use_counted && (cursor_column_ == kUnknown || cursor_row_ != row)) MoveTo(0, row, out);
   SetPen(pen, out);
   if (use_counted) out += counted;
   else
