@@ -149,8 +149,14 @@ class TerminalWriter {
   void FullClear(const Screen& screen, int screen_rows, std::string& out);
   void ResetScrollRegion(std::string& out);
   void ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out);
-  void DrawCells(const Screen& screen, int screen_rows, std::string& out);
-  void DrawCheapest(const Screen& screen, int screen_rows, std::string& out);
+  // Scrolls before the rows, and whether the rows they leave alone come first.
+  struct Plan {
+    std::vector<Hint> scrolls;
+    bool outside_first = false;
+  };
+  void DrawRows(const Screen& screen, int first, int last, std::string& out);
+  void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
+  void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
   int RowErasePen(const Screen& screen, int row) const;
   // What the writer knows of the terminal, kept across a trial drawing.
@@ -175,12 +181,14 @@ class TerminalWriter {
   const std::string& Expanded(Cap cap, int a, int b = 0) const;
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
+  std::size_t MoveCost(int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
   // The commonest pen that erases blanks of rows first..last (1-based).
   int CommonestErasePen(const Screen& screen, int first, int last) const;
-  void CountLimit(const Screen& screen, int screen_rows);
+  // Adds to the limit what rows first..last cost at the least from here.
+  void CountLimit(const Screen& screen, int first, int last);
   int CellKey(const Cell& cell) const {
     bool hidden = invisible_[cell.attr];
     return (hidden ? ' ' : glyph_key_[cell.ch]) | (pen_class_[hidden ? kDefaultPen : cell.attr] << 9);

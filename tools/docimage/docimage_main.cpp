@@ -333,7 +333,9 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
   std::error_code ec;
   std::string target = std::filesystem::is_symlink(path, ec) ? std::filesystem::canonical(path, ec).string() : path;
   if (ec) target = path;
-  int fault = platform::ReplaceFile(target, bytes, mode);
+  // Not kept cached as written: a reader made now maps its image from the
+  // disk in small pages, as it will after any restart.
+  int fault = platform::ReplaceFile(target, bytes, mode, platform::CachedPages::Drop);
   if (fault != 0) return error = "cannot write " + target + ": " + std::strerror(fault), false;
   return true;
 }

@@ -368,16 +368,20 @@ void FindCommands::ShowHitList() {
 void FindCommands::GoTo() {
   const std::string answer = prompts_.AskLine(kGoToPrompt, "");
   if (prompts_.LastPromptKey() == platform::key::kEsc) return;
-  std::vector<SectionEntry> sections;
-  for (int i = 1; i <= viewer_.SectionCount(); ++i)
-    sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});
-  const GoToTarget target = ParseGoTo(answer, viewer_.LineCount(), sections);
-  if (target.line == 0) {
-    if (!target.message.empty()) viewer_.ShowStatusMessage(target.message);
+  std::optional<GoToTarget> target = ParseLineOrShare(answer, viewer_.LineCount());
+  if (!target) {
+    std::vector<SectionEntry> sections;
+    sections.reserve(static_cast<std::size_t>(viewer_.SectionCount()));
+    for (int i = 1; i <= viewer_.SectionCount(); ++i)
+      sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});
+    target = ParseGoTo(answer, viewer_.LineCount(), sections);
+  }
+  if (target->line == 0) {
+    if (!target->message.empty()) viewer_.ShowStatusMessage(target->message);
     return;
   }
   const viewer::JumpPlace from = viewer_.Here();
-  viewer_.window.FirstLine = target.line;
+  viewer_.window.FirstLine = target->line;
   viewer_.RedrawWindow();
   viewer_.RememberJump(from);
 }
