@@ -1,5 +1,6 @@
 #include "image/image_check.h"
 
+#include <array>
 #include <bitset>
 #include <cstring>
 #include <string>
@@ -35,31 +36,54 @@ std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_
   return {};
 }
 
-// The length of the plain text with emphasis codes kept (the longer form).
-std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::size_t line_end) {
-  bool phrases = image.header.Compressed != 0;
-  if (phrases && image.text.bytes[p] == kLiteralMarker) {
-    phrases = false;
-    ++p;
+// How many characters each byte of an ordinary line stands for: a Tab
+// eight, a phrase code its phrase (where phrases are on), any other byte one.
+using ByteWidths = std::array<std::uint8_t, 256>;
+struct LineWidths {
+  ByteWidths plain{}, phrased{};
+};
+// No byte stands for more characters than a Tab.
+constexpr std::size_t kWidestByte = 8;
+
+LineWidths MakeLineWidths() {
+  LineWidths widths;
+  for (std::size_t b = 0; b < widths.plain.size(); ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    widths.plain[b] = byte == kTab ? kWidestByte : 1;
+    widths.phrased[b] = IsPhraseCode(byte) ? PhraseFor(byte).length : widths.plain[b];
   }
+  return widths;
+}
+
+// Is the plain text, with emphasis codes kept (the longer form), longer
+// than a line may be?
+bool OrdinaryTextTooLong(const DocumentImage& image, const LineWidths& widths, std::size_t p, std::size_t line_end) {
+  const ByteWidths* width = &widths.plain;
+  if (image.header.Compressed != 0) {
+    width = &widths.phrased;
+    if (image.text.bytes[p] == kLiteralMarker) {
+      width = &widths.plain;
+      ++p;
+    }
+  }
+  if ((line_end - p) * kWidestByte <= kMaxLineText) return false;  // too few bytes to be too long
   std::size_t length = 0;
-  for (; p < line_end && length <= kMaxLineText; ++p) {
-    std::uint8_t b = image.text.bytes[p];
-    length += b == kTab ? 8 : (phrases && IsPhraseCode(b)) ? PhraseFor(b).length : 1;
-  }
-  return length;
+  for (; p < line_end; ++p) length += (*width)[image.text.bytes[p]];
+  return length > kMaxLineText;
 }
 
 // The fault of the line that starts at start, without the line's number.
-std::string CheckLineAt(const DocumentImage& image, std::size_t start) {
+std::string CheckLineAt(const DocumentImage& image, const LineWidths& widths, std::size_t start) {
   if (start >= kTextAreaSize) return "starts at offset " + Num(start) + ", outside the text area";
   std::size_t end = LineEndFrom(image, start);
   if (end >= kTextAreaSize) return "no CR inside the text area";
+  constexpr const char* kTooLong = "plain text longer than 255 characters";
   std::uint8_t first = image.text.bytes[start];
-  std::size_t width = 0;
   if (first == kColourCellMarker || first == kPlainCellMarker) {
+    std::size_t width = 0;
     std::string fault = CheckRuns(image, start, end, width);
     if (!fault.empty()) return fault;
+    if (width > kMaxLineText) return kTooLong;
   } else {
     // The screen skips a literal marker before deciding on a cell line.
     if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
@@ -70,9 +94,8 @@ std::string CheckLineAt(const DocumentImage& image, std::size_t start) {
         if (!fault.empty()) return fault;
       }
     }
-    width = OrdinaryTextLength(image, start, end);
+    if (OrdinaryTextTooLong(image, widths, start, end)) return kTooLong;
   }
-  if (width > kMaxLineText) return "plain text longer than 255 characters";
   return {};
 }
 
@@ -120,10 +143,11 @@ ImageFault FindImageFault(const DocumentImage& image) {
   if (fault.empty()) fault = CheckSections(h, line_count);
   if (!fault.empty()) return {fault};
   std::bitset<kTextAreaSize> sound_starts;  // lines may share their bytes
+  const LineWidths widths = MakeLineWidths();
   for (std::size_t line = 1; line <= line_count; ++line) {
     std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
     if (start < kTextAreaSize && sound_starts.test(start)) continue;
-    fault = CheckLineAt(image, start);
+    fault = CheckLineAt(image, widths, start);
     if (!fault.empty()) return {"line " + Num(line) + ": " + fault, line};
     sound_starts.set(start);
   }
