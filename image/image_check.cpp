@@ -72,31 +72,31 @@ bool OrdinaryTextTooLong(const DocumentImage& image, const LineWidths& widths, s
   return length > kMaxLineText;
 }
 
-// The fault of the line that starts at start, without the line's number.
-std::string CheckLineAt(const DocumentImage& image, const LineWidths& widths, std::size_t start) {
-  if (start >= kTextAreaSize) return "starts at offset " + Num(start) + ", outside the text area";
-  std::size_t end = LineEndFrom(image, start);
-  if (end >= kTextAreaSize) return "no CR inside the text area";
+// Is the line that starts at start sound? If not, its fault (without the
+// line's number) goes to fault.
+bool LineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t start, std::string& fault) {
+  if (start >= kTextAreaSize) return fault = "starts at offset " + Num(start) + ", outside the text area", false;
+  const std::size_t end = LineEndFrom(image, start);
+  if (end >= kTextAreaSize) return fault = "no CR inside the text area", false;
   constexpr const char* kTooLong = "plain text longer than 255 characters";
-  std::uint8_t first = image.text.bytes[start];
+  const std::uint8_t first = image.text.bytes[start];
   if (first == kColourCellMarker || first == kPlainCellMarker) {
     std::size_t width = 0;
-    std::string fault = CheckRuns(image, start, end, width);
-    if (!fault.empty()) return fault;
-    if (width > kMaxLineText) return kTooLong;
-  } else {
-    // The screen skips a literal marker before deciding on a cell line.
-    if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
-      std::uint8_t second = image.text.bytes[start + 1];
-      if (second == kColourCellMarker || second == kPlainCellMarker) {
-        std::size_t screen_width = 0;
-        std::string fault = CheckRuns(image, start + 1, end, screen_width);
-        if (!fault.empty()) return fault;
-      }
-    }
-    if (OrdinaryTextTooLong(image, widths, start, end)) return kTooLong;
+    fault = CheckRuns(image, start, end, width);
+    if (fault.empty() && width > kMaxLineText) fault = kTooLong;
+    return fault.empty();
   }
-  return {};
+  // The screen skips a literal marker before deciding on a cell line.
+  if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
+    const std::uint8_t second = image.text.bytes[start + 1];
+    if (second == kColourCellMarker || second == kPlainCellMarker) {
+      std::size_t screen_width = 0;
+      fault = CheckRuns(image, start + 1, end, screen_width);
+      if (!fault.empty()) return false;
+    }
+  }
+  if (OrdinaryTextTooLong(image, widths, start, end)) return fault = kTooLong, false;
+  return true;
 }
 
 template <std::size_t N>
@@ -145,11 +145,10 @@ ImageFault FindImageFault(const DocumentImage& image) {
   std::bitset<kTextAreaSize> sound_starts;  // lines may share their bytes
   const LineWidths widths = MakeLineWidths();
   for (std::size_t line = 1; line <= line_count; ++line) {
-    std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
-    if (start < kTextAreaSize && sound_starts.test(start)) continue;
-    fault = CheckLineAt(image, widths, start);
-    if (!fault.empty()) return {"line " + Num(line) + ": " + fault, line};
-    sound_starts.set(start);
+    const std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
+    if (start < kTextAreaSize && sound_starts[start]) continue;
+    if (!LineIsSound(image, widths, start, fault)) return {"line " + Num(line) + ": " + fault, line};
+    sound_starts[start] = true;  // a sound line starts inside the text area
   }
   return {};
 }
