@@ -53,6 +53,12 @@ class Document {
 
   LineNumber LineCount() const;
   LineBytes Line(LineNumber line) const;
+  // The encoded bytes of lines first..last of a long image, each line with
+  // its CR, when they are sound and lie one after another; empty otherwise
+  // and for a classic image.
+  std::span<const std::uint8_t> LineRun(LineNumber first, LineNumber last) const {
+    return IsLong() ? long_.LineRun(first, last) : std::span<const std::uint8_t>();
+  }
   std::string GetLineText(LineNumber line, LineDecoderState& state, bool keep_markers) const;
   // The same into `out` (emptied first), reusing its room.
   void GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const;

@@ -260,7 +260,8 @@ bool LongImage::BlockSound(std::uint64_t block) const {
   if (state == 0) {
     std::uint64_t first = kHeaderSize + block * kBlockSize;
     std::uint64_t end = std::min<std::uint64_t>(first + kBlockSize, layout_.crcTable);
-    bool sound = CrcOf(bytes_.subspan(first, end - first)) == ReadLe(bytes_.data() + layout_.crcTable + 4 * block, 4);
+    const std::span<const std::uint8_t> bytes = bytes_.subspan(first, end - first);
+    bool sound = (block_checksum_ ? block_checksum_(bytes) : CrcOf(bytes)) == ReadLe(bytes_.data() + layout_.crcTable + 4 * block, 4);
     state = sound ? 1 : 2;
   }
   if (state == 2) damaged_ = true;
@@ -276,7 +277,8 @@ bool LongImage::RangeSound(std::uint64_t first, std::uint64_t end) const {
 }
 
 std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
-  return static_cast<std::uint32_t>(ReadLe(bytes_.data() + layout_.index + 4 * std::uint64_t{i}, 4));
+  const std::uint8_t* p = bytes_.data() + layout_.index + 4 * std::uint64_t{i};
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
@@ -290,6 +292,21 @@ std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
     return {};
   }
   return bytes_.subspan(layout_.text + first, end - first - 1);
+}
+
+std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint32_t last) const {
+  if (first < 1 || first > last || last > line_count_) return {};
+  const std::uint64_t entries = layout_.index + 4 * std::uint64_t{first - 1};
+  if (!RangeSound(entries, entries + 4 * (std::uint64_t{last - first} + 2))) return {};
+  const std::uint64_t begin = IndexEntry(first - 1);
+  std::uint64_t at = begin;
+  for (std::uint32_t line = first; line <= last; ++line) {
+    const std::uint64_t end = IndexEntry(line);
+    if (end <= at || end > layout_.textSize || end - at > kMaxLineBytes || bytes_[layout_.text + end - 1] != kLineEnd) return {};
+    at = end;
+  }
+  if (!RangeSound(layout_.text + begin, layout_.text + at)) return {};
+  return bytes_.subspan(layout_.text + begin, at - begin);
 }
 
 std::string LongImage::CheckFully(const DigestFunction& digest) const {

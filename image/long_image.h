@@ -77,11 +77,17 @@ struct BuildResult {
 };
 BuildResult BuildLongImage(const Document& document, const DigestFunction& digest);
 
+// Computes the CRC-32 of some bytes (the zip and PNG one).
+using ChecksumFunction = std::uint32_t (*)(std::span<const std::uint8_t>);
+
 // A long image read in place. The bytes must outlive the view.
 class LongImage {
  public:
   // Empty when the image opened; otherwise one line naming the fault.
   std::string Open(std::span<const std::uint8_t> bytes);
+  // The function that checks each block as it is first read, in place of
+  // the built-in table-driven one (a reader passes one at memory speed).
+  void SetBlockChecksum(ChecksumFunction checksum) { block_checksum_ = checksum; }
 
   const Settings& GetSettings() const { return settings_; }
   std::uint32_t LineCount() const { return line_count_; }
@@ -92,6 +98,10 @@ class LongImage {
   // The bytes of line (1..LineCount) up to and without its CR; empty for a
   // line out of range or in a damaged block.
   std::span<const std::uint8_t> LineBytes(std::uint32_t line) const;
+  // The bytes of lines first..last, each with its CR, when every one of them
+  // is sound and starts where the one before ends; empty otherwise (the
+  // lines are then read one at a time).
+  std::span<const std::uint8_t> LineRun(std::uint32_t first, std::uint32_t last) const;
   // True once a damaged block has been met while reading.
   bool Damaged() const { return damaged_; }
 
@@ -123,6 +133,7 @@ class LongImage {
   std::uint32_t line_count_ = 0;
   Layout layout_;
   mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged
+  ChecksumFunction block_checksum_ = nullptr;       // null: the built-in one
   mutable bool damaged_ = false;
 };
 

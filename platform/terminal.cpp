@@ -37,10 +37,14 @@ constexpr std::string_view kKeyReportingOff = "\x1b[<u\x1b[>4m";
 // The mouse wheel on the alternate screen: sent as arrow keys (alternate
 // scroll mode), which leaves the terminal's own text selection alone; or,
 // with DOCVIEW_MOUSE=1, mouse reports (button presses, the SGR form).
-constexpr std::string_view kWheelAsArrowsOn = "\x1b[?1007h";
-constexpr std::string_view kWheelAsArrowsOff = "\x1b[?1007l";
-constexpr std::string_view kMouseReportsOn = "\x1b[?1000h\x1b[?1006h";
-constexpr std::string_view kMouseReportsOff = "\x1b[?1006l\x1b[?1000l";
+// The modes as found are saved first (xterm's XTSAVE) and restored last
+// (XTRESTORE): a terminal that keeps alternate scrolling on by default
+// keeps it. A terminal without the pair ignores both and is left with the
+// modes off.
+constexpr std::string_view kWheelAsArrowsOn = "\x1b[?1007s\x1b[?1007h";
+constexpr std::string_view kWheelAsArrowsOff = "\x1b[?1007l\x1b[?1007r";
+constexpr std::string_view kMouseReportsOn = "\x1b[?1000;1006s\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseReportsOff = "\x1b[?1006l\x1b[?1000l\x1b[?1000;1006r";
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 // The crash handlers run here, so that they also run when the stack
@@ -582,8 +586,14 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, TerminalScreen& scr
 }
 
 bool TerminalKeyboard::KeyAvailable() {
-  ReadInput(0);
-  return decoder_.Ready(clock_.NowMs()) && !screen_.TooSmall();
+  // A long scan asks thousands of times a second: the terminal is read at
+  // most once a millisecond, which no typist can tell.
+  const std::uint64_t now = clock_.NowMs();
+  if (now != last_read_ms_) {
+    ReadInput(0);
+    last_read_ms_ = now;
+  }
+  return decoder_.Ready(now) && !screen_.TooSmall();
 }
 
 std::optional<KeyEvent> TerminalKeyboard::WaitKey() {

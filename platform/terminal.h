@@ -107,6 +107,7 @@ class TerminalKeyboard : public Keyboard {
   TerminalScreen& screen_;
   Clock& clock_;
   KeyDecoder decoder_;
+  std::uint64_t last_read_ms_ = ~std::uint64_t{0};  // when KeyAvailable last read the terminal
 };
 
 // Built before the Platform base, which needs a working screen.

@@ -75,6 +75,8 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   caps.index = String("ind");
   if (caps.index.empty()) caps.index = "\n";
   caps.reverse_index = String("ri");
+  caps.scroll_up = Counted("indn");
+  caps.scroll_down = Counted("rin");
   caps.clear_all = String("clear");
   if (caps.clear_all.empty()) caps.clear_all = Expand(cup, 0, 0) + String("ed");
   caps.hide_cursor = String("civis");

@@ -131,6 +131,8 @@ TerminalCaps TerminalCaps::Ansi() {
       .scroll_region = [](int top, int bottom) { return Csi(top + 1) + ";" + Number(bottom + 1) + "r"; },
       .index = "\n",
       .reverse_index = "\x1bM",
+      .scroll_up = CsiWith("S"),
+      .scroll_down = CsiWith("T"),
       .clear_all = "\x1b[H\x1b[2J",
       .hide_cursor = "\x1b[?25l",
       .show_cursor = "\x1b[?25h",
@@ -287,23 +289,161 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
     FullClear(screen, screen_rows, out);
     hints_.clear();
   }
-  for (const Hint& hint : hints_) ApplyScroll(screen, hint, screen_rows, out);
+  const bool hinted = !hints_.empty();
+  for (const Hint& hint : hints_) {
+    if (std::abs(hint.lines) < hint.bottom - hint.top + 1) ApplyScroll(screen, hint, screen_rows, out);
+  }
   hints_.clear();
   frame_.limit = out.size() - start;  // what the clear and the scrolling took
-  if (count_limits_) CountLimit(screen, screen_rows);
-  for (int row = 1; row <= screen_rows; ++row) DrawRow(screen, row, out);
-  PlaceCursor(screen, out);
+  if (full || hinted) DrawCells(screen, screen_rows, out);
+  else DrawCheapest(screen, screen_rows, out);
   if (full) out += caps_.end_sync;
   valid_ = true;
   frame_.bytes = out.size() - start;
 }
 
+// Everything after the scrolling: the cells, then the cursor.
+void TerminalWriter::DrawCells(const Screen& screen, int screen_rows, std::string& out) {
+  if (count_limits_) CountLimit(screen, screen_rows);
+  for (int row = 1; row <= screen_rows; ++row) DrawRow(screen, row, out);
+  PlaceCursor(screen, out);
+}
+
+// Draws the cells over what the terminal shows, or first scrolls a block
+// of rows (BlockPlans), whichever sends less: each plan is drawn into a
+// trial buffer from the same knowledge of the terminal, and the shortest
+// is sent. The frame's limit is the least of the plans' limits.
+void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::string& out) {
+  const std::vector<Hint> plans = BlockPlans(screen, screen_rows);
+  if (plans.empty()) {
+    DrawCells(screen, screen_rows, out);
+    return;
+  }
+  const Known before = Save();
+  std::string best;
+  DrawCells(screen, screen_rows, best);
+  Known chosen = Save();
+  std::size_t least_limit = frame_.limit;
+  for (const Hint& plan : plans) {
+    Restore(before);
+    std::string trial;
+    ApplyScroll(screen, plan, screen_rows, trial);
+    frame_.limit += trial.size();
+    DrawCells(screen, screen_rows, trial);
+    least_limit = std::min(least_limit, frame_.limit);
+    if (trial.size() < best.size()) {
+      best = std::move(trial);
+      chosen = Save();
+    }
+  }
+  Restore(std::move(chosen));
+  frame_.limit = least_limit;
+  out += best;
+}
+
+// The commonest pen that erases blanks of a row to the way they look,
+// kNoErase when no blank of the row can be erased.
+int TerminalWriter::RowErasePen(const Screen& screen, int row) const {
+  std::array<int, 257> count{};
+  int best = kNoErase, most = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    int pen = ErasePen(screen.At(column, row));
+    if (pen == kNoErase) continue;
+    int n = ++count[static_cast<std::size_t>(pen)];
+    if (n > most) {
+      most = n;
+      best = pen;
+    }
+  }
+  return best;
+}
+
+// Scrolls worth a trial before the cells are drawn, for the longest block
+// of rows whose blanks erase to one pen, when most of its rows change and
+// what a scroll brings in takes that pen: the block blanked (a scroll by
+// its height), and the shift that keeps the most of its text in place.
+std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& screen, int screen_rows) const {
+  std::vector<Hint> plans;
+  if (!caps_.scroll_region || (caps_.index.empty() && !caps_.scroll_up)) return plans;
+  int top = 0, bottom = -1, pen = kNoErase;
+  for (int row = 1, run_start = 1, run_pen = kNoErase; row <= screen_rows; ++row) {
+    int row_pen = RowErasePen(screen, row);
+    if (row_pen != run_pen || row == 1) {
+      run_start = row;
+      run_pen = row_pen;
+    }
+    if (run_pen != kNoErase && row - run_start > bottom - top) {
+      top = run_start;
+      bottom = row;
+      pen = run_pen;
+    }
+  }
+  const int span = bottom - top + 1;
+  if (span < 3 || CommonestErasePen(screen, top, bottom) != pen) return plans;
+  // Each row as one number, so that rows are compared at once.
+  auto row_hash = [](const int* keys) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < kColumns; ++i) hash = (hash ^ static_cast<std::uint32_t>(keys[i])) * 1099511628211ull;
+    return hash;
+  };
+  std::vector<std::uint64_t> want(static_cast<std::size_t>(span)), have(static_cast<std::size_t>(span));
+  std::vector<int> text(static_cast<std::size_t>(span));
+  std::vector<int> keys(kColumns);
+  int changed = 0;
+  for (int i = 0; i < span; ++i) {
+    const int row = top + i;
+    for (int column = 1; column <= kColumns; ++column) {
+      keys[static_cast<std::size_t>(column - 1)] = CellKey(screen.At(column, row));
+      if (keys[static_cast<std::size_t>(column - 1)] != BlankKey(pen)) ++text[static_cast<std::size_t>(i)];
+    }
+    const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+    want[static_cast<std::size_t>(i)] = row_hash(keys.data());
+    have[static_cast<std::size_t>(i)] = row_hash(shown);
+    if (!std::equal(keys.begin(), keys.end(), shown)) ++changed;
+  }
+  if (changed * 2 < span) return plans;
+  plans.push_back(Hint{top, bottom, -span});
+  // Shift s: the row i + s of the terminal's block is wanted at row i.
+  int best_shift = 0, best_kept = 0;
+  for (int shift = 1 - span; shift < span; ++shift) {
+    int kept = 0;
+    for (int i = std::max(0, -shift); i < span && i + shift < span; ++i) {
+      if (text[static_cast<std::size_t>(i)] > 0 && want[static_cast<std::size_t>(i)] == have[static_cast<std::size_t>(i + shift)]) kept += text[static_cast<std::size_t>(i)];
+    }
+    if (shift != 0 && kept > best_kept) {
+      best_kept = kept;
+      best_shift = shift;
+    }
+  }
+  if (best_kept > 0) plans.push_back(Hint{top, bottom, -best_shift});
+  return plans;
+}
+
+TerminalWriter::Known TerminalWriter::Save() const {
+  return Known{shown_, cursor_column_, cursor_row_, pen_, line_drawing_, cursor_visible_, cursor_style_, region_top_, region_bottom_, frame_};
+}
+
+void TerminalWriter::Restore(Known known) {
+  shown_ = std::move(known.shown);
+  cursor_column_ = known.cursor_column;
+  cursor_row_ = known.cursor_row;
+  pen_ = known.pen;
+  line_drawing_ = known.line_drawing;
+  cursor_visible_ = known.cursor_visible;
+  cursor_style_ = known.cursor_style;
+  region_top_ = known.region_top;
+  region_bottom_ = known.region_bottom;
+  frame_ = known.frame;
+}
+
 void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out) {
   int count = std::abs(hint.lines);
   int span = hint.bottom - hint.top + 1;
-  if (hint.top < 1 || hint.bottom > rows || count >= span || !caps_.scroll_region) return;
+  if (hint.top < 1 || hint.bottom > rows || count > span || !caps_.scroll_region) return;
   const std::string& step = hint.lines < 0 ? caps_.index : caps_.reverse_index;
-  if (step.empty()) return;
+  const std::string& counted = Expanded(hint.lines < 0 ? Cap::kScrollUp : Cap::kScrollDown, count);
+  const bool use_counted = !counted.empty() && (step.empty() || counted.size() < step.size() * static_cast<std::size_t>(count));
+  if (step.empty() && !use_counted) return;
   ++frame_.scrolls;
   // The rows that come in, blank in the pen at the time: the commonest
   // blank of where they land, so that most of their cells are done.
@@ -315,11 +455,15 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
     region_bottom_ = hint.bottom - 1;
     cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
   }
-  // The scrolling steps work in any column.
-  int row = hint.lines < 0 ? hint.bottom - 1 : hint.top - 1;
-  if (cursor_row_ != row || cursor_column_ == kUnknown) MoveTo(0, row, out);
+  // The scrolling steps work in any column, at the region's edge; the
+  // counted scroll anywhere inside it.
+  int row = hint.lines < 0 && !use_counted ? hint.bottom - 1 : hint.top - 1;
+  bool inside = cursor_row_ >= hint.top - 1 && cursor_row_ <= hint.bottom - 1;
+  if (cursor_column_ == kUnknown || (use_counted ? !inside : cursor_row_ != row)) MoveTo(0, row, out);
   SetPen(pen, out);
-  for (int i = 0; i < count; ++i) out += step;
+  if (use_counted) out += counted;
+  else
+    for (int i = 0; i < count; ++i) out += step;
   // The same move on the copy of what the terminal shows.
   auto row_start = [](int r) { return static_cast<std::ptrdiff_t>((r - 1) * kColumns); };
   auto first = shown_.begin() + row_start(hint.top);
@@ -456,33 +600,73 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
   return true;
 }
 
-// The shortest way from one cell to another (0-based); empty when none is
-// shorter than the absolute move.
+// The shortest way from one cell to another (0-based): the absolute move,
+// or a move along the column followed by one along the row. Neither part
+// touches the other's axis, so each is the cheapest of its own kind.
 std::string TerminalWriter::CheapestMove(int from_column, int from_row, int column, int row) const {
   std::string best = Expanded(Cap::kCursorTo, row, column);
-  auto consider = [&best](std::string move) {
-    if (!move.empty() && move.size() < best.size()) best = std::move(move);
-  };
-  auto repeat = [](const std::string& one, int n) {
-    std::string all;
-    for (int i = 0; i < n && !one.empty() && n <= 4; ++i) all += one;
-    return all;
-  };
-  auto counted = [this](Cap cap, int n) { return Expanded(cap, n); };
-  const int right = column - from_column, down = row - from_row;
-  const std::string& cr = caps_.line_start;
-  if (down == 1 && column == 0 && LineFeedSafe(from_row)) consider((from_column == 0 ? "" : cr) + caps_.down_one);  // CR LF: next row's start
-  if (down == 0 && column == 0) consider(cr);                                        // CR: this row's start
-  if (down == 0 && right > 0) consider(repeat(caps_.right_one, right));              // a few steps right
-  if (down == 0 && right > 0) consider(counted(Cap::kRight, right));                 // counted move right
-  if (down == 0 && right < 0) consider(repeat(caps_.left_one, -right));              // a few steps left
-  if (down == 0 && right < 0) consider(counted(Cap::kLeft, -right));                 // counted move left
-  if (down == 0) consider(counted(Cap::kColumnTo, column));                         // column only
-  if (right == 0 && down < 0) consider(down == -1 ? caps_.up_one : counted(Cap::kUp, -down));  // straight up
-  if (right == 0 && down == 1 && LineFeedSafe(from_row)) consider(caps_.down_one);  // one row down
-  if (right == 0 && down > 0) consider(counted(Cap::kDown, down));                   // straight down (never scrolls)
-  if (right == 0) consider(counted(Cap::kRowTo, row));                              // row only
+  std::optional<std::string> vertical = VerticalMove(from_row, row);
+  if (!vertical || vertical->size() >= best.size()) return best;
+  std::optional<std::string> horizontal = HorizontalMove(from_column, column);
+  if (horizontal && vertical->size() + horizontal->size() < best.size()) best = *vertical + *horizontal;
   return best;
+}
+
+namespace {
+// `one` n times, for a few steps; empty when there is no such step.
+std::string Repeated(const std::string& one, int n) {
+  std::string all;
+  for (int i = 0; i < n && !one.empty() && n <= 4; ++i) all += one;
+  return all;
+}
+// Keeps the shorter of the two, a move that does not exist being empty.
+void KeepShorter(std::optional<std::string>& best, const std::string& move) {
+  if (!move.empty() && (!best || move.size() < best->size())) best = move;
+}
+}  // namespace
+
+// Down or up from one row to another, the column kept; nullopt when no
+// such move is known to be safe.
+std::optional<std::string> TerminalWriter::VerticalMove(int from_row, int row) const {
+  if (row == from_row) return std::string();
+  std::optional<std::string> best;
+  const int down = row - from_row;
+  bool feeds_safe = down > 0;
+  for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
+  if (feeds_safe) KeepShorter(best, Repeated(caps_.down_one, down));                        // line feeds
+  if (StaysClearOfMargins(from_row, row)) {
+    if (down < 0) KeepShorter(best, down == -1 ? caps_.up_one : Expanded(Cap::kUp, -down));  // straight up
+    if (down > 0) KeepShorter(best, Expanded(Cap::kDown, down));                             // straight down (never scrolls)
+  }
+  KeepShorter(best, Expanded(Cap::kRowTo, row));                                             // row only
+  return best;
+}
+
+// Along the row from one column to another; nullopt when there is no way.
+std::optional<std::string> TerminalWriter::HorizontalMove(int from_column, int column) const {
+  if (column == from_column) return std::string();
+  std::optional<std::string> best;
+  const int right = column - from_column;
+  const std::string& cr = caps_.line_start;
+  if (column == 0) KeepShorter(best, cr);                                                // CR: the row's start
+  if (right > 0) KeepShorter(best, Repeated(caps_.right_one, right));                    // a few steps right
+  if (right > 0) KeepShorter(best, Expanded(Cap::kRight, right));                        // counted move right
+  if (right < 0) KeepShorter(best, Repeated(caps_.left_one, -right));                    // a few steps left
+  if (right < 0) KeepShorter(best, Expanded(Cap::kLeft, -right));                        // counted move left
+  if (const std::string& steps = Expanded(Cap::kRight, column); !cr.empty() && column > 0 && !steps.empty())
+    KeepShorter(best, cr + steps);                                                        // CR, then right
+  KeepShorter(best, Expanded(Cap::kColumnTo, column));                                   // column only
+  return best;
+}
+
+// A relative move up or down between these rows is not stopped at a
+// margin of the scrolling region: both rows are inside it, or both on the
+// same side outside it.
+bool TerminalWriter::StaysClearOfMargins(int from_row, int row) const {
+  if (!caps_.scroll_region) return true;  // never set: the whole screen
+  if (region_top_ == kUnknown) return false;
+  auto side = [this](int r) { return r < region_top_ ? -1 : r > region_bottom_ ? 1 : 0; };
+  return side(from_row) == side(row);
 }
 
 // Expanding a terminfo string takes thousands of instructions: each is
@@ -502,6 +686,8 @@ const std::string& TerminalWriter::Expanded(Cap cap, int a, int b) const {
     case Cap::kColumnTo: it->second = one(caps_.column_to); break;
     case Cap::kRowTo: it->second = one(caps_.row_to); break;
     case Cap::kEraseCells: it->second = one(caps_.erase_cells); break;
+    case Cap::kScrollUp: it->second = one(caps_.scroll_up); break;
+    case Cap::kScrollDown: it->second = one(caps_.scroll_down); break;
   }
   return it->second;
 }

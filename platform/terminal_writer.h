@@ -50,6 +50,9 @@ struct TerminalCaps {
   std::function<std::string(int top, int bottom)> scroll_region;
   std::string index;          // scroll up by one at the region's bottom
   std::string reverse_index;  // scroll down by one at the region's top
+  // The region scrolled up or down by a count, the cursor anywhere in it
+  // (each empty when there is none).
+  std::function<std::string(int count)> scroll_up, scroll_down;
   std::string clear_all;      // clears and homes the cursor
   std::string hide_cursor;
   std::string show_cursor;
@@ -146,11 +149,28 @@ class TerminalWriter {
   void FullClear(const Screen& screen, int screen_rows, std::string& out);
   void ResetScrollRegion(std::string& out);
   void ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out);
+  void DrawCells(const Screen& screen, int screen_rows, std::string& out);
+  void DrawCheapest(const Screen& screen, int screen_rows, std::string& out);
+  std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
+  int RowErasePen(const Screen& screen, int row) const;
+  // What the writer knows of the terminal, kept across a trial drawing.
+  struct Known {
+    std::vector<int> shown;
+    int cursor_column, cursor_row, pen;
+    bool line_drawing;
+    int cursor_visible, cursor_style, region_top, region_bottom;
+    FrameCounters frame;
+  };
+  Known Save() const;
+  void Restore(Known known);
   void DrawRow(const Screen& screen, int row, std::string& out);
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
   void WriteCell(const Screen& screen, int column, int row, std::string& out);
   std::string CheapestMove(int from_column, int from_row, int column, int row) const;
-  enum class Cap : std::uint8_t { kCursorTo, kRight, kLeft, kUp, kDown, kColumnTo, kRowTo, kEraseCells };
+  std::optional<std::string> VerticalMove(int from_row, int row) const;
+  std::optional<std::string> HorizontalMove(int from_column, int column) const;
+  bool StaysClearOfMargins(int from_row, int row) const;
+  enum class Cap : std::uint8_t { kCursorTo, kRight, kLeft, kUp, kDown, kColumnTo, kRowTo, kEraseCells, kScrollUp, kScrollDown };
   // A capability with its numbers filled in; empty when the terminal has none.
   const std::string& Expanded(Cap cap, int a, int b = 0) const;
   bool LineFeedSafe(int row) const;

@@ -51,6 +51,25 @@ int FindPos(std::string_view pattern, std::string_view text) {
   return hit ? static_cast<int>(static_cast<const char*>(hit) - text.data()) + 1 : 0;
 }
 
+int CommonnessInText(std::uint8_t ch) {
+  // Letters from the most common to the least common in English prose.
+  constexpr std::string_view k_letters = "etaoinsrhldcumfpgwybvkxjqz";
+  if (ch == ' ') return 60;
+  const std::uint8_t small = ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + 0x20) : ch;
+  if (small >= 'a' && small <= 'z') return 58 - static_cast<int>(k_letters.find(static_cast<char>(small))) * 2;
+  if (ch >= '0' && ch <= '9') return 10;
+  if (ch == '.' || ch == ',') return 12;
+  if (ch > ' ' && ch < 0x7F) return 4;  // other punctuation
+  return 0;
+}
+
+std::uint8_t LeastCommonByte(std::string_view text) {
+  std::uint8_t rarest = ' ';
+  for (char c : text)
+    if (CommonnessInText(static_cast<std::uint8_t>(c)) < CommonnessInText(rarest)) rarest = static_cast<std::uint8_t>(c);
+  return rarest;
+}
+
 PatternFinder::PatternFinder(std::string_view pattern) : pattern_(pattern), searcher_(pattern_.begin(), pattern_.end()) {}
 
 int PatternFinder::Find(std::string_view text) const {

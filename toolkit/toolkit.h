@@ -43,6 +43,14 @@ std::string CharString(std::uint8_t ch, int count);
 // comparison; 0 when there is none or when either string is empty.
 int FindPos(std::string_view pattern, std::string_view text);
 
+// How common a byte is in running text, letters of both cases counted
+// together: 0 for the rarest (control bytes, the upper half), up to 60 for
+// the blank. A search looks first for its text's least common byte.
+int CommonnessInText(std::uint8_t ch);
+// The byte of text that CommonnessInText finds least common (a blank for an
+// empty text).
+std::uint8_t LeastCommonByte(std::string_view text);
+
 // A pattern prepared once for finding it in many texts, each in time linear
 // in its length (Boyer-Moore with the good-suffix rule).
 class PatternFinder {

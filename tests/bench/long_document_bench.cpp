@@ -232,11 +232,13 @@ void Register() {
   benchmark::RegisterBenchmark("GoTo900000/big", BmKey, Docview(big.reader), "G900000", "\r", "")->UseManualTime()->Iterations(5);
   benchmark::RegisterBenchmark("GoTo900/small", BmKey, Docview(small.reader), "G900", "\r", "")->UseManualTime()->Iterations(5);
   // F, the text, Enter, then G (global): timed to the message that ends it.
+  // The searches and their peer are taken as the median of five repetitions.
   benchmark::RegisterBenchmark("MissSearch/big", BmKey, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
-      ->UseManualTime()->Iterations(3);
+      ->UseManualTime()->Iterations(2)->Repetitions(5);
   // /, the text, then Enter: the first search also makes the index.
-  benchmark::RegisterBenchmark("FindMiss/big", BmKey, Docview(big.reader), "/zqxj", "\r", "Not found")->UseManualTime()->Iterations(3);
-  benchmark::RegisterBenchmark("Memmem/big", BmMemmem)->Iterations(20);
+  benchmark::RegisterBenchmark("FindMiss/big", BmKey, Docview(big.reader), "/zqxj", "\r", "Not found")
+      ->UseManualTime()->Iterations(2)->Repetitions(5);
+  benchmark::RegisterBenchmark("Memmem/big", BmMemmem)->Iterations(10)->Repetitions(5);
   benchmark::RegisterBenchmark("Build/big", BmBuild)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 

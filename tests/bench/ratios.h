@@ -11,12 +11,16 @@
 
 namespace bench {
 
-// The console report, keeping every run by its registered name.
+// The console report, keeping every run by its registered name; a run
+// repeated (Repetitions) is kept as the median of its repetitions, which a
+// busy machine disturbs less than the mean.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) runs_[run.run_name.function_name] = run;
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+        runs_[run.run_name.function_name] = run;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -3,7 +3,11 @@
 //  - the bytes each sends for start-up and for the keys Down, Up, PgDn,
 //    PgUp and Home (less: g), counter "bytes", with the time until the
 //    screen is complete (manual time: from the key to the last byte before
-//    the output falls idle);
+//    the output falls idle). A key's bytes are the mean over several
+//    presses from each of five places spread over the text, both programs
+//    opened at the same lines: the two text windows differ by a row, so
+//    one press brings a different line into each, and one sample would
+//    compare two lines rather than two programs;
 //  - start-up CPU time and peak memory of a run that starts and quits, on
 //    the main document and on a maximal image (16,800 lines);
 //  - the time from the quit key to the program's end.
@@ -18,9 +22,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,9 +103,9 @@ struct Program {
   std::vector<std::string> argv;
 };
 
-// At line 1, as less starts, rather than on the section menu.
-Program Docview(const std::string& executable) { return {"docview", {executable, "--line", "1"}}; }
-Program Less(const fs::path& text) { return {"less", {"less", "-S", text.string()}}; }
+// At a line (1 unless told), as less starts, rather than on the section menu.
+Program Docview(const std::string& executable, int line = 1) { return {"docview", {executable, "--line", std::to_string(line)}}; }
+Program Less(const fs::path& text, int line = 1) { return {"less", {"less", "-S", "+" + std::to_string(line), text.string()}}; }
 
 std::unique_ptr<PtySession> Spawn(const Program& program, Size size) {
   // Both start at the top every time: no reading state, no history.
@@ -159,29 +165,6 @@ void BmQuit(benchmark::State& state, Program program, Size size) {
   }
 }
 
-// Each iteration: an optional key that sets the scene, the measured key, and
-// an optional key that undoes it, so that every iteration measures the same
-// movement.
-struct KeyCase {
-  std::string before, key, after;
-};
-
-void BmKey(benchmark::State& state, Program program, Size size, KeyCase keys) {
-  std::unique_ptr<PtySession> session = Spawn(program, size);
-  session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
-  Press(*session, "\x1b[6~");  // start one page into the text, so that Up and PgUp have room
-  double bytes = 0;
-  for (auto _ : state) {
-    if (!keys.before.empty()) Press(*session, keys.before);
-    PtySession::Burst burst = Press(*session, keys.key);
-    state.SetIterationTime(burst.seconds);
-    bytes += static_cast<double>(burst.bytes.size());
-    if (!keys.after.empty()) Press(*session, keys.after);
-  }
-  state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
-  QuitAndWait(*session);
-}
-
 // The keys as a terminal in keypad-transmit mode sends them (both programs
 // switch that mode on), and as the viewer reads them.
 struct Key {
@@ -191,32 +174,72 @@ struct Key {
 };
 const Key kDown{"Down", "\x1bOB", "\x1bOB", platform::scan::kDown}, kUp{"Up", "\x1bOA", "\x1bOA", platform::scan::kUp};
 const Key kPgDn{"PgDn", "\x1b[6~", "\x1b[6~", platform::scan::kPgDn}, kPgUp{"PgUp", "\x1b[5~", "\x1b[5~", platform::scan::kPgUp};
-const Key kHome{"Home", "\x1bOH", "g", platform::scan::kHome}, kEnd{"End", "\x1bOF", "G", platform::scan::kEnd};
+const Key kHome{"Home", "\x1bOH", "g", platform::scan::kHome};
 
-// A measured key with the keys that set the scene and undo it.
+// A measured key: pressed this many times in a row from each place.
 struct KeyScript {
   Key key;
-  std::optional<Key> before, after;
+  int presses;
   double goal;  // bytes against less
 };
 const KeyScript kScripts[] = {
-    {kDown, std::nullopt, kUp, 1.0},   {kUp, std::nullopt, kDown, 1.0},    {kPgDn, std::nullopt, kPgUp, 0.95},
-    {kPgUp, std::nullopt, kPgDn, 0.90}, {kHome, kEnd, std::nullopt, 0.90},
+    {kDown, 12, 1.0}, {kUp, 12, 1.0}, {kPgDn, 3, 0.95}, {kPgUp, 3, 0.90}, {kHome, 1, 0.90},
 };
+
+// The lines both programs open at for the keys: five, spread over the
+// text and far enough from either end for three pages each way.
+std::vector<int> Places(int line_count) {
+  std::vector<int> places;
+  for (int k = 1; k <= 5; ++k) places.push_back(1 + k * line_count / 7);
+  return places;
+}
+
+// Each iteration opens the program at the next place and presses the key
+// there; "bytes" is the mean per press over all of them, and the manual
+// time the mean time until a press's screen is complete.
+void BmKey(benchmark::State& state, const std::function<Program(int line)>& program, const std::vector<int>& places, Size size,
+           const std::string& key, int presses) {
+  double bytes = 0, total_presses = 0;
+  std::size_t place = 0;
+  for (auto _ : state) {
+    std::unique_ptr<PtySession> session = Spawn(program(places[place++ % places.size()]), size);
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    double seconds = 0;
+    for (int i = 0; i < presses; ++i) {
+      PtySession::Burst burst = Press(*session, key);
+      seconds += burst.seconds;
+      bytes += static_cast<double>(burst.bytes.size());
+    }
+    total_presses += presses;
+    state.SetIterationTime(seconds / presses);
+    QuitAndWait(*session);
+  }
+  state.counters["bytes"] = total_presses > 0 ? bytes / total_presses : 0;
+  state.counters["presses"] = total_presses;
+}
 
 std::string Name(Size size, const std::string& what, const std::string& program) { return size.Name() + "/" + what + "/" + program; }
 
+int MainLineCount() {
+  std::optional<docimage::Document> document = LoadDocument(e2e::kMainDocument);
+  return document ? static_cast<int>(document->LineCount()) : 0;
+}
+
 void Register() {
-  const Program docview = Docview(e2e::kMainDocument), less = Less(PlainText(e2e::kMainDocument, "main"));
+  const fs::path text = PlainText(e2e::kMainDocument, "main");
+  const std::vector<int> places = Places(MainLineCount());
+  const Program docview = Docview(e2e::kMainDocument), less = Less(text);
   for (Size size : kSizes) {
     for (const Program& p : {docview, less}) {
       const bool is_less = p.name == "less";
       benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BmStartUp, p, size)->UseManualTime()->Iterations(8);
       benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BmQuit, p, size)->UseManualTime()->Iterations(8);
+      std::function<Program(int)> at = [is_less, text](int line) { return is_less ? Less(text, line) : Docview(e2e::kMainDocument, line); };
       for (const KeyScript& s : kScripts) {
-        auto bytes = [is_less](const std::optional<Key>& k) { return !k ? std::string() : is_less ? k->less : k->docview; };
-        KeyCase keys{bytes(s.before), bytes(s.key), bytes(s.after)};
-        benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BmKey, p, size, keys)->UseManualTime()->Iterations(10);
+        benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BmKey, at, places, size, is_less ? s.key.less : s.key.docview,
+                                     s.presses)
+            ->UseManualTime()
+            ->Iterations(static_cast<benchmark::IterationCount>(places.size()));
       }
     }
   }
@@ -229,9 +252,11 @@ void Register() {
 
 // ---- the replay on the scripted platform ----
 
-// What the writer did for one key (all its presentations together).
+// What the writer did for one key (all its presentations together), and
+// over how many presses.
 struct Replayed {
   platform::FrameCounters counters;
+  int presses = 0;
   void Add(const platform::FrameCounters& frame) {
     counters.cells_sent += frame.cells_sent;
     counters.cells_erased += frame.cells_erased;
@@ -244,61 +269,87 @@ struct Replayed {
   }
 };
 
-// The main document in the viewer on the scripted platform, each frame
-// presented by the terminal writer with xterm's capabilities: the counters
-// of start-up and of each measured key.
+// The main document in the viewer on the scripted platform, opened at a
+// line, each frame presented by the terminal writer with xterm's
+// capabilities and counted into `*measuring` while that is set.
+class ReplaySession {
+ public:
+  ReplaySession(docimage::Document document, const platform::TerminalCaps& caps, Size size, int line)
+      : fx_(std::move(document), viewer_test::ScreenSetup{size.rows, 3, {}}), writer_(caps), size_(size) {
+    writer_.CountLimits(true);
+    // The text from that line, as --line opens it.
+    viewer::Viewer& v = *fx_.viewer;
+    v.commands.OpenAtPlace = [&v, line] {
+      v.window.FirstLine = static_cast<docimage::LineNumber>(line);
+      v.DrawStatusRows();
+      v.RedrawWindow();
+      return true;
+    };
+    platform::ScriptedScreen& screen = fx_.platform.scripted_screen;
+    screen.on_present = [this, &screen] {
+      for (; scrolls_seen_ < screen.scrolls.size(); ++scrolls_seen_) {
+        const auto& s = screen.scrolls[scrolls_seen_];
+        writer_.NoteScroll(s.top, s.bottom, s.lines);
+      }
+      out_.clear();
+      writer_.Present(screen, platform::DisplayMode{false, screen.GetBit7()}, size_.columns, size_.rows, out_);
+      if (measuring) measuring->Add(writer_.LastFrame());
+    };
+  }
+  void Start() {
+    fx_.Start();
+    fx_.Run();
+  }
+  void Press(std::uint8_t scan) {
+    fx_.Ext(scan);
+    fx_.Run();
+  }
+  Replayed* measuring = nullptr;
+
+ private:
+  viewer_test::ViewerFixture fx_;
+  platform::TerminalWriter writer_;
+  Size size_;
+  std::string out_;
+  std::size_t scrolls_seen_ = 0;
+};
+
+// Start-up at line 1 and each measured key from each place, as the
+// terminal benchmarks press them.
 std::map<std::string, Replayed> Replay(Size size) {
   std::map<std::string, Replayed> result;
-  std::optional<docimage::Document> document = LoadDocument(e2e::kMainDocument);
   int null_fd = open("/dev/null", O_RDWR);
   std::string error;
   std::optional<platform::TerminfoEntry> entry = platform::LoadTerminfo("xterm-256color", null_fd, error);
   close(null_fd);
-  if (!document || !entry) return result;
-  viewer_test::ViewerFixture fx(std::move(*document), viewer_test::ScreenSetup{size.rows, 3, {}});
-  platform::ScriptedScreen& screen = fx.platform.scripted_screen;
-  platform::TerminalWriter writer(entry->caps);
-  writer.CountLimits(true);
-  std::string out;
-  std::size_t scrolls_seen = 0;
-  Replayed* measuring = nullptr;
-  screen.on_present = [&] {
-    for (; scrolls_seen < screen.scrolls.size(); ++scrolls_seen) {
-      const auto& s = screen.scrolls[scrolls_seen];
-      writer.NoteScroll(s.top, s.bottom, s.lines);
-    }
-    out.clear();
-    writer.Present(screen, platform::DisplayMode{false, screen.GetBit7()}, size.columns, size.rows, out);
-    if (measuring) measuring->Add(writer.LastFrame());
-  };
-  auto press = [&fx, &measuring](const Key& key, Replayed* into) {
-    measuring = into;
-    fx.Ext(key.scan);
-    fx.Run();
-    measuring = nullptr;
-  };
-  // A document with sections opens on the section menu, where Esc shows
-  // the text from line 1. Then the text is drawn anew, as at a start at
-  // line 1, and that frame is counted.
-  if (fx.viewer->SectionCount() > 0) fx.Key(platform::key::kEsc);
-  fx.Start();
-  fx.Run();
-  writer.Invalidate();
-  measuring = &result["StartUp"];
-  fx.Run();
-  measuring = nullptr;
-  press(kPgDn, nullptr);
+  const int line_count = MainLineCount();
+  if (line_count == 0 || !entry) return result;
+  auto session = [&](int line) { return std::make_unique<ReplaySession>(std::move(*LoadDocument(e2e::kMainDocument)), entry->caps, size, line); };
+  {
+    std::unique_ptr<ReplaySession> start = session(1);
+    start->measuring = &result["StartUp"];
+    start->Start();
+    result["StartUp"].presses = 1;
+  }
   for (const KeyScript& s : kScripts) {
-    if (s.before) press(*s.before, nullptr);
-    press(s.key, &result[s.key.name]);
-    if (s.after) press(*s.after, nullptr);
+    Replayed& into = result[s.key.name];
+    for (int line : Places(line_count)) {
+      std::unique_ptr<ReplaySession> at = session(line);
+      at->Start();
+      at->measuring = &into;
+      for (int i = 0; i < s.presses; ++i) at->Press(s.key.scan);
+      into.presses += s.presses;
+    }
   }
   return result;
 }
 
-void PrintCounters(const platform::FrameCounters& c) {
-  std::printf("%44s cells sent %d, erased %d, skipped %d; moves %d, colour changes %d, scrolls %d\n", "", c.cells_sent, c.cells_erased,
-              c.cells_skipped, c.moves, c.colour_changes, c.scrolls);
+// The counters per press.
+void PrintCounters(const Replayed& r) {
+  const platform::FrameCounters& c = r.counters;
+  auto per = [&r](double n) { return n / std::max(r.presses, 1); };
+  std::printf("%44s per press: cells sent %.0f, erased %.0f, skipped %.0f; moves %.1f, colour changes %.1f, scrolls %.1f\n", "",
+              per(c.cells_sent), per(c.cells_erased), per(c.cells_skipped), per(c.moves), per(c.colour_changes), per(c.scrolls));
 }
 
 std::uintmax_t PackageBytes() {
@@ -313,6 +364,7 @@ void PrintRatios(const bench::RatioReporter& r) {
   auto both = [&r](const std::string& a, const std::string& b) { return r.Has(a) && r.Has(b); };
   for (Size size : kSizes) {
     bench::PrintHeading(size.Name() + ": bytes sent, docview against less -S and against its physical limit");
+    std::printf("(a key's bytes: the mean per press over the presses from five places, the same lines in both programs)\n");
     std::map<std::string, Replayed> replay = Replay(size);
     std::vector<std::pair<std::string, double>> measures = {{"StartUp", 1.2}};
     for (const KeyScript& s : kScripts) measures.emplace_back(s.key.name, s.goal);
@@ -320,9 +372,11 @@ void PrintRatios(const bench::RatioReporter& r) {
       const std::string ours = Name(size, what, "docview"), peer = Name(size, what, "less");
       if (both(ours, peer)) bench::PrintRatio(what + " bytes", r.Counter(ours, "bytes"), r.Counter(peer, "bytes"), goal, "less");
       if (auto it = replay.find(what); it != replay.end()) {
-        const platform::FrameCounters& c = it->second.counters;
-        bench::PrintRatio(what + " bytes (replay) against the limit", static_cast<double>(c.bytes), static_cast<double>(c.limit), 1.05, "limit");
-        PrintCounters(c);
+        const Replayed& r = it->second;
+        const double presses = std::max(r.presses, 1);
+        bench::PrintRatio(what + " bytes (replay) against the limit", static_cast<double>(r.counters.bytes) / presses,
+                          static_cast<double>(r.counters.limit) / presses, 1.05, "limit");
+        PrintCounters(r);
       }
     }
     bench::PrintHeading(size.Name() + ": start-up, memory and quitting, docview against less -S");

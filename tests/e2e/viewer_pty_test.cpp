@@ -114,7 +114,8 @@ TEST(ViewerInPty, ResizeRedrawsAtTheNewHeightKeepingThePlace) {
 
 // The mouse wheel: the terminal is asked to send it as arrow keys while the
 // viewer has the alternate screen, or, with DOCVIEW_MOUSE=1, to report the
-// mouse; either is undone on the way out.
+// mouse; the modes as found are saved before and restored after it is
+// switched off on the way out.
 TEST(ViewerInPty, TheWheelScrollsAndItsModeIsUndoneOnTheWayOut) {
   struct Case {
     const char* name;
@@ -123,9 +124,9 @@ TEST(ViewerInPty, TheWheelScrollsAndItsModeIsUndoneOnTheWayOut) {
     std::string wheel_down;  // what the terminal sends for the wheel
     int lines;               // lines the wheel moves
   } cases[] = {
-      {"wheel as arrows", {}, "\x1b[?1007h", "\x1b[?1007l", "\x1b[?1000h", "\x1b[B", 1},
-      {"mouse reports", {"DOCVIEW_MOUSE=1"}, "\x1b[?1000h\x1b[?1006h", "\x1b[?1006l\x1b[?1000l", "\x1b[?1007h",
-       "\x1b[<65;40;10M", 3},
+      {"wheel as arrows", {}, "\x1b[?1007s\x1b[?1007h", "\x1b[?1007l\x1b[?1007r", "\x1b[?1000h", "\x1b[B", 1},
+      {"mouse reports", {"DOCVIEW_MOUSE=1"}, "\x1b[?1000;1006s\x1b[?1000h\x1b[?1006h", "\x1b[?1006l\x1b[?1000l\x1b[?1000;1006r",
+       "\x1b[?1007h", "\x1b[<65;40;10M", 3},
   };
   DocumentText doc(kMainDocument);
   ASSERT_TRUE(doc.Loaded());

@@ -141,6 +141,39 @@ TEST(LongImage, DamageDeepInsideShowsAsBlankLinesWhenRead) {
   EXPECT_NE(image.CheckFully(Sha256).find("does not match its checksum"), std::string::npos);
 }
 
+TEST(LongImage, ARunOfLinesIsTheirBytesWithTheirLineEnds) {
+  std::vector<std::uint8_t> bytes = Built(NumberedDocument(100'000));
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_EQ(View(image.LineRun(9, 11)), "Line 9 \x06text\x05\rLine 10 \x06text\x05\rLine 11 \x06text\x05\r");
+  EXPECT_EQ(View(image.LineRun(100'000, 100'000)), "Line 100000 \x06text\x05\r");
+  for (auto [first, last] : {std::pair{0u, 3u}, {5u, 4u}, {99'999u, 100'001u}})
+    EXPECT_TRUE(image.LineRun(first, last).empty()) << first << ".." << last;
+  // A run that reaches into a damaged block is not given; its lines are
+  // then read one at a time.
+  const std::size_t text = Le(bytes, 104, 8);
+  bytes[text + 1'000'000] ^= 0x01;
+  LongImage damaged;
+  ASSERT_EQ(damaged.Open(bytes), "");
+  EXPECT_FALSE(damaged.LineRun(1, 100).empty());
+  EXPECT_TRUE(damaged.LineRun(1, 100'000).empty());
+  EXPECT_TRUE(damaged.Damaged());
+}
+
+TEST(LongImage, BlocksAreCheckedWithTheChecksumGiven) {
+  const std::vector<std::uint8_t> bytes = Built(NumberedDocument(100'000));
+  static int calls = 0;
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  image.SetBlockChecksum([](std::span<const std::uint8_t> block) {
+    ++calls;
+    return Crc32(block.data(), block.size()) ^ 1u;  // never the stored one
+  });
+  EXPECT_TRUE(image.LineBytes(100'000).empty());  // a block the opening did not check
+  EXPECT_GT(calls, 0);
+  EXPECT_TRUE(image.Damaged());
+}
+
 TEST(LongImage, FullCheckFindsADigestThatDoesNotMatch) {
   std::vector<std::uint8_t> bytes = Built(NumberedDocument(3000));
   bytes[30] ^= 0xFF;  // the stored digest; the header checksum must still match

@@ -48,6 +48,13 @@ void QueueFind(OutputFixture& out, std::string_view text, char scope) {
 
 const output::SearchState& Search(OutputFixture& out) { return out.commands.search.state; }
 
+// count - 1 lines of filler, then last.
+std::vector<std::string> Filler(int count, const std::string& last) {
+  std::vector<std::string> lines(static_cast<std::size_t>(count - 1), "filler text");
+  lines.push_back(last);
+  return lines;
+}
+
 TEST(FindText, MatchesDecodedTextWithoutRegardToCase) {
   struct Case {
     const char* name;
@@ -65,6 +72,12 @@ TEST(FindText, MatchesDecodedTextWithoutRegardToCase) {
       {"a tab is eight blanks", {"a\tb"}, "a        b", 1},
       {"a phrase code expanded", {"in\x84" "end"}, "in the end", 1, true},
       {"a literal line is not expanded", {"\x01" "in\x84" "end"}, "in the end", 0, true},
+      {"its least common letter only in the other case", {"abc", "aBc XyZ"}, "xyz", 2},
+      {"that letter only in a word with bold inside", {"filler", "qu\x06iz\x05"}, "quiz", 2},
+      {"a cell line's characters", {"a", viewer_test::ColourCellLine({{0x1F, 'Z', 3}})}, "zz", 2},
+      {"its least common letter there but not the text", {"jazz", "zap"}, "zzz", 0},
+      {"far past the first lines", Filler(1500, "the quiz"), "quiz", 1500},
+      {"far past the first lines, compressed", Filler(1500, "in\x84" "end"), "in the end", 1500, true},
   };
   for (const Case& c : cases) {
     ImageBuilder image;
@@ -308,6 +321,36 @@ TEST(FindText, ProgressFigureEvery80Lines) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 20%) ");
   EXPECT_EQ(out.Status(), status) << "status rows are back";
+}
+
+TEST(FindText, TheFigureReachesTheTerminalOnceTheSearchTakesLong) {
+  const struct {
+    const char* name;
+    std::uint64_t taken_ms;  // by the time of line 80
+    std::vector<std::string> presented;
+  } cases[] = {
+      {"quick: only reading a key presents", 20, {" Searching (    ) "}},
+      {"slow: every new figure",
+       150,
+       {" Searching (    ) ", " Searching ( 20%) ", " Searching ( 40%) ", " Searching ( 60%) ", " Searching ( 80%) ",
+        " Searching (100%) "}},
+  };
+  for (const auto& c : cases) {
+    OutputFixture out(Document(400));
+    out.Start();
+    QueueFind(out, "absent", 'G');
+    std::vector<std::string> presented;
+    out.fx.platform.scripted_screen.on_present = [&] {
+      const std::string figure = out.Status().substr(0, 18);
+      if (figure.starts_with(output::kSearchingLabel) && (presented.empty() || presented.back() != figure))
+        presented.push_back(figure);
+    };
+    auto& clock = out.fx.platform.scripted_clock;
+    out.fx.platform.scripted_keyboard.PushAction([&] { clock.Advance(c.taken_ms); });  // read at line 80
+    out.fx.Key('x');
+    out.fx.Run();
+    EXPECT_EQ(presented, c.presented) << c.name;
+  }
 }
 
 TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {

@@ -6,6 +6,7 @@
 #include "image/image_check.h"
 #include "image/image_store.h"
 #include "image/long_image.h"
+#include "platform/crc32.h"
 #include "platform/mapped_file.h"
 
 namespace viewer {
@@ -18,6 +19,7 @@ LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
   if (!located.error.empty()) return Failure(located.error);
   docimage::longimage::LongImage image;
   if (std::string error = image.Open(located.image); !error.empty()) return Failure(error);
+  image.SetBlockChecksum(platform::Crc32);
   return {docimage::Document(std::move(image), std::move(file)), {}};
 }
 

@@ -33,6 +33,7 @@ void Search::SetRange() {
 
 long Search::Scan(docimage::LineNumber start, bool repeat) {
   toolkit::Toolkit& tk = viewer_.toolkit();
+  platform::Platform& platform = viewer_.platform();
   const std::uint8_t attr = viewer_.window.MessageAttr;
   std::string progress = "    ";
   auto draw = [&tk, &progress, this, attr] {
@@ -41,30 +42,42 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   draw();
   OverlayWhileShown overlay(viewer_, draw);
   const long first = state.SearchFirstLine;
-  const long size = static_cast<long>(state.SearchLastLine) - first + 1;
-  std::string text;  // each line decoded and folded here, one buffer for the scan
-  const toolkit::PatternFinder finder(state.SearchTextUpper);
-  for (long n = start; n <= static_cast<long>(state.SearchLastLine); ++n) {
+  const long last = state.SearchLastLine;
+  const long size = last - first + 1;
+  if (!scanner_) scanner_ = std::make_unique<LineScanner>(viewer_.document());
+  // The figure reaches the terminal once the search has taken a while, and
+  // then whenever it changes.
+  const std::uint64_t began = platform.clock.NowMs();
+  std::string presented;
+  long shown_percent = -1;
+  for (long n = start; n <= last;) {
     if (n % kSearchPollLines == 0 && !(repeat && n == start)) {
-      if (viewer_.platform().KeyAvailable()) {
+      if (platform.KeyAvailable()) {
         std::uint8_t key = tk.GetKey();
         if (key == key::kEsc && !tk.key_reader.ExtendedKey) return -1;
       }
-      char figure[16];
       // Rounded to the nearest whole percent, halves up.
-      long percent = n > first ? (200 * (n - first) + size) / (2 * size) : 0;
-      std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(percent, 0L, 100L)));
-      progress = figure;
-      tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
+      const long percent = std::clamp(n > first ? (200 * (n - first) + size) / (2 * size) : 0, 0L, 100L);
+      if (percent != shown_percent) {
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(percent));
+        progress = figure;
+        tk.PutString(13, viewer_.state.ScreenRows, attr, progress);
+        shown_percent = percent;
+      }
+      if (progress != presented && platform.clock.NowMs() - began >= kSearchFigureAfterMs) {
+        platform.screen.Present();
+        presented = progress;
+      }
     }
-    viewer_.document().GetLineTextInto(text, static_cast<docimage::LineNumber>(n), viewer_.decoder, false);
-    if (text.size() < state.SearchTextUpper.size()) continue;  // too short to hold it
-    toolkit::UpperCaseInPlace(text);
-    int position = finder.Find(text);
-    if (position > 0) {
-      ShowHit(static_cast<docimage::LineNumber>(n), position);
-      return n;
+    // Up to the next line the keyboard is looked at on.
+    const long to = std::min(last, (n / kSearchPollLines + 1) * kSearchPollLines - 1);
+    const LineHit hit = scanner_->Find(state.SearchTextUpper, static_cast<docimage::LineNumber>(n), static_cast<docimage::LineNumber>(to));
+    if (hit.line != 0) {
+      ShowHit(hit.line, hit.position);
+      return hit.line;
     }
+    n = to + 1;
   }
   return 0;
 }

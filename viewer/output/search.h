@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "viewer/core/viewer.h"
+#include "viewer/output/line_scanner.h"
 #include "viewer/output/prompts.h"
 
 namespace output {
@@ -17,6 +19,8 @@ inline constexpr unsigned kSearchFailureMs = 1500;
 // The keyboard and the progress figure are looked at on lines whose
 // number is a multiple of this.
 inline constexpr std::uint16_t kSearchPollLines = 80;
+// A search running longer than this shows its figure as it goes.
+inline constexpr std::uint64_t kSearchFigureAfterMs = 100;
 // Screen row of a hit beyond the first ten lines.
 inline constexpr int kHitRow = 12;
 // The status row while a search runs, before its figure.
@@ -51,6 +55,8 @@ class Search {
 
   viewer::Viewer& viewer_;
   Prompts& prompts_;
+  // The document's lines as they are matched, made on the first search.
+  std::unique_ptr<LineScanner> scanner_;
 };
 
 }  // namespace output

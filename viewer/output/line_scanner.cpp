@@ -1,0 +1,91 @@
+#include "viewer/output/line_scanner.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "toolkit/toolkit.h"
+
+namespace output {
+namespace {
+
+// Lines of a long image looked at together for the least common byte.
+constexpr docimage::LineNumber kRunLines = 512;
+
+bool HasByte(std::span<const std::uint8_t> bytes, std::uint8_t ch) { return memchr(bytes.data(), ch, bytes.size()) != nullptr; }
+
+}  // namespace
+
+LineHit LineScanner::Find(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
+  first = std::max<docimage::LineNumber>(first, 1);  // line 0 is empty
+  last = std::min(last, document_.LineCount());
+  if (pattern.empty() || first > last) return {};
+  if (!document_.IsLong()) return FindInDecodedText(pattern, first, last);
+  // Every shown character but a blank is a byte of the line as stored,
+  // unless phrase codes stand for text.
+  const std::uint8_t rarest = toolkit::LeastCommonByte(pattern);
+  const bool skip_runs = !document_.Compressed() && rarest != ' ';
+  for (docimage::LineNumber from = first; from <= last;) {
+    const docimage::LineNumber to = std::min<docimage::LineNumber>(last, from + (kRunLines - 1));
+    if (!skip_runs || RunMayHold(from, to, rarest)) {
+      if (LineHit hit = FindLineByLine(pattern, from, to); hit.line != 0) return hit;
+    }
+    if (to == last) break;
+    from = to + 1;
+  }
+  return {};
+}
+
+// False only when the lines are read in one run without the byte in
+// either case.
+bool LineScanner::RunMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const {
+  const std::span<const std::uint8_t> run = document_.LineRun(first, last);
+  if (run.empty()) return true;
+  if (HasByte(run, rarest)) return true;
+  return rarest >= 'A' && rarest <= 'Z' && HasByte(run, static_cast<std::uint8_t>(rarest + ('a' - 'A')));
+}
+
+LineHit LineScanner::FindLineByLine(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
+  for (docimage::LineNumber n = first; n <= last; ++n) {
+    document_.GetLineTextInto(line_, n, decoder_, false);
+    if (line_.size() < pattern.size()) continue;  // too short to hold it
+    toolkit::UpperCaseInPlace(line_);
+    if (const int position = toolkit::FindPos(pattern, line_); position > 0) return {n, position};
+  }
+  return {};
+}
+
+void LineScanner::DecodeAll() {
+  const docimage::LineNumber count = document_.LineCount();
+  starts_.reserve(count + 1u);
+  for (docimage::LineNumber n = 1; n <= count; ++n) {
+    starts_.push_back(static_cast<std::uint32_t>(decoded_.size()));
+    document_.GetLineTextInto(line_, n, decoder_, false);
+    decoded_ += line_;
+    decoded_ += '\n';
+  }
+  starts_.push_back(static_cast<std::uint32_t>(decoded_.size()));
+  toolkit::UpperCaseInPlace(decoded_);
+}
+
+LineHit LineScanner::FindInDecodedText(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
+  if (starts_.empty()) DecodeAll();
+  const char* const text = decoded_.data();
+  std::size_t at = starts_[first - 1u];
+  const std::size_t end = starts_[last];
+  docimage::LineNumber line = first;
+  while (at < end) {
+    const void* found = memmem(text + at, end - at, pattern.data(), pattern.size());
+    if (found == nullptr) return {};
+    const auto offset = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    while (starts_[line] <= offset) ++line;
+    // A hit running over the line's end: no later one starting on the
+    // line can end before it either.
+    if (offset + pattern.size() < starts_[line]) return {line, static_cast<int>(offset - starts_[line - 1u]) + 1};
+    at = starts_[line];
+    ++line;
+  }
+  return {};
+}
+
+}  // namespace output

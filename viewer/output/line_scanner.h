@@ -1,0 +1,50 @@
+// Finding a text in the lines of a document as F and R match it: the
+// decoded text of each line (emphasis codes left out, Tabs as blanks) with
+// its small letters a..z made capitals, one line at a time.
+//
+// A classic image is decoded once, on the first search, into one text
+// (a few hundred KB at most) that every later search runs memmem over. A
+// long image is not copied: its lines are read where they lie, and a run
+// of lines without the pattern's least common byte is passed over whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/document.h"
+
+namespace output {
+
+struct LineHit {
+  docimage::LineNumber line = 0;  // 0: none
+  int position = 0;               // from 1, in the line's decoded text
+};
+
+class LineScanner {
+ public:
+  explicit LineScanner(const docimage::Document& document) : document_(document) {}
+  LineScanner(const LineScanner&) = delete;
+  LineScanner& operator=(const LineScanner&) = delete;
+
+  // The first line of first..last whose text holds pattern (already in
+  // capitals), and where; an empty pattern is never found.
+  LineHit Find(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
+
+ private:
+  LineHit FindInDecodedText(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
+  LineHit FindLineByLine(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
+  bool RunMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const;
+  void DecodeAll();
+
+  const docimage::Document& document_;
+  // A classic image's lines decoded and in capitals, each followed by a
+  // line end, and where each starts (one entry more, past the end).
+  std::string decoded_;
+  std::vector<std::uint32_t> starts_;
+  std::string line_;  // one line at a time
+  docimage::LineDecoderState decoder_;
+};
+
+}  // namespace output
