@@ -37,27 +37,29 @@ std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_
 }
 
 // How many characters each byte of an ordinary line stands for: a Tab
-// eight, a phrase code its phrase (where phrases are on), any other byte one.
+// eight, a phrase code its phrase (where phrases are on), any other byte,
+// an emphasis code too, one (the longer form of the text).
 using ByteWidths = std::array<std::uint8_t, 256>;
 struct LineWidths {
   ByteWidths plain{}, phrased{};
 };
-// No byte stands for more characters than a Tab.
-constexpr std::size_t kWidestByte = 8;
 
 LineWidths MakeLineWidths() {
   LineWidths widths;
   for (std::size_t b = 0; b < widths.plain.size(); ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    widths.plain[b] = byte == kTab ? kWidestByte : 1;
+    widths.plain[b] = byte == kTab ? 8 : 1;
     widths.phrased[b] = IsPhraseCode(byte) ? PhraseFor(byte).length : widths.plain[b];
   }
   return widths;
 }
 
-// Is the plain text, with emphasis codes kept (the longer form), longer
-// than a line may be?
-bool OrdinaryTextTooLong(const DocumentImage& image, const LineWidths& widths, std::size_t p, std::size_t line_end) {
+constexpr const char* kNoLineEnd = "no CR inside the text area";
+constexpr const char* kTooLong = "plain text longer than 255 characters";
+
+// Walks an ordinary line to its CR, adding up its characters; a line
+// longer than a line may be is left after 256 of them.
+bool OrdinaryLineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t p, std::string& fault) {
   const ByteWidths* width = &widths.plain;
   if (image.header.Compressed != 0) {
     width = &widths.phrased;
@@ -66,37 +68,39 @@ bool OrdinaryTextTooLong(const DocumentImage& image, const LineWidths& widths, s
       ++p;
     }
   }
-  if ((line_end - p) * kWidestByte <= kMaxLineText) return false;  // too few bytes to be too long
-  std::size_t length = 0;
-  for (; p < line_end; ++p) length += (*width)[image.text.bytes[p]];
-  return length > kMaxLineText;
+  for (std::size_t length = 0; p < kTextAreaSize; ++p) {
+    const std::uint8_t b = image.text.bytes[p];
+    if (b == kLineEnd) return true;
+    length += (*width)[b];
+    if (length > kMaxLineText) return fault = LineEndFrom(image, p) < kTextAreaSize ? kTooLong : kNoLineEnd, false;
+  }
+  return fault = kNoLineEnd, false;
 }
+
+// The runs of a cell line whose marker is at marker, when they end at its CR.
+bool CellLineIsSound(const DocumentImage& image, std::size_t marker, std::string& fault) {
+  const std::size_t end = LineEndFrom(image, marker);
+  if (end >= kTextAreaSize) return fault = kNoLineEnd, false;
+  std::size_t width = 0;
+  fault = CheckRuns(image, marker, end, width);
+  if (fault.empty() && width > kMaxLineText) fault = kTooLong;
+  return fault.empty();
+}
+
+bool IsCellMarker(std::uint8_t b) { return b == kColourCellMarker || b == kPlainCellMarker; }
 
 // Is the line that starts at start sound? If not, its fault (without the
 // line's number) goes to fault.
 bool LineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t start, std::string& fault) {
   if (start >= kTextAreaSize) return fault = "starts at offset " + Num(start) + ", outside the text area", false;
-  const std::size_t end = LineEndFrom(image, start);
-  if (end >= kTextAreaSize) return fault = "no CR inside the text area", false;
-  constexpr const char* kTooLong = "plain text longer than 255 characters";
   const std::uint8_t first = image.text.bytes[start];
-  if (first == kColourCellMarker || first == kPlainCellMarker) {
-    std::size_t width = 0;
-    fault = CheckRuns(image, start, end, width);
-    if (fault.empty() && width > kMaxLineText) fault = kTooLong;
-    return fault.empty();
-  }
-  // The screen skips a literal marker before deciding on a cell line.
-  if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
-    const std::uint8_t second = image.text.bytes[start + 1];
-    if (second == kColourCellMarker || second == kPlainCellMarker) {
-      std::size_t screen_width = 0;
-      fault = CheckRuns(image, start + 1, end, screen_width);
-      if (!fault.empty()) return false;
-    }
-  }
-  if (OrdinaryTextTooLong(image, widths, start, end)) return fault = kTooLong, false;
-  return true;
+  if (IsCellMarker(first)) return CellLineIsSound(image, start, fault);
+  // The screen skips a literal marker before deciding on a cell line; the
+  // text behind it is checked as an ordinary line as well.
+  if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < kTextAreaSize &&
+      IsCellMarker(image.text.bytes[start + 1]) && !CellLineIsSound(image, start + 1, fault))
+    return false;
+  return OrdinaryLineIsSound(image, widths, start, fault);
 }
 
 template <std::size_t N>
