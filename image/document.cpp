@@ -22,8 +22,13 @@ Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(std::move(
 Document::Document(longimage::LongImage image, std::shared_ptr<const void> keeper)
     : long_(std::move(image)), keeper_(std::move(keeper)) {
   TakeSettings(long_.GetSettings());
-  for (const longimage::Section& s : long_.Sections()) {
-    section_titles_.push_back(s.title);
+  const std::uint32_t sections = long_.SectionCount();
+  section_titles_.reserve(sections);
+  section_starts_.reserve(sections);
+  section_levels_.reserve(sections);
+  for (std::uint32_t i = 0; i < sections; ++i) {
+    longimage::Section s = long_.SectionAt(i);
+    section_titles_.push_back(std::move(s.title));
     section_starts_.push_back(s.firstLine);
     section_levels_.push_back(s.level);
   }

@@ -23,7 +23,7 @@ void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 LoadedImage Failure(std::string message) { return LoadedImage{nullptr, std::move(message)}; }
 
 LoadedImage Success(const std::uint8_t* bytes) {
-  auto image = std::make_unique<DocumentImage>();
+  auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::memcpy(ImageBytes(*image), bytes, kImageSize);
   return LoadedImage{std::move(image), {}};
 }
@@ -126,14 +126,18 @@ constexpr CrcTables kCrcTables = MakeCrcTables();
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-  const CrcTables& t = kCrcTables;
+  // The tables as plain pointers: a byte's lookup is one load, with no call
+  // or bounds check in a build that does not inline (as under the fuzzer).
+  const std::uint32_t *t0 = kCrcTables[0].data(), *t1 = kCrcTables[1].data(), *t2 = kCrcTables[2].data(),
+                      *t3 = kCrcTables[3].data(), *t4 = kCrcTables[4].data(), *t5 = kCrcTables[5].data(),
+                      *t6 = kCrcTables[6].data(), *t7 = kCrcTables[7].data();
   std::uint32_t crc = 0xFFFFFFFFu;
   for (; size >= 8; data += 8, size -= 8) {
     std::uint32_t low = crc ^ (data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^
-          t[1][data[6]] ^ t[0][data[7]];
+    crc = t7[low & 0xFF] ^ t6[(low >> 8) & 0xFF] ^ t5[(low >> 16) & 0xFF] ^ t4[low >> 24] ^ t3[data[4]] ^ t2[data[5]] ^
+          t1[data[6]] ^ t0[data[7]];
   }
-  for (; size > 0; ++data, --size) crc = t[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
+  for (; size > 0; ++data, --size) crc = t0[(crc ^ *data) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 

@@ -81,18 +81,32 @@ std::string CheckSettings(const Settings& s) {
   return {};
 }
 
+// What is checked of a section: its first line, level and title length.
+struct SectionHead {
+  std::uint64_t first_line = 0;
+  std::uint8_t level = 0;
+  std::size_t title_size = 0;
+};
+
+// Section i (0-based) after one starting at previous; empty when sound.
+std::string CheckSection(const SectionHead& s, std::size_t i, std::uint64_t previous, std::uint64_t line_count) {
+  const auto fault = [i](const char* what) { return "section " + std::to_string(i + 1) + what; };
+  if (s.first_line < 1 || s.first_line > line_count) return fault(" starts outside the text");
+  // A chapter and its first section may start on the same line.
+  if (s.first_line < previous) return fault(" starts before the one before it");
+  if (s.level < 1 || s.level > kMaxSectionLevel) return fault(" has a level out of range");
+  if (s.title_size > kSectionTitleRoom) return fault(" has a title over 40 characters");
+  return {};
+}
+
 std::string CheckSections(const std::vector<Section>& sections, std::uint64_t line_count) {
   if (sections.size() > kMaxSections) return "more than 10,000 sections";
   std::uint32_t previous = 0;
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    const Section& s = sections[i];
-    std::string number = std::to_string(i + 1);
-    if (s.firstLine < 1 || s.firstLine > line_count) return "section " + number + " starts outside the text";
-    // A chapter and its first section may start on the same line.
-    if (s.firstLine < previous) return "section " + number + " starts before the one before it";
-    if (s.level < 1 || s.level > kMaxSectionLevel) return "section " + number + " has a level out of range";
-    if (s.title.size() > kSectionTitleRoom) return "section " + number + " has a title over 40 characters";
-    previous = s.firstLine;
+    const Section& section = sections[i];
+    const SectionHead head{section.firstLine, section.level, section.title.size()};
+    if (std::string error = CheckSection(head, i, previous, line_count); !error.empty()) return error;
+    previous = sections[i].firstLine;
   }
   return {};
 }
@@ -148,6 +162,9 @@ void WriteSection(std::uint8_t* p, const Section& s) {
   WriteString(p + 5, s.title, kSectionTitleRoom);
 }
 
+// The checked fields of a record, read without its title.
+SectionHead ReadSectionHead(const std::uint8_t* p) { return {ReadLe(p, 4), p[4], p[5]}; }
+
 Section ReadSection(const std::uint8_t* p) {
   return Section{static_cast<std::uint32_t>(ReadLe(p, 4)), p[4], ReadString(p + 5, kSectionTitleRoom)};
 }
@@ -202,7 +219,9 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
 }
 
 std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
+  const ChecksumFunction checksum = block_checksum_;
   *this = LongImage{};
+  block_checksum_ = checksum;
   if (bytes.size() < kHeaderSize || !IsLongImage(bytes)) return "damaged image: no long image header";
   const std::uint8_t* h = bytes.data();
   const auto version = ReadLe(h + kVersionAt, 4);
@@ -242,10 +261,27 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   settings_.menuStyle = h[kMenuStyleAt];
   settings_.outputPermission = h[kOutputPermissionAt];
   settings_.compressed = h[kCompressedAt] != 0;
-  for (std::uint64_t i = 0; i < section_count; ++i) sections_.push_back(ReadSection(h + l.sections + kSectionRecordSize * i));
-  if (std::string error = CheckSections(sections_, line_count); !error.empty()) return "damaged image: " + error;
+  section_count_ = static_cast<std::uint32_t>(section_count);
+  std::uint64_t previous = 0;
+  for (std::uint32_t i = 0; i < section_count_; ++i) {
+    const SectionHead s = ReadSectionHead(h + l.sections + kSectionRecordSize * i);
+    if (std::string error = CheckSection(s, i, previous, line_count); !error.empty()) return "damaged image: " + error;
+    previous = s.first_line;
+  }
   damaged_ = false;
   return {};
+}
+
+Section LongImage::SectionAt(std::uint32_t i) const {
+  if (i >= section_count_) return {};
+  return ReadSection(bytes_.data() + layout_.sections + kSectionRecordSize * i);
+}
+
+std::vector<Section> LongImage::Sections() const {
+  std::vector<Section> sections;
+  sections.reserve(section_count_);
+  for (std::uint32_t i = 0; i < section_count_; ++i) sections.push_back(SectionAt(i));
+  return sections;
 }
 
 Digest LongImage::StoredDigest() const {
@@ -281,13 +317,24 @@ std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// Line's bytes fit the text when they end at a CR, start just after one
+// (or where the text starts) and the entry before their start is lower
+// still: no two lines overlap, and a line holds no other CR than its last.
+bool LongImage::LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const {
+  const std::uint64_t entry = layout_.index + 4 * std::uint64_t{line - 1};
+  if (!RangeSound(line >= 2 ? entry - 4 : entry, entry + 8)) return false;
+  first = IndexEntry(line - 1);
+  end = IndexEntry(line);
+  if (line >= 2 && IndexEntry(line - 2) >= first) return false;
+  if (first >= end || end > layout_.textSize || end - first > kMaxLineBytes) return false;
+  if (!RangeSound(layout_.text + (first > 0 ? first - 1 : 0), layout_.text + end)) return false;
+  return bytes_[layout_.text + end - 1] == kLineEnd && (first == 0 || bytes_[layout_.text + first - 1] == kLineEnd);
+}
+
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
   if (line < 1 || line > line_count_) return {};
-  const std::uint64_t entry = layout_.index + 4 * std::uint64_t{line - 1};
-  if (!RangeSound(entry, entry + 8)) return {};
-  const std::uint64_t first = IndexEntry(line - 1), end = IndexEntry(line);
-  if (first >= end || end > layout_.textSize || end - first > kMaxLineBytes ||
-      !RangeSound(layout_.text + first, layout_.text + end) || bytes_[layout_.text + end - 1] != kLineEnd) {
+  std::uint64_t first = 0, end = 0;
+  if (!LineRange(line, first, end)) {
     damaged_ = true;
     return {};
   }
@@ -297,15 +344,18 @@ std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
 std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint32_t last) const {
   if (first < 1 || first > last || last > line_count_) return {};
   const std::uint64_t entries = layout_.index + 4 * std::uint64_t{first - 1};
-  if (!RangeSound(entries, entries + 4 * (std::uint64_t{last - first} + 2))) return {};
+  if (!RangeSound(first >= 2 ? entries - 4 : entries, entries + 4 * (std::uint64_t{last - first} + 2))) return {};
   const std::uint64_t begin = IndexEntry(first - 1);
+  // The run starts where the line before it ends, as LineRange checks it.
+  if (first >= 2 && IndexEntry(first - 2) >= begin) return {};
   std::uint64_t at = begin;
   for (std::uint32_t line = first; line <= last; ++line) {
     const std::uint64_t end = IndexEntry(line);
     if (end <= at || end > layout_.textSize || end - at > kMaxLineBytes || bytes_[layout_.text + end - 1] != kLineEnd) return {};
     at = end;
   }
-  if (!RangeSound(layout_.text + begin, layout_.text + at)) return {};
+  if (!RangeSound(layout_.text + (begin > 0 ? begin - 1 : 0), layout_.text + at)) return {};
+  if (begin > 0 && bytes_[layout_.text + begin - 1] != kLineEnd) return {};
   return bytes_.subspan(layout_.text + begin, at - begin);
 }
 
@@ -313,8 +363,10 @@ std::string LongImage::CheckFully(const DigestFunction& digest) const {
   if (bytes_.empty()) return "no long image";
   for (std::uint64_t b = 0; b < layout_.blockCount; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
-  for (std::uint32_t line = 1; line <= line_count_; ++line)
-    if (LineBytes(line).empty() && damaged_) return "damaged image: line " + std::to_string(line) + " is damaged";
+  for (std::uint32_t line = 1; line <= line_count_; ++line) {
+    std::uint64_t first = 0, end = 0;
+    if (!LineRange(line, first, end)) return "damaged image: line " + std::to_string(line) + " is damaged";
+  }
   Digest sum = digest(bytes_.subspan(kHeaderSize));
   if (sum != StoredDigest()) return "damaged image: its digest does not match";
   return {};

@@ -86,12 +86,16 @@ class LongImage {
   // Empty when the image opened; otherwise one line naming the fault.
   std::string Open(std::span<const std::uint8_t> bytes);
   // The function that checks each block as it is first read, in place of
-  // the built-in table-driven one (a reader passes one at memory speed).
+  // the built-in table-driven one (a reader passes one at memory speed);
+  // given before Open, it checks what opening reads too.
   void SetBlockChecksum(ChecksumFunction checksum) { block_checksum_ = checksum; }
 
   const Settings& GetSettings() const { return settings_; }
   std::uint32_t LineCount() const { return line_count_; }
-  const std::vector<Section>& Sections() const { return sections_; }
+  // Sections are read from the image when asked for, not kept.
+  std::uint32_t SectionCount() const { return section_count_; }
+  Section SectionAt(std::uint32_t i) const;  // 0-based
+  std::vector<Section> Sections() const;
   Digest StoredDigest() const;
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
@@ -126,10 +130,11 @@ class LongImage {
   bool BlockSound(std::uint64_t block) const;
   bool RangeSound(std::uint64_t first, std::uint64_t end) const;
   std::uint32_t IndexEntry(std::uint32_t i) const;
+  bool LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const;
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
-  std::vector<Section> sections_;
+  std::uint32_t section_count_ = 0;
   std::uint32_t line_count_ = 0;
   Layout layout_;
   mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged

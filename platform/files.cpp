@@ -229,12 +229,14 @@ std::string OwnFolder() {
   return FolderOf(std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
-int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
+int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode, CachedPages cached) {
   std::string temporary;
   int fd = CreateTemporaryBeside(path, temporary);
   if (fd < 0) return errno;
   int error = 0;
   if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0) error = errno;
+  // Only advice: the pages are durable and clean by now, so nothing is lost.
+  if (error == 0 && cached == CachedPages::Drop) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

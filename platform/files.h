@@ -70,7 +70,14 @@ int CreateNewFile(const std::string& path);
 // is renamed over path, and the folder is made durable. 0, or the errno
 // value of the step that failed (the old file and the folder are then as
 // they were).
-int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode);
+// With CachedPages::Drop the file's pages then leave the page cache. A file
+// written whole in one go is cached in pages as large as 2 MB, and a program
+// that maps the file (a reader mapping its own image) takes every such page
+// it touches into its memory whole; read back from the disk, the file comes
+// in pages of the size its reader asks for.
+enum class CachedPages { Keep, Drop };
+int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode,
+                CachedPages cached = CachedPages::Keep);
 
 // An open file, positioned and moved through whole buffers.
 class File {

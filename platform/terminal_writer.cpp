@@ -228,11 +228,14 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   }
 }
 
-void TerminalWriter::ResetScrollRegion(std::string& out) {
-  if (!caps_.scroll_region || (region_top_ == 0 && region_bottom_ == rows_ - 1)) return;
-  out += caps_.scroll_region(0, rows_ - 1);
-  region_top_ = 0;
-  region_bottom_ = rows_ - 1;
+void TerminalWriter::ResetScrollRegion(std::string& out) { SetScrollRegion(0, rows_ - 1, out); }
+
+// Rows top..bottom (0-based) as the scrolling region, when the terminal has one.
+void TerminalWriter::SetScrollRegion(int top, int bottom, std::string& out) {
+  if (!caps_.scroll_region || (region_top_ == top && region_bottom_ == bottom)) return;
+  out += caps_.scroll_region(top, bottom);
+  region_top_ = top;
+  region_bottom_ = bottom;
   cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
 }
 
@@ -250,7 +253,11 @@ int TerminalWriter::CommonestErasePen(const Screen& screen, int first, int last)
 }
 
 void TerminalWriter::FullClear(const Screen& screen, int screen_rows, std::string& out) {
-  ResetScrollRegion(out);
+  // The scrolling region is set anew: to the frame's longest block of
+  // like rows, where later scrolls and blanking take place, else to the
+  // whole screen.
+  if (const Block block = LongestBlock(screen, screen_rows); block.bottom - block.top >= 2) SetScrollRegion(block.top - 1, block.bottom - 1, out);
+  else ResetScrollRegion(out);
   int pen = CommonestErasePen(screen, 1, screen_rows);
   SetPen(pen, out);
   if (line_drawing_) out += caps_.exit_line_drawing;
@@ -289,49 +296,79 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
     FullClear(screen, screen_rows, out);
     hints_.clear();
   }
-  const bool hinted = !hints_.empty();
+  std::vector<Hint> hints;
   for (const Hint& hint : hints_) {
-    if (std::abs(hint.lines) < hint.bottom - hint.top + 1) ApplyScroll(screen, hint, screen_rows, out);
+    const int count = std::abs(hint.lines);
+    if (hint.top >= 1 && hint.bottom <= screen_rows && count > 0 && count < hint.bottom - hint.top + 1) hints.push_back(hint);
   }
   hints_.clear();
-  frame_.limit = out.size() - start;  // what the clear and the scrolling took
-  if (full || hinted) DrawCells(screen, screen_rows, out);
-  else DrawCheapest(screen, screen_rows, out);
+  frame_.limit = out.size() - start;  // what the clear took
+  if (full) DrawPlan(screen, screen_rows, Plan{}, out);
+  else DrawCheapest(screen, screen_rows, std::move(hints), out);
   if (full) out += caps_.end_sync;
   valid_ = true;
   frame_.bytes = out.size() - start;
 }
 
-// Everything after the scrolling: the cells, then the cursor.
-void TerminalWriter::DrawCells(const Screen& screen, int screen_rows, std::string& out) {
-  if (count_limits_) CountLimit(screen, screen_rows);
-  for (int row = 1; row <= screen_rows; ++row) DrawRow(screen, row, out);
+// Rows first..last, counted into the limit first when it is counted.
+void TerminalWriter::DrawRows(const Screen& screen, int first, int last, std::string& out) {
+  if (count_limits_) CountLimit(screen, first, last);
+  for (int row = first; row <= last; ++row) DrawRow(screen, row, out);
+}
+
+// One way to draw the frame: its scrolls, then every row; or the rows the
+// scrolls leave alone first (those below, then those above), then the
+// scrolls and the rows they move. Then the cursor.
+void TerminalWriter::DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out) {
+  int top = screen_rows + 1, bottom = 0;
+  for (const Hint& scroll : plan.scrolls) {
+    top = std::min(top, scroll.top);
+    bottom = std::max(bottom, scroll.bottom);
+  }
+  const bool apart = plan.outside_first && top <= bottom;
+  if (apart) {
+    DrawRows(screen, bottom + 1, screen_rows, out);
+    DrawRows(screen, 1, top - 1, out);
+  }
+  const std::size_t before = out.size();
+  for (const Hint& scroll : plan.scrolls) ApplyScroll(screen, scroll, screen_rows, out);
+  frame_.limit += out.size() - before;
+  if (apart) DrawRows(screen, top, bottom, out);
+  else DrawRows(screen, 1, screen_rows, out);
   PlaceCursor(screen, out);
 }
 
-// Draws the cells over what the terminal shows, or first scrolls a block
-// of rows (BlockPlans), whichever sends less: each plan is drawn into a
-// trial buffer from the same knowledge of the terminal, and the shortest
-// is sent. The frame's limit is the least of the plans' limits.
-void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::string& out) {
-  const std::vector<Hint> plans = BlockPlans(screen, screen_rows);
-  if (plans.empty()) {
-    DrawCells(screen, screen_rows, out);
+// Draws the frame the cheapest way of those tried: with the scrolls the
+// screen noted, or else over what the terminal shows or after scrolling a
+// block of rows (BlockPlans); each with the rows drawn in order or those
+// outside the scrolled rows first. Each plan is drawn into a trial buffer
+// from the same knowledge of the terminal and the shortest is sent; the
+// frame's limit is the least of the plans' limits.
+void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out) {
+  std::vector<Plan> plans;
+  if (!hints.empty()) {
+    plans.push_back(Plan{hints, false});
+  } else {
+    plans.push_back(Plan{});
+    for (const Hint& block : BlockPlans(screen, screen_rows)) plans.push_back(Plan{{block}, false});
+  }
+  for (std::size_t i = 0, n = plans.size(); i < n; ++i) {
+    if (!plans[i].scrolls.empty()) plans.push_back(Plan{plans[i].scrolls, true});
+  }
+  if (plans.size() == 1) {
+    DrawPlan(screen, screen_rows, plans[0], out);
     return;
   }
   const Known before = Save();
   std::string best;
-  DrawCells(screen, screen_rows, best);
-  Known chosen = Save();
-  std::size_t least_limit = frame_.limit;
-  for (const Hint& plan : plans) {
+  Known chosen = before;
+  std::size_t least_limit = 0;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
     Restore(before);
     std::string trial;
-    ApplyScroll(screen, plan, screen_rows, trial);
-    frame_.limit += trial.size();
-    DrawCells(screen, screen_rows, trial);
-    least_limit = std::min(least_limit, frame_.limit);
-    if (trial.size() < best.size()) {
+    DrawPlan(screen, screen_rows, plans[i], trial);
+    least_limit = i == 0 ? frame_.limit : std::min(least_limit, frame_.limit);
+    if (i == 0 || trial.size() < best.size()) {
       best = std::move(trial);
       chosen = Save();
     }
@@ -358,6 +395,20 @@ int TerminalWriter::RowErasePen(const Screen& screen, int row) const {
   return best;
 }
 
+// The longest run of rows whose blanks erase to one pen.
+TerminalWriter::Block TerminalWriter::LongestBlock(const Screen& screen, int screen_rows) const {
+  Block block;
+  for (int row = 1, run_start = 1, run_pen = kNoErase; row <= screen_rows; ++row) {
+    int row_pen = RowErasePen(screen, row);
+    if (row_pen != run_pen || row == 1) {
+      run_start = row;
+      run_pen = row_pen;
+    }
+    if (run_pen != kNoErase && row - run_start > block.bottom - block.top) block = Block{run_start, row, run_pen};
+  }
+  return block;
+}
+
 // Scrolls worth a trial before the cells are drawn, for the longest block
 // of rows whose blanks erase to one pen, when most of its rows change and
 // what a scroll brings in takes that pen: the block blanked (a scroll by
@@ -365,19 +416,7 @@ int TerminalWriter::RowErasePen(const Screen& screen, int row) const {
 std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& screen, int screen_rows) const {
   std::vector<Hint> plans;
   if (!caps_.scroll_region || (caps_.index.empty() && !caps_.scroll_up)) return plans;
-  int top = 0, bottom = -1, pen = kNoErase;
-  for (int row = 1, run_start = 1, run_pen = kNoErase; row <= screen_rows; ++row) {
-    int row_pen = RowErasePen(screen, row);
-    if (row_pen != run_pen || row == 1) {
-      run_start = row;
-      run_pen = row_pen;
-    }
-    if (run_pen != kNoErase && row - run_start > bottom - top) {
-      top = run_start;
-      bottom = row;
-      pen = run_pen;
-    }
-  }
+  const auto [top, bottom, pen] = LongestBlock(screen, screen_rows);
   const int span = bottom - top + 1;
   if (span < 3 || CommonestErasePen(screen, top, bottom) != pen) return plans;
   // Each row as one number, so that rows are compared at once.
@@ -449,17 +488,11 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   // blank of where they land, so that most of their cells are done.
   int first_new = hint.lines < 0 ? hint.bottom - count + 1 : hint.top;
   int pen = CommonestErasePen(screen, first_new, first_new + count - 1);
-  if (hint.top - 1 != region_top_ || hint.bottom - 1 != region_bottom_) {
-    out += caps_.scroll_region(hint.top - 1, hint.bottom - 1);
-    region_top_ = hint.top - 1;
-    region_bottom_ = hint.bottom - 1;
-    cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
-  }
-  // The scrolling steps work in any column, at the region's edge; the
-  // counted scroll anywhere inside it.
-  int row = hint.lines < 0 && !use_counted ? hint.bottom - 1 : hint.top - 1;
-  bool inside = cursor_row_ >= hint.top - 1 && cursor_row_ <= hint.bottom - 1;
-  if (cursor_column_ == kUnknown || (use_counted ? !inside : cursor_row_ != row)) MoveTo(0, row, out);
+  SetScrollRegion(hint.top - 1, hint.bottom - 1, out);
+  // The scrolling steps work in any column at the region's edge; the
+  // counted scroll works on the region wherever the cursor is.
+  int row = hint.lines < 0 ? hint.bottom - 1 : hint.top - 1;
+  if (!use_counted && (cursor_column_ == kUnknown || cursor_row_ != row)) MoveTo(0, row, out);
   SetPen(pen, out);
   if (use_counted) out += counted;
   else
@@ -478,11 +511,14 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   }
 }
 
-void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
-  int from_column = cursor_column_, from_row = cursor_row_, pen = pen_;
+void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
+  // Where the cursor is after the last run: past its last cell, or, when
+  // the run ended in blanks that an erase could clear, possibly where that
+  // erase started (an erase leaves the cursor in place).
+  int from_column = cursor_column_, from_row = cursor_row_, erase_from = kUnknown, pen = pen_;
   auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
   auto glyph_size = [this](const Cell& c) -> std::size_t { return (*caps_.glyphs)[invisible_[c.attr] ? ' ' : c.ch].size; };
-  for (int row = 1; row <= screen_rows; ++row) {
+  for (int row = first; row <= last; ++row) {
     const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
     auto changed = [&](int column) { return shown[column - 1] != CellKey(screen.At(column, row)); };
     for (int column = 1; column <= kColumns;) {
@@ -490,19 +526,30 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
         ++column;
         continue;
       }
-      // Into a run of changes: the cheaper of a move and rewriting the
-      // unchanged cells before it on the same row.
-      if (from_column != column - 1 || from_row != row - 1) {
-        std::size_t move = from_column == kUnknown || from_row == kUnknown ? Expanded(Cap::kCursorTo, row - 1, column - 1).size()
-                                                                           : CheapestMove(from_column, from_row, column - 1, row - 1).size();
-        if (from_row == row - 1 && from_column != kUnknown && from_column < column - 1) {
-          std::size_t rewrite = 0;
-          for (int c = from_column + 1; c < column; ++c) rewrite += glyph_size(screen.At(c, row));
-          move = std::min(move, rewrite);
-        }
-        frame_.limit += move;
-      }
+      // Into a run of changes from either place the cursor may be: the
+      // cheapest of a move, rewriting the unchanged cells before it on the
+      // same row, and moving to the row's start and rewriting from there.
+      auto rewrite = [&](int first) {
+        std::size_t bytes = 0;
+        for (int c = first; c < column; ++c) bytes += glyph_size(screen.At(c, row));
+        return bytes;
+      };
+      auto entry = [&](int at_column) {
+        auto move = [&](int to_column) -> std::size_t {
+          if (at_column == to_column && from_row == row - 1) return 0;
+          return at_column == kUnknown || from_row == kUnknown ? Expanded(Cap::kCursorTo, row - 1, to_column).size()
+                                                               : CheapestMove(at_column, from_row, to_column, row - 1).size();
+        };
+        std::size_t least = move(column - 1);
+        if (from_row == row - 1 && at_column != kUnknown && at_column < column - 1) least = std::min(least, rewrite(at_column + 1));
+        if (column > 1) least = std::min(least, move(0) + rewrite(1));
+        return least;
+      };
+      std::size_t cost = entry(from_column);
+      if (erase_from != kUnknown) cost = std::min(cost, entry(erase_from));
+      frame_.limit += cost;
       int end = column;
+      erase_from = kUnknown;
       while (end <= kColumns && changed(end)) {
         const Cell& cell = screen.At(end, row);
         if (pen_of(cell) != pen) frame_.limit += PenChange(pen, pen_of(cell)).size();
@@ -516,12 +563,14 @@ void TerminalWriter::CountLimit(const Screen& screen, int screen_rows) {
             if (changed(reach)) last = reach;
           }
         }
-        std::size_t cost = 0;
-        for (int c = end; c <= last; ++c) cost += changed(c) ? glyph_size(screen.At(c, row)) : 0;
-        if (last > end && caps_.erase_cells) cost = std::min(cost, Expanded(Cap::kEraseCells, last - end + 1).size());
+        std::size_t cells = 0;
+        for (int c = end; c <= last; ++c) cells += changed(c) ? glyph_size(screen.At(c, row)) : 0;
+        std::size_t erase = cells;
+        if (last > end && caps_.erase_cells) erase = std::min(erase, Expanded(Cap::kEraseCells, last - end + 1).size());
         if (reach == kColumns && ErasePen(cell) != kNoErase && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
-          cost = std::min(cost, caps_.erase_line.size());
-        frame_.limit += cost;
+          erase = std::min(erase, caps_.erase_line.size());
+        frame_.limit += erase;
+        erase_from = erase < cells || (last > end && erase == cells) ? end - 1 : kUnknown;
         end = last + 1;
       }
       from_column = end - 1 < columns_ ? end - 1 : kUnknown;
@@ -540,15 +589,17 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     }
     if (EraseRun(screen, row, column, out)) continue;
     // Unchanged cells before this one are sent again when that is
-    // cheaper than moving over them (colour changes included).
-    int gap = column - 1 - cursor_column_;
-    if (cursor_column_ != kUnknown && cursor_row_ == row - 1 && gap > 0 && gap <= 8) {
+    // cheaper than moving over them (colour changes included): from the
+    // cursor when it is on this row, else from the row's start.
+    const bool on_row = cursor_column_ != kUnknown && cursor_row_ == row - 1 && cursor_column_ < column - 1;
+    const int first = on_row ? cursor_column_ + 1 : 1;
+    if (column > first && column - first <= 8 && (on_row || cursor_row_ != row - 1 || cursor_column_ == kUnknown)) {
       auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
       const int target = pen_of(screen.At(column, row));
-      std::size_t rewrite = 0;
+      std::size_t rewrite = on_row ? 0 : MoveCost(0, row - 1);
       int pen = pen_;
       bool drawing = line_drawing_;
-      for (int c = cursor_column_ + 1; c < column; ++c) {
+      for (int c = first; c < column; ++c) {
         const Cell& cell = screen.At(c, row);
         const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
         if (pen_of(cell) != pen) rewrite += PenChange(pen, pen_of(cell)).size();
@@ -558,14 +609,22 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
         rewrite += glyph.size;
       }
       if (pen != target) rewrite += PenChange(pen, target).size();
-      std::size_t move = CheapestMove(cursor_column_, cursor_row_, column - 1, row - 1).size() + (pen_ != target ? PenChange(pen_, target).size() : 0);
+      std::size_t move = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChange(pen_, target).size() : 0);
       if (rewrite < move) {
-        for (int c = cursor_column_ + 1; c < column; ++c) WriteCell(screen, c, row, out);
+        MoveTo(first - 1, row - 1, out);
+        for (int c = first; c < column; ++c) WriteCell(screen, c, row, out);
       }
     }
     MoveTo(column - 1, row - 1, out);
     WriteCell(screen, column, row, out);
   }
+}
+
+// What MoveTo would send to get there from where the cursor is.
+std::size_t TerminalWriter::MoveCost(int column, int row) const {
+  if (cursor_column_ == column && cursor_row_ == row) return 0;
+  const bool known = cursor_column_ != kUnknown && cursor_row_ != kUnknown;
+  return known ? CheapestMove(cursor_column_, cursor_row_, column, row).size() : Expanded(Cap::kCursorTo, row, column).size();
 }
 
 // Erases the run of like blanks from `column` when that is shorter than
@@ -660,13 +719,14 @@ std::optional<std::string> TerminalWriter::HorizontalMove(int from_column, int c
 }
 
 // A relative move up or down between these rows is not stopped at a
-// margin of the scrolling region: both rows are inside it, or both on the
-// same side outside it.
+// margin of the scrolling region: a move up stops at the top margin when it
+// starts at or below it, a move down at the bottom margin when it starts at
+// or above it.
 bool TerminalWriter::StaysClearOfMargins(int from_row, int row) const {
   if (!caps_.scroll_region) return true;  // never set: the whole screen
   if (region_top_ == kUnknown) return false;
-  auto side = [this](int r) { return r < region_top_ ? -1 : r > region_bottom_ ? 1 : 0; };
-  return side(from_row) == side(row);
+  if (row < from_row) return from_row < region_top_ || row >= region_top_;
+  return from_row > region_bottom_ || row <= region_bottom_;
 }
 
 // Expanding a terminfo string takes thousands of instructions: each is

@@ -85,10 +85,15 @@ struct TerminalCaps {
   static TerminalCaps Ansi();
 };
 
-// What one presentation sent, and what it could not have done with less:
-// the changed cells (erased runs as their erase), one cheapest move for
-// each run of changed cells, the colour changes between them, and the
-// scrolling as sent.
+// What one presentation sent, and its limit: the least that any of the
+// plans the writer tried (drawing over what the terminal shows, or after
+// scrolling or blanking a block of rows, each in either row order) could
+// have sent for it. A plan's limit is its scrolling as sent, then for each
+// run of changed cells the cheapest way in (a move from where the last run
+// left the cursor, or rewriting the unchanged cells before it from there
+// or from the row's start), its glyphs, each run of like blanks as the
+// cheaper of its blanks and its erase, and a colour change wherever the
+// colour changes. The cursor's own placement is not counted.
 struct FrameCounters {
   int cells_sent = 0;     // cells written as glyphs
   int cells_erased = 0;   // cells cleared by an erase
@@ -148,9 +153,21 @@ class TerminalWriter {
   void SetUpMode(DisplayMode mode);
   void FullClear(const Screen& screen, int screen_rows, std::string& out);
   void ResetScrollRegion(std::string& out);
+  void SetScrollRegion(int top, int bottom, std::string& out);
+  // Rows top..bottom (1-based) whose blanks erase to `pen`; none when top > bottom.
+  struct Block {
+    int top = 0, bottom = -1, pen = kNoErase;
+  };
+  Block LongestBlock(const Screen& screen, int screen_rows) const;
   void ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out);
-  void DrawCells(const Screen& screen, int screen_rows, std::string& out);
-  void DrawCheapest(const Screen& screen, int screen_rows, std::string& out);
+  // Scrolls before the rows, and whether the rows they leave alone come first.
+  struct Plan {
+    std::vector<Hint> scrolls;
+    bool outside_first = false;
+  };
+  void DrawRows(const Screen& screen, int first, int last, std::string& out);
+  void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
+  void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
   int RowErasePen(const Screen& screen, int row) const;
   // What the writer knows of the terminal, kept across a trial drawing.
@@ -175,12 +192,14 @@ class TerminalWriter {
   const std::string& Expanded(Cap cap, int a, int b = 0) const;
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
+  std::size_t MoveCost(int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
   // The commonest pen that erases blanks of rows first..last (1-based).
   int CommonestErasePen(const Screen& screen, int first, int last) const;
-  void CountLimit(const Screen& screen, int screen_rows);
+  // Adds to the limit what rows first..last cost at the least from here.
+  void CountLimit(const Screen& screen, int first, int last);
   int CellKey(const Cell& cell) const {
     bool hidden = invisible_[cell.attr];
     return (hidden ? ' ' : glyph_key_[cell.ch]) | (pen_class_[hidden ? kDefaultPen : cell.attr] << 9);

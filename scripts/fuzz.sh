@@ -10,6 +10,11 @@
 # FUZZ_CORPUS/<target> (default fuzz-corpus/), so that every run goes on
 # from the last; an input that finds a fault is written to
 # FUZZ_CORPUS/findings/ and the script ends with 1 after the last target.
+# With FUZZ_JOBS=N (default 1) each target runs on N cores at once, in
+# libFuzzer's fork mode: N processes share the corpus, a fault found by one
+# ends the target, and the report counts the inputs of all N together.
+# With FUZZ_LOGS=DIR the fuzzer's output for each target is kept in
+# DIR/<target>.log (default: shown only when a fault is found).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,14 +64,28 @@ for entry in "${targets[@]}"; do
   mkdir -p "$corpus/$target"
   limit=(-max_total_time="$time")
   [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
-  log=$(mktemp)
+  jobs=${FUZZ_JOBS:-1}
+  [[ $jobs -gt 1 ]] && limit+=(-fork="$jobs")
+  if [[ -n ${FUZZ_LOGS:-} ]]; then
+    mkdir -p "$FUZZ_LOGS"
+    log=$FUZZ_LOGS/$target.log
+  else
+    log=$(mktemp)
+  fi
   echo "== $target"
   status=0
   # shellcheck disable=SC2086
   build-fuzz/bin/"$target" "${limit[@]}" $options -print_final_stats=1 \
     -artifact_prefix="$corpus/findings/$target-" "$corpus/$target" >"$log" 2>&1 || status=$?
+  # One process prints its final stats; fork mode prints the running total
+  # of all its processes on each line starting "#N:" and a rate per second.
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [[ $jobs -gt 1 ]]; then
+    runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+    seconds_run=$(sed -n 's/^#[0-9]*: cov:.* time: \([0-9]*\)s.*/\1/p' "$log" | tail -1)
+    [[ -n $runs && ${seconds_run:-0} -gt 0 ]] && rate="$((runs / seconds_run)) ($jobs jobs)"
+  fi
   if [[ $status -ne 0 ]]; then
     failed=1
     tail -n 30 "$log"
@@ -74,7 +93,7 @@ for entry in "${targets[@]}"; do
   else
     report+=("$(printf '%-20s %12s inputs  %8s per second' "$target" "${runs:-?}" "${rate:-?}")")
   fi
-  rm -f "$log"
+  [[ -n ${FUZZ_LOGS:-} ]] || rm -f "$log"
 done
 
 echo "== inputs run per target"

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
   docimage::Document& document = *loaded.document;
-  const places::Edition edition = places::ReadEdition(document);
+  places::Edition edition = places::ReadEdition(document);
   if (command.action == places::Action::Verify) {
     // A classic image was checked whole when it was read; a long one is
     // read in place, so every part of it is checked now.
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   runner::ProgramList program_list(viewer, program_runner);
   viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };
 
-  places::Places places(viewer, store, edition, OwnProgramPath());
+  places::Places places(viewer, store, std::move(edition), OwnProgramPath());
   places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };
   places.LatestSearchText = [&find] { return find.state.FindText; };
   places.Install(opening);

@@ -6,6 +6,11 @@
 //  - a search that finds nothing (F, global, and /) over everything, beside
 //    one memmem over the decoded text, and the memory after it;
 //  - docimage build of the 50 MB source with compression.
+// The 50 KB document is a slice of the 50 MB one made by the same generator,
+// whose text repeats, so the screens compared hold the same text. Every
+// measured run follows an unmeasured one: the readers are written leaving
+// nothing cached, as docimage writes them, and a reader's first start reads
+// its program from the disk.
 // At the end every measure is printed as a ratio to its peer beside the goal.
 #include <benchmark/benchmark.h>
 
@@ -45,10 +50,19 @@ const fs::path& Folder() {
   return folder;
 }
 
+// The generated text repeats every kPeriod lines, so that the screens the
+// keys lead to are the same in both documents and only what the document's
+// size itself changes differs: line 900,000 reads as line 900 does, the last
+// lines as the small document's last ones (999 divides 899,100 and 999,000).
+constexpr std::uint32_t kPeriod = 999;
+constexpr std::uint32_t kSectionStep = 200;   // a section every 200 lines
+constexpr std::uint32_t kTitlePeriod = 5;     // titles repeat as the small document's five
+
 // Line i of a generated document: ordinary prose-like text, as long in a
 // small document as in a large one.
 std::string LineText(std::uint32_t i) {
   static const char* const k_words[] = {"the", "statute", "of", "limits", "shall", "apply", "to", "every", "claim", "made", "under", "this", "part"};
+  i = (i - 1) % kPeriod + 1;
   char number[16];
   std::snprintf(number, sizeof number, "%07u", i);
   std::string text = std::string("Article ") + number + ":";
@@ -61,21 +75,21 @@ struct Generated {
   std::uint64_t text_bytes = 0;
 };
 
-// A reader of `lines` lines with a section every lines / sections lines, its
+// A reader of `lines` lines with a section every kSectionStep lines, its
 // plain text for less, and (when asked) its document source.
-Generated Generate(const std::string& name, std::uint32_t lines, std::uint32_t sections, bool source) {
+Generated Generate(const std::string& name, std::uint32_t lines, bool source) {
   docimage::longimage::Document d;
   d.settings.title = "Bench " + name;
   std::ofstream text(Folder() / (name + ".txt"), std::ios::binary);
   std::ofstream src;
   if (source) src.open(Folder() / (name + ".docsrc"), std::ios::binary);
   if (source) src << "@compress on\n";
-  const std::uint32_t step = std::max<std::uint32_t>(1, lines / std::max<std::uint32_t>(sections, 1));
   Generated g;
   for (std::uint32_t i = 1; i <= lines; ++i) {
-    if (sections > 0 && (i - 1) % step == 0 && d.sections.size() < sections) {
-      d.sections.push_back({i, 1, "Topic " + std::to_string(d.sections.size() + 1)});
-      if (source) src << "@section Topic " << d.sections.size() << "\n";
+    if ((i - 1) % kSectionStep == 0) {
+      const std::string title = "Topic " + std::to_string(d.sections.size() % kTitlePeriod + 1);
+      d.sections.push_back({i, 1, title});
+      if (source) src << "@section " << title << "\n";
     }
     d.lines.push_back(LineText(i));
     text << d.lines.back() << '\n';
@@ -88,19 +102,19 @@ Generated Generate(const std::string& name, std::uint32_t lines, std::uint32_t s
   platform::ReadWholeFile(DOCVIEW_PATH, program, error, std::size_t{1} << 30);
   std::vector<std::uint8_t> bound = docimage::longimage::AppendLongImage(program, built.bytes);
   g.reader = Folder() / name;
-  std::ofstream(g.reader, std::ios::binary).write(reinterpret_cast<const char*>(bound.data()), static_cast<std::streamsize>(bound.size()));
-  fs::permissions(g.reader, fs::perms::owner_all);
+  // Written as docimage writes a reader, leaving none of it cached.
+  if (platform::ReplaceFile(g.reader.string(), bound, 0700, platform::CachedPages::Drop) != 0) std::abort();
   g.text = Folder() / (name + ".txt");
   if (source) g.source = Folder() / (name + ".docsrc");
   return g;
 }
 
 const Generated& Big() {
-  static const Generated g = Generate("big", 1'000'000, 5000, true);
+  static const Generated g = Generate("big", 1'000'000, true);  // 5,000 sections
   return g;
 }
 const Generated& Small() {
-  static const Generated g = Generate("small", 1000, 5, false);
+  static const Generated g = Generate("small", 1000, false);  // 5 sections
   return g;
 }
 
@@ -140,6 +154,11 @@ std::vector<std::string> Less(const fs::path& text) { return {"less", "-S", text
 
 void BmStartUp(benchmark::State& state, std::vector<std::string> argv, bool menu) {
   double bytes = 0, cpu = 0, rss = 0;
+  {  // Unmeasured: the first start after a build reads the program from the disk.
+    std::unique_ptr<PtySession> session = Spawn(argv);
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+    Quit(*session, menu);
+  }
   for (auto _ : state) {
     const auto started = PtySession::Clock::now();
     std::unique_ptr<PtySession> session = Spawn(argv);
@@ -155,35 +174,52 @@ void BmStartUp(benchmark::State& state, std::vector<std::string> argv, bool menu
   state.counters["peak_rss_kb"] = rss;
 }
 
+struct KeyRun {
+  double seconds = 0, bytes = 0, peak_kb = 0;
+  bool seen = true;  // what was awaited came
+};
+
+// One run: the reader started, Esc, the keys of `before`, then the key,
+// timed to the end of its output, or to `until` on the screen when given.
+KeyRun RunKey(const std::vector<std::string>& argv, const std::string& before, const std::string& key, const std::string& until) {
+  KeyRun run;
+  std::unique_ptr<PtySession> session = Spawn(argv);
+  session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+  session->Send("\x1b");  // from the section menu to the text
+  session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+  if (!before.empty()) {
+    session->Send(before);
+    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
+  }
+  const auto sent = PtySession::Clock::now();
+  session->Send(key);
+  if (until.empty()) {
+    PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, sent);
+    run.seconds = burst.seconds;
+    run.bytes = static_cast<double>(burst.bytes.size());
+  } else {
+    std::string seen;
+    run.seen = session->ReadUntil([&until](const std::string& s) { return s.find(until) != std::string::npos; }, kMaxBurstMs, seen);
+    run.seconds = std::chrono::duration<double>(PtySession::Clock::now() - sent).count();
+    run.bytes = static_cast<double>(seen.size());
+  }
+  run.peak_kb = PeakKb(*session);
+  Quit(*session, false);
+  return run;
+}
+
 // One key (after Esc leaves the opening section menu, and the keys of
-// `before`), timed to the end of its output, or to `until` on the screen
-// when given; peak memory of the whole run.
+// `before`): its time and bytes, and the peak memory of the whole run. A
+// first run, unmeasured, reads the pages the key leads to from the disk.
 void BmKey(benchmark::State& state, std::vector<std::string> argv, std::string before, std::string key, std::string until) {
   double bytes = 0, rss = 0;
+  RunKey(argv, before, key, until);
   for (auto _ : state) {
-    std::unique_ptr<PtySession> session = Spawn(argv);
-    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
-    session->Send("\x1b");  // from the section menu to the text
-    session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
-    if (!before.empty()) {
-      session->Send(before);
-      session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
-    }
-    const auto sent = PtySession::Clock::now();
-    session->Send(key);
-    if (until.empty()) {
-      PtySession::Burst burst = session->ReadUntilIdle(kIdleMs, kMaxBurstMs, sent);
-      state.SetIterationTime(burst.seconds);
-      bytes += static_cast<double>(burst.bytes.size());
-    } else {
-      std::string seen;
-      if (!session->ReadUntil([&until](const std::string& s) { return s.find(until) != std::string::npos; }, kMaxBurstMs, seen))
-        state.SkipWithError("the screen never showed what was awaited");
-      state.SetIterationTime(std::chrono::duration<double>(PtySession::Clock::now() - sent).count());
-      bytes += static_cast<double>(seen.size());
-    }
-    rss = std::max(rss, PeakKb(*session));
-    Quit(*session, false);
+    const KeyRun run = RunKey(argv, before, key, until);
+    if (!run.seen) state.SkipWithError("the screen never showed what was awaited");
+    state.SetIterationTime(run.seconds);
+    bytes += run.bytes;
+    rss = std::max(rss, run.peak_kb);
   }
   state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
   state.counters["peak_rss_kb"] = rss;
@@ -203,14 +239,19 @@ void BmMemmem(benchmark::State& state) {
 void BmBuild(benchmark::State& state) {
   const std::string command = std::string("'") + DOCIMAGE_PATH + "' build '" + Big().source.string() + "' -o '" +
                               (Folder() / "built.img").string() + "' --large >/dev/null 2>&1";
-  // The build's own CPU time: a busy machine stretches the wall clock.
+  // Timed by the wall clock; the build's own CPU time beside it, since a
+  // busy machine stretches the wall clock.
+  double cpu = 0;
   for (auto _ : state) {
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
+    const auto started = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("docimage build failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     getrusage(RUSAGE_CHILDREN, &after);
-    state.SetIterationTime(Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) - Seconds(before.ru_stime));
+    cpu += Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) - Seconds(before.ru_stime);
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 constexpr const char* kEnd = "\x1b[F";
@@ -273,7 +314,10 @@ void PrintRatios(const bench::RatioReporter& r) {
     bench::PrintRatio("peak RSS after the / search (KB)", r.Counter("FindMiss/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
   bench::PrintHeading("docimage build of the 50 MB source, with compression, against 5 s");
-  if (has({"Build/big"})) bench::PrintRatio("build CPU time (ms)", r.Seconds("Build/big") * 1e3, 5000, 1.0, "5 s");
+  if (has({"Build/big"})) {
+    bench::PrintRatio("build wall time (ms)", r.Seconds("Build/big") * 1e3, 5000, 1.0, "5 s");
+    bench::PrintRatio("build CPU time (ms)", r.Counter("Build/big", "cpu_ms"), 5000, 1.0, "5 s");
+  }
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/image_store.h"
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_folder.h"
@@ -335,6 +338,68 @@ TEST(PlacesInPipe, VerifyRefusesADamagedImageInOneLine) {
   EXPECT_EQ(ran.output.rfind("docview: ", 0), 0u) << ran.output;
   EXPECT_EQ(std::count(ran.output.begin(), ran.output.end(), '\n'), 1) << ran.output;
 }
+
+// Damage to the long image a reader carries (its trailer then gives the
+// damaged image's size), and the one line the reader ends with: checked at start (header,
+// sections, index) or by --verify (every block and the digest).
+struct LongDamage {
+  const char* name;
+  std::function<void(std::string& image)> damage;
+  std::string arguments;
+  std::string message;
+};
+void PrintTo(const LongDamage& c, std::ostream* os) { *os << c.name; }
+
+class LongDamageTest : public ::testing::TestWithParam<LongDamage> {};
+
+TEST_P(LongDamageTest, EndsWithOneClearLine) {
+  Folder folder;
+  std::string source = "@title A long book\n@section One\n";
+  for (int i = 1; i <= 20'000; ++i) source += "Sentence " + std::to_string(i) + " of a long book\n";
+  std::ofstream(folder.path / "book.docsrc") << source;
+  const fs::path program = folder.path / "book";
+  ASSERT_EQ(Shell(std::string(DOCIMAGE_PROGRAM) + " bind " + Quote((folder.path / "book.docsrc").string()) + " -o " +
+                  Quote(program.string()) + " --large --viewer " + Quote(DOCVIEW_PROGRAM) + " 2>&1").exit, 0);
+  std::string bytes;
+  {
+    std::ifstream in(program, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  constexpr std::size_t kTrailer = 24;
+  ASSERT_EQ(bytes.compare(bytes.size() - kTrailer, 8, "DOCVLNG1"), 0);
+  std::uint64_t size = 0;
+  for (int i = 7; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(bytes[bytes.size() - kTrailer + 8 + static_cast<std::size_t>(i)]);
+  std::string image = bytes.substr(bytes.size() - kTrailer - size, size);
+  GetParam().damage(image);
+  bytes.replace(bytes.size() - kTrailer - size, size, image);
+  for (int i = 0; i < 8; ++i) bytes[bytes.size() - kTrailer + 8 + static_cast<std::size_t>(i)] = static_cast<char>(image.size() >> (8 * i));
+  std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+  Ran ran = Shell("DOCVIEW_STATE=off " + Quote(program.string()) + " " + GetParam().arguments + " 2>&1 >/dev/null");
+  EXPECT_EQ(ran.exit, 1) << ran.output;
+  EXPECT_EQ(ran.output, "docview: " + GetParam().message + "\n");
+}
+
+// The header's own checksum made right again after a change to it.
+void ResealHeader(std::string& image) {
+  const std::uint32_t crc = docimage::Crc32(reinterpret_cast<const std::uint8_t*>(image.data()), 252);
+  for (int i = 0; i < 4; ++i) image[252 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongDamageTest,
+    ::testing::Values(
+        LongDamage{"FutureVersion", [](std::string& i) { i[8] = 2; }, "",
+                   "the image is of a later kind (long image version 2); a newer docview is needed"},
+        LongDamage{"Truncated", [](std::string& i) { i.pop_back(); }, "",
+                   "damaged image: it is truncated or has bytes after its end"},
+        LongDamage{"DamagedHeader", [](std::string& i) { i[64] ^= 1; }, "", "damaged image: its header checksum does not match"},
+        LongDamage{"DamagedSections", [](std::string& i) { i[1000 + 6] ^= 0x20; }, "",
+                   "damaged image: its settings or sections are damaged"},
+        LongDamage{"DamagedTextFoundByVerify", [](std::string& i) { i[256 + 5 * 65536 + 10] ^= 0x20; }, "--verify",
+                   "damaged image: block 6 does not match its checksum"},
+        LongDamage{"DigestFoundByVerify", [](std::string& i) { i[30] ^= 0x20; ResealHeader(i); }, "--verify",
+                   "damaged image: its digest does not match"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadInput {
   const char* name;

@@ -286,7 +286,10 @@ TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
         presented.push_back(f.Status().substr(0, 18));
     };
     f.fx().Key('/').Text("fox").Key(key::kEnter);
-    f.fx().Key('x');  // read as the making starts
+    // Read as the making starts: by then it has taken long enough for the
+    // figure to be shown.
+    f.fx().platform.scripted_keyboard.PushAction([&] { f.fx().platform.scripted_clock.Advance(output::kSearchFigureAfterMs); });
+    f.fx().Key('x');
     f.fx().Key('y');  // read at line 1025 of the first pass
     f.fx().platform.scripted_keyboard.PushAction([&] { seen.push_back(f.Status()); });
     f.fx().Key('z');  // read as the second pass starts
@@ -297,12 +300,16 @@ TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
       EXPECT_TRUE(presented.empty());
       continue;
     }
-    // Each figure reaches the terminal as it is written.
-    const std::vector<std::string> figures = {" Searching (  0%) ", " Searching ( 17%) ", " Searching ( 34%) ",
-                                              " Searching ( 50%) ", " Searching ( 67%) ", " Searching ( 84%) "};
+    // Each figure reaches the terminal as it is written: two passes making
+    // a classic image's index, one over a long image as it is searched.
+    const std::vector<std::string> figures =
+        f.viewer().document().IsLong()
+            ? std::vector<std::string>{" Searching (  0%) ", " Searching ( 34%) ", " Searching ( 68%) "}
+            : std::vector<std::string>{" Searching (  0%) ", " Searching ( 17%) ", " Searching ( 34%) ",
+                                       " Searching ( 50%) ", " Searching ( 67%) ", " Searching ( 84%) "};
     EXPECT_EQ(presented, figures);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].substr(0, 18), " Searching ( 17%) ");
+    EXPECT_EQ(seen[0].substr(0, 18), figures[1]);
     EXPECT_TRUE(f.StatusSays("Hit 1 of 1")) << f.Status();
     EXPECT_EQ(f.Status().find("Se"), std::string::npos) << "nothing of the figure is left: " << f.Status();
   }

@@ -78,17 +78,46 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
     ImageBuilder image;
     for (const std::string& line : c.lines) image.Line(line);
     image.Compressed(c.compressed).Margin(c.margin);
-    auto built = image.Build();
-    TextIndex index{docimage::Document(std::move(built))};
-    EXPECT_EQ(HitsOf(index, c.text, c.case_blind), c.hits) << c.name;
+    // A classic image's stream is made whole; a long one's a window at a time.
+    for (bool long_image : {false, true}) {
+      const docimage::Document document = long_image ? image.BuildLong() : docimage::Document(image.Build());
+      const TextIndex index{document};
+      EXPECT_EQ(HitsOf(index, c.text, c.case_blind), c.hits) << c.name << (long_image ? " (long image)" : "");
+    }
   }
+}
+
+TEST(TextIndex, ALongImageSearchedAWindowAtATimeHasTheHitsOfTheWholeStream) {
+  // Hits over line ends, blank lines, hyphens and Tabs, many of them where
+  // one window of lines ends and the next begins.
+  const std::string kinds[] = {"alpha beta-", "   gamma delta  ", "", "epsilon\tzeta", "eta \x06theta\x05 iota",
+                               "kappa lambda mu-", "nu xi", "Omicron-", "pi"};
+  ImageBuilder image;
+  // Line 1025, the first of the second window, is the indented one after
+  // a hyphenated line.
+  for (int n = 1; n <= 3000; ++n) image.Line(kinds[(n + 2) % 9]);
+  const docimage::Document classic(image.Build());
+  const docimage::Document long_image = image.BuildLong();
+  const TextIndex whole{classic}, windows{long_image};
+  std::size_t found = 0;
+  for (const char* text : {"beta gamma", "betagamma", "beta-gamma", "delta epsilon", "mu nu", "munu", "xi omicron",
+                           "omicronpi", "a", "zeta eta", " ", "Omicron", "iota kappa", " gamma", "a gamma"}) {
+    for (bool blind : {true, false}) {
+      const std::string pattern = TextIndex::Normalise(text, blind);
+      const std::vector<finding::Hit> expected = whole.FindAll(pattern, blind);
+      EXPECT_EQ(windows.FindAll(pattern, blind), expected) << text;
+      EXPECT_EQ(HitsOf(windows, text, blind), HitsOf(whole, text, blind)) << text;
+      found += expected.size();
+    }
+  }
+  EXPECT_GT(found, 5000u);
 }
 
 TEST(TextIndex, MarksAHitOverALineEndOnBothLines) {
   ImageBuilder image;
   image.Lines({"the quick   ", "    brown fox", "next-", "    door"});
-  auto built = image.Build();
-  TextIndex index{docimage::Document(std::move(built))};
+  const docimage::Document document = image.BuildDocument();
+  TextIndex index{document};
   struct Span {
     const char* text;
     int line;

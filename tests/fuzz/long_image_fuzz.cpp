@@ -27,9 +27,22 @@ using namespace docimage;
 
 namespace {
 
+// A cheap stand-in for the edition digest that every byte changes: eight
+// bytes at a step into a 64-bit hash, spread over the digest.
 longimage::Digest FakeDigest(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325u ^ bytes.size();
+  const std::uint8_t* at = bytes.data();
+  for (std::size_t left = bytes.size(); left > 0;) {
+    std::uint64_t word = 0;
+    const std::size_t step = std::min<std::size_t>(left, 8);
+    std::memcpy(&word, at, step);
+    hash = (hash ^ word) * 0x100000001B3u;
+    hash ^= hash >> 29;
+    at += step;
+    left -= step;
+  }
   longimage::Digest d{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) d[i % d.size()] = static_cast<std::uint8_t>(d[i % d.size()] * 31 + bytes[i]);
+  for (std::size_t i = 0; i < d.size(); i += 8, hash = hash * 0x9E3779B97F4A7C15u + 1) std::memcpy(d.data() + i, &hash, 8);
   return d;
 }
 

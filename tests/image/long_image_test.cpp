@@ -124,6 +124,95 @@ TEST(LongImage, OpeningRefusesDamagedHeaderAndTables) {
   }
 }
 
+void PutLe(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Every checksum made right again after a change, as a crafted image would
+// have them: only the checks of the structure can find what is wrong.
+void Reseal(std::vector<std::uint8_t>& b) {
+  const std::size_t table = Le(b, 120, 8);
+  const std::size_t blocks = Le(b, 76, 4);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t first = kHeaderSize + block * kBlockSize;
+    const std::size_t end = std::min<std::size_t>(first + kBlockSize, table);
+    PutLe(b, table + 4 * block, Crc32(b.data() + first, end - first), 4);
+  }
+  PutLe(b, table + 4 * blocks, Crc32(b.data() + table, 4 * blocks), 4);
+  PutLe(b, 252, Crc32(b.data(), 252), 4);
+}
+
+// A well-made image with a sound checksum whose index or sections do not
+// fit its text: refused when opened, with one line.
+TEST(LongImage, OpeningRefusesAnIndexOrSectionsThatDoNotFitTheText) {
+  const std::vector<std::uint8_t> good = Built(NumberedDocument(3000));
+  const std::size_t index = Le(good, 96, 8), sections = Le(good, 88, 8), text_size = Le(good, 112, 8);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the index ends outside the text", [&](auto& b) { PutLe(b, index + 4 * 3000, text_size + 7, 4); },
+       "damaged image: its line index is damaged"},
+      {"the index starts inside the text", [&](auto& b) { PutLe(b, index, 5, 4); }, "damaged image: its line index is damaged"},
+      {"a section past the end", [&](auto& b) { PutLe(b, sections + 48 * 2, 3001, 4); },
+       "damaged image: section 3 starts outside the text"},
+      {"a section before the one before it", [&](auto& b) { PutLe(b, sections + 48 * 2, 500, 4); },
+       "damaged image: section 3 starts before the one before it"},
+      {"a level out of range", [&](auto& b) { b[sections + 48 + 4] = 4; }, "damaged image: section 2 has a level out of range"},
+      {"level 0", [&](auto& b) { b[sections + 4] = 0; }, "damaged image: section 1 has a level out of range"},
+      {"a title longer than its room", [&](auto& b) { b[sections + 5] = 41; },
+       "damaged image: section 1 has a title over 40 characters"},
+      {"more sections than the header allows", [](auto& b) { PutLe(b, 68, 10'001, 4); },
+       "damaged image: it has more than 10,000 sections"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.damage(bytes);
+    Reseal(bytes);
+    LongImage image;
+    EXPECT_EQ(image.Open(bytes), c.error) << c.name;
+  }
+}
+
+// An index entry deep inside that does not fit the text is found when its
+// lines are read: they are blank and the image says it is damaged; the
+// lines around them read as they were.
+TEST(LongImage, IndexEntriesThatDoNotFitTheTextReadAsBlankLines) {
+  const Document d = NumberedDocument(3000);
+  const std::vector<std::uint8_t> good = Built(d);
+  const std::size_t index = Le(good, 96, 8), text_size = Le(good, 112, 8);
+  const auto entry = [&](std::uint32_t i) { return Le(good, index + 4 * i, 4); };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::vector<std::uint32_t> blank;
+  };
+  const Case cases[] = {
+      {"an entry past the text", [&](auto& b) { PutLe(b, index + 4 * 2000, text_size + 100, 4); }, {2000, 2001, 2002}},
+      {"decreasing offsets", [&](auto& b) { PutLe(b, index + 4 * 2000, entry(1998), 4); }, {2000, 2001}},
+      {"two equal offsets", [&](auto& b) { PutLe(b, index + 4 * 2000, entry(1999), 4); }, {2000, 2001}},
+      {"an offset inside a line", [&](auto& b) { PutLe(b, index + 4 * 2000, entry(2000) - 3, 4); }, {2000, 2001}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.damage(bytes);
+    Reseal(bytes);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    const auto is_blank = [&c](std::uint32_t line) { return std::find(c.blank.begin(), c.blank.end(), line) != c.blank.end(); };
+    for (std::uint32_t line = 1995; line <= 2005; ++line) {
+      EXPECT_EQ(View(image.LineBytes(line)), is_blank(line) ? "" : d.lines[line - 1]) << c.name << ", line " << line;
+      // A run of lines is given only when none of them would read as blank.
+      const bool any_blank = is_blank(line) || is_blank(line + 1) || is_blank(line + 2);
+      EXPECT_EQ(image.LineRun(line, line + 2).empty(), any_blank) << c.name << ", lines from " << line;
+    }
+    EXPECT_TRUE(image.Damaged()) << c.name;
+    EXPECT_NE(image.CheckFully(Sha256).find("damaged image: line 2000 is damaged"), std::string::npos) << c.name;
+  }
+}
+
 TEST(LongImage, DamageDeepInsideShowsAsBlankLinesWhenRead) {
   std::vector<std::uint8_t> bytes = Built(NumberedDocument(100'000));
   const std::size_t text = Le(bytes, 104, 8);

@@ -1,8 +1,10 @@
 // Long random sequences of frames through the terminal writer: cell edits,
-// scroll hints (right and wrong), invalidations, cursor changes, display
-// mode switches and resizes, each frame presented into a terminal emulator
-// and compared cell for cell. The writer's knowledge of what the terminal
-// shows carries from frame to frame, which is where such writers go wrong.
+// scroll hints (right, wrong and missing), invalidations, cursor changes,
+// display mode switches and resizes, each frame presented into a terminal
+// emulator and compared cell for cell; the bytes the writer counts must be
+// those it sent, and never fewer than the limit it counts for them. Its
+// knowledge of what the terminal shows carries from frame to frame, which
+// is where such writers go wrong.
 //
 // The terminals are read from terminfo as the real back end reads them:
 // xterm and entries that each lack a feature (compiled into a temporary
@@ -51,6 +53,7 @@ class FrameRun {
       : terminal_(terminal), random_(seed), screen_(size.rows), vt_(size.columns, size.rows), writer_(caps), columns_(size.columns),
         rows_(size.rows) {
     mode_.monochrome = !terminal.colour;
+    writer_.CountLimits(true);
   }
 
   // One random change, presented; "" when the terminal shows the cells.
@@ -61,6 +64,9 @@ class FrameRun {
     vt_.Feed(terminal_.bce ? out : WithoutBackgroundErase(out, pen_));
     std::string diff = CompareWithScreen(vt_, screen_, mode_);
     if (what == "nothing" && presented_ && !out.empty()) diff = "bytes sent for an unchanged frame";
+    const FrameCounters& frame = writer_.LastFrame();
+    if (diff.empty() && (frame.bytes != out.size() || frame.limit > frame.bytes))
+      diff = std::to_string(frame.bytes) + " bytes counted, " + std::to_string(out.size()) + " sent, against a limit of " + std::to_string(frame.limit);
     if (what == "notice not shown") diff = "the notice is not on the terminal's first row";
     if (diff.empty() && screen_.CursorVisible()) {
       int column = std::clamp(screen_.CursorColumn(), 1, kColumns), row = std::clamp(screen_.CursorRow(), 1, screen_.Rows());
@@ -168,11 +174,11 @@ class FrameRun {
     }
   }
 
-  // Rows move as a window scrolls, the new ones filled; the hint is wrong
-  // now and then.
+  // Rows move as a window scrolls or turns a page, the new ones filled;
+  // the hint is wrong now and then, or missing.
   std::string Scroll(int rows) {
     int top = Chance(60) ? 2 : Pick(1, rows), bottom = Chance(60) ? rows - 1 : Pick(top, rows);
-    int lines = Pick(1, 3) * (Chance(50) ? 1 : -1);
+    int lines = (Chance(80) ? Pick(1, 3) : Pick(1, std::max(bottom - top, 1))) * (Chance(50) ? 1 : -1);
     std::uint8_t attr = Chance(70) ? 0x17 : Attr();
     for (int n = Chance(30) ? Pick(2, 4) : 1; n > 0; --n) {
       ScriptedScreen before(rows);
@@ -185,8 +191,8 @@ class FrameRun {
           TextRow(row, attr);
         }
       }
-      if (Chance(90)) writer_.NoteScroll(top, bottom, lines);
-      else writer_.NoteScroll(Pick(0, rows + 1), Pick(0, rows + 1), Pick(-3, 3));
+      if (Chance(85)) writer_.NoteScroll(top, bottom, lines);
+      else if (Chance(50)) writer_.NoteScroll(Pick(0, rows + 1), Pick(0, rows + 1), Pick(-3, 3));
     }
     return "scroll " + std::to_string(top) + ".." + std::to_string(bottom) + " by " + std::to_string(lines);
   }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image_store.h"
+#include "tests/support/pty_session.h"
 
 namespace docimage {
 namespace {
@@ -407,6 +408,22 @@ TEST_F(DocimageCli, WhatDoesNotFitTheClassicImageBecomesALongImageWithANote) {
   EXPECT_NE(Out().find("the long image is sound (39216 lines, 0 sections)"), std::string::npos) << Out();
   EXPECT_EQ(Run("build " + Q("big.md") + " -o " + Q("classic.img") + " --classic"), 1);
   EXPECT_NE(Err().find("more than 16,800 lines"), std::string::npos) << Err();
+}
+
+// Over a megabyte, the build shows a bar on standard error when that is a
+// terminal, and nothing of it when it is a file.
+TEST_F(DocimageCli, ALargeBuildShowsItsProgressOnATerminalOnly) {
+  std::string source;
+  for (int i = 0; i < 40'000; ++i) source += "Line " + std::to_string(i) + " of a source of some size\n";
+  Write("large.docsrc", source);
+  testsupport::PtySession session({"sh", "-c", "'" DOCIMAGE_PROGRAM "' build " + Q("large.docsrc") + " -o " + Q("large.img") + " >/dev/null"},
+                                  80, 25);
+  std::string shown;
+  EXPECT_EQ(session.WaitExit(60'000, &shown), 0) << shown;
+  EXPECT_NE(shown.find("\rdocimage: [" + std::string(40, '#') + "] 100%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("] 50%"), std::string::npos) << shown;
+  ASSERT_EQ(Run("build " + Q("large.docsrc") + " -o " + Q("large.img")), 0) << Err();
+  EXPECT_EQ(Err().find("docimage: ["), std::string::npos) << Err();
 }
 
 TEST_F(DocimageCli, NonRegularInputsAreRefused) {

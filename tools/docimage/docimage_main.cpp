@@ -219,8 +219,9 @@ bool IsSource(const Arguments& args, const Bytes& bytes) {
          !docimage::longimage::IsLongImage(bytes) && bytes.size() != docimage::kImageSize && !binary;
 }
 
-// A long image that has passed the full check, owning its bytes.
-std::optional<Document> LongDocument(Bytes bytes, const std::string& name) {
+// A long image owning its bytes, opened; one that was read rather than just
+// built passes the full check as well.
+std::optional<Document> LongDocument(Bytes bytes, const std::string& name, bool just_built) {
   auto keeper = std::make_shared<const Bytes>(std::move(bytes));
   std::span<const std::uint8_t> image(*keeper);
   if (docimage::longimage::HasLongTrailer(image)) {
@@ -230,7 +231,7 @@ std::optional<Document> LongDocument(Bytes bytes, const std::string& name) {
   }
   docimage::longimage::LongImage view;
   std::string fault = view.Open(image);
-  if (fault.empty()) fault = view.CheckFully(platform::Sha256);
+  if (fault.empty() && !just_built) fault = view.CheckFully(platform::Sha256);
   if (!fault.empty()) return Fail(name + ": " + fault), std::nullopt;
   return Document(std::move(view), keeper);
 }
@@ -255,7 +256,7 @@ std::optional<Document> Compile(Arguments args, const Bytes& bytes) {
   if (!result.note.empty() && result.Built()) std::cerr << name << ": note: " << result.note << "\n";
   if (result.image) return Document(std::move(result.image));
   if (result.longImage.empty()) return std::nullopt;
-  return LongDocument(std::move(result.longImage), name);
+  return LongDocument(std::move(result.longImage), name, true);
 }
 
 // An input file: a source, a raw image or an executable carrying an image.
@@ -266,7 +267,7 @@ std::optional<Document> ReadInput(const Arguments& args) {
   if (!ReadInputBytes(args.input, bytes, error)) return Fail(error), std::nullopt;
   if (IsSource(args, bytes)) return Compile(args, bytes);
   if (docimage::longimage::HasLongTrailer(bytes) || docimage::longimage::IsLongImage(bytes))
-    return LongDocument(std::move(bytes), args.input);
+    return LongDocument(std::move(bytes), args.input, false);
   docimage::LoadedImage loaded = docimage::ImageFromBytes(bytes, true);
   if (!loaded.image) {
     bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
@@ -333,7 +334,9 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
   std::error_code ec;
   std::string target = std::filesystem::is_symlink(path, ec) ? std::filesystem::canonical(path, ec).string() : path;
   if (ec) target = path;
-  int fault = platform::ReplaceFile(target, bytes, mode);
+  // Not kept cached as written: a reader made now maps its image from the
+  // disk in small pages, as it will after any restart.
+  int fault = platform::ReplaceFile(target, bytes, mode, platform::CachedPages::Drop);
   if (fault != 0) return error = "cannot write " + target + ": " + std::strerror(fault), false;
   return true;
 }

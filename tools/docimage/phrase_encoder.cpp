@@ -1,8 +1,9 @@
 #include "tools/docimage/phrase_encoder.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
+#include <span>
 
 #include "image/image.h"
 #include "image/line_decoder.h"
@@ -11,20 +12,46 @@
 namespace docimage {
 namespace {
 
-// Phrase codes by first character, in table order (longest first).
-const std::array<std::vector<std::uint8_t>, 256>& PhrasesByFirstChar() {
-  static const auto table = [] {
-    std::array<std::vector<std::uint8_t>, 256> t;
-    for (std::size_t i = 0; i < kPhraseCount; ++i)
-      t[PhraseTable[i].chars[0]].push_back(static_cast<std::uint8_t>(kFirstPhraseCode + i));
-    return t;
-  }();
-  return table;
+// Phrase codes by their first two characters (every phrase has at least
+// two), in table order (longest first): a position's candidates are those
+// under its two characters, seldom more than a few.
+class PhrasesByFirstChars {
+ public:
+  PhrasesByFirstChars() {
+    std::array<std::uint8_t, kPhraseCount> order{};
+    for (std::size_t i = 0; i < kPhraseCount; ++i) order[i] = static_cast<std::uint8_t>(kFirstPhraseCode + i);
+    std::stable_sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) { return Key(PhraseFor(a).chars) < Key(PhraseFor(b).chars); });
+    for (std::uint8_t code : order) ++first_[Key(PhraseFor(code).chars) + 1];
+    for (std::size_t k = 1; k < first_.size(); ++k) first_[k] = static_cast<std::uint8_t>(first_[k] + first_[k - 1]);
+    codes_ = order;
+  }
+  // The codes of the phrases starting with chars[0] and chars[1].
+  std::span<const std::uint8_t> At(const std::uint8_t* chars) const {
+    const std::size_t key = Key(chars);
+    return {codes_.data() + first_[key], static_cast<std::size_t>(first_[key + 1] - first_[key])};
+  }
+
+ private:
+  static std::size_t Key(const std::uint8_t* chars) { return std::size_t{chars[0]} << 8 | chars[1]; }
+  std::array<std::uint8_t, 65536 + 1> first_{};  // where each pair's codes start in codes_
+  std::array<std::uint8_t, kPhraseCount> codes_{};
+};
+
+// The codes of the phrases that start text[at], longest first.
+std::span<const std::uint8_t> PhrasesAt(const ByteString& text, std::size_t at) {
+  static const PhrasesByFirstChars table;
+  if (at + 1 >= text.size()) return {};
+  return table.At(text.data() + at);
 }
 
+// Whether the phrase, whose first two characters are known to match, ends
+// inside the text and matches the rest.
 bool PhraseMatches(const ByteString& text, std::size_t at, std::uint8_t code) {
   const PhraseEntry& e = PhraseFor(code);
-  return at + e.length <= text.size() && std::memcmp(text.data() + at, e.chars, e.length) == 0;
+  if (at + e.length > text.size()) return false;
+  for (std::size_t k = 2; k < e.length; ++k)
+    if (text[at + k] != e.chars[k]) return false;
+  return true;
 }
 
 bool HoldsPhraseBytes(const ByteString& text) {
@@ -56,10 +83,9 @@ ByteString CompressOptimal(const ByteString& text) {
   // cost[i]: fewest bytes for text[i..]; choice[i]: the code used at i (0: the byte itself).
   std::vector<std::size_t> cost(n + 1, 0);
   std::vector<std::uint8_t> choice(n + 1, 0);
-  const auto& phrases = PhrasesByFirstChar();
   for (std::size_t i = n; i-- > 0;) {
     std::size_t best = std::numeric_limits<std::size_t>::max();
-    for (std::uint8_t code : phrases[text[i]]) {
+    for (std::uint8_t code : PhrasesAt(text, i)) {
       if (!PhraseMatches(text, i, code)) continue;
       std::size_t c = 1 + cost[i + PhraseFor(code).length];
       if (c < best) {
@@ -87,10 +113,9 @@ ByteString CompressOptimal(const ByteString& text) {
 
 ByteString CompressGreedy(const ByteString& text) {
   ByteString out;
-  const auto& phrases = PhrasesByFirstChar();
   for (std::size_t i = 0; i < text.size();) {
     std::uint8_t used = 0;
-    for (std::uint8_t code : phrases[text[i]])
+    for (std::uint8_t code : PhrasesAt(text, i))
       if (PhraseMatches(text, i, code)) {
         used = code;
         break;

@@ -544,8 +544,8 @@ std::string OverflowMessage(const Document& doc, bool compressed) {
 
 // Lays the lines out in the text area; errors name the source line.
 void PlaceLines(const Document& doc, bool compressed, DocumentImage& image, std::vector<Diagnostic>& out) {
-  // The line number that wrote each byte; zeroed in one go.
-  auto owner = std::make_unique<std::uint32_t[]>(kTextAreaSize);
+  // The line number that wrote each byte (0: none yet), as far as the lines reach.
+  std::vector<std::uint32_t> owner;
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     const SourceLineItem& item = doc.lines[i];
@@ -560,6 +560,7 @@ void PlaceLines(const Document& doc, bool compressed, DocumentImage& image, std:
       out.push_back({item.sourceLine, 1, true, OverflowMessage(doc, compressed)});
       return;
     }
+    if (owner.size() < start + bytes.size()) owner.resize(start + bytes.size());
     for (std::size_t k = 0; k < bytes.size(); ++k) {
       std::uint32_t& who = owner[start + k];
       if (who != 0 && image.text.bytes[start + k] != bytes[k]) {
@@ -797,7 +798,8 @@ CompileResult CompileSource(std::string_view source, const std::string& file_nam
                        std::move(diagnostics), file_name, options);
 
   bool compressed = UsesCompression(doc);
-  auto image = std::make_unique<DocumentImage>();
+  // Every byte is written below: the header by FillHeader, the text area blank.
+  auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::memset(image->text.bytes, ' ', kTextAreaSize);
   FillHeader(doc, compressed, image->header);
   PlaceLines(doc, compressed, *image, diagnostics);

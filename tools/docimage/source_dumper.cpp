@@ -176,7 +176,7 @@ std::string DumpLongImage(const longimage::LongImage& image) {
   static constexpr const char* k_section_directive[] = {"section", "section", "subsection", "subsubsection"};
   std::string out = "@long\n";
   DumpSettings(image.GetSettings(), out);
-  const std::vector<longimage::Section>& sections = image.Sections();
+  const std::vector<longimage::Section> sections = image.Sections();
   std::size_t section = 0;
   for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
     for (; section < sections.size() && sections[section].firstLine == line; ++section)

@@ -187,7 +187,16 @@ bool ReadSourceChar(std::string_view text, std::size_t& pos, EscapeContext conte
 bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& out, std::string& error,
                     TextReading* reading) {
   out.clear();
+  out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    // Printable ASCII other than the backslash stands for itself, in code
+    // page 437 too, and none of it acts as a control code.
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(c);
+      ++pos;
+      continue;
+    }
     std::size_t start = pos;
     if (!ReadChars(text, pos, context, out, error, reading)) {
       if (reading) reading->errorColumn = reading->columnBase + ColumnAt(text, start);

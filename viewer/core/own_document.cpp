@@ -18,8 +18,8 @@ LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
   docimage::longimage::Located located = docimage::longimage::LocateLongImage(file->Bytes());
   if (!located.error.empty()) return Failure(located.error);
   docimage::longimage::LongImage image;
-  if (std::string error = image.Open(located.image); !error.empty()) return Failure(error);
   image.SetBlockChecksum(platform::Crc32);
+  if (std::string error = image.Open(located.image); !error.empty()) return Failure(error);
   return {docimage::Document(std::move(image), std::move(file)), {}};
 }
 

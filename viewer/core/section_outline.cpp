@@ -43,6 +43,7 @@ bool Viewer::HasSubsections(int i) const {
 // Sections whose every enclosing section is open, in document order.
 std::vector<int> Viewer::VisibleSections() const {
   std::vector<int> shown;
+  shown.reserve(static_cast<std::size_t>(SectionCount()));
   bool hidden_below = false;
   std::uint8_t hidden_level = 0;
   for (int i = 1; i <= SectionCount(); ++i) {

@@ -65,7 +65,13 @@ bool FindCommands::MatchesCaseBlind(std::string_view text) const { return state.
 bool FindCommands::Recount() {
   if (!MakeIndex()) return false;
   const bool blind = MatchesCaseBlind(state.FindText);
-  state.Hits = Index().FindAll(TextIndex::Normalise(state.FindText, blind), blind);
+  std::vector<Hit> hits;
+  // A long image is searched as it lies, a few thousand lines at a time.
+  const TextIndex::Progress progress = viewer_.document().IsLong() ? ProgressShown() : TextIndex::Progress();
+  const bool done = Index().FindAll(TextIndex::Normalise(state.FindText, blind), blind, progress, hits);
+  if (progress) viewer_.DrawStatusRows();  // the figure goes
+  if (!done) return false;
+  state.Hits = std::move(hits);
   state.CurrentHit = -1;
   return true;
 }
@@ -73,8 +79,7 @@ bool FindCommands::Recount() {
 bool FindCommands::MakeIndex() {
   if (index_) return true;
   const docimage::Document& document = viewer_.document();
-  TextIndex::Progress progress;
-  if (document.ImageBytes().size() > state.ProgressFromBytes) progress = [this](double made) { return ShowIndexProgress(made); };
+  const TextIndex::Progress progress = document.IsLong() ? TextIndex::Progress() : ProgressShown();
   auto made = std::make_unique<TextIndex>(document, progress);
   if (progress) viewer_.DrawStatusRows();  // the figure goes
   if (!made->Complete()) return false;
@@ -82,17 +87,30 @@ bool FindCommands::MakeIndex() {
   return true;
 }
 
+// For an image longer than ProgressFromBytes: the figure, shown once the
+// work has taken a while, and Esc to stop it.
+TextIndex::Progress FindCommands::ProgressShown() {
+  if (viewer_.document().ImageBytes().size() <= state.ProgressFromBytes) return {};
+  progress_began_ms_ = viewer_.platform().clock.NowMs();
+  presented_figure_.clear();
+  return [this](double made) { return ShowIndexProgress(made); };
+}
+
 // The figure in whole percent; false once Esc is typed.
 bool FindCommands::ShowIndexProgress(double made) {
   toolkit::Toolkit& tk = viewer_.toolkit();
-  if (viewer_.platform().KeyAvailable()) {
+  platform::Platform& platform = viewer_.platform();
+  if (platform.KeyAvailable()) {
     const std::uint8_t key = tk.GetKey();
     if (key == platform::key::kEsc && !tk.key_reader.ExtendedKey) return false;
   }
   char figure[16];
   std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(made * 100 + 0.5, 0.0, 100.0)));
   tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, std::string(output::kSearchingLabel) + figure + ") ");
-  viewer_.platform().screen.Present();
+  if (figure != presented_figure_ && platform.clock.NowMs() - progress_began_ms_ >= output::kSearchFigureAfterMs) {
+    platform.screen.Present();
+    presented_figure_ = figure;
+  }
   return true;
 }
 
@@ -258,10 +276,14 @@ void FindCommands::ToggleCaseBlind() {
   if (state.HighlightsShown) {
     // The same text counted again; the current hit becomes the first one
     // from where the old one started.
-    const std::uint32_t at = state.CurrentHit >= 0 ? state.Hits[static_cast<std::size_t>(state.CurrentHit)].first : 0;
-    Recount();  // the index is made already
+    const StreamPlace at = state.CurrentHit >= 0 ? state.Hits[static_cast<std::size_t>(state.CurrentHit)].start : StreamPlace{};
+    if (!Recount()) {
+      // Esc stopped the count over a long image: nothing changes.
+      state.CaseBlind = !state.CaseBlind;
+      return;
+    }
     auto it = std::lower_bound(state.Hits.begin(), state.Hits.end(), at,
-                               [](const Hit& h, std::uint32_t v) { return h.first < v; });
+                               [](const Hit& h, const StreamPlace& v) { return h.start < v; });
     state.HighlightsShown = !state.Hits.empty();
     if (state.HighlightsShown) state.CurrentHit = static_cast<int>(std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
     viewer_.RedrawWindow();
@@ -346,16 +368,20 @@ void FindCommands::ShowHitList() {
 void FindCommands::GoTo() {
   const std::string answer = prompts_.AskLine(kGoToPrompt, "");
   if (prompts_.LastPromptKey() == platform::key::kEsc) return;
-  std::vector<SectionEntry> sections;
-  for (int i = 1; i <= viewer_.SectionCount(); ++i)
-    sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});
-  const GoToTarget target = ParseGoTo(answer, viewer_.LineCount(), sections);
-  if (target.line == 0) {
-    if (!target.message.empty()) viewer_.ShowStatusMessage(target.message);
+  std::optional<GoToTarget> target = ParseLineOrShare(answer, viewer_.LineCount());
+  if (!target) {
+    std::vector<SectionEntry> sections;
+    sections.reserve(static_cast<std::size_t>(viewer_.SectionCount()));
+    for (int i = 1; i <= viewer_.SectionCount(); ++i)
+      sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});
+    target = ParseGoTo(answer, viewer_.LineCount(), sections);
+  }
+  if (target->line == 0) {
+    if (!target->message.empty()) viewer_.ShowStatusMessage(target->message);
     return;
   }
   const viewer::JumpPlace from = viewer_.Here();
-  viewer_.window.FirstLine = target.line;
+  viewer_.window.FirstLine = target->line;
   viewer_.RedrawWindow();
   viewer_.RememberJump(from);
 }

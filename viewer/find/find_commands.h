@@ -31,7 +31,7 @@ struct FindState {
   int CurrentHit = -1;         // index into Hits; -1 before the first move
   bool HighlightsShown = false;
   // An image longer than this shows on the status row how far the making
-  // of the index has come, and Esc stops it.
+  // of the index (or the search of a long image) has come, and Esc stops it.
   std::size_t ProgressFromBytes = std::size_t{2} << 20;
 };
 
@@ -77,6 +77,7 @@ class FindCommands {
   // False when Esc stopped the making of the index: nothing changed.
   bool Recount();
   bool MakeIndex();
+  TextIndex::Progress ProgressShown();
   bool ShowIndexProgress(double made);
   // Moves the window to hit `index`, marks and reports it.
   void GoToHit(int index, std::string_view note);
@@ -94,6 +95,8 @@ class FindCommands {
   viewer::Viewer& viewer_;
   output::Prompts& prompts_;
   std::unique_ptr<TextIndex> index_;
+  std::uint64_t progress_began_ms_ = 0;
+  std::string presented_figure_;  // the figure the terminal shows
 };
 
 // The horizontal offset, a multiple of 8, that shows layout columns

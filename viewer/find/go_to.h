@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct GoToTarget {
 // and the last line), anything else the first section whose title starts
 // with it, letters of either case alike.
 GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections);
+// The same for an answer that needs no sections (nothing, a line or a
+// share); nullopt for one that names a section, so that the sections are
+// listed only then.
+std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, docimage::LineNumber line_count);
 
 // 1358 as "1,358".
 std::string WithThousands(unsigned long number);

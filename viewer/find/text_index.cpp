@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/line_decoder.h"
+#include "toolkit/toolkit.h"
 
 namespace finding {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 constexpr char kSoftHyphen = '\0';  // a hyphen at a line end before a word
 constexpr char kParagraph = '\n';   // a blank line: nothing matches across it
 
-// Lines between two reports of the progress.
+// Lines between two reports of the progress; a long image is searched
+// this many lines at a time.
 constexpr docimage::LineNumber kProgressLines = 1024;
 
 // Small and capital letter of every pair code page 437 has.
@@ -71,6 +73,32 @@ void AppendShownText(std::string_view text, bool cell_line, std::string& out) {
     if (c != '~') out.push_back(c);
 }
 
+// std::upper_bound starting from where the previous answer was: the hits
+// of a search ask for places in ascending order, nearly always close
+// together.
+template <typename Vector, typename Value, typename Less>
+std::size_t UpperBoundFrom(const Vector& v, std::size_t& hint, const Value& value, Less less) {
+  std::size_t at = std::min(hint, v.size());
+  if (at > 0 && less(value, v[at - 1])) {
+    at = static_cast<std::size_t>(std::upper_bound(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), value, less) - v.begin());
+  } else {
+    for (int step = 0; step < 8 && at < v.size() && !less(value, v[at]); ++step) ++at;
+    if (at < v.size() && !less(value, v[at]))
+      at = static_cast<std::size_t>(std::upper_bound(v.begin() + static_cast<std::ptrdiff_t>(at), v.end(), value, less) - v.begin());
+  }
+  hint = at;
+  return at;
+}
+
+// The visible text of a line and the layout column of its first character.
+int ShownLine(const docimage::Document& document, docimage::LineNumber line, docimage::LineDecoderState& decoder,
+              std::string& decoded, std::string& out) {
+  document.GetLineTextInto(decoded, line, decoder, false);
+  const bool cell = decoder.LastLineWasCellLine;
+  AppendShownText(decoded, cell, out);
+  return cell ? 0 : document.Margin();
+}
+
 std::size_t FirstNonBlank(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(static_cast<std::uint8_t>(text[i]))) ++i;
@@ -93,60 +121,131 @@ bool HasCapital(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return IsCapital(static_cast<std::uint8_t>(c)); });
 }
 
-TextIndex::TextIndex(const docimage::Document& document, const Progress& progress) {
-  const docimage::LineNumber count = document.LineCount();
+// The stream of lines first..last of a document. Its elements stand for
+// consecutive ranges of visible_, one character each but for those in
+// runs_. Made from the line before the ones wanted, a passage has the
+// elements of those lines exactly as the stream of the whole document has
+// them.
+class Passage {
+ public:
+  Passage(const docimage::Document& document, docimage::LineNumber first, docimage::LineNumber last,
+          const TextIndex::Progress& progress = {});
+
+  bool Complete() const { return complete_; }
+  // Every hit, told in stream order.
+  void FindAll(std::string_view pattern, bool case_blind, const std::function<void(const Hit&)>& found) const;
+
+  std::string_view VisibleText(docimage::LineNumber line) const;
+  int FirstColumn(docimage::LineNumber line) const {
+    return line < first_line_ || line > LastLine() ? 0 : first_column_[line - first_line_];
+  }
+
+ private:
+  // An element standing for more than one visible character.
+  struct Run {
+    std::uint32_t element = 0, from = 0, to = 0;
+  };
+  // Stream indexes of a hit's first and last element.
+  struct Span {
+    std::uint32_t first = 0, last = 0;
+  };
+
+  docimage::LineNumber LastLine() const { return first_line_ + static_cast<docimage::LineNumber>(line_starts_.size()) - 2; }
+  // The line a position of visible_ is on (first_line_ - 1 before it).
+  docimage::LineNumber LineOf(std::int64_t position) const;
+  StreamPlace PlaceOf(std::int64_t position) const;
+  // The range of visible_ an element stands for, and the element holding a
+  // position of visible_.
+  std::uint32_t From(std::uint32_t element) const;
+  std::uint32_t To(std::uint32_t element) const;
+  std::size_t RunAfter(std::uint32_t element) const;
+  // The element's character as matched: letters folded or as shown.
+  char CharAt(std::uint32_t element, bool case_blind) const;
+  Hit HitOf(const Span& span) const;
+
+  // The stream elements of a line, knowing whether a word starts the next.
+  void AddLine(std::size_t index, bool word_follows);
+  void Stop();
+  void AddElement(char ch);
+  void ExtendLast(std::uint32_t to);
+  void DropLast();
+  char Last() const { return folded_.back(); }
+  void SetLast(char ch) { folded_.back() = ch; }
+
+  bool MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const;
+  bool SameCase(const Span& hit, std::string_view pattern) const;
+
+  docimage::LineNumber first_line_ = 1;
+  // Every line's visible text followed by a line end ('\n'), in order.
+  std::string visible_;
+  // Offset in visible_ of each line's text; one more entry past the end.
+  std::vector<std::uint32_t> line_starts_;
+  std::vector<std::uint8_t> first_column_;  // per line: margin (0 for a cell line)
+  // The stream, letters folded.
+  std::string folded_;
+  std::vector<Run> runs_;                   // ascending
+  std::vector<std::uint32_t> soft_hyphens_; // elements that are soft hyphens, ascending
+  bool after_soft_hyphen_ = false;          // while adding lines
+  bool complete_ = true;
+  // Where the latest look-ups in runs_ and line_starts_ ended.
+  mutable std::size_t run_hint_ = 0, line_hint_ = 0;
+};
+
+Passage::Passage(const docimage::Document& document, docimage::LineNumber first, docimage::LineNumber last,
+                 const TextIndex::Progress& progress)
+    : first_line_(first) {
+  const docimage::LineNumber count = last >= first ? last - first + 1 : 0;
   // Each of the two passes over the lines is half the work.
-  const auto going_on = [&](docimage::LineNumber line, double before) {
-    if (!progress || (line - 1u) % kProgressLines != 0) return true;
-    return progress(before + 0.5 * static_cast<double>(line - 1u) / static_cast<double>(count));
+  const auto going_on = [&](docimage::LineNumber n, double before) {
+    if (!progress || n % kProgressLines != 0) return true;
+    return progress(before + 0.5 * static_cast<double>(n) / static_cast<double>(count));
   };
   // What the window shows of every line, each followed by a line end.
   docimage::LineDecoderState decoder;
   std::string decoded;
-  first_column_.assign(count + 1u, 0);
+  first_column_.assign(count, 0);
   line_starts_.reserve(count + 1u);
-  for (docimage::LineNumber line = 1; line <= count; ++line) {
-    if (!going_on(line, 0)) {
+  for (docimage::LineNumber n = 0; n < count; ++n) {
+    if (!going_on(n, 0)) {
       Stop();
       return;
     }
-    document.GetLineTextInto(decoded, line, decoder, false);
-    const bool cell = decoder.LastLineWasCellLine;
-    first_column_[line] = cell ? 0 : document.Margin();
     line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
-    AppendShownText(decoded, cell, visible_);
+    first_column_[n] = static_cast<std::uint8_t>(ShownLine(document, first + n, decoder, decoded, visible_));
     visible_ += '\n';
   }
   line_starts_.push_back(static_cast<std::uint32_t>(visible_.size()));
+  // Whether a word starts the line after the last one.
+  std::string after;
+  if (last < document.LineCount()) ShownLine(document, last + 1u, decoder, decoded, after);
   // The stream; no more elements than visible characters.
   folded_.reserve(visible_.size());
-  for (docimage::LineNumber line = 1; line <= count; ++line) {
-    if (!going_on(line, 0.5)) {
+  for (docimage::LineNumber n = 0; n < count; ++n) {
+    if (!going_on(n, 0.5)) {
       Stop();
       return;
     }
-    const std::string_view next = line < count ? VisibleText(line + 1u) : std::string_view();
+    const std::string_view next = n + 1 < count ? VisibleText(first + n + 1) : std::string_view(after);
     const std::size_t k = FirstNonBlank(next);
-    AddLine(line, k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k])));
+    AddLine(n, k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k])));
   }
 }
 
-// Leaves the index empty, its memory given back.
-void TextIndex::Stop() {
+// Leaves the passage empty, its memory given back.
+void Passage::Stop() {
   complete_ = false;
   visible_ = {};
   folded_ = {};
   line_starts_.assign(1, 0);
-  first_column_.assign(1, 0);
+  std::vector<std::uint8_t>().swap(first_column_);
   std::vector<Run>().swap(runs_);
   std::vector<std::uint32_t>().swap(soft_hyphens_);
   line_starts_.shrink_to_fit();
-  first_column_.shrink_to_fit();
 }
 
-void TextIndex::AddLine(docimage::LineNumber line, bool word_follows) {
-  const std::string_view text = VisibleText(line);
-  const std::uint32_t base = line_starts_[line - 1u];
+void Passage::AddLine(std::size_t index, bool word_follows) {
+  const std::uint32_t base = line_starts_[index];
+  const std::string_view text = std::string_view(visible_).substr(base, line_starts_[index + 1] - base - 1);
   const std::array<std::uint8_t, 256>& fold = FoldTable();
   for (std::size_t i = 0; i < text.size();) {
     // A run of characters that are not blanks: an element each.
@@ -196,10 +295,10 @@ void TextIndex::AddLine(docimage::LineNumber line, bool word_follows) {
   }
 }
 
-void TextIndex::AddElement(char ch) { folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch)))); }
+void Passage::AddElement(char ch) { folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch)))); }
 
 // The last element also stands for the visible characters up to `to`.
-void TextIndex::ExtendLast(std::uint32_t to) {
+void Passage::ExtendLast(std::uint32_t to) {
   const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
   if (!runs_.empty() && runs_.back().element == element) {
     runs_.back().to = to;
@@ -209,53 +308,38 @@ void TextIndex::ExtendLast(std::uint32_t to) {
 }
 
 // The last element goes; the one before it takes over its characters.
-void TextIndex::DropLast() {
+void Passage::DropLast() {
   const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
   if (!runs_.empty() && runs_.back().element == element) runs_.pop_back();
   folded_.pop_back();
 }
 
-std::uint32_t TextIndex::From(std::uint32_t element) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), element, [](std::uint32_t e, const Run& r) { return e < r.element; });
-  if (it == runs_.begin()) return element;
-  --it;
-  return it->element == element ? it->from : it->to + (element - it->element);
+// The first run after the element's (runs_.size() when none is).
+std::size_t Passage::RunAfter(std::uint32_t element) const {
+  return UpperBoundFrom(runs_, run_hint_, element, [](std::uint32_t e, const Run& r) { return e < r.element; });
 }
 
-std::uint32_t TextIndex::To(std::uint32_t element) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), element, [](std::uint32_t e, const Run& r) { return e < r.element; });
-  if (it != runs_.begin() && std::prev(it)->element == element) return std::prev(it)->to;
+std::uint32_t Passage::From(std::uint32_t element) const {
+  const std::size_t after = RunAfter(element);
+  if (after == 0) return element;
+  const Run& run = runs_[after - 1];
+  return run.element == element ? run.from : run.to + (element - run.element);
+}
+
+std::uint32_t Passage::To(std::uint32_t element) const {
+  const std::size_t after = RunAfter(element);
+  if (after > 0 && runs_[after - 1].element == element) return runs_[after - 1].to;
   return From(element);
 }
 
-std::uint32_t TextIndex::ElementAt(std::uint32_t position) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), position, [](std::uint32_t p, const Run& r) { return p < r.from; });
-  if (it == runs_.begin()) return position;
-  --it;
-  return position <= it->to ? it->element : it->element + (position - it->to);
-}
-
-char TextIndex::CharAt(std::uint32_t element, bool case_blind) const {
+char Passage::CharAt(std::uint32_t element, bool case_blind) const {
   const char c = folded_[element];
   if (case_blind || c == ' ' || c == kParagraph || c == kSoftHyphen) return c;
   return visible_[From(element)];
 }
 
-std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
-  std::string out;
-  for (char c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
-    if (IsBlank(ch)) {
-      if (out.empty() || out.back() != ' ') out.push_back(' ');
-    } else {
-      out.push_back(static_cast<char>(case_blind ? FoldCase(ch) : ch));
-    }
-  }
-  return out;
-}
-
 // A soft hyphen in the stream matches a typed hyphen, or else nothing.
-bool TextIndex::MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const {
+bool Passage::MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const {
   std::size_t i = start;
   for (std::size_t j = 0; j < pattern.size();) {
     if (i >= folded_.size()) return false;
@@ -279,129 +363,236 @@ bool TextIndex::MatchesAt(std::size_t start, std::string_view pattern, bool case
 
 // A hit of the folded pattern, without a soft hyphen in it, that has the
 // pattern's capitals where it has them and small letters elsewhere.
-bool TextIndex::SameCase(const Hit& hit, std::string_view pattern) const {
+bool Passage::SameCase(const Span& hit, std::string_view pattern) const {
   for (std::uint32_t k = 0; k < pattern.size(); ++k)
     if (CharAt(hit.first + k, false) != pattern[k]) return false;
   return true;
 }
 
-std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) const {
-  std::vector<Hit> hits;
-  if (pattern.empty()) return hits;
+void Passage::FindAll(std::string_view pattern, bool case_blind, const std::function<void(const Hit&)>& found) const {
+  if (pattern.empty()) return;
   const std::string folded_pattern = case_blind ? std::string(pattern) : FoldCase(pattern);
   const auto length = static_cast<std::uint32_t>(pattern.size());
+  std::vector<Span> spans;
   // Hits without a soft hyphen: plain text matching.
   const char* begin = folded_.data();
   const char* at = begin;
   const char* const stop = begin + folded_.size();
   while (at < stop) {
-    const void* found = memmem(at, static_cast<std::size_t>(stop - at), folded_pattern.data(), folded_pattern.size());
-    if (!found) break;
-    const auto first = static_cast<std::uint32_t>(static_cast<const char*>(found) - begin);
-    const Hit hit{first, first + length - 1};
-    if (case_blind || SameCase(hit, pattern)) hits.push_back(hit);
-    at = static_cast<const char*>(found) + 1;
+    const void* hit = memmem(at, static_cast<std::size_t>(stop - at), folded_pattern.data(), folded_pattern.size());
+    if (!hit) break;
+    const auto first = static_cast<std::uint32_t>(static_cast<const char*>(hit) - begin);
+    const Span span{first, first + length - 1};
+    if (case_blind || SameCase(span, pattern)) spans.push_back(span);
+    at = static_cast<const char*>(hit) + 1;
   }
   // Hits over a soft hyphen, each found from the first one it covers.
-  const std::size_t plain = hits.size();
+  const std::size_t plain = spans.size();
   std::uint32_t previous_soft = 0;
   bool have_previous = false;
   for (std::uint32_t soft : soft_hyphens_) {
     const std::uint32_t lowest = soft > length ? soft - length : 0;
     for (std::uint32_t start = std::max(lowest, have_previous ? previous_soft + 1 : 0u); start <= soft; ++start) {
       std::size_t end = 0;
-      if (MatchesAt(start, pattern, case_blind, end) && end >= soft) hits.push_back(Hit{start, static_cast<std::uint32_t>(end)});
+      if (MatchesAt(start, pattern, case_blind, end) && end >= soft) spans.push_back(Span{start, static_cast<std::uint32_t>(end)});
     }
     previous_soft = soft;
     have_previous = true;
   }
-  if (hits.size() > plain) {
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.first < b.first; });
+  if (spans.size() > plain) std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  for (const Span& span : spans) found(HitOf(span));
+}
+
+// The characters a hit covers: a blank or a soft hyphen at either end of
+// it stands for no more than the blanks on its side of the line end.
+Hit Passage::HitOf(const Span& span) const {
+  std::int64_t first = From(span.first);
+  std::int64_t last = To(span.last);
+  const std::uint32_t first_to = To(span.first), last_from = From(span.last);
+  if (span.first < span.last && folded_[span.first] == ' ') {
+    const std::size_t newline = visible_.rfind('\n', first_to);
+    if (newline != std::string::npos && static_cast<std::int64_t>(newline) >= first && newline <= first_to)
+      first = static_cast<std::int64_t>(newline) + 1;
   }
+  if (span.first < span.last && folded_[span.last] == ' ') {
+    const std::size_t newline = visible_.find('\n', last_from);
+    if (newline != std::string::npos && static_cast<std::int64_t>(newline) <= last) last = static_cast<std::int64_t>(newline) - 1;
+  }
+  if (folded_[span.last] == kSoftHyphen) last = last_from;
+  return Hit{PlaceOf(From(span.first)), PlaceOf(first), PlaceOf(last)};
+}
+
+docimage::LineNumber Passage::LineOf(std::int64_t position) const {
+  if (position < 0) return first_line_ - 1;
+  const std::size_t after = UpperBoundFrom(line_starts_, line_hint_, static_cast<std::uint32_t>(position), std::less<>());
+  return first_line_ + static_cast<docimage::LineNumber>(after) - 1;
+}
+
+StreamPlace Passage::PlaceOf(std::int64_t position) const {
+  const docimage::LineNumber line = LineOf(position);
+  if (line < first_line_) return StreamPlace{line, 0};
+  return StreamPlace{line, static_cast<std::uint16_t>(position - line_starts_[line - first_line_])};
+}
+
+std::string_view Passage::VisibleText(docimage::LineNumber line) const {
+  if (line < first_line_ || line > LastLine()) return {};
+  const std::uint32_t start = line_starts_[line - first_line_];
+  return std::string_view(visible_).substr(start, line_starts_[line - first_line_ + 1] - start - 1);
+}
+
+// ---- the index --------------------------------------------------------------
+
+TextIndex::TextIndex(const docimage::Document& document, const Progress& progress) : document_(document) {
+  if (document.IsLong()) return;
+  whole_ = std::make_unique<Passage>(document, 1, document.LineCount(), progress);
+  complete_ = whole_->Complete();
+  if (!complete_) whole_.reset();
+}
+
+TextIndex::~TextIndex() = default;
+
+std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
+  std::string out;
+  for (char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (IsBlank(ch)) {
+      if (out.empty() || out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(static_cast<char>(case_blind ? FoldCase(ch) : ch));
+    }
+  }
+  return out;
+}
+
+std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) const {
+  std::vector<Hit> hits;
+  FindAll(pattern, case_blind, {}, hits);
   return hits;
 }
 
-docimage::LineNumber TextIndex::LineOf(std::uint32_t position) const {
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  return static_cast<docimage::LineNumber>(it - line_starts_.begin());
+bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const {
+  hits.clear();
+  if (pattern.empty() || !complete_) return true;
+  if (!whole_ && pattern.find(kParagraph) != std::string_view::npos) {
+    // Only a stream of the whole document holds a hit over any number of
+    // blank lines.
+    Passage whole(document_, 1, document_.LineCount(), progress);
+    if (!whole.Complete()) return false;
+    whole.FindAll(pattern, case_blind, [&hits](const Hit& hit) { hits.push_back(hit); });
+  } else if (whole_) {
+    whole_->FindAll(pattern, case_blind, [&hits](const Hit& hit) { hits.push_back(hit); });
+  } else if (!FindInWindows(pattern, case_blind, progress, hits)) {
+    hits.clear();
+    return false;
+  }
+  for (const Hit& hit : hits) widest_hit_ = std::max(widest_hit_, hit.last.line > hit.start.line ? hit.last.line - hit.start.line : 0);
+  return true;
+}
+
+// A long image a few thousand lines at a time: the stream of each
+// window's lines is made (from the line before them, on to the lines a hit
+// starting in them may reach) only when the stored text there holds the
+// pattern's least common character.
+bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const {
+  const docimage::LineNumber count = document_.LineCount();
+  // Each element of a hit but a blank is a character of a line with no blank
+  // line in between: a hit of n elements reaches at most n lines on.
+  const auto reach = static_cast<docimage::LineNumber>(2 * pattern.size() + 8);
+  const std::string folded = FoldCase(pattern);
+  std::uint8_t rarest = ' ';
+  for (char c : folded)
+    if (c != ' ' && toolkit::CommonnessInText(static_cast<std::uint8_t>(c)) < toolkit::CommonnessInText(rarest)) rarest = static_cast<std::uint8_t>(c);
+  // A shown character but a blank is a byte of the line as stored, unless
+  // phrase codes stand for text.
+  const bool skip_windows = !document_.Compressed() && rarest != ' ';
+  for (docimage::LineNumber first = 1; first <= count; first += kProgressLines) {
+    if (progress && !progress(static_cast<double>(first - 1) / static_cast<double>(count))) return false;
+    const docimage::LineNumber last = std::min<docimage::LineNumber>(count, first + (kProgressLines - 1));
+    const docimage::LineNumber to = std::min<docimage::LineNumber>(count, last + reach);
+    if (skip_windows && !WindowMayHold(first, to, rarest)) continue;
+    Passage passage(document_, first > 1 ? first - 1 : 1, to);
+    passage.FindAll(pattern, case_blind, [&](const Hit& hit) {
+      if (hit.start.line >= first && hit.start.line <= last) hits.push_back(hit);
+    });
+  }
+  return true;
+}
+
+// False only when the lines are stored in one run without the character,
+// small or capital.
+bool TextIndex::WindowMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const {
+  const std::span<const std::uint8_t> run = document_.LineRun(first, last);
+  if (run.empty()) return true;
+  for (int c = 0; c < 256; ++c) {
+    if (FoldCase(static_cast<std::uint8_t>(c)) == rarest && memchr(run.data(), c, run.size()) != nullptr) return true;
+  }
+  return false;
+}
+
+void TextIndex::ReadLine(docimage::LineNumber line) const {
+  if (line == read_line_) return;
+  read_line_ = line;
+  read_text_.clear();
+  read_column_ = line == 0 || line > LineCount() ? 0 : ShownLine(document_, line, decoder_, decoded_, read_text_);
+}
+
+std::string_view TextIndex::VisibleText(docimage::LineNumber line) const {
+  if (line == 0 || line > LineCount()) return {};
+  if (whole_) return whole_->VisibleText(line);
+  ReadLine(line);
+  return read_text_;
+}
+
+int TextIndex::FirstColumn(docimage::LineNumber line) const {
+  if (line == 0 || line > LineCount()) return 0;
+  if (whole_) return whole_->FirstColumn(line);
+  ReadLine(line);
+  return read_column_;
 }
 
 HitPlace TextIndex::Locate(const Hit& hit) const {
   LineSpan span;
   HitPlace place;
-  const docimage::LineNumber first_line = LineOf(From(hit.first));
-  const docimage::LineNumber last_line = LineOf(To(hit.last));
-  for (docimage::LineNumber line = first_line; line <= last_line; ++line) {
+  for (docimage::LineNumber line = hit.start.line; line <= hit.last.line; ++line) {
     if (!SpanOnLine(hit, line, span)) continue;
     if (place.first.line == 0) place.first = TextPlace{line, span.first_column};
     place.last = TextPlace{line, span.last_column};
   }
   if (place.first.line == 0) {
     // Only a line end: the place just behind the line's text.
-    const std::uint32_t at = From(hit.first);
-    const docimage::LineNumber line = LineOf(at);
-    const int column = first_column_[line] + static_cast<int>(at - line_starts_[line - 1u]) + 1;
-    place.first = place.last = TextPlace{line, column};
+    const docimage::LineNumber line = hit.start.line;
+    place.first = place.last = TextPlace{line, FirstColumn(line) + hit.start.offset + 1};
   }
   return place;
 }
 
 bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const {
   if (line == 0 || line > LineCount()) return false;
-  std::uint32_t first = From(hit.first);
-  std::uint32_t last = To(hit.last);
-  const std::uint32_t first_to = To(hit.first), last_from = From(hit.last);
-  // A blank or a soft hyphen at either end of the hit stands for no more
-  // than the blanks on its side of the line end.
-  if (hit.first < hit.last && folded_[hit.first] == ' ') {
-    const std::size_t newline = visible_.rfind('\n', first_to);
-    if (newline != std::string::npos && newline >= first && newline <= first_to) first = static_cast<std::uint32_t>(newline + 1);
-  }
-  if (hit.first < hit.last && folded_[hit.last] == ' ') {
-    const std::size_t newline = visible_.find('\n', last_from);
-    if (newline != std::string::npos && newline <= last) last = static_cast<std::uint32_t>(newline - 1);
-  }
-  if (folded_[hit.last] == kSoftHyphen) last = last_from;
-  const std::uint32_t line_first = line_starts_[line - 1u];
-  const std::uint32_t line_end = line_starts_[line] - 1;  // its '\n'
-  std::uint32_t a = std::max(first, line_first);
-  std::uint32_t b = std::min(last + 1, line_end);  // one past
+  if (hit.first.line > line || hit.last.line < line) return false;
+  const std::string_view text = VisibleText(line);
+  const auto length = static_cast<std::uint16_t>(text.size());
+  const StreamPlace line_end{line, length};  // its '\n'
+  std::size_t a = hit.first.line < line ? 0 : hit.first.offset;
+  std::size_t b = hit.last.line > line ? length : std::min<std::size_t>(hit.last.offset + 1u, length);  // one past
   if (a >= b) return false;
-  const auto blank = [this](std::uint32_t i) { return IsBlank(static_cast<std::uint8_t>(visible_[i])); };
-  if (first < line_first)
+  const auto blank = [text](std::size_t i) { return IsBlank(static_cast<std::uint8_t>(text[i])); };
+  if (hit.first.line < line)
     while (a < b && blank(a)) ++a;
-  if (last >= line_end)
+  if (hit.last >= line_end)
     while (b > a && blank(b - 1)) --b;
   if (a >= b) return false;
-  span.first_column = first_column_[line] + static_cast<int>(a - line_first) + 1;
-  span.last_column = first_column_[line] + static_cast<int>(b - 1 - line_first) + 1;
+  const int column = FirstColumn(line);
+  span.first_column = column + static_cast<int>(a) + 1;
+  span.last_column = column + static_cast<int>(b - 1) + 1;
   return true;
 }
 
 std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits, docimage::LineNumber line) const {
   if (line == 0 || line > LineCount() || hits.empty()) return {0, 0};
-  const std::uint32_t line_first = line_starts_[line - 1u];
-  const std::uint32_t line_end = line_starts_[line] - 1;
-  // Elements from the one that reaches into the line to the one holding its end.
-  const std::uint32_t e0 = ElementAt(line_first);
-  const std::uint32_t e1 = ElementAt(line_end) + 1;
-  // A hit is at most twice as long as its pattern (each character may be
-  // followed by a skipped soft hyphen).
-  const std::uint32_t longest = 2 * (hits.front().last - hits.front().first + 1) + 2;
-  const std::uint32_t lowest = e0 > longest ? e0 - longest : 0;
-  auto begin = std::lower_bound(hits.begin(), hits.end(), lowest, [](const Hit& h, std::uint32_t v) { return h.first < v; });
-  auto end = std::lower_bound(begin, hits.end(), e1, [](const Hit& h, std::uint32_t v) { return h.first < v; });
+  const docimage::LineNumber lowest = line > widest_hit_ ? line - widest_hit_ : 0;
+  auto begin = std::lower_bound(hits.begin(), hits.end(), lowest, [](const Hit& h, docimage::LineNumber v) { return h.start.line < v; });
+  auto end = std::upper_bound(begin, hits.end(), line, [](docimage::LineNumber v, const Hit& h) { return v < h.start.line; });
   return {static_cast<std::size_t>(begin - hits.begin()), static_cast<std::size_t>(end - hits.begin())};
-}
-
-std::string_view TextIndex::VisibleText(docimage::LineNumber line) const {
-  if (line == 0 || line > LineCount()) return {};
-  const std::uint32_t start = line_starts_[line - 1u];
-  return std::string_view(visible_).substr(start, line_starts_[line] - start - 1);
-}
-
-int TextIndex::FirstColumn(docimage::LineNumber line) const {
-  return line == 0 || line > LineCount() ? 0 : first_column_[line];
 }
 
 }  // namespace finding

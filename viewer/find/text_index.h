@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <compare>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,9 +40,19 @@ struct TextPlace {
   friend bool operator==(const TextPlace&, const TextPlace&) = default;
 };
 
-// Stream indexes of a hit's first and last element.
+// A character of a line's searchable text: its offset there, the line's
+// length standing for its end. Line 0 comes before every line.
+struct StreamPlace {
+  docimage::LineNumber line = 0;
+  std::uint16_t offset = 0;
+  friend auto operator<=>(const StreamPlace&, const StreamPlace&) = default;
+};
+
+// A hit: where its first element starts, and the characters from first to
+// last that it covers once a blank or soft hyphen at either end stands for
+// no more than the blanks on its side of the line end.
 struct Hit {
-  std::uint32_t first = 0, last = 0;
+  StreamPlace start, first, last;
   friend bool operator==(const Hit&, const Hit&) = default;
 };
 
@@ -55,13 +67,23 @@ struct LineSpan {
   int first_column = 0, last_column = 0;
 };
 
+class Passage;
+
+// Every hit of a search text in a document. The stream of a classic image
+// is made once, on the first search, and kept (a few hundred KB); a long
+// image's is made for a few thousand lines at a time while it is searched,
+// and runs of lines without the text's least common character are passed
+// over, so that nothing kept grows with the document.
 class TextIndex {
  public:
-  // Told now and then while the index is made how much of it is made (0
-  // to 1); false stops the making.
+  // Told now and then while the index is made or a long image searched how
+  // much is done (0 to 1); false stops it.
   using Progress = std::function<bool(double made)>;
 
   explicit TextIndex(const docimage::Document& document, const Progress& progress = {});
+  ~TextIndex();
+  TextIndex(const TextIndex&) = delete;
+  TextIndex& operator=(const TextIndex&) = delete;
 
   // False when the making was stopped; the index is then empty.
   bool Complete() const { return complete_; }
@@ -73,6 +95,8 @@ class TextIndex {
   // Every hit of a normalised pattern, in stream order; a hit may start
   // inside an earlier one.
   std::vector<Hit> FindAll(std::string_view pattern, bool case_blind) const;
+  // The same with progress; false when it was stopped (hits then empty).
+  bool FindAll(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const;
 
   HitPlace Locate(const Hit& hit) const;
   // The columns of `line` covered by the hit; false when it covers none
@@ -85,56 +109,27 @@ class TextIndex {
   // range [begin, end) of the list to look through with SpanOnLine.
   std::pair<std::size_t, std::size_t> HitsNearLine(const std::vector<Hit>& hits, docimage::LineNumber line) const;
 
-  // What the window shows of a line (its searchable text), and the layout
-  // column of its first character.
+  // What the window shows of a line (its searchable text; valid until the
+  // next call), and the layout column of its first character.
   std::string_view VisibleText(docimage::LineNumber line) const;
   int FirstColumn(docimage::LineNumber line) const;
-  docimage::LineNumber LineCount() const { return static_cast<docimage::LineNumber>(line_starts_.size() - 1); }
-  // The line a stream element starts on.
-  docimage::LineNumber LineOfElement(std::uint32_t element) const { return LineOf(From(element)); }
-  std::size_t StreamSize() const { return folded_.size(); }
+  docimage::LineNumber LineCount() const { return document_.LineCount(); }
 
  private:
-  // An element standing for more than one visible character.
-  struct Run {
-    std::uint32_t element = 0, from = 0, to = 0;
-  };
+  bool FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const;
+  bool WindowMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const;
+  void ReadLine(docimage::LineNumber line) const;
 
-  // Visible text position (into visible_) to line.
-  docimage::LineNumber LineOf(std::uint32_t position) const;
-  // The range of visible_ an element stands for, and the element holding a
-  // position of visible_.
-  std::uint32_t From(std::uint32_t element) const;
-  std::uint32_t To(std::uint32_t element) const;
-  std::uint32_t ElementAt(std::uint32_t position) const;
-  // The element's character as matched: letters folded or as shown.
-  char CharAt(std::uint32_t element, bool case_blind) const;
-
-  // The stream elements of a line, knowing whether a word starts the next.
-  void AddLine(docimage::LineNumber line, bool word_follows);
-  void Stop();
-  void AddElement(char ch);
-  void ExtendLast(std::uint32_t to);
-  void DropLast();
-  char Last() const { return folded_.back(); }
-  void SetLast(char ch) { folded_.back() = ch; }
-
-  bool MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const;
-  bool SameCase(const Hit& hit, std::string_view pattern) const;
-
-  // Every line's visible text followed by a line end ('\n'), in order.
-  std::string visible_;
-  // Offset in visible_ of each line's text: line_starts_[line - 1]; one
-  // more entry past the end.
-  std::vector<std::uint32_t> line_starts_;
-  std::vector<std::uint8_t> first_column_;  // per line: margin (0 for a cell line)
-  // The stream, letters folded; the elements stand for consecutive ranges
-  // of visible_, one character each but for those in runs_.
-  std::string folded_;
-  std::vector<Run> runs_;                   // ascending
-  std::vector<std::uint32_t> soft_hyphens_; // elements that are soft hyphens, ascending
-  bool after_soft_hyphen_ = false;          // while adding lines
+  const docimage::Document& document_;
+  std::unique_ptr<Passage> whole_;  // a classic image's stream
   bool complete_ = true;
+  // The most lines from a hit's start to its last line yet found.
+  mutable docimage::LineNumber widest_hit_ = 0;
+  // A long image's line read last, for the calls about one line.
+  mutable docimage::LineNumber read_line_ = 0;
+  mutable std::string read_text_, decoded_;
+  mutable int read_column_ = 0;
+  mutable docimage::LineDecoderState decoder_;
 };
 
 }  // namespace finding

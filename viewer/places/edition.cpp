@@ -104,6 +104,8 @@ Edition ReadEdition(const docimage::Document& document) {
   Edition edition;
   edition.digest = viewer::LazyDigest(document);
   edition.line_count = document.LineCount();
+  edition.section_titles.reserve(document.SectionCount());
+  edition.section_starts.reserve(document.SectionCount());
   for (std::size_t i = 1; i <= document.SectionCount(); ++i) {
     edition.section_titles.emplace_back(Trimmed(document.SectionTitle(i)));
     edition.section_starts.push_back(document.SectionStart(i));
