@@ -228,11 +228,14 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   }
 }
 
-void TerminalWriter::ResetScrollRegion(std::string& out) {
-  if (!caps_.scroll_region || (region_top_ == 0 && region_bottom_ == rows_ - 1)) return;
-  out += caps_.scroll_region(0, rows_ - 1);
-  region_top_ = 0;
-  region_bottom_ = rows_ - 1;
+void TerminalWriter::ResetScrollRegion(std::string& out) { SetScrollRegion(0, rows_ - 1, out); }
+
+// Rows top..bottom (0-based) as the scrolling region, when the terminal has one.
+void TerminalWriter::SetScrollRegion(int top, int bottom, std::string& out) {
+  if (!caps_.scroll_region || (region_top_ == top && region_bottom_ == bottom)) return;
+  out += caps_.scroll_region(top, bottom);
+  region_top_ = top;
+  region_bottom_ = bottom;
   cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
 }
 
@@ -250,7 +253,11 @@ int TerminalWriter::CommonestErasePen(const Screen& screen, int first, int last)
 }
 
 void TerminalWriter::FullClear(const Screen& screen, int screen_rows, std::string& out) {
-  ResetScrollRegion(out);
+  // The scrolling region is set anew: to the frame's longest block of
+  // like rows, where later scrolls and blanking take place, else to the
+  // whole screen.
+  if (const Block block = LongestBlock(screen, screen_rows); block.bottom - block.top >= 2) SetScrollRegion(block.top - 1, block.bottom - 1, out);
+  else ResetScrollRegion(out);
   int pen = CommonestErasePen(screen, 1, screen_rows);
   SetPen(pen, out);
   if (line_drawing_) out += caps_.exit_line_drawing;
@@ -388,6 +395,20 @@ int TerminalWriter::RowErasePen(const Screen& screen, int row) const {
   return best;
 }
 
+// The longest run of rows whose blanks erase to one pen.
+TerminalWriter::Block TerminalWriter::LongestBlock(const Screen& screen, int screen_rows) const {
+  Block block;
+  for (int row = 1, run_start = 1, run_pen = kNoErase; row <= screen_rows; ++row) {
+    int row_pen = RowErasePen(screen, row);
+    if (row_pen != run_pen || row == 1) {
+      run_start = row;
+      run_pen = row_pen;
+    }
+    if (run_pen != kNoErase && row - run_start > block.bottom - block.top) block = Block{run_start, row, run_pen};
+  }
+  return block;
+}
+
 // Scrolls worth a trial before the cells are drawn, for the longest block
 // of rows whose blanks erase to one pen, when most of its rows change and
 // what a scroll brings in takes that pen: the block blanked (a scroll by
@@ -395,19 +416,7 @@ int TerminalWriter::RowErasePen(const Screen& screen, int row) const {
 std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& screen, int screen_rows) const {
   std::vector<Hint> plans;
   if (!caps_.scroll_region || (caps_.index.empty() && !caps_.scroll_up)) return plans;
-  int top = 0, bottom = -1, pen = kNoErase;
-  for (int row = 1, run_start = 1, run_pen = kNoErase; row <= screen_rows; ++row) {
-    int row_pen = RowErasePen(screen, row);
-    if (row_pen != run_pen || row == 1) {
-      run_start = row;
-      run_pen = row_pen;
-    }
-    if (run_pen != kNoErase && row - run_start > bottom - top) {
-      top = run_start;
-      bottom = row;
-      pen = run_pen;
-    }
-  }
+  const auto [top, bottom, pen] = LongestBlock(screen, screen_rows);
   const int span = bottom - top + 1;
   if (span < 3 || CommonestErasePen(screen, top, bottom) != pen) return plans;
   // Each row as one number, so that rows are compared at once.
@@ -479,12 +488,7 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   // blank of where they land, so that most of their cells are done.
   int first_new = hint.lines < 0 ? hint.bottom - count + 1 : hint.top;
   int pen = CommonestErasePen(screen, first_new, first_new + count - 1);
-  if (hint.top - 1 != region_top_ || hint.bottom - 1 != region_bottom_) {
-    out += caps_.scroll_region(hint.top - 1, hint.bottom - 1);
-    region_top_ = hint.top - 1;
-    region_bottom_ = hint.bottom - 1;
-    cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
-  }
+  SetScrollRegion(hint.top - 1, hint.bottom - 1, out);
   // The scrolling steps work in any column at the region's edge; the
   // counted scroll works on the region wherever the cursor is.
   int row = hint.lines < 0 ? hint.bottom - 1 : hint.top - 1;

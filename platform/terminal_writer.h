@@ -85,10 +85,15 @@ struct TerminalCaps {
   static TerminalCaps Ansi();
 };
 
-// What one presentation sent, and what it could not have done with less:
-// the changed cells (erased runs as their erase), one cheapest move for
-// each run of changed cells, the colour changes between them, and the
-// scrolling as sent.
+// What one presentation sent, and its limit: the least that any of the
+// plans the writer tried (drawing over what the terminal shows, or after
+// scrolling or blanking a block of rows, each in either row order) could
+// have sent for it. A plan's limit is its scrolling as sent, then for each
+// run of changed cells the cheapest way in (a move from where the last run
+// left the cursor, or rewriting the unchanged cells before it from there
+// or from the row's start), its glyphs, each run of like blanks as the
+// cheaper of its blanks and its erase, and a colour change wherever the
+// colour changes. The cursor's own placement is not counted.
 struct FrameCounters {
   int cells_sent = 0;     // cells written as glyphs
   int cells_erased = 0;   // cells cleared by an erase
@@ -148,6 +153,12 @@ class TerminalWriter {
   void SetUpMode(DisplayMode mode);
   void FullClear(const Screen& screen, int screen_rows, std::string& out);
   void ResetScrollRegion(std::string& out);
+  void SetScrollRegion(int top, int bottom, std::string& out);
+  // Rows top..bottom (1-based) whose blanks erase to `pen`; none when top > bottom.
+  struct Block {
+    int top = 0, bottom = -1, pen = kNoErase;
+  };
+  Block LongestBlock(const Screen& screen, int screen_rows) const;
   void ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out);
   // Scrolls before the rows, and whether the rows they leave alone come first.
   struct Plan {
