@@ -70,6 +70,7 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
        false,
        2},
       {"a phrase code expanded", {"in\x84" "end"}, "in the end", {{1, 1, 1, 10}}, true, true},
+      {"its least common letter only in a phrase", {"in\x84" "end"}, "the", {{1, 4, 1, 6}}, true, true},
       {"case-blind for accented capitals", {"CAF\x90 caf\x82"}, "caf\x82", {{1, 1, 1, 4}, {1, 6, 1, 9}}},
       {"case-blind for Greek sigma", {"\xE4\xE5"}, "\xE5", {{1, 1, 1, 1}, {1, 2, 1, 2}}},
       {"exact case", {"CAF\x90 caf\x82"}, "CAF\x90", {{1, 1, 1, 4}}, false},

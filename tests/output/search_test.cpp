@@ -78,6 +78,7 @@ TEST(FindText, MatchesDecodedTextWithoutRegardToCase) {
       {"its least common letter there but not the text", {"jazz", "zap"}, "zzz", 0},
       {"far past the first lines", Filler(1500, "the quiz"), "quiz", 1500},
       {"far past the first lines, compressed", Filler(1500, "in\x84" "end"), "in the end", 1500, true},
+      {"its least common letter only in a phrase", Filler(1500, "in\x84" "end"), "THE", 1500, true},
   };
   for (const Case& c : cases) {
     ImageBuilder image;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/line_decoder.h"
+#include "image/stored_bytes.h"
 #include "toolkit/toolkit.h"
 
 namespace finding {
@@ -491,42 +492,31 @@ bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progres
 
 // A long image a few thousand lines at a time: the stream of each
 // window's lines is made (from the line before them, on to the lines a hit
-// starting in them may reach) only when the stored text there holds the
+// starting in them may reach) only when the text stored there may show the
 // pattern's least common character.
 bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const {
   const docimage::LineNumber count = document_.LineCount();
   // Each element of a hit but a blank is a character of a line with no blank
   // line in between: a hit of n elements reaches at most n lines on.
   const auto reach = static_cast<docimage::LineNumber>(2 * pattern.size() + 8);
-  const std::string folded = FoldCase(pattern);
+  // The bytes that store the pattern's least common character.
   std::uint8_t rarest = ' ';
-  for (char c : folded)
+  for (char c : FoldCase(pattern))
     if (c != ' ' && toolkit::CommonnessInText(static_cast<std::uint8_t>(c)) < toolkit::CommonnessInText(rarest)) rarest = static_cast<std::uint8_t>(c);
-  // A shown character but a blank is a byte of the line as stored, unless
-  // phrase codes stand for text.
-  const bool skip_windows = !document_.Compressed() && rarest != ' ';
+  std::vector<std::uint8_t> needles;
+  if (rarest != ' ')
+    needles = docimage::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
   for (docimage::LineNumber first = 1; first <= count; first += kProgressLines) {
     if (progress && !progress(static_cast<double>(first - 1) / static_cast<double>(count))) return false;
     const docimage::LineNumber last = std::min<docimage::LineNumber>(count, first + (kProgressLines - 1));
     const docimage::LineNumber to = std::min<docimage::LineNumber>(count, last + reach);
-    if (skip_windows && !WindowMayHold(first, to, rarest)) continue;
+    if (!docimage::RunMayHold(document_, first, to, needles)) continue;
     Passage passage(document_, first > 1 ? first - 1 : 1, to);
     passage.FindAll(pattern, case_blind, [&](const Hit& hit) {
       if (hit.start.line >= first && hit.start.line <= last) hits.push_back(hit);
     });
   }
   return true;
-}
-
-// False only when the lines are stored in one run without the character,
-// small or capital.
-bool TextIndex::WindowMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const {
-  const std::span<const std::uint8_t> run = document_.LineRun(first, last);
-  if (run.empty()) return true;
-  for (int c = 0; c < 256; ++c) {
-    if (FoldCase(static_cast<std::uint8_t>(c)) == rarest && memchr(run.data(), c, run.size()) != nullptr) return true;
-  }
-  return false;
 }
 
 void TextIndex::ReadLine(docimage::LineNumber line) const {

@@ -117,7 +117,6 @@ class TextIndex {
 
  private:
   bool FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const;
-  bool WindowMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const;
   void ReadLine(docimage::LineNumber line) const;
 
   const docimage::Document& document_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "image/stored_bytes.h"
 #include "toolkit/toolkit.h"
 
 namespace output {
@@ -12,8 +13,6 @@ namespace {
 // Lines of a long image looked at together for the least common byte.
 constexpr docimage::LineNumber kRunLines = 512;
 
-bool HasByte(std::span<const std::uint8_t> bytes, std::uint8_t ch) { return memchr(bytes.data(), ch, bytes.size()) != nullptr; }
-
 }  // namespace
 
 LineHit LineScanner::Find(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
@@ -21,28 +20,26 @@ LineHit LineScanner::Find(std::string_view pattern, docimage::LineNumber first, 
   last = std::min(last, document_.LineCount());
   if (pattern.empty() || first > last) return {};
   if (!document_.IsLong()) return FindInDecodedText(pattern, first, last);
-  // Every shown character but a blank is a byte of the line as stored,
-  // unless phrase codes stand for text.
-  const std::uint8_t rarest = toolkit::LeastCommonByte(pattern);
-  const bool skip_runs = !document_.Compressed() && rarest != ' ';
+  if (pattern != pattern_) {
+    // The bytes that store the pattern's least common character.
+    pattern_ = pattern;
+    const std::uint8_t rarest = toolkit::LeastCommonByte(pattern);
+    needles_.clear();
+    if (rarest != ' ') {
+      needles_ = docimage::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) {
+        return ch == rarest || (ch >= 'a' && ch <= 'z' && ch - ('a' - 'A') == rarest);
+      });
+    }
+  }
   for (docimage::LineNumber from = first; from <= last;) {
     const docimage::LineNumber to = std::min<docimage::LineNumber>(last, from + (kRunLines - 1));
-    if (!skip_runs || RunMayHold(from, to, rarest)) {
+    if (docimage::RunMayHold(document_, from, to, needles_)) {
       if (LineHit hit = FindLineByLine(pattern, from, to); hit.line != 0) return hit;
     }
     if (to == last) break;
     from = to + 1;
   }
   return {};
-}
-
-// False only when the lines are read in one run without the byte in
-// either case.
-bool LineScanner::RunMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const {
-  const std::span<const std::uint8_t> run = document_.LineRun(first, last);
-  if (run.empty()) return true;
-  if (HasByte(run, rarest)) return true;
-  return rarest >= 'A' && rarest <= 'Z' && HasByte(run, static_cast<std::uint8_t>(rarest + ('a' - 'A')));
 }
 
 LineHit LineScanner::FindLineByLine(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {

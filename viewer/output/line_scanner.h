@@ -5,7 +5,8 @@
 // A classic image is decoded once, on the first search, into one text
 // (a few hundred KB at most) that every later search runs memmem over. A
 // long image is not copied: its lines are read where they lie, and a run
-// of lines without the pattern's least common byte is passed over whole.
+// of lines that stores none of the bytes that could show the pattern's
+// least common character is passed over whole.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,6 @@ class LineScanner {
  private:
   LineHit FindInDecodedText(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
   LineHit FindLineByLine(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
-  bool RunMayHold(docimage::LineNumber first, docimage::LineNumber last, std::uint8_t rarest) const;
   void DecodeAll();
 
   const docimage::Document& document_;
@@ -43,6 +43,10 @@ class LineScanner {
   // line end, and where each starts (one entry more, past the end).
   std::string decoded_;
   std::vector<std::uint32_t> starts_;
+  // The pattern of the latest search of a long image, and the bytes that
+  // store its least common character.
+  std::string pattern_;
+  std::vector<std::uint8_t> needles_;
   std::string line_;  // one line at a time
   docimage::LineDecoderState decoder_;
 };
