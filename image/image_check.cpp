@@ -1,5 +1,6 @@
 #include "image/image_check.h"
 
+#include <array>
 #include <bitset>
 #include <cstring>
 #include <string>
@@ -35,45 +36,71 @@ std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_
   return {};
 }
 
-// The length of the plain text with emphasis codes kept (the longer form).
-std::size_t OrdinaryTextLength(const DocumentImage& image, std::size_t p, std::size_t line_end) {
-  bool phrases = image.header.Compressed != 0;
-  if (phrases && image.text.bytes[p] == kLiteralMarker) {
-    phrases = false;
-    ++p;
+// How many characters each byte of an ordinary line stands for: a Tab
+// eight, a phrase code its phrase (where phrases are on), any other byte,
+// an emphasis code too, one (the longer form of the text).
+using ByteWidths = std::array<std::uint8_t, 256>;
+struct LineWidths {
+  ByteWidths plain{}, phrased{};
+};
+
+LineWidths MakeLineWidths() {
+  LineWidths widths;
+  for (std::size_t b = 0; b < widths.plain.size(); ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    widths.plain[b] = byte == kTab ? 8 : 1;
+    widths.phrased[b] = IsPhraseCode(byte) ? PhraseFor(byte).length : widths.plain[b];
   }
-  std::size_t length = 0;
-  for (; p < line_end && length <= kMaxLineText; ++p) {
-    std::uint8_t b = image.text.bytes[p];
-    length += b == kTab ? 8 : (phrases && IsPhraseCode(b)) ? PhraseFor(b).length : 1;
-  }
-  return length;
+  return widths;
 }
 
-// The fault of the line that starts at start, without the line's number.
-std::string CheckLineAt(const DocumentImage& image, std::size_t start) {
-  if (start >= kTextAreaSize) return "starts at offset " + Num(start) + ", outside the text area";
-  std::size_t end = LineEndFrom(image, start);
-  if (end >= kTextAreaSize) return "no CR inside the text area";
-  std::uint8_t first = image.text.bytes[start];
-  std::size_t width = 0;
-  if (first == kColourCellMarker || first == kPlainCellMarker) {
-    std::string fault = CheckRuns(image, start, end, width);
-    if (!fault.empty()) return fault;
-  } else {
-    // The screen skips a literal marker before deciding on a cell line.
-    if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < end) {
-      std::uint8_t second = image.text.bytes[start + 1];
-      if (second == kColourCellMarker || second == kPlainCellMarker) {
-        std::size_t screen_width = 0;
-        std::string fault = CheckRuns(image, start + 1, end, screen_width);
-        if (!fault.empty()) return fault;
-      }
+constexpr const char* kNoLineEnd = "no CR inside the text area";
+constexpr const char* kTooLong = "plain text longer than 255 characters";
+
+// Walks an ordinary line to its CR, adding up its characters; a line
+// longer than a line may be is left after 256 of them.
+bool OrdinaryLineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t p, std::string& fault) {
+  const ByteWidths* width = &widths.plain;
+  if (image.header.Compressed != 0) {
+    width = &widths.phrased;
+    if (image.text.bytes[p] == kLiteralMarker) {
+      width = &widths.plain;
+      ++p;
     }
-    width = OrdinaryTextLength(image, start, end);
   }
-  if (width > kMaxLineText) return "plain text longer than 255 characters";
-  return {};
+  for (std::size_t length = 0; p < kTextAreaSize; ++p) {
+    const std::uint8_t b = image.text.bytes[p];
+    if (b == kLineEnd) return true;
+    length += (*width)[b];
+    if (length > kMaxLineText) return fault = LineEndFrom(image, p) < kTextAreaSize ? kTooLong : kNoLineEnd, false;
+  }
+  return fault = kNoLineEnd, false;
+}
+
+// The runs of a cell line whose marker is at marker, when they end at its CR.
+bool CellLineIsSound(const DocumentImage& image, std::size_t marker, std::string& fault) {
+  const std::size_t end = LineEndFrom(image, marker);
+  if (end >= kTextAreaSize) return fault = kNoLineEnd, false;
+  std::size_t width = 0;
+  fault = CheckRuns(image, marker, end, width);
+  if (fault.empty() && width > kMaxLineText) fault = kTooLong;
+  return fault.empty();
+}
+
+bool IsCellMarker(std::uint8_t b) { return b == kColourCellMarker || b == kPlainCellMarker; }
+
+// Is the line that starts at start sound? If not, its fault (without the
+// line's number) goes to fault.
+bool LineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t start, std::string& fault) {
+  if (start >= kTextAreaSize) return fault = "starts at offset " + Num(start) + ", outside the text area", false;
+  const std::uint8_t first = image.text.bytes[start];
+  if (IsCellMarker(first)) return CellLineIsSound(image, start, fault);
+  // The screen skips a literal marker before deciding on a cell line; the
+  // text behind it is checked as an ordinary line as well.
+  if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < kTextAreaSize &&
+      IsCellMarker(image.text.bytes[start + 1]) && !CellLineIsSound(image, start + 1, fault))
+    return false;
+  return OrdinaryLineIsSound(image, widths, start, fault);
 }
 
 template <std::size_t N>
@@ -120,12 +147,12 @@ ImageFault FindImageFault(const DocumentImage& image) {
   if (fault.empty()) fault = CheckSections(h, line_count);
   if (!fault.empty()) return {fault};
   std::bitset<kTextAreaSize> sound_starts;  // lines may share their bytes
+  const LineWidths widths = MakeLineWidths();
   for (std::size_t line = 1; line <= line_count; ++line) {
-    std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
-    if (start < kTextAreaSize && sound_starts.test(start)) continue;
-    fault = CheckLineAt(image, start);
-    if (!fault.empty()) return {"line " + Num(line) + ": " + fault, line};
-    sound_starts.set(start);
+    const std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
+    if (start < kTextAreaSize && sound_starts[start]) continue;
+    if (!LineIsSound(image, widths, start, fault)) return {"line " + Num(line) + ": " + fault, line};
+    sound_starts[start] = true;  // a sound line starts inside the text area
   }
   return {};
 }

@@ -37,8 +37,10 @@ std::string ReadTrailer(const std::uint8_t* trailer, std::size_t file_size, std:
   return {};
 }
 
-LoadedImage Verified(std::unique_ptr<DocumentImage> image, std::uint32_t crc) {
-  if (Crc32(ImageBytes(*image), kImageSize) != crc) return Failure("damaged image: its checksum does not match");
+LoadedImage Verified(std::unique_ptr<DocumentImage> image, std::uint32_t crc,
+                     longimage::ChecksumFunction checksum = nullptr) {
+  const std::uint8_t* bytes = ImageBytes(*image);
+  if ((checksum ? checksum({bytes, kImageSize}) : Crc32(bytes, kImageSize)) != crc) return Failure("damaged image: its checksum does not match");
   return LoadedImage{std::move(image), {}};
 }
 
@@ -56,7 +58,8 @@ struct FileCloser {
 // The image a file carries, reading only its trailer and then the image (or
 // a whole raw image when allowRaw). cannotOpen starts the message for a file
 // that cannot be opened or read.
-LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::string& cannot_open) {
+LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::string& cannot_open,
+                         longimage::ChecksumFunction checksum = nullptr) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Failure(cannot_open + "cannot open " + path);
   std::FILE* in = file.get();
@@ -74,7 +77,7 @@ LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::str
       if (!error.empty()) return Failure(error);
       if (!ReadAt(in, end - static_cast<long>(kTrailerSize + kImageSize), ImageBytes(*image), kImageSize))
         return Failure(cannot_open + "cannot read " + path);
-      return Verified(std::move(image), crc);
+      return Verified(std::move(image), crc, checksum);
     }
   }
   if (!allow_raw || size != kImageSize) return Failure("no document image");
@@ -184,8 +187,8 @@ std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, cons
   return executable;
 }
 
-LoadedImage LoadImageFromExecutable(const std::string& path) {
-  return LoadFromFile(path, false, "no document image: ");
+LoadedImage LoadImageFromExecutable(const std::string& path, longimage::ChecksumFunction checksum) {
+  return LoadFromFile(path, false, "no document image: ", checksum);
 }
 
 LoadedImage LoadImageFromFile(const std::string& path) { return LoadFromFile(path, true, ""); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/long_image.h"
 
 namespace docimage {
 
@@ -22,8 +23,9 @@ struct LoadedImage {
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
 
-// The image bound to an executable (its trailer and checksum verified).
-LoadedImage LoadImageFromExecutable(const std::string& path);
+// The image bound to an executable (its trailer and checksum verified, by
+// checksum when one is given: a reader passes one at memory speed).
+LoadedImage LoadImageFromExecutable(const std::string& path, longimage::ChecksumFunction checksum = nullptr);
 // A raw image file, or an executable carrying one.
 LoadedImage LoadImageFromFile(const std::string& path);
 // The same from bytes already read; a buffer without a trailer must be exactly

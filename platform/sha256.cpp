@@ -1,12 +1,15 @@
 #include "platform/sha256.h"
 
-#include <sodium.h>
+#include <nettle/sha2.h>
 
 namespace platform {
 
 Sha256Digest Sha256(std::span<const std::uint8_t> bytes) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), bytes.data());
   Sha256Digest digest{};
-  crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
+  sha256_digest(&context, digest.size(), digest.data());
   return digest;
 }
 

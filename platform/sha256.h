@@ -1,4 +1,4 @@
-// SHA-256 of a run of bytes (libsodium): the identity of a document image.
+// SHA-256 of a run of bytes (nettle): the identity of a document image.
 #pragma once
 
 #include <array>

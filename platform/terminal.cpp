@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <nettle/base64.h>
 #include <poll.h>
 #include <signal.h>
-#include <sodium.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -564,10 +564,8 @@ void TerminalScreen::WriteHandedBack(std::string_view text, std::optional<std::u
 
 bool TerminalScreen::CopyToClipboard(std::string_view text) {
   if (!session_.info.clipboard || !session_.Taken()) return false;
-  std::string encoded(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(std::strlen(encoded.c_str()));
+  std::string encoded(BASE64_ENCODE_RAW_LENGTH(text.size()), '\0');
+  base64_encode_raw(encoded.data(), text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
   session_.Write("\x1b]52;c;" + encoded + "\a");
   return true;
 }

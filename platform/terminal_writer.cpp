@@ -459,13 +459,14 @@ std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& scree
 }
 
 TerminalWriter::Known TerminalWriter::Save() const {
-  return Known{shown_, cursor_column_, cursor_row_, pen_, line_drawing_, cursor_visible_, cursor_style_, region_top_, region_bottom_, frame_};
+  return Known{shown_, cursor_column_, cursor_row_, wrap_pending_, pen_, line_drawing_, cursor_visible_, cursor_style_, region_top_, region_bottom_, frame_};
 }
 
 void TerminalWriter::Restore(Known known) {
   shown_ = std::move(known.shown);
   cursor_column_ = known.cursor_column;
   cursor_row_ = known.cursor_row;
+  wrap_pending_ = known.wrap_pending;
   pen_ = known.pen;
   line_drawing_ = known.line_drawing;
   cursor_visible_ = known.cursor_visible;
@@ -494,6 +495,7 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   int row = hint.lines < 0 ? hint.bottom - 1 : hint.top - 1;
   if (!use_counted && (cursor_column_ == kUnknown || cursor_row_ != row)) MoveTo(0, row, out);
   SetPen(pen, out);
+  wrap_pending_ = false;  // whether a scroll keeps the wrap is not known
   if (use_counted) out += counted;
   else
     for (int i = 0; i < count; ++i) out += step;
@@ -537,8 +539,7 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
       auto entry = [&](int at_column) {
         auto move = [&](int to_column) -> std::size_t {
           if (at_column == to_column && from_row == row - 1) return 0;
-          return at_column == kUnknown || from_row == kUnknown ? Expanded(Cap::kCursorTo, row - 1, to_column).size()
-                                                               : CheapestMove(at_column, from_row, to_column, row - 1).size();
+          return MoveFrom(at_column, from_row, true, to_column, row - 1).size();
         };
         std::size_t least = move(column - 1);
         if (from_row == row - 1 && at_column != kUnknown && at_column < column - 1) least = std::min(least, rewrite(at_column + 1));
@@ -623,8 +624,7 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
 // What MoveTo would send to get there from where the cursor is.
 std::size_t TerminalWriter::MoveCost(int column, int row) const {
   if (cursor_column_ == column && cursor_row_ == row) return 0;
-  const bool known = cursor_column_ != kUnknown && cursor_row_ != kUnknown;
-  return known ? CheapestMove(cursor_column_, cursor_row_, column, row).size() : Expanded(Cap::kCursorTo, row, column).size();
+  return MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row).size();
 }
 
 // Erases the run of like blanks from `column` when that is shorter than
@@ -681,6 +681,9 @@ std::string Repeated(const std::string& one, int n) {
 // Keeps the shorter of the two, a move that does not exist being empty.
 void KeepShorter(std::optional<std::string>& best, const std::string& move) {
   if (!move.empty() && (!best || move.size() < best->size())) best = move;
+}
+void KeepShorter(std::string& best, const std::string& move) {
+  if (!move.empty() && move.size() < best.size()) best = move;
 }
 }  // namespace
 
@@ -759,11 +762,29 @@ bool TerminalWriter::LineFeedSafe(int row) const {
 
 void TerminalWriter::MoveTo(int column, int row, std::string& out) {
   if (cursor_column_ == column && cursor_row_ == row) return;
-  bool known = cursor_column_ != kUnknown && cursor_row_ != kUnknown;
-  out += known ? CheapestMove(cursor_column_, cursor_row_, column, row) : Expanded(Cap::kCursorTo, row, column);
+  out += MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row);
   ++frame_.moves;
   cursor_column_ = column;
   cursor_row_ = row;
+  wrap_pending_ = false;
+}
+
+// The cheapest move from a place (its column unknown after a glyph in the
+// last column, when the terminal holds the wrap: a carriage return still
+// takes the cursor to the row's start from there).
+std::string TerminalWriter::MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const {
+  if (from_column != kUnknown && from_row != kUnknown) return CheapestMove(from_column, from_row, column, row);
+  const std::string& absolute = Expanded(Cap::kCursorTo, row, column);
+  std::string best = absolute;
+  if (wrap && from_row != kUnknown) {
+    // A carriage return, or a move to the column (either ends the wrap),
+    // then along the column.
+    if (!caps_.line_start.empty()) KeepShorter(best, caps_.line_start + CheapestMove(0, from_row, column, row));
+    const std::string& to_column = Expanded(Cap::kColumnTo, column);
+    std::optional<std::string> vertical = VerticalMove(from_row, row);
+    if (!to_column.empty() && vertical) KeepShorter(best, to_column + *vertical);
+  }
+  return best;
 }
 
 // The shortest SGR from one pen class to another: only the colour that
@@ -823,6 +844,7 @@ void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::s
   ++frame_.cells_sent;
   // At the right margin the terminal holds a pending wrap: position unknown.
   cursor_column_ = column < columns_ ? column : kUnknown;
+  wrap_pending_ = column >= columns_;
 }
 
 void TerminalWriter::PlaceCursor(const Screen& screen, std::string& out) {

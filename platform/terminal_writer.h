@@ -173,7 +173,9 @@ class TerminalWriter {
   // What the writer knows of the terminal, kept across a trial drawing.
   struct Known {
     std::vector<int> shown;
-    int cursor_column, cursor_row, pen;
+    int cursor_column, cursor_row;
+    bool wrap_pending;
+    int pen;
     bool line_drawing;
     int cursor_visible, cursor_style, region_top, region_bottom;
     FrameCounters frame;
@@ -193,6 +195,7 @@ class TerminalWriter {
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   std::size_t MoveCost(int column, int row) const;
+  std::string MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
@@ -233,6 +236,7 @@ class TerminalWriter {
   std::vector<int> shown_;
   std::vector<Hint> hints_;
   int cursor_column_ = kUnknown, cursor_row_ = kUnknown;  // 0-based
+  bool wrap_pending_ = false;  // a glyph went into the last column: the column is unknown, the row known
   int pen_ = kUnknown;  // class of the pen last sent
   bool line_drawing_ = false;
   int cursor_visible_ = kUnknown;

@@ -8,7 +8,7 @@ set -euo pipefail
 # Building the programs.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libncurses-dev libsodium-dev libdeflate-dev
+  libncurses-dev libsodium-dev nettle-dev libdeflate-dev
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
 )
 # The tests, benchmarks and fuzz targets.

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     Complain(std::string("docview: ") + fault);
     return kCannotStart;
   }
-  if (command.action == places::Action::Digest) return PrintOut(edition.digest + "\n", "the digest") ? 0 : kOutputFailed;
+  if (command.action == places::Action::Digest) return PrintOut(edition.digest.Hex() + "\n", "the digest") ? 0 : kOutputFailed;
 
   places::StateStore store(state_folder);
   const places::Opening opening = places::ResolveOpening(command, document, edition, store);

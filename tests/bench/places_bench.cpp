@@ -58,14 +58,14 @@ fs::path StateFolder() {
     const places::Edition edition = places::ReadEdition(document);
     docimage::LineDecoderState decoder;
     places::ReadingState state;
-    state.digest = edition.digest;
+    state.digest = edition.digest.Hex();
     state.title = edition.title;
     state.section_starts = edition.section_starts;
     state.last = places::MakePlace(document, decoder, edition, 500);
     for (int i = 0; i < places::kBookmarks; ++i)
       state.bookmarks[static_cast<std::size_t>(i)] = places::MakePlace(document, decoder, edition, 100 + 100 * i);
     state.search_text = "printer";
-    std::ofstream(root / "docview" / edition.digest) << places::SerializeState(state);
+    std::ofstream(root / "docview" / edition.digest.Hex()) << places::SerializeState(state);
     return root;
   }();
   return folder;

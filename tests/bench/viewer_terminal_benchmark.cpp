@@ -355,7 +355,7 @@ void PrintCounters(const Replayed& r) {
 std::uintmax_t PackageBytes() {
   std::uintmax_t total = 0;
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(DOCVIEW_PACKAGE_DIR, ignored))
+  for (const auto& entry : fs::recursive_directory_iterator(DOCVIEW_PACKAGE_DIR, ignored))
     if (entry.is_regular_file()) total += entry.file_size();
   return total;
 }

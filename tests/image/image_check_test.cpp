@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"OrdinaryTooLong", [](DocumentImage& i) { SetLine(i, 1, Bytes(256, 'x')); }, "line 1: plain text"},
         Fault{"TabsTooLong", [](DocumentImage& i) { SetLine(i, 1, Bytes(32, '\t')); }, "line 1: plain text"},
         Fault{"PhrasesTooLong", [](DocumentImage& i) { SetLine(i, 1, Bytes(43, 0x7F)); }, "line 1: plain text"},
+        Fault{"TabsAndLettersOneOver",
+              [](DocumentImage& i) {
+                Bytes b(31, '\t');
+                b.insert(b.end(), 8, 'x');
+                SetLine(i, 1, b);
+              },
+              "line 1: plain text"},
         Fault{"CellsTooWide",
               [](DocumentImage& i) { SetLine(i, 2, {0x00, 'a', 0xFF, 'b', 0x01}); },
               "line 2: plain text"},
@@ -124,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, CheckImageSound,
     ::testing::Values(
         Sound{"Longest", [](DocumentImage& i) { SetLine(i, 1, Bytes(255, 'x')); }},
+        Sound{"TabsAndLettersAtTheLimit",
+              [](DocumentImage& i) {
+                Bytes b(31, '\t');
+                b.insert(b.end(), 7, 'x');
+                SetLine(i, 1, b);
+              }},
+        Sound{"MostTabsThatFit", [](DocumentImage& i) { SetLine(i, 1, Bytes(31, '\t')); }},
         Sound{"EmphasisCounted", [](DocumentImage& i) { SetLine(i, 1, Bytes(255, 0x03)); }},
         Sound{"LiteralMarkerNotCounted",
               [](DocumentImage& i) {

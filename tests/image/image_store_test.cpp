@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "tests/image/image_fixture.h"
 
@@ -84,6 +85,10 @@ TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
   ASSERT_EQ(platform::ReplaceFile(path, bytes, 0644), 0);
   LoadedImage from_file = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
   EXPECT_EQ(from_file.error, GetParam().error);
+  // A reader checks its own image with the platform's CRC-32, which must agree.
+  if (!GetParam().allowRaw) {
+    EXPECT_EQ(LoadImageFromExecutable(path, platform::Crc32).error, GetParam().error);
+  }
   if (loaded.image && from_file.image) {
     EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), ImageBytes(*from_file.image), kImageSize), 0);
   }

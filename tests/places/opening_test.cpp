@@ -67,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Opening, ACitationOfThisEditionOpensAtItsLine) {
   docimage::Document image(Sectioned().Build());
   Edition edition = ReadEdition(image);
-  const std::string cite = "text 1 / Printing / line 27 / " + viewer::ShortDigest(edition.digest);
+  const std::string cite = "text 1 / Printing / line 27 / " + viewer::ShortDigest(edition.digest.Hex());
   Opening opening = ResolveOpening(ParseCommandLine({"--cite", cite}).command, image, edition, StateStore(""));
   EXPECT_EQ(opening.line, 27);
   EXPECT_EQ(opening.notice, "");
   Opening beyond = ResolveOpening(
-      ParseCommandLine({"--cite", "x / line 99 / " + viewer::ShortDigest(edition.digest)}).command, image, edition,
+      ParseCommandLine({"--cite", "x / line 99 / " + viewer::ShortDigest(edition.digest.Hex())}).command, image, edition,
       StateStore(""));
   EXPECT_NE(beyond.error.find("beyond the end"), std::string::npos);
 }

@@ -48,7 +48,7 @@ struct Reader {
   // Keys, then the viewer runs until they are used up or it ends.
   std::optional<int> Run() { return fixture.StartAndRun(); }
   std::string StatusRow() const { return fixture.RowText(fixture.StatusRow()); }
-  std::string StateFile() const { return Read(store.PathFor(places.edition().digest)); }
+  std::string StateFile() const { return Read(store.PathFor(places.edition().digest.Hex())); }
   std::uint16_t FirstLine() const { return fixture.viewer->window.FirstLine; }
 
   ViewerFixture fixture;

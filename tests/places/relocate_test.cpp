@@ -65,14 +65,14 @@ TEST(Relocate, AStateMovesToTheNewEditionAndCountsWhatWasNotFound) {
   places::Edition old_edition = ReadEdition(before);
   docimage::LineDecoderState decoder;
   ReadingState state;
-  state.digest = old_edition.digest;
+  state.digest = old_edition.digest.Hex();
   state.last = MakePlace(before, decoder, old_edition, 22, 8);
   state.bookmarks[2] = MakePlace(before, decoder, old_edition, 30);
   state.bookmarks[4] = MakePlace(before, decoder, old_edition, 3);
   docimage::Document after(Book(20, true).Build());
   places::Edition new_edition = ReadEdition(after);
   EXPECT_EQ(RelocateState(state, after, new_edition), 1);
-  EXPECT_EQ(state.digest, new_edition.digest);
+  EXPECT_EQ(state.digest, new_edition.digest.Hex());
   EXPECT_EQ(state.last->line, 42);
   EXPECT_EQ(state.last->offset, 8);
   EXPECT_TRUE(state.bookmarks[2]->moved);

@@ -11,6 +11,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/viewer_fixture.h"
+#include "viewer/core/digest.h"
 #include "viewer/places/state_store.h"
 
 namespace places {
@@ -32,7 +33,7 @@ class StateStoreTest : public ::testing::Test {
 
   ReadingState StateWithBookmark(const Edition& edition) {
     ReadingState state;
-    state.digest = edition.digest;
+    state.digest = edition.digest.Hex();
     state.title = edition.title;
     state.program = "/bin/viewer";
     state.bookmarks[0] = Place{7, 0, 0, "", "Line 7", false};
@@ -46,6 +47,20 @@ class StateStoreTest : public ::testing::Test {
   std::string folder = (root / "state" / "docview").string();
 };
 
+// The store names a state by the edition's digest, which is worked out
+// only when asked for: by then the document has moved into the viewer.
+TEST(EditionDigest, IsTheDocumentsAfterTheDocumentMovedAndCopiesShareIt) {
+  docimage::Document document(ImageBuilder().Title("Book").NumberedLines(40).Build());
+  const std::string expected = viewer::DocumentDigest(document);
+  const Edition edition = ReadEdition(document);
+  const Edition copy = edition;
+  const docimage::Document moved = std::move(document);
+  EXPECT_EQ(copy.digest.Hex(), expected);
+  EXPECT_TRUE(viewer::IsDigestText(expected));
+  EXPECT_EQ(&edition.digest.Hex(), &copy.digest.Hex());
+  EXPECT_EQ(ReadEdition(moved).digest.Hex(), expected);
+}
+
 TEST_F(StateStoreTest, MakesItsFolderAndReadsBackWhatItWrote) {
   StateStore store(folder);
   LoadedState first = store.Load(image, edition, "/bin/viewer");
@@ -55,7 +70,7 @@ TEST_F(StateStoreTest, MakesItsFolderAndReadsBackWhatItWrote) {
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   const ReadingState state = StateWithBookmark(edition);
   EXPECT_EQ(store.Save(state), "");
-  EXPECT_EQ(fs::status(store.PathFor(edition.digest)).permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(store.PathFor(edition.digest.Hex())).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   StateStore again(folder);
   LoadedState loaded = again.Load(image, edition, "/bin/viewer");
@@ -76,7 +91,7 @@ class BadEntryTest : public StateStoreTest, public ::testing::WithParamInterface
 
 TEST_P(BadEntryTest, GivesOneNoticeAndLosesNothing) {
   fs::create_directories(folder);
-  const fs::path entry = fs::path(folder) / edition.digest;
+  const fs::path entry = fs::path(folder) / edition.digest.Hex();
   GetParam().make(entry, root);
   const bool was_file = fs::is_regular_file(fs::symlink_status(entry));
   const std::string before = was_file ? Read(entry) : "";
@@ -123,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StateStoreTest, ASecondDamagedFileDoesNotReplaceTheFirst) {
   fs::create_directories(folder);
-  const fs::path entry = fs::path(folder) / edition.digest;
+  const fs::path entry = fs::path(folder) / edition.digest.Hex();
   Write(entry.string() + ".damaged", "first");
   Write(entry, "second");
   StateStore store(folder);
@@ -169,10 +184,10 @@ TEST_F(StateStoreTest, AnEarlierEditionOfTheSameTitleIsFoundAgain) {
   LoadedState loaded = store.Load(rebuilt, rebuilt_edition, "/bin/viewer");
   ASSERT_TRUE(loaded.state);
   EXPECT_TRUE(loaded.from_other_edition);
-  EXPECT_EQ(loaded.state->digest, rebuilt_edition.digest);
+  EXPECT_EQ(loaded.state->digest, rebuilt_edition.digest.Hex());
   EXPECT_EQ(loaded.state->bookmarks[0]->line, 9) << "\"Line 7\" is now line 9";
-  EXPECT_TRUE(fs::exists(store.PathFor(edition.digest))) << "the old edition keeps its own state";
-  EXPECT_EQ(store.Peek(edition.digest.substr(0, 12))->bookmarks[0]->line, 7);
+  EXPECT_TRUE(fs::exists(store.PathFor(edition.digest.Hex()))) << "the old edition keeps its own state";
+  EXPECT_EQ(store.Peek(edition.digest.Hex().substr(0, 12))->bookmarks[0]->line, 7);
 }
 
 TEST(StateFolder, FromTheEnvironment) {

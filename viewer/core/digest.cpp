@@ -13,6 +13,20 @@ std::string DocumentDigest(const docimage::Document& document) {
   return platform::HexDigest(document.Long()->StoredDigest());
 }
 
+LazyDigest::LazyDigest(const docimage::Document& document) : cell_(std::make_shared<Cell>()) {
+  if (document.IsLong()) cell_->digest = DocumentDigest(document);
+  else cell_->image = document.ImageBytes();
+}
+
+LazyDigest::LazyDigest(std::string digest) : cell_(std::make_shared<Cell>(Cell{{}, std::move(digest)})) {}
+
+const std::string& LazyDigest::Hex() const {
+  static const std::string none;
+  if (!cell_) return none;
+  if (cell_->digest.empty() && !cell_->image.empty()) cell_->digest = platform::HexDigest(platform::Sha256(cell_->image));
+  return cell_->digest;
+}
+
 std::string ShortDigest(std::string_view digest) { return std::string(digest.substr(0, kShortDigestDigits)); }
 
 bool IsDigestText(std::string_view text, bool short_form) {

@@ -3,6 +3,9 @@
 // rebuilt document gets another.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,27 @@ std::string ImageDigest(const docimage::DocumentImage& image);
 // its own (over the image with that field zeroed), read, not recomputed.
 std::string DocumentDigest(const docimage::Document& document);
 std::string ShortDigest(std::string_view digest);
+
+// A document's digest, worked out the first time it is asked for (a classic
+// image's takes a SHA-256 over the whole image, which a start without
+// reading state never needs). Copies share the answer. It keeps a view of
+// the image's bytes, which stay in place when the document is moved.
+class LazyDigest {
+ public:
+  LazyDigest() = default;
+  explicit LazyDigest(const docimage::Document& document);
+  // A digest already known.
+  explicit LazyDigest(std::string digest);
+  // 64 lower-case hexadecimal digits; empty for a default-made one.
+  const std::string& Hex() const;
+
+ private:
+  struct Cell {
+    std::span<const std::uint8_t> image;  // still to be digested when digest is empty
+    std::string digest;
+  };
+  std::shared_ptr<Cell> cell_;
+};
 // 64 lower-case hexadecimal digits (or, with short_form, 12)?
 bool IsDigestText(std::string_view text, bool short_form = false);
 

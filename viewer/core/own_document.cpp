@@ -24,7 +24,7 @@ LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
 }
 
 LoadedDocument LoadClassic(const std::string& executable) {
-  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(executable);
+  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(executable, platform::Crc32);
   if (!loaded.image) return Failure(loaded.error);
   if (std::string fault = docimage::CheckImage(*loaded.image); !fault.empty()) return Failure(fault);
   return {docimage::Document(std::move(loaded.image)), {}};

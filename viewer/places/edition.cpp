@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "viewer/core/digest.h"
 
 namespace places {
 
@@ -103,7 +102,7 @@ std::string ShownLineText(const docimage::Document& image, docimage::LineDecoder
 
 Edition ReadEdition(const docimage::Document& document) {
   Edition edition;
-  edition.digest = viewer::DocumentDigest(document);
+  edition.digest = viewer::LazyDigest(document);
   edition.line_count = document.LineCount();
   edition.section_titles.reserve(document.SectionCount());
   edition.section_starts.reserve(document.SectionCount());

@@ -12,6 +12,7 @@
 
 #include "image/document.h"
 #include "image/line_decoder.h"
+#include "viewer/core/digest.h"
 
 namespace places {
 
@@ -19,7 +20,7 @@ namespace places {
 inline constexpr std::size_t kMaxTitle = 40;
 
 struct Edition {
-  std::string digest;                        // 64 hex digits
+  viewer::LazyDigest digest;                 // 64 hex digits, when asked for
   std::string title;                         // code page 437, never empty
   std::vector<std::string> section_titles;   // trimmed, code page 437
   std::vector<docimage::LineNumber> section_starts;

@@ -52,7 +52,7 @@ std::optional<docimage::LineNumber> CheckLine(std::string_view text, const Editi
 docimage::LineNumber TopLineForHit(docimage::LineNumber hit) { return hit <= 10 ? 1 : static_cast<docimage::LineNumber>(hit - 10); }
 
 void OpenAtCitation(const Citation& citation, const Edition& edition, const StateStore& store, Opening& opening) {
-  if (citation.short_digest == viewer::ShortDigest(edition.digest)) {
+  if (citation.short_digest == viewer::ShortDigest(edition.digest.Hex())) {
     if (citation.line > edition.line_count) {
       opening.error = "docview: the citation names line " + std::to_string(citation.line) +
                       ", beyond the end; the last is line " + std::to_string(edition.line_count);

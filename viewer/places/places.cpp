@@ -33,7 +33,6 @@ std::string ResumeNotice(docimage::LineNumber line) { return "' returns to line 
 
 Places::Places(viewer::Viewer& viewer, StateStore& store, Edition edition, std::string program)
     : viewer_(viewer), store_(store), edition_(std::move(edition)), program_(std::move(program)) {
-  state.Reading.digest = edition_.digest;
   state.Reading.title = edition_.title;
   state.Reading.program = program_;
   state.Reading.section_starts = edition_.section_starts;
@@ -93,7 +92,7 @@ void Places::OpenAtFirstHit(docimage::LineNumber hit, std::string_view text) {
 }
 
 void Places::PrepareForSignal() {
-  if (store_.Writable()) platform::WriteAtEndSignal(store_.PathFor(edition_.digest), StateForSignal());
+  if (store_.Writable()) platform::WriteAtEndSignal(store_.PathFor(edition_.digest.Hex()), StateForSignal());
 }
 
 void Places::NoteOpenedAt(docimage::LineNumber line) {
@@ -140,7 +139,7 @@ std::string Places::Citation() const {
   std::string citation = edition_.title + " / ";
   const int section = edition_.SectionOf(line);
   if (section > 0) citation += std::string(edition_.SectionTitle(section)) + " / ";
-  return citation + "line " + std::to_string(line) + " / " + viewer::ShortDigest(edition_.digest);
+  return citation + "line " + std::to_string(line) + " / " + viewer::ShortDigest(edition_.digest.Hex());
 }
 
 void Places::Cite() {
@@ -245,7 +244,13 @@ void Places::BookmarkWindow() {
   }
 }
 
+void Places::NameState() {
+  if (state.Reading.digest.empty()) state.Reading.digest = edition_.digest.Hex();
+}
+
 void Places::Save() {
+  if (!store_.Writable()) return;
+  NameState();
   if (LatestSearchText) state.Reading.search_text = LatestSearchText();
   std::string problem = store_.Save(state.Reading);
   if (!problem.empty()) state.SaveProblem = std::move(problem);
@@ -257,6 +262,7 @@ void Places::SaveLastPlace() {
 }
 
 std::string Places::StateForSignal() {
+  NameState();
   ReadingState reading = state.Reading;
   if (LatestSearchText) reading.search_text = LatestSearchText();
   reading.last = CurrentPlace();

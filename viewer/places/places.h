@@ -74,6 +74,9 @@ class Places {
   std::string StateForSignal();
 
  private:
+  // The state is kept under the edition's digest, worked out when it is
+  // first written.
+  void NameState();
   void Save();
   void PrepareForSignal();
   void OpenAtFirstHit(docimage::LineNumber hit, std::string_view text);

@@ -94,7 +94,7 @@ int RelocateState(ReadingState& state, const docimage::Document& image, const Ed
   };
   relocate(state.last);
   for (std::optional<Place>& bookmark : state.bookmarks) relocate(bookmark);
-  state.digest = edition.digest;
+  state.digest = edition.digest.Hex();
   state.title = edition.title;
   state.section_starts = edition.section_starts;
   return moved;

@@ -111,7 +111,7 @@ LoadedState StateStore::Load(const docimage::Document& image, const Edition& edi
   writable_ = access(folder_.c_str(), W_OK | X_OK) == 0;
   if (!writable_) loaded.problem = "Reading state not kept: " + folder_ + ": " + Because(errno);
 
-  const std::string path = PathFor(edition.digest);
+  const std::string path = PathFor(edition.digest.Hex());
   std::string text;
   int error = 0;
   switch (ReadStateFile(path, text, error)) {
@@ -129,7 +129,7 @@ LoadedState StateStore::Load(const docimage::Document& image, const Edition& edi
       std::string why;
       if (!ParseState(text, state, why)) {
         why = "damaged (" + why + ")";
-      } else if (state.digest != edition.digest) {
+      } else if (state.digest != edition.digest.Hex()) {
         why = "another document's";
       } else {
         state.program = program;
@@ -150,7 +150,7 @@ LoadedState StateStore::Load(const docimage::Document& image, const Edition& edi
   timespec best_time{};
   while (const dirent* entry = readdir(folder)) {
     const std::string name = entry->d_name;
-    if (!viewer::IsDigestText(name) || name == edition.digest) continue;
+    if (!viewer::IsDigestText(name) || name == edition.digest.Hex()) continue;
     const std::string other = PathFor(name);
     struct stat info {};
     std::string other_text;
