@@ -106,7 +106,7 @@ std::string CheckSections(const std::vector<Section>& sections, std::uint64_t li
     const Section& section = sections[i];
     const SectionHead head{section.firstLine, section.level, section.title.size()};
     if (std::string error = CheckSection(head, i, previous, line_count); !error.empty()) return error;
-    previous = sections[i].firstLine;
+    previous = section.firstLine;
   }
   return {};
 }

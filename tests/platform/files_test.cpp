@@ -1,12 +1,17 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,41 @@ TEST(ReplaceFile, WritesTheWholeFileWithItsModeAndLeavesNothingElse) {
   EXPECT_EQ(ModeOf(path), 0755u);
   EXPECT_EQ(ReplaceFile(dir / "missing/x", B("abc"), 0644), ENOENT);
   EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+// How many pages of the file at path are in the page cache.
+std::size_t CachedPagesOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  fstat(fd, &st);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return 0;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  mincore(map, size, resident.data());
+  munmap(map, size);
+  return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+}
+
+TEST(ReplaceFile, LeavesTheFileCachedOrNotAsAsked) {
+  TempFolder dir;
+  struct statfs fs_info {};
+  ASSERT_EQ(statfs(dir.path().c_str(), &fs_info), 0);
+  if (fs_info.f_type == TMPFS_MAGIC || fs_info.f_type == RAMFS_MAGIC) GTEST_SKIP() << "a file in memory has no disk to be read back from";
+  const Bytes contents(4 << 20, 0x5A);
+  const std::string path = dir / "reader";
+  ASSERT_EQ(ReplaceFile(path, contents, 0700), 0);
+  const std::size_t kept = CachedPagesOf(path);
+  ASSERT_EQ(ReplaceFile(path, contents, 0700, CachedPages::Drop), 0);
+  const std::size_t dropped = CachedPagesOf(path);
+  EXPECT_GT(kept, 512u);
+  EXPECT_LT(dropped, kept / 4) << "kept " << kept << " pages, then " << dropped;
+  Bytes back;
+  std::string error;
+  ASSERT_TRUE(ReadWholeFile(path, back, error)) << error;
+  EXPECT_EQ(back, contents);
 }
 
 TEST(ReplaceFile, ReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
