@@ -317,7 +317,7 @@ void PrintRatios(const bench::RatioReporter& r) {
     bench::PrintRatio("peak RSS after the search (KB)", r.Counter("MissSearch/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
   if (has({"FindMiss/big", "Memmem/big"})) {
-    bench::PrintRatio("/ miss search, index made (us)", r.Seconds("FindMiss/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
+    bench::PrintRatio("/ miss search, the first one (us)", r.Seconds("FindMiss/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
     const double mapped_kb = static_cast<double>(fs::file_size(Big().reader)) / 1024;
     bench::PrintRatio("peak RSS after the / search (KB)", r.Counter("FindMiss/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
