@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/bench/ratios.h"
@@ -85,9 +86,9 @@ void Run(benchmark::State& state, const Case& c, std::size_t (*search)(std::stri
 int main(int argc, char** argv) {
   static const std::vector<Case> cases = Cases();
   for (const Case& c : cases) {
-    benchmark::RegisterBenchmark(("FindPos/" + c.name).c_str(), Run, c, &WithFindPos);
-    benchmark::RegisterBenchmark(("memmem/" + c.name).c_str(), Run, c, &WithMemmem);
-    benchmark::RegisterBenchmark(("string_view::find/" + c.name).c_str(), Run, c, &WithFind);
+    // Each taken as the median of five repetitions, steadier on a busy machine.
+    for (auto [name, search] : {std::pair{"FindPos/", &WithFindPos}, {"memmem/", &WithMemmem}, {"string_view::find/", &WithFind}})
+      benchmark::RegisterBenchmark((name + c.name).c_str(), Run, c, search)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -257,21 +257,26 @@ void BmBuild(benchmark::State& state) {
 constexpr const char* kEnd = "\x1b[F";
 constexpr const char* kHome = "\x1b[H";
 
+// Start-up and the keys: the median of seven repetitions of three runs,
+// which a busy machine disturbs less than one mean.
+benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* b) {
+  return b->UseManualTime()->Iterations(3)->Repetitions(7);
+}
+
 void Register() {
   const Generated& big = Big();
   const Generated& small = Small();
-  benchmark::RegisterBenchmark("StartUp/big/docview", BmStartUp, Docview(big.reader), true)->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("StartUp/small/docview", BmStartUp, Docview(small.reader), true)->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("StartUp/big/less", BmStartUp, Less(big.text), false)->UseManualTime()->Iterations(5);
+  Measured(benchmark::RegisterBenchmark("StartUp/big/docview", BmStartUp, Docview(big.reader), true));
+  Measured(benchmark::RegisterBenchmark("StartUp/small/docview", BmStartUp, Docview(small.reader), true));
+  Measured(benchmark::RegisterBenchmark("StartUp/big/less", BmStartUp, Less(big.text), false));
   for (const auto& [name, generated] : {std::pair{"big", &big}, std::pair{"small", &small}}) {
     const std::string n = name;
-    benchmark::RegisterBenchmark(("End/" + n).c_str(), BmKey, Docview(generated->reader), "", std::string(kEnd), "")->UseManualTime()->Iterations(5);
-    benchmark::RegisterBenchmark(("Home/" + n).c_str(), BmKey, Docview(generated->reader), std::string(kEnd), std::string(kHome), "")
-        ->UseManualTime()->Iterations(5);
+    Measured(benchmark::RegisterBenchmark(("End/" + n).c_str(), BmKey, Docview(generated->reader), "", std::string(kEnd), ""));
+    Measured(benchmark::RegisterBenchmark(("Home/" + n).c_str(), BmKey, Docview(generated->reader), std::string(kEnd), std::string(kHome), ""));
   }
   // Go to: the question, then the answer's Enter is the key measured.
-  benchmark::RegisterBenchmark("GoTo900000/big", BmKey, Docview(big.reader), "G900000", "\r", "")->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("GoTo900/small", BmKey, Docview(small.reader), "G900", "\r", "")->UseManualTime()->Iterations(5);
+  Measured(benchmark::RegisterBenchmark("GoTo900000/big", BmKey, Docview(big.reader), "G900000", "\r", ""));
+  Measured(benchmark::RegisterBenchmark("GoTo900/small", BmKey, Docview(small.reader), "G900", "\r", ""));
   // F, the text, Enter, then G (global): timed to the message that ends it.
   // The searches and their peer are taken as the median of five repetitions.
   benchmark::RegisterBenchmark("MissSearch/big", BmKey, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
@@ -300,6 +305,9 @@ void PrintRatios(const bench::RatioReporter& r) {
   for (const auto& [big, small] : {std::pair{"End/big", "End/small"}, {"Home/big", "Home/small"}, {"GoTo900000/big", "GoTo900/small"}}) {
     if (!has({big, small})) continue;
     bench::PrintRatio(std::string(big) + " time (us) vs 1 ms", r.Seconds(big) * 1e6, 1000, 1.0, "1 ms");
+    // The same key in the small document: what the machine's load and the
+    // terminal take of it.
+    bench::PrintRatio(std::string(small) + " time (us) vs 1 ms", r.Seconds(small) * 1e6, 1000, 1.0, "1 ms");
     bench::PrintRatio(std::string(big) + " bytes", r.Counter(big, "bytes"), r.Counter(small, "bytes"), 1.0, "50 KB");
   }
   bench::PrintHeading("A search that finds nothing in 50 MB against one memmem over its text");
@@ -309,7 +317,7 @@ void PrintRatios(const bench::RatioReporter& r) {
     bench::PrintRatio("peak RSS after the search (KB)", r.Counter("MissSearch/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
   if (has({"FindMiss/big", "Memmem/big"})) {
-    bench::PrintRatio("/ miss search, index made (us)", r.Seconds("FindMiss/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
+    bench::PrintRatio("/ miss search, the first one (us)", r.Seconds("FindMiss/big") * 1e6, r.Seconds("Memmem/big") * 1e6, 2.0, "memmem");
     const double mapped_kb = static_cast<double>(fs::file_size(Big().reader)) / 1024;
     bench::PrintRatio("peak RSS after the / search (KB)", r.Counter("FindMiss/big", "peak_rss_kb"), mapped_kb, 1.0, "mapped");
   }
@@ -324,7 +332,14 @@ void PrintRatios(const bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   Register();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios, [] {
+  // The repetitions of every measure are run in a random order, so that a
+  // while of heavy load on the machine falls on a measure and its peer
+  // alike; an option on the command line may say otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  return bench::RunAndPrintRatios(count, args.data(), PrintRatios, [] {
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
   });
