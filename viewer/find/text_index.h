@@ -8,9 +8,10 @@
 // blank, and a word hyphenated at the end of a line continues on the next
 // line: the hyphen there is soft, it matches a typed hyphen or nothing.
 //
-// A hit is a range of the stream; Locate turns it into places on the
-// screen's layout: a line and a column counted from 1 before the window is
-// shifted (the margin of an ordinary line included).
+// A hit is a range of the stream, kept as places in the lines' searchable
+// text; Locate turns it into places on the screen's layout: a line and a
+// column counted from 1 before the window is shifted (the margin of an
+// ordinary line included).
 #pragma once
 
 #include <cstdint>
