@@ -84,6 +84,46 @@ TEST(TerminalWriter, ScrollHintUsesTheTerminalsScrolling) {
   }
 }
 
+// A text window between two status rows: row `row` of the window shows line
+// `line`, a few words and blanks after them.
+void WindowRow(ScriptedScreen& screen, int row, int line) {
+  const std::string text = std::string(static_cast<std::size_t>(10 + line % 37), static_cast<char>('a' + line % 26)) + " " + std::to_string(line);
+  for (int column = 1; column <= kColumns; ++column) {
+    const std::size_t at = static_cast<std::size_t>(column - 1);
+    screen.At(column, row) = Cell{at < text.size() ? static_cast<std::uint8_t>(text[at]) : static_cast<std::uint8_t>(' '), 0x1F};
+  }
+}
+void Window(ScriptedScreen& screen, int first_line) {
+  for (int column = 1; column <= kColumns; ++column) {
+    screen.At(column, 1) = Cell{'T', 0x30};
+    screen.At(column, 25) = Cell{static_cast<std::uint8_t>('0' + first_line % 10), 0x30};
+  }
+  for (int row = 2; row <= 24; ++row) WindowRow(screen, row, first_line + row - 2);
+}
+
+// Without a hint, a new page that keeps some of the rows moved is drawn
+// after one scroll of the text window that brings them into place, and a
+// page of new text after one scroll that blanks the window.
+TEST(TerminalWriter, UnhintedPageTurnsScrollTheWindow) {
+  struct Case {
+    int from_line, to_line;
+    const char* scroll;
+  } cases[] = {{1, 23, "\x1b[22S"}, {23, 1, "\x1b[22T"}, {1, 400, "\x1b[23S"}};
+  for (const Case& c : cases) {
+    Fixture f, fresh;
+    Window(f.screen, c.from_line);
+    f.Present(kModes[0]);
+    Window(f.screen, c.to_line);
+    Window(fresh.screen, c.to_line);
+    std::string out;
+    f.writer.Present(f.screen, kModes[0], 80, 25, out);
+    f.vt.Feed(out);
+    EXPECT_NE(out.find(c.scroll), std::string::npos) << c.to_line << ": " << out;
+    EXPECT_LT(out.size(), fresh.Present(kModes[0])) << c.to_line << ": less than drawing the page on a cleared screen";
+    EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "") << c.to_line;
+  }
+}
+
 TEST(TerminalWriter, WrongHintStillEndsCorrect) {
   Fixture f;
   FillPattern(f.screen, 0);

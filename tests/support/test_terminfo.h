@@ -1,6 +1,7 @@
 // Terminfo entries that lack one feature each, compiled with tic into a
 // fresh folder, so that tests can show what a program sends to terminals
-// without background colour erase, character erase or a scrolling region.
+// without background colour erase, character erase, a scrolling region or
+// counted scrolling.
 #pragma once
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@ inline constexpr TestTerminal kTestTerminals[] = {
     {"dvt-nobce", "bce@, use=xterm-256color,"},
     {"dvt-noech", "ech@, use=xterm-256color,"},
     {"dvt-nocsr", "csr@, indn@, rin@, use=xterm-256color,"},
+    // A scrolling region, scrolled only a line at a time.
+    {"dvt-noindn", "indn@, rin@, use=xterm-256color,"},
     {"dvt-mono", "colors@, pairs@, setaf@, setab@, op@, use=xterm-256color,"},
     // Only absolute cursor moves, no erasing but the clear, no scrolling.
     {"dvt-bare",
@@ -45,7 +48,8 @@ struct TerminalKind {
 };
 inline constexpr TerminalKind kTerminalKinds[] = {
     {"xterm-256color", true, true}, {"dvt-nobce", false, true}, {"dvt-noech", true, true},
-    {"dvt-nocsr", true, true},      {"dvt-mono", true, false},  {"dvt-bare", false, true},
+    {"dvt-nocsr", true, true},      {"dvt-noindn", true, true}, {"dvt-mono", true, false},
+    {"dvt-bare", false, true},
 };
 
 // The folder holding the compiled entries; removed when the value goes.
