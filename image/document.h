@@ -4,6 +4,7 @@
 // and lines above LineCount() have empty text. Standard library only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,13 @@ class Document {
   const std::string& SectionTitle(std::size_t i) const { return section_titles_[i - 1]; }
   LineNumber SectionStart(std::size_t i) const { return section_starts_[i - 1]; }
   std::uint8_t SectionLevel(std::size_t i) const { return section_levels_[i - 1]; }
+  // The section (1-based) that line lies in: the last one to start at or
+  // before it, the first one for a line before every section; 0 without
+  // sections. The starts never decrease, so it is looked up, not counted.
+  std::size_t SectionOf(LineNumber line) const {
+    if (section_starts_.empty()) return 0;
+    return static_cast<std::size_t>(std::upper_bound(section_starts_.begin() + 1, section_starts_.end(), line) - section_starts_.begin());
+  }
 
  private:
   void TakeSettings(const longimage::Settings& s);

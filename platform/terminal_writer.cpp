@@ -542,7 +542,10 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
           return MoveFrom(at_column, from_row, true, to_column, row - 1).size();
         };
         std::size_t least = move(column - 1);
-        if (from_row == row - 1 && at_column != kUnknown && at_column < column - 1) least = std::min(least, rewrite(at_column + 1));
+        if (from_row != kUnknown && at_column != kUnknown && at_column < column - 1) {
+          if (from_row == row - 1) least = std::min(least, rewrite(at_column + 1));
+          else if (std::optional<std::string> vertical = VerticalMove(from_row, row - 1)) least = std::min(least, vertical->size() + rewrite(at_column + 1));
+        }
         if (column > 1) least = std::min(least, move(0) + rewrite(1));
         return least;
       };
@@ -591,34 +594,51 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     if (EraseRun(screen, row, column, out)) continue;
     // Unchanged cells before this one are sent again when that is
     // cheaper than moving over them (colour changes included): from the
-    // cursor when it is on this row, else from the row's start.
-    const bool on_row = cursor_column_ != kUnknown && cursor_row_ == row - 1 && cursor_column_ < column - 1;
-    const int first = on_row ? cursor_column_ + 1 : 1;
-    if (column > first && column - first <= 8 && (on_row || cursor_row_ != row - 1 || cursor_column_ == kUnknown)) {
-      auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
-      const int target = pen_of(screen.At(column, row));
-      std::size_t rewrite = on_row ? 0 : MoveCost(0, row - 1);
-      int pen = pen_;
-      bool drawing = line_drawing_;
-      for (int c = first; c < column; ++c) {
-        const Cell& cell = screen.At(c, row);
-        const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
-        if (pen_of(cell) != pen) rewrite += PenChange(pen, pen_of(cell)).size();
-        if (glyph.line_drawing != drawing) rewrite += 3;
-        pen = pen_of(cell);
-        drawing = glyph.line_drawing;
-        rewrite += glyph.size;
+    // cursor's column, on this row or after a move straight up or down to
+    // it, or from the row's start.
+    const int target = PenOf(screen.At(column, row));
+    std::size_t least = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChange(pen_, target).size() : 0);
+    int rewrite_from = 0;
+    auto consider = [&](int first, std::size_t reach) {
+      if (first >= column || column - first > 8) return;
+      const std::size_t cost = reach + RewriteCost(screen, row, first, column);
+      if (cost < least) {
+        least = cost;
+        rewrite_from = first;
       }
-      if (pen != target) rewrite += PenChange(pen, target).size();
-      std::size_t move = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChange(pen_, target).size() : 0);
-      if (rewrite < move) {
-        MoveTo(first - 1, row - 1, out);
-        for (int c = first; c < column; ++c) WriteCell(screen, c, row, out);
-      }
+    };
+    if (cursor_column_ != kUnknown && cursor_row_ != kUnknown && cursor_column_ < column - 1) {
+      if (cursor_row_ == row - 1) consider(cursor_column_ + 1, 0);
+      else if (std::optional<std::string> vertical = VerticalMove(cursor_row_, row - 1)) consider(cursor_column_ + 1, vertical->size());
+    }
+    if (cursor_row_ != row - 1 || cursor_column_ == kUnknown) consider(1, MoveCost(0, row - 1));
+    if (rewrite_from > 0) {
+      MoveTo(rewrite_from - 1, row - 1, out);
+      for (int c = rewrite_from; c < column; ++c) WriteCell(screen, c, row, out);
     }
     MoveTo(column - 1, row - 1, out);
     WriteCell(screen, column, row, out);
   }
+}
+
+// What writing the cells first..column-1 of a row costs from the pen and
+// character set now, with the change to the pen of `column` after them.
+std::size_t TerminalWriter::RewriteCost(const Screen& screen, int row, int first, int column) const {
+  std::size_t bytes = 0;
+  int pen = pen_;
+  bool drawing = line_drawing_;
+  for (int c = first; c < column; ++c) {
+    const Cell& cell = screen.At(c, row);
+    const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
+    if (PenOf(cell) != pen) bytes += PenChange(pen, PenOf(cell)).size();
+    if (glyph.line_drawing != drawing) bytes += (glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing).size();
+    pen = PenOf(cell);
+    drawing = glyph.line_drawing;
+    bytes += glyph.size;
+  }
+  const int target = PenOf(screen.At(column, row));
+  if (pen != target) bytes += PenChange(pen, target).size();
+  return bytes;
 }
 
 // What MoveTo would send to get there from where the cursor is.

@@ -195,6 +195,8 @@ class TerminalWriter {
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   std::size_t MoveCost(int column, int row) const;
+  std::size_t RewriteCost(const Screen& screen, int row, int first, int column) const;
+  int PenOf(const Cell& cell) const { return pen_class_[invisible_[cell.attr] ? kDefaultPen : cell.attr]; }
   std::string MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;

@@ -31,7 +31,10 @@
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "tests/bench/ratios.h"
+#include "tests/output/output_fixture.h"
 #include "tests/support/pty_session.h"
+#include "viewer/core/own_document.h"
+#include "viewer/find/find_commands.h"
 
 namespace {
 
@@ -225,6 +228,46 @@ void BmKey(benchmark::State& state, std::vector<std::string> argv, std::string b
   state.counters["peak_rss_kb"] = rss;
 }
 
+// A reader's document on the scripted platform, with the output and find
+// commands, past its opening section menu: what the viewer itself does for
+// a key, without the terminal and the other program a pseudo-terminal
+// brings in (a busy machine delays those most).
+struct InViewer {
+  explicit InViewer(const fs::path& reader) : out(Loaded(reader)), find(out.viewer(), out.prompts()) {
+    find.Install(out.viewer().commands);
+    out.Start("\x1b");
+  }
+  static docimage::Document Loaded(const fs::path& reader) {
+    viewer::LoadedDocument loaded = viewer::LoadBoundDocument(reader.string());
+    if (!loaded.document) std::abort();
+    return std::move(*loaded.document);
+  }
+  // The viewer's command loop over keys: extended keys as "\0" and their
+  // scan code, anything else as it is.
+  void Press(std::string_view keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == '\0') out.fx.Ext(static_cast<std::uint8_t>(keys[++i]));
+      else out.fx.Key(static_cast<std::uint8_t>(keys[i]));
+    }
+    out.fx.Run();
+  }
+  output_test::OutputFixture out;
+  finding::FindCommands find;
+};
+
+// The viewer's time for `key`, after `before` (unmeasured) each time.
+void BmKeyInViewer(benchmark::State& state, fs::path reader, std::string before, std::string key) {
+  InViewer in(reader);
+  for (auto _ : state) {
+    in.Press(before);
+    const docimage::LineNumber from = in.out.viewer().window.FirstLine;
+    const auto started = std::chrono::steady_clock::now();
+    in.Press(key);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (in.out.viewer().window.FirstLine == from) state.SkipWithError("the key did not move the window");
+  }
+}
+
 // One memmem over the decoded text of the big document, for the miss search.
 void BmMemmem(benchmark::State& state) {
   std::vector<std::uint8_t> text;
@@ -277,6 +320,18 @@ void Register() {
   // Go to: the question, then the answer's Enter is the key measured.
   Measured(benchmark::RegisterBenchmark("GoTo900000/big", BmKey, Docview(big.reader), "G900000", "\r", ""));
   Measured(benchmark::RegisterBenchmark("GoTo900/small", BmKey, Docview(small.reader), "G900", "\r", ""));
+  // The same keys in the viewer alone, the line figure of G included.
+  const std::string end_key = std::string(1, '\0') + static_cast<char>(platform::scan::kEnd);
+  const std::string home_key = std::string(1, '\0') + static_cast<char>(platform::scan::kHome);
+  for (const auto& [name, generated, line] : {std::tuple{"big", &big, "900000"}, std::tuple{"small", &small, "900"}}) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark(("InViewer/End/" + n).c_str(), BmKeyInViewer, generated->reader, home_key, end_key)
+        ->UseManualTime()->Iterations(200)->Repetitions(3);
+    benchmark::RegisterBenchmark(("InViewer/Home/" + n).c_str(), BmKeyInViewer, generated->reader, end_key, home_key)
+        ->UseManualTime()->Iterations(200)->Repetitions(3);
+    benchmark::RegisterBenchmark(("InViewer/GoTo/" + n).c_str(), BmKeyInViewer, generated->reader, home_key, "G" + std::string(line) + "\r")
+        ->UseManualTime()->Iterations(200)->Repetitions(3);
+  }
   // F, the text, Enter, then G (global): timed to the message that ends it.
   // The searches and their peer are taken as the median of five repetitions.
   benchmark::RegisterBenchmark("MissSearch/big", BmKey, Docview(big.reader), "FZQXJ\r", "G", "search unsuccessful")
@@ -309,6 +364,13 @@ void PrintRatios(const bench::RatioReporter& r) {
     // terminal take of it.
     bench::PrintRatio(std::string(small) + " time (us) vs 1 ms", r.Seconds(small) * 1e6, 1000, 1.0, "1 ms");
     bench::PrintRatio(std::string(big) + " bytes", r.Counter(big, "bytes"), r.Counter(small, "bytes"), 1.0, "50 KB");
+  }
+  bench::PrintHeading("The same keys in the viewer alone, on the scripted platform (under 1 ms each)");
+  for (const char* key : {"End", "Home", "GoTo"}) {
+    const std::string big = std::string("InViewer/") + key + "/big", small = std::string("InViewer/") + key + "/small";
+    if (!has({big.c_str(), small.c_str()})) continue;
+    bench::PrintRatio(big + " time (us) vs 1 ms", r.Seconds(big) * 1e6, 1000, 1.0, "1 ms");
+    bench::PrintRatio(small + " time (us) vs 1 ms", r.Seconds(small) * 1e6, 1000, 1.0, "1 ms");
   }
   bench::PrintHeading("A search that finds nothing in 50 MB against one memmem over its text");
   if (has({"MissSearch/big", "Memmem/big"})) {

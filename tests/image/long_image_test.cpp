@@ -1,5 +1,6 @@
 #include "image/long_image.h"
 
+#include "image/document.h"
 #include "image/image_store.h"
 #include "platform/sha256.h"
 
@@ -261,6 +262,25 @@ TEST(LongImage, BlocksAreCheckedWithTheChecksumGiven) {
   EXPECT_TRUE(image.LineBytes(100'000).empty());  // a block the opening did not check
   EXPECT_GT(calls, 0);
   EXPECT_TRUE(image.Damaged());
+}
+
+// The section a line lies in, as the status row names it: the last to start
+// at or before the line (of a chapter and its first section on one line,
+// the section), the first before every section, none without sections.
+TEST(LongImage, ALineLiesInTheLastSectionStartingAtOrBeforeIt) {
+  Document d = NumberedDocument(3000);
+  d.sections = {{5, 1, "Chapter"}, {5, 2, "Its first section"}, {1001, 2, "Second"}, {2001, 1, "Next chapter"}};
+  const std::vector<std::uint8_t> bytes = Built(d);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  const docimage::Document document(std::move(image), nullptr);
+  for (auto [line, section] : {std::pair{1u, 1u}, {4u, 1u}, {5u, 2u}, {1000u, 2u}, {1001u, 3u}, {2000u, 3u}, {2001u, 4u}, {3000u, 4u}})
+    EXPECT_EQ(document.SectionOf(line), section) << "line " << line;
+  d.sections.clear();
+  const std::vector<std::uint8_t> plain = Built(d);
+  LongImage none;
+  ASSERT_EQ(none.Open(plain), "");
+  EXPECT_EQ(docimage::Document(std::move(none), nullptr).SectionOf(10), 0u);
 }
 
 TEST(LongImage, FullCheckFindsADigestThatDoesNotMatch) {

@@ -267,22 +267,14 @@ void Viewer::ChooseSection() {
 }
 
 docimage::LineNumber Viewer::SectionStartOf() const {
-  const int m = SectionCount();
-  if (m == 0) return 1;
-  const docimage::LineNumber first = window.FirstLine;
-  int i = 1;
-  for (int s = 2; s <= m; ++s)
-    if (SectionStart(s) <= first) i = s;
-  return SectionStart(i);
+  if (SectionCount() == 0) return 1;
+  return SectionStart(static_cast<int>(document_.SectionOf(window.FirstLine)));
 }
 
 docimage::LineNumber Viewer::SectionEndOf() const {
   const int m = SectionCount();
   if (m == 0) return LineCount();
-  const docimage::LineNumber first = window.FirstLine;
-  int i = 1;
-  for (int s = 2; s <= m; ++s)
-    if (SectionStart(s) <= first) i = s;
+  const int i = static_cast<int>(document_.SectionOf(window.FirstLine));
   return i < m ? SectionStart(i + 1) - 1 : LineCount();
 }
 

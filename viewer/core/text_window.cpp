@@ -361,13 +361,7 @@ void Viewer::ShowPosition() {
 
   const int sections = SectionCount();
   if (sections == 0) return;
-  int current = sections;
-  for (int i = 1; i <= sections - 1; ++i) {
-    if (SectionStart(i + 1) > window.FirstLine) {
-      current = i;
-      break;
-    }
-  }
+  const int current = static_cast<int>(document_.SectionOf(window.FirstLine));
   std::string name = "\x15-";
   name += SectionTitle(current);
   CentreAt(23, 64, 1, window.StatusAttr, name);
