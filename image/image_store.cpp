@@ -58,8 +58,7 @@ struct FileCloser {
 // The image a file carries, reading only its trailer and then the image (or
 // a whole raw image when allowRaw). cannotOpen starts the message for a file
 // that cannot be opened or read.
-LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::string& cannot_open,
-                         longimage::ChecksumFunction checksum = nullptr) {
+LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::string& cannot_open) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Failure(cannot_open + "cannot open " + path);
   std::FILE* in = file.get();
@@ -77,7 +76,7 @@ LoadedImage LoadFromFile(const std::string& path, bool allow_raw, const std::str
       if (!error.empty()) return Failure(error);
       if (!ReadAt(in, end - static_cast<long>(kTrailerSize + kImageSize), ImageBytes(*image), kImageSize))
         return Failure(cannot_open + "cannot read " + path);
-      return Verified(std::move(image), crc, checksum);
+      return Verified(std::move(image), crc);
     }
   }
   if (!allow_raw || size != kImageSize) return Failure("no document image");
@@ -141,11 +140,11 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-bool HasImageTrailer(const std::vector<std::uint8_t>& bytes) {
+bool HasImageTrailer(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= kTrailerSize && IsTrailer(bytes.data() + bytes.size() - kTrailerSize);
 }
 
-LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allow_raw) {
+LoadedImage ImageFromBytes(std::span<const std::uint8_t> bytes, bool allow_raw, longimage::ChecksumFunction checksum) {
   if (!HasImageTrailer(bytes)) {
     if (allow_raw && bytes.size() == kImageSize) return Success(bytes.data());
     return Failure("no document image");
@@ -155,7 +154,7 @@ LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allow_ra
   std::string error = ReadTrailer(trailer, bytes.size(), crc);
   if (!error.empty()) return Failure(error);
   LoadedImage loaded = Success(trailer - kImageSize);
-  return Verified(std::move(loaded.image), crc);
+  return Verified(std::move(loaded.image), crc, checksum);
 }
 
 std::vector<std::uint8_t> StripImage(std::vector<std::uint8_t> bytes) {
@@ -187,8 +186,8 @@ std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, cons
   return executable;
 }
 
-LoadedImage LoadImageFromExecutable(const std::string& path, longimage::ChecksumFunction checksum) {
-  return LoadFromFile(path, false, "no document image: ", checksum);
+LoadedImage LoadImageFromExecutable(const std::string& path) {
+  return LoadFromFile(path, false, "no document image: ");
 }
 
 LoadedImage LoadImageFromFile(const std::string& path) { return LoadFromFile(path, true, ""); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,15 @@ struct LoadedImage {
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
 
-// The image bound to an executable (its trailer and checksum verified, by
-// checksum when one is given: a reader passes one at memory speed).
-LoadedImage LoadImageFromExecutable(const std::string& path, longimage::ChecksumFunction checksum = nullptr);
+// The image bound to an executable (its trailer and checksum verified).
+LoadedImage LoadImageFromExecutable(const std::string& path);
 // A raw image file, or an executable carrying one.
 LoadedImage LoadImageFromFile(const std::string& path);
-// The same from bytes already read; a buffer without a trailer must be exactly
-// one raw image.
-LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allow_raw);
+// The same from bytes already read or mapped; a buffer without a trailer
+// must be exactly one raw image. The checksum is verified by checksum when
+// one is given (a reader passes one at memory speed).
+LoadedImage ImageFromBytes(std::span<const std::uint8_t> bytes, bool allow_raw,
+                           longimage::ChecksumFunction checksum = nullptr);
 
 // Every docview program carries these bytes (its main program defines
 // them), so that images are bound to real viewers only.
@@ -39,7 +41,7 @@ LoadedImage ImageFromBytes(const std::vector<std::uint8_t>& bytes, bool allow_ra
 bool IsViewerProgram(const std::vector<std::uint8_t>& program);
 
 // True when the bytes end with an image trailer.
-bool HasImageTrailer(const std::vector<std::uint8_t>& bytes);
+bool HasImageTrailer(std::span<const std::uint8_t> bytes);
 // The bytes of an executable without an image it may already carry.
 std::vector<std::uint8_t> StripImage(std::vector<std::uint8_t> executable);
 // The executable followed by the image and its trailer.

@@ -312,8 +312,80 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
 
 // Rows first..last, counted into the limit first when it is counted.
 void TerminalWriter::DrawRows(const Screen& screen, int first, int last, std::string& out) {
-  if (count_limits_) CountLimit(screen, first, last);
-  for (int row = first; row <= last; ++row) DrawRow(screen, row, out);
+  for (int row = first; row <= last; ++row) DrawRowCheapest(screen, row, out);
+}
+
+// Draws a row over what it shows, or first erases the span of its changes
+// in the row's commonest blank and then draws what is not blank there
+// (passing over blanks with a move where that is cheaper), whichever
+// sends less. Each plan's limit is counted from where the writer is; the
+// row's limit is the lesser.
+void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string& out) {
+  int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+  int first = 0, last = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    if (shown[column - 1] == CellKey(screen.At(column, row))) continue;
+    if (first == 0) first = column;
+    last = column;
+  }
+  const int pen = first > 0 && last - first >= 8 ? RowErasePen(screen, row) : kNoErase;
+  std::string erase;
+  if (pen != kNoErase) {
+    if (last == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) erase = caps_.erase_line;
+    const std::string& cells = Expanded(Cap::kEraseCells, last - first + 1);
+    if (!cells.empty() && (erase.empty() || cells.size() < erase.size())) erase = cells;
+  }
+  if (erase.empty()) {
+    if (count_limits_) CountLimit(screen, row, row);
+    DrawRow(screen, row, out);
+    return;
+  }
+  struct RowKnown {
+    std::array<int, kColumns> shown;
+    int cursor_column, cursor_row;
+    bool wrap_pending;
+    int pen;
+    bool line_drawing;
+    FrameCounters frame;
+  };
+  auto save = [&] {
+    RowKnown known{{}, cursor_column_, cursor_row_, wrap_pending_, pen_, line_drawing_, frame_};
+    std::copy(shown, shown + kColumns, known.shown.begin());
+    return known;
+  };
+  auto restore = [&](const RowKnown& known) {
+    std::copy(known.shown.begin(), known.shown.end(), shown);
+    cursor_column_ = known.cursor_column;
+    cursor_row_ = known.cursor_row;
+    wrap_pending_ = known.wrap_pending;
+    pen_ = known.pen;
+    line_drawing_ = known.line_drawing;
+    frame_ = known.frame;
+  };
+  const RowKnown before = save();
+  std::string over;
+  if (count_limits_) CountLimit(screen, row, row);
+  DrawRow(screen, row, over);
+  const RowKnown drawn_over = save();
+  restore(before);
+  std::string erased;
+  MoveTo(first - 1, row - 1, erased);
+  SetPen(pen, erased);
+  erased += erase;
+  const int end = erase == caps_.erase_line ? kColumns : last;
+  std::fill(shown + first - 1, shown + end, BlankKey(pen));
+  frame_.cells_erased += end - first + 1;
+  frame_.limit += erased.size();
+  if (count_limits_) CountLimit(screen, row, row);
+  DrawRow(screen, row, erased);
+  const std::size_t least_limit = std::min(frame_.limit, drawn_over.frame.limit);
+  if (over.size() <= erased.size()) {
+    restore(drawn_over);
+    out += over;
+  } else {
+    out += erased;
+  }
+  frame_.limit = least_limit;
 }
 
 // One way to draw the frame: its scrolls, then every row; or the rows the

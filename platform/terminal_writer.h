@@ -166,6 +166,7 @@ class TerminalWriter {
     bool outside_first = false;
   };
   void DrawRows(const Screen& screen, int first, int last, std::string& out);
+  void DrawRowCheapest(const Screen& screen, int row, std::string& out);
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;

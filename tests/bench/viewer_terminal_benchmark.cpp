@@ -11,9 +11,10 @@
 //  - start-up CPU time and peak memory of a run that starts and quits, on
 //    the main document and on a maximal image (16,800 lines);
 //  - the time from the quit key to the program's end.
-// The same keys are then replayed into the terminal writer on the scripted
-// platform, whose counters show where docview's bytes go and what the
-// changed cells cost at the least (the physical limit). docview opens at
+// The same presses from the same places are then replayed into the terminal
+// writer on the scripted platform, whose counters show where docview's
+// bytes go and the least its plans could have sent for them (the limit,
+// described with platform::FrameCounters). docview opens at
 // line 1 (--line 1), as less does, rather than on its section menu. At the end every
 // measure is printed as a ratio to its peer beside the goal.
 #include <benchmark/benchmark.h>

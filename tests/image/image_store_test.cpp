@@ -86,9 +86,7 @@ TEST_P(ImageFromBytesTest, LoadsOrSaysWhy) {
   LoadedImage from_file = GetParam().allowRaw ? LoadImageFromFile(path) : LoadImageFromExecutable(path);
   EXPECT_EQ(from_file.error, GetParam().error);
   // A reader checks its own image with the platform's CRC-32, which must agree.
-  if (!GetParam().allowRaw) {
-    EXPECT_EQ(LoadImageFromExecutable(path, platform::Crc32).error, GetParam().error);
-  }
+  EXPECT_EQ(ImageFromBytes(bytes, GetParam().allowRaw, platform::Crc32).error, GetParam().error);
   if (loaded.image && from_file.image) {
     EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), ImageBytes(*from_file.image), kImageSize), 0);
   }

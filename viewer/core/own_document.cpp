@@ -23,8 +23,10 @@ LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
   return {docimage::Document(std::move(image), std::move(file)), {}};
 }
 
-LoadedDocument LoadClassic(const std::string& executable) {
-  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(executable, platform::Crc32);
+// The image is copied out of the mapped executable, checked with the
+// platform's CRC-32.
+LoadedDocument LoadClassic(const platform::MappedFile& file) {
+  docimage::LoadedImage loaded = docimage::ImageFromBytes(file.Bytes(), false, platform::Crc32);
   if (!loaded.image) return Failure(loaded.error);
   if (std::string fault = docimage::CheckImage(*loaded.image); !fault.empty()) return Failure(fault);
   return {docimage::Document(std::move(loaded.image)), {}};
@@ -37,7 +39,7 @@ LoadedDocument LoadBoundDocument(const std::string& executable) {
   std::string error;
   if (!file->Open(executable, error)) return Failure(error);
   if (docimage::longimage::HasLongTrailer(file->Bytes())) return LoadLong(std::move(file));
-  return LoadClassic(executable);
+  return LoadClassic(*file);
 }
 
 }  // namespace viewer

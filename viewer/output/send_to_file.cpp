@@ -110,7 +110,8 @@ void FileSender::SendToFile() {
   show_notice();
   OverlayWhileShown overlay(viewer_, show_notice);
 
-  const platform::TextCharset charset = state.FileCharset;
+  if (!state.FileCharset) state.FileCharset = platform::FileCharsetFromEnvironment();
+  const platform::TextCharset charset = *state.FileCharset;
   const std::string_view line_end = platform::TextLineEnd(charset);
   state.FileWriteFailed = !file.Write(std::string(line_end) + std::string(line_end));
   if (state.FileWriteFailed) return Fail(file);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,9 @@ inline constexpr std::size_t kFileBufferSize = 1024;
 struct SendState {
   std::string LastFileName;  // as typed; the default of the next prompt
   bool FileWriteFailed = false;
-  platform::TextCharset FileCharset = platform::FileCharsetFromEnvironment();
+  // From the environment when the first file is written (reading the
+  // user's locale costs a start that writes no file).
+  std::optional<platform::TextCharset> FileCharset;
 };
 
 // A file written through a 1024-byte buffer. File names are used as typed.
