@@ -2,7 +2,8 @@
 // beside a 50 KB one and beside `less -S` on the same text, in 80x25
 // pseudo-terminals:
 //  - start-up to the first screen: time, CPU, peak memory and bytes;
-//  - End, Home and going to line 900,000 (G): time and bytes;
+//  - End, Home and going to line 900,000 (G): time and bytes, and the
+//    viewer's own time for them on the scripted platform;
 //  - a search that finds nothing (F, global, and /) over everything, beside
 //    one memmem over the decoded text, and the memory after it;
 //  - docimage build of the 50 MB source with compression.
