@@ -740,7 +740,7 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
     const std::string& chars = Expanded(Cap::kEraseCells, count);
     if (erase.empty() || chars.size() < erase.size()) erase = chars;
   }
-  if (erase.empty() || static_cast<int>(erase.size()) >= count) return false;
+  if (erase.empty() || EraseCost(screen, row, column, last_changed, erase) >= static_cast<std::size_t>(count)) return false;
   MoveTo(column - 1, row - 1, out);
   SetPen(pen, out);
   out += erase;
@@ -749,6 +749,20 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
   frame_.cells_erased += last - column + 1;
   column = last;
   return true;
+}
+
+// An erase of cells leaves the cursor where it began, blanks leave it
+// after them: the erase also pays for the longer way on to the row's next
+// change, when there is one.
+std::size_t TerminalWriter::EraseCost(const Screen& screen, int row, int column, int last, const std::string& erase) const {
+  if (erase == caps_.erase_line) return erase.size();
+  const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+  int next = last + 1;
+  while (next <= kColumns && shown[next - 1] == CellKey(screen.At(next, row))) ++next;
+  if (next > kColumns) return erase.size();
+  const std::size_t from_start = CheapestMove(column - 1, row - 1, next - 1, row - 1).size();
+  const std::size_t from_end = next - 1 == last ? 0 : CheapestMove(last, row - 1, next - 1, row - 1).size();
+  return erase.size() + (from_start > from_end ? from_start - from_end : 0);
 }
 
 // The shortest way from one cell to another (0-based): the absolute move,

@@ -185,6 +185,7 @@ class TerminalWriter {
   void Restore(Known known);
   void DrawRow(const Screen& screen, int row, std::string& out);
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
+  std::size_t EraseCost(const Screen& screen, int row, int column, int last, const std::string& erase) const;
   void WriteCell(const Screen& screen, int column, int row, std::string& out);
   std::string CheapestMove(int from_column, int from_row, int column, int row) const;
   std::optional<std::string> VerticalMove(int from_row, int row) const;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,43 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
     while (std::optional<KeyEvent> key = decoder.Next(1000)) got.push_back(*key);
     for (std::uint8_t scan : c.scans) want.push_back(KeyEvent::Ext(scan));
     EXPECT_EQ(Scans(got), Scans(want)) << c.term;
+  }
+  close(fd);
+}
+
+// The moves the writer sends are put together without the terminfo
+// library where they are plain text and numbers: they must come out as the
+// library's own, in entries with and without such strings (vt52's are not).
+TEST(TerminfoLoad, MovesComeOutAsTheLibraryExpandsThem) {
+  auto library = [](const char* name, int a, int b) {
+    const char* format = tigetstr(name);
+    if (format == nullptr || format == reinterpret_cast<char*>(-1)) return std::string();
+    std::string out = tiparm(format, a, b);
+    for (std::size_t at; (at = out.find("$<")) != std::string::npos;) out.erase(at, out.find('>', at) - at + 1);
+    return out;
+  };
+  const std::pair<int, int> numbers[] = {{0, 0}, {1, 9}, {24, 79}, {59, 199}, {1000, 12345}};
+  int fd = open("/dev/null", O_RDWR);
+  for (const char* term : {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode-256color", "vt100", "vt52"}) {
+    std::string error;
+    std::optional<TerminfoEntry> entry = LoadTerminfo(term, fd, error);
+    ASSERT_TRUE(entry) << term << ": " << error;
+    const TerminalCaps& caps = entry->caps;
+    const std::pair<const char*, const std::function<std::string(int)>*> counted[] = {
+        {"cuf", &caps.right}, {"cub", &caps.left}, {"cuu", &caps.up}, {"cud", &caps.down}, {"hpa", &caps.column_to},
+        {"vpa", &caps.row_to}, {"ech", &caps.erase_cells}, {"indn", &caps.scroll_up}, {"rin", &caps.scroll_down}};
+    for (const auto& [a, b] : numbers) {
+      EXPECT_EQ(caps.cursor_to(a, b), library("cup", a, b)) << term << " cup " << a << "," << b;
+      if (caps.scroll_region) {
+        EXPECT_EQ(caps.scroll_region(a, b), library("csr", a, b)) << term << " csr " << a << "," << b;
+      }
+      for (const auto& [name, cap] : counted) {
+        if (*cap) {
+          EXPECT_EQ((*cap)(a), library(name, a, 0)) << term << " " << name << " " << a;
+        }
+      }
+    }
+    del_curterm(cur_term);
   }
   close(fd);
 }
