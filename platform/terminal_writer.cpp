@@ -329,13 +329,20 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
     last = column;
   }
   const int pen = first > 0 && last - first >= 8 ? RowErasePen(screen, row) : kNoErase;
-  std::string erase;
+  std::size_t erase_size = 0;
+  bool to_line_end = false;
   if (pen != kNoErase) {
-    if (last == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) erase = caps_.erase_line;
-    const std::string& cells = Expanded(Cap::kEraseCells, last - first + 1);
-    if (!cells.empty() && (erase.empty() || cells.size() < erase.size())) erase = cells;
+    if (last == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) {
+      erase_size = caps_.erase_line.size();
+      to_line_end = true;
+    }
+    const std::size_t cells = ExpandedSize(Cap::kEraseCells, last - first + 1);
+    if (cells != 0 && (erase_size == 0 || cells < erase_size)) {
+      erase_size = cells;
+      to_line_end = false;
+    }
   }
-  if (erase.empty()) {
+  if (erase_size == 0) {
     if (count_limits_) CountLimit(screen, row, row);
     DrawRow(screen, row, out);
     return;
@@ -362,17 +369,33 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
     line_drawing_ = known.line_drawing;
     frame_ = known.frame;
   };
+  const int end = to_line_end ? kColumns : last;
+  // The least the erased plan can send: its way in, its erase, and a glyph
+  // for each cell of the span that no erase can show.
+  std::size_t erased_least = MoveCost(first - 1, row - 1) + erase_size;
+  if (const int erase_class = pen_class_[static_cast<std::size_t>(pen)]; erase_class != pen_) erased_least += PenChangeSize(pen_, erase_class);
   const RowKnown before = save();
   std::string over;
   if (count_limits_) CountLimit(screen, row, row);
   DrawRow(screen, row, over);
+  // Unless the limit is counted, the erased plan is not tried when it
+  // cannot send less.
+  if (!count_limits_) {
+    for (int column = first; column <= end && erased_least < over.size(); ++column) {
+      const Cell& cell = screen.At(column, row);
+      if (CellKey(cell) != BlankKey(pen) && ErasePen(cell) == kNoErase) erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
+    }
+    if (over.size() <= erased_least) {
+      out += over;
+      return;
+    }
+  }
   const RowKnown drawn_over = save();
   restore(before);
   std::string erased;
   MoveTo(first - 1, row - 1, erased);
   SetPen(pen, erased);
-  erased += erase;
-  const int end = erase == caps_.erase_line ? kColumns : last;
+  erased += to_line_end ? caps_.erase_line : Expanded(Cap::kEraseCells, last - first + 1);
   std::fill(shown + first - 1, shown + end, BlankKey(pen));
   frame_.cells_erased += end - first + 1;
   frame_.limit += erased.size();
@@ -553,7 +576,7 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   int span = hint.bottom - hint.top + 1;
   if (hint.top < 1 || hint.bottom > rows || count > span || !caps_.scroll_region) return;
   const std::string& step = hint.lines < 0 ? caps_.index : caps_.reverse_index;
-  const std::string& counted = Expanded(hint.lines < 0 ? Cap::kScrollUp : Cap::kScrollDown, count);
+  const std::string counted = Expanded(hint.lines < 0 ? Cap::kScrollUp : Cap::kScrollDown, count);
   const bool use_counted = !counted.empty() && (step.empty() || counted.size() < step.size() * static_cast<std::size_t>(count));
   if (step.empty() && !use_counted) return;
   ++frame_.scrolls;
@@ -611,12 +634,12 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
       auto entry = [&](int at_column) {
         auto move = [&](int to_column) -> std::size_t {
           if (at_column == to_column && from_row == row - 1) return 0;
-          return MoveFrom(at_column, from_row, true, to_column, row - 1).size();
+          return MoveFrom(at_column, from_row, true, to_column, row - 1).size;
         };
         std::size_t least = move(column - 1);
         if (from_row != kUnknown && at_column != kUnknown && at_column < column - 1) {
           if (from_row == row - 1) least = std::min(least, rewrite(at_column + 1));
-          else if (std::optional<std::string> vertical = VerticalMove(from_row, row - 1)) least = std::min(least, vertical->size() + rewrite(at_column + 1));
+          else if (std::optional<Move> vertical = VerticalMove(from_row, row - 1)) least = std::min(least, vertical->size + rewrite(at_column + 1));
         }
         if (column > 1) least = std::min(least, move(0) + rewrite(1));
         return least;
@@ -628,7 +651,7 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
       erase_from = kUnknown;
       while (end <= kColumns && changed(end)) {
         const Cell& cell = screen.At(end, row);
-        if (pen_of(cell) != pen) frame_.limit += PenChange(pen, pen_of(cell)).size();
+        if (pen_of(cell) != pen) frame_.limit += PenChangeSize(pen, pen_of(cell));
         pen = pen_of(cell);
         // A run of like blanks (unchanged ones inside it too) costs its
         // changed blanks or its erase, whichever is less.
@@ -642,7 +665,7 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
         std::size_t cells = 0;
         for (int c = end; c <= last; ++c) cells += changed(c) ? glyph_size(screen.At(c, row)) : 0;
         std::size_t erase = cells;
-        if (last > end && caps_.erase_cells) erase = std::min(erase, Expanded(Cap::kEraseCells, last - end + 1).size());
+        if (last > end && caps_.erase_cells) erase = std::min(erase, ExpandedSize(Cap::kEraseCells, last - end + 1));
         if (reach == kColumns && ErasePen(cell) != kNoErase && !caps_.erase_line.empty() && (columns_ == kColumns || ErasePen(cell) == kDefaultPen))
           erase = std::min(erase, caps_.erase_line.size());
         frame_.limit += erase;
@@ -669,7 +692,7 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     // cursor's column, on this row or after a move straight up or down to
     // it, or from the row's start.
     const int target = PenOf(screen.At(column, row));
-    std::size_t least = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChange(pen_, target).size() : 0);
+    std::size_t least = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChangeSize(pen_, target) : 0);
     int rewrite_from = 0;
     auto consider = [&](int first, std::size_t reach) {
       if (first >= column || column - first > 8) return;
@@ -681,7 +704,7 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     };
     if (cursor_column_ != kUnknown && cursor_row_ != kUnknown && cursor_column_ < column - 1) {
       if (cursor_row_ == row - 1) consider(cursor_column_ + 1, 0);
-      else if (std::optional<std::string> vertical = VerticalMove(cursor_row_, row - 1)) consider(cursor_column_ + 1, vertical->size());
+      else if (std::optional<Move> vertical = VerticalMove(cursor_row_, row - 1)) consider(cursor_column_ + 1, vertical->size);
     }
     if (cursor_row_ != row - 1 || cursor_column_ == kUnknown) consider(1, MoveCost(0, row - 1));
     if (rewrite_from > 0) {
@@ -702,21 +725,21 @@ std::size_t TerminalWriter::RewriteCost(const Screen& screen, int row, int first
   for (int c = first; c < column; ++c) {
     const Cell& cell = screen.At(c, row);
     const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
-    if (PenOf(cell) != pen) bytes += PenChange(pen, PenOf(cell)).size();
+    if (PenOf(cell) != pen) bytes += PenChangeSize(pen, PenOf(cell));
     if (glyph.line_drawing != drawing) bytes += (glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing).size();
     pen = PenOf(cell);
     drawing = glyph.line_drawing;
     bytes += glyph.size;
   }
   const int target = PenOf(screen.At(column, row));
-  if (pen != target) bytes += PenChange(pen, target).size();
+  if (pen != target) bytes += PenChangeSize(pen, target);
   return bytes;
 }
 
 // What MoveTo would send to get there from where the cursor is.
 std::size_t TerminalWriter::MoveCost(int column, int row) const {
   if (cursor_column_ == column && cursor_row_ == row) return 0;
-  return MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row).size();
+  return MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row).size;
 }
 
 // Erases the run of like blanks from `column` when that is shorter than
@@ -733,18 +756,25 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
     if (shown[end - 1] != key) last_changed = end;
   }
   const int count = last_changed - column + 1;
-  std::string erase;
+  std::size_t erase_size = 0;
+  bool to_line_end = false;
   // To the end of the line, as long as no colour goes past column 80.
-  if (end == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) erase = caps_.erase_line;
-  if (caps_.erase_cells && count > 1) {
-    const std::string& chars = Expanded(Cap::kEraseCells, count);
-    if (erase.empty() || chars.size() < erase.size()) erase = chars;
+  if (end == kColumns && !caps_.erase_line.empty() && (columns_ == kColumns || pen == kDefaultPen)) {
+    erase_size = caps_.erase_line.size();
+    to_line_end = true;
   }
-  if (erase.empty() || EraseCost(screen, row, column, last_changed, erase) >= static_cast<std::size_t>(count)) return false;
+  if (caps_.erase_cells && count > 1) {
+    const std::size_t chars = ExpandedSize(Cap::kEraseCells, count);
+    if (erase_size == 0 || chars < erase_size) {
+      erase_size = chars;
+      to_line_end = false;
+    }
+  }
+  if (erase_size == 0 || EraseCost(screen, row, column, last_changed, erase_size, to_line_end) >= static_cast<std::size_t>(count)) return false;
   MoveTo(column - 1, row - 1, out);
   SetPen(pen, out);
-  out += erase;
-  const int last = erase == caps_.erase_line ? kColumns : last_changed;
+  out += to_line_end ? caps_.erase_line : Expanded(Cap::kEraseCells, count);
+  const int last = to_line_end ? kColumns : last_changed;
   std::fill(shown + column - 1, shown + last, key);
   frame_.cells_erased += last - column + 1;
   column = last;
@@ -754,77 +784,111 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
 // An erase of cells leaves the cursor where it began, blanks leave it
 // after them: the erase also pays for the longer way on to the row's next
 // change, when there is one.
-std::size_t TerminalWriter::EraseCost(const Screen& screen, int row, int column, int last, const std::string& erase) const {
-  if (erase == caps_.erase_line) return erase.size();
+std::size_t TerminalWriter::EraseCost(const Screen& screen, int row, int column, int last, std::size_t erase_size, bool to_line_end) const {
+  if (to_line_end) return erase_size;
   const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   int next = last + 1;
   while (next <= kColumns && shown[next - 1] == CellKey(screen.At(next, row))) ++next;
-  if (next > kColumns) return erase.size();
-  const std::size_t from_start = CheapestMove(column - 1, row - 1, next - 1, row - 1).size();
-  const std::size_t from_end = next - 1 == last ? 0 : CheapestMove(last, row - 1, next - 1, row - 1).size();
-  return erase.size() + (from_start > from_end ? from_start - from_end : 0);
+  if (next > kColumns) return erase_size;
+  const std::size_t from_start = CheapestMove(column - 1, row - 1, next - 1, row - 1).size;
+  const std::size_t from_end = next - 1 == last ? 0 : CheapestMove(last, row - 1, next - 1, row - 1).size;
+  return erase_size + (from_start > from_end ? from_start - from_end : 0);
 }
 
 // The shortest way from one cell to another (0-based): the absolute move,
 // or a move along the column followed by one along the row. Neither part
 // touches the other's axis, so each is the cheapest of its own kind.
-std::string TerminalWriter::CheapestMove(int from_column, int from_row, int column, int row) const {
-  std::string best = Expanded(Cap::kCursorTo, row, column);
-  std::optional<std::string> vertical = VerticalMove(from_row, row);
-  if (!vertical || vertical->size() >= best.size()) return best;
-  std::optional<std::string> horizontal = HorizontalMove(from_column, column);
-  if (horizontal && vertical->size() + horizontal->size() < best.size()) best = *vertical + *horizontal;
+TerminalWriter::Move TerminalWriter::CheapestMove(int from_column, int from_row, int column, int row) const {
+  Move best = CapMove(Cap::kCursorTo, row, column);
+  std::optional<Move> vertical = VerticalMove(from_row, row);
+  if (!vertical || vertical->size >= best.size) return best;
+  std::optional<Move> horizontal = HorizontalMove(from_column, column);
+  if (horizontal && vertical->size + horizontal->size < best.size) best = Joined(*vertical, *horizontal);
   return best;
 }
 
+TerminalWriter::Move TerminalWriter::TextMove(const std::string& text, int repeat) const {
+  Move move;
+  move.pieces[0].text = &text;
+  move.pieces[0].repeat = repeat;
+  move.count = 1;
+  move.size = text.size() * static_cast<std::size_t>(repeat);
+  return move;
+}
+
+TerminalWriter::Move TerminalWriter::CapMove(Cap cap, int a, int b) const {
+  Move move;
+  move.pieces[0] = Move::Piece{nullptr, 1, cap, a, b};
+  move.count = 1;
+  move.size = ExpandedSize(cap, a, b);
+  return move;
+}
+
+// One move after the other (no more than four pieces in all).
+TerminalWriter::Move TerminalWriter::Joined(Move first, const Move& then) {
+  for (int i = 0; i < then.count; ++i) first.pieces[static_cast<std::size_t>(first.count++)] = then.pieces[static_cast<std::size_t>(i)];
+  first.size += then.size;
+  return first;
+}
+
+void TerminalWriter::AppendMove(const Move& move, std::string& out) const {
+  for (int i = 0; i < move.count; ++i) {
+    const Move::Piece& piece = move.pieces[static_cast<std::size_t>(i)];
+    if (piece.text == nullptr) out += Expanded(piece.cap, piece.a, piece.b);
+    else
+      for (int n = 0; n < piece.repeat; ++n) out += *piece.text;
+  }
+}
+
 namespace {
-// `one` n times, for a few steps; empty when there is no such step.
-std::string Repeated(const std::string& one, int n) {
-  std::string all;
-  for (int i = 0; i < n && !one.empty() && n <= 4; ++i) all += one;
-  return all;
-}
 // Keeps the shorter of the two, a move that does not exist being empty.
-void KeepShorter(std::optional<std::string>& best, const std::string& move) {
-  if (!move.empty() && (!best || move.size() < best->size())) best = move;
+template <typename Move>
+void KeepShorter(std::optional<Move>& best, const Move& move) {
+  if (move.size != 0 && (!best || move.size < best->size)) best = move;
 }
-void KeepShorter(std::string& best, const std::string& move) {
-  if (!move.empty() && move.size() < best.size()) best = move;
+template <typename Move>
+void KeepShorter(Move& best, const Move& move) {
+  if (move.size != 0 && move.size < best.size) best = move;
 }
 }  // namespace
 
 // Down or up from one row to another, the column kept; nullopt when no
 // such move is known to be safe.
-std::optional<std::string> TerminalWriter::VerticalMove(int from_row, int row) const {
-  if (row == from_row) return std::string();
-  std::optional<std::string> best;
+std::optional<TerminalWriter::Move> TerminalWriter::VerticalMove(int from_row, int row) const {
+  if (row == from_row) return Move{};
+  std::optional<Move> best;
   const int down = row - from_row;
   bool feeds_safe = down > 0;
   for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
-  if (feeds_safe) KeepShorter(best, Repeated(caps_.down_one, down));                        // line feeds
+  if (feeds_safe) KeepShorter(best, Repeated(caps_.down_one, down));                              // line feeds
   if (StaysClearOfMargins(from_row, row)) {
-    if (down < 0) KeepShorter(best, down == -1 ? caps_.up_one : Expanded(Cap::kUp, -down));  // straight up
-    if (down > 0) KeepShorter(best, Expanded(Cap::kDown, down));                             // straight down (never scrolls)
+    if (down < 0) KeepShorter(best, down == -1 ? TextMove(caps_.up_one) : CapMove(Cap::kUp, -down));  // straight up
+    if (down > 0) KeepShorter(best, CapMove(Cap::kDown, down));                                   // straight down (never scrolls)
   }
-  KeepShorter(best, Expanded(Cap::kRowTo, row));                                             // row only
+  KeepShorter(best, CapMove(Cap::kRowTo, row));                                                   // row only
   return best;
 }
 
 // Along the row from one column to another; nullopt when there is no way.
-std::optional<std::string> TerminalWriter::HorizontalMove(int from_column, int column) const {
-  if (column == from_column) return std::string();
-  std::optional<std::string> best;
+std::optional<TerminalWriter::Move> TerminalWriter::HorizontalMove(int from_column, int column) const {
+  if (column == from_column) return Move{};
+  std::optional<Move> best;
   const int right = column - from_column;
   const std::string& cr = caps_.line_start;
-  if (column == 0) KeepShorter(best, cr);                                                // CR: the row's start
-  if (right > 0) KeepShorter(best, Repeated(caps_.right_one, right));                    // a few steps right
-  if (right > 0) KeepShorter(best, Expanded(Cap::kRight, right));                        // counted move right
-  if (right < 0) KeepShorter(best, Repeated(caps_.left_one, -right));                    // a few steps left
-  if (right < 0) KeepShorter(best, Expanded(Cap::kLeft, -right));                        // counted move left
-  if (const std::string& steps = Expanded(Cap::kRight, column); !cr.empty() && column > 0 && !steps.empty())
-    KeepShorter(best, cr + steps);                                                        // CR, then right
-  KeepShorter(best, Expanded(Cap::kColumnTo, column));                                   // column only
+  if (column == 0) KeepShorter(best, TextMove(cr));                                       // CR: the row's start
+  if (right > 0) KeepShorter(best, Repeated(caps_.right_one, right));                     // a few steps right
+  if (right > 0) KeepShorter(best, CapMove(Cap::kRight, right));                          // counted move right
+  if (right < 0) KeepShorter(best, Repeated(caps_.left_one, -right));                     // a few steps left
+  if (right < 0) KeepShorter(best, CapMove(Cap::kLeft, -right));                          // counted move left
+  if (const Move steps = CapMove(Cap::kRight, column); !cr.empty() && column > 0 && steps.size != 0)
+    KeepShorter(best, Joined(TextMove(cr), steps));                                       // CR, then right
+  KeepShorter(best, CapMove(Cap::kColumnTo, column));                                     // column only
   return best;
+}
+
+// `one` n times, for a few steps; empty when there is no such step.
+TerminalWriter::Move TerminalWriter::Repeated(const std::string& one, int n) const {
+  return one.empty() || n > 4 ? Move{} : TextMove(one, n);
 }
 
 // A relative move up or down between these rows is not stopped at a
@@ -838,27 +902,42 @@ bool TerminalWriter::StaysClearOfMargins(int from_row, int row) const {
   return from_row > region_bottom_ || row <= region_bottom_;
 }
 
-// Expanding a terminfo string takes thousands of instructions: each is
-// expanded once for each set of numbers and kept.
-const std::string& TerminalWriter::Expanded(Cap cap, int a, int b) const {
-  const std::uint64_t key = (static_cast<std::uint64_t>(cap) << 48) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(a)) << 16) |
-                            static_cast<std::uint16_t>(b);
-  auto [it, added] = expanded_.try_emplace(key);
-  if (!added) return it->second;
+std::string TerminalWriter::Expanded(Cap cap, int a, int b) const {
   auto one = [a](const std::function<std::string(int)>& f) { return f ? f(a) : std::string(); };
   switch (cap) {
-    case Cap::kCursorTo: it->second = caps_.cursor_to(a, b); break;
-    case Cap::kRight: it->second = one(caps_.right); break;
-    case Cap::kLeft: it->second = one(caps_.left); break;
-    case Cap::kUp: it->second = one(caps_.up); break;
-    case Cap::kDown: it->second = one(caps_.down); break;
-    case Cap::kColumnTo: it->second = one(caps_.column_to); break;
-    case Cap::kRowTo: it->second = one(caps_.row_to); break;
-    case Cap::kEraseCells: it->second = one(caps_.erase_cells); break;
-    case Cap::kScrollUp: it->second = one(caps_.scroll_up); break;
-    case Cap::kScrollDown: it->second = one(caps_.scroll_down); break;
+    case Cap::kCursorTo: return caps_.cursor_to(a, b);
+    case Cap::kRight: return one(caps_.right);
+    case Cap::kLeft: return one(caps_.left);
+    case Cap::kUp: return one(caps_.up);
+    case Cap::kDown: return one(caps_.down);
+    case Cap::kColumnTo: return one(caps_.column_to);
+    case Cap::kRowTo: return one(caps_.row_to);
+    case Cap::kEraseCells: return one(caps_.erase_cells);
+    case Cap::kScrollUp: return one(caps_.scroll_up);
+    case Cap::kScrollDown: return one(caps_.scroll_down);
   }
-  return it->second;
+  return {};
+}
+
+// Pricing a move asks for the sizes of many expansions, again and again:
+// each is kept in a flat table (absolute moves by row and column, the
+// others by their count); numbers outside it are expanded every time.
+std::size_t TerminalWriter::ExpandedSize(Cap cap, int a, int b) const {
+  constexpr std::size_t kAbsolute = static_cast<std::size_t>(kCountLimit) * kColumns;
+  std::size_t at = 0;
+  if (cap == Cap::kCursorTo) {
+    if (a < 0 || a >= kCountLimit || b < 0 || b >= kColumns) return Expanded(cap, a, b).size();
+    at = static_cast<std::size_t>(a) * kColumns + static_cast<std::size_t>(b);
+  } else {
+    if (a < 0 || a >= kCountLimit) return Expanded(cap, a, b).size();
+    at = kAbsolute + (static_cast<std::size_t>(cap) - 1) * kCountLimit + static_cast<std::size_t>(a);
+  }
+  if (expanded_sizes_.empty()) expanded_sizes_.assign(kAbsolute + 9 * static_cast<std::size_t>(kCountLimit), kUnsized);
+  std::uint8_t& size = expanded_sizes_[at];
+  if (size != kUnsized) return size;
+  const std::size_t expanded = Expanded(cap, a, b).size();
+  if (expanded < kUnsized) size = static_cast<std::uint8_t>(expanded);
+  return expanded;
 }
 
 // A line feed in this row moves the cursor down without scrolling.
@@ -868,7 +947,7 @@ bool TerminalWriter::LineFeedSafe(int row) const {
 
 void TerminalWriter::MoveTo(int column, int row, std::string& out) {
   if (cursor_column_ == column && cursor_row_ == row) return;
-  out += MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row);
+  AppendMove(MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row), out);
   ++frame_.moves;
   cursor_column_ = column;
   cursor_row_ = row;
@@ -878,17 +957,16 @@ void TerminalWriter::MoveTo(int column, int row, std::string& out) {
 // The cheapest move from a place (its column unknown after a glyph in the
 // last column, when the terminal holds the wrap: a carriage return still
 // takes the cursor to the row's start from there).
-std::string TerminalWriter::MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const {
+TerminalWriter::Move TerminalWriter::MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const {
   if (from_column != kUnknown && from_row != kUnknown) return CheapestMove(from_column, from_row, column, row);
-  const std::string& absolute = Expanded(Cap::kCursorTo, row, column);
-  std::string best = absolute;
+  Move best = CapMove(Cap::kCursorTo, row, column);
   if (wrap && from_row != kUnknown) {
     // A carriage return, or a move to the column (either ends the wrap),
     // then along the column.
-    if (!caps_.line_start.empty()) KeepShorter(best, caps_.line_start + CheapestMove(0, from_row, column, row));
-    const std::string& to_column = Expanded(Cap::kColumnTo, column);
-    std::optional<std::string> vertical = VerticalMove(from_row, row);
-    if (!to_column.empty() && vertical) KeepShorter(best, to_column + *vertical);
+    if (!caps_.line_start.empty()) KeepShorter(best, Joined(TextMove(caps_.line_start), CheapestMove(0, from_row, column, row)));
+    const Move to_column = CapMove(Cap::kColumnTo, column);
+    std::optional<Move> vertical = VerticalMove(from_row, row);
+    if (to_column.size != 0 && vertical) KeepShorter(best, Joined(to_column, *vertical));
   }
   return best;
 }
@@ -905,6 +983,22 @@ std::string TerminalWriter::PenChange(int from, int to) const {
   if (have.bg == want.bg) return "\x1b[" + Number(want.fg) + "m";
   if (have.fg == want.fg) return "\x1b[" + Number(want.bg) + "m";
   return "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m";
+}
+
+// The size of PenChange(from, to), without building it.
+std::size_t TerminalWriter::PenChangeSize(int from, int to) const {
+  const std::size_t full = sgr_[static_cast<std::size_t>(to)].size();
+  if (from == kUnknown || mode_.monochrome || to == kDefaultPen) return full;
+  auto digits = [](int n) -> std::size_t { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+  const PenParts& want = parts_[static_cast<std::size_t>(to)];
+  // "\x1b[", the numbers with a ";" between them, "m".
+  const std::size_t both = 4 + digits(want.fg) + digits(want.bg);
+  if (from == kDefaultPen) return want.blink ? full : both;
+  const PenParts& have = parts_[static_cast<std::size_t>(from)];
+  if (have.blink != want.blink) return full;
+  if (have.bg == want.bg) return 3 + digits(want.fg);
+  if (have.fg == want.fg) return 3 + digits(want.bg);
+  return both;
 }
 
 void TerminalWriter::SetPen(int pen, std::string& out) {

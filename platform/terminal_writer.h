@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/screen.h"
@@ -185,23 +184,46 @@ class TerminalWriter {
   void Restore(Known known);
   void DrawRow(const Screen& screen, int row, std::string& out);
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
-  std::size_t EraseCost(const Screen& screen, int row, int column, int last, const std::string& erase) const;
+  std::size_t EraseCost(const Screen& screen, int row, int column, int last, std::size_t erase_size, bool to_line_end) const;
   void WriteCell(const Screen& screen, int column, int row, std::string& out);
-  std::string CheapestMove(int from_column, int from_row, int column, int row) const;
-  std::optional<std::string> VerticalMove(int from_row, int row) const;
-  std::optional<std::string> HorizontalMove(int from_column, int column) const;
-  bool StaysClearOfMargins(int from_row, int row) const;
   enum class Cap : std::uint8_t { kCursorTo, kRight, kLeft, kUp, kDown, kColumnTo, kRowTo, kEraseCells, kScrollUp, kScrollDown };
+  // A cursor move as the pieces it is sent in, each a text sent a few
+  // times or a capability with its numbers: its size is known without
+  // building it, and only the move that is sent is built.
+  struct Move {
+    struct Piece {
+      const std::string* text = nullptr;  // else the capability
+      int repeat = 1;
+      Cap cap = Cap::kCursorTo;
+      int a = 0, b = 0;
+    };
+    std::array<Piece, 4> pieces{};
+    int count = 0;
+    std::size_t size = 0;
+  };
+  Move TextMove(const std::string& text, int repeat = 1) const;
+  Move CapMove(Cap cap, int a, int b = 0) const;
+  // `one` n times, for a few steps; empty when there is no such step.
+  Move Repeated(const std::string& one, int n) const;
+  static Move Joined(Move first, const Move& then);
+  void AppendMove(const Move& move, std::string& out) const;
+  Move CheapestMove(int from_column, int from_row, int column, int row) const;
+  std::optional<Move> VerticalMove(int from_row, int row) const;
+  std::optional<Move> HorizontalMove(int from_column, int column) const;
+  bool StaysClearOfMargins(int from_row, int row) const;
   // A capability with its numbers filled in; empty when the terminal has none.
-  const std::string& Expanded(Cap cap, int a, int b = 0) const;
+  std::string Expanded(Cap cap, int a, int b = 0) const;
+  // Its size, each expanded once for each set of numbers and kept.
+  std::size_t ExpandedSize(Cap cap, int a, int b = 0) const;
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   std::size_t MoveCost(int column, int row) const;
   std::size_t RewriteCost(const Screen& screen, int row, int first, int column) const;
   int PenOf(const Cell& cell) const { return pen_class_[invisible_[cell.attr] ? kDefaultPen : cell.attr]; }
-  std::string MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const;
+  Move MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
+  std::size_t PenChangeSize(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
   // The commonest pen that erases blanks of rows first..last (1-based).
   int CommonestErasePen(const Screen& screen, int first, int last) const;
@@ -248,7 +270,11 @@ class TerminalWriter {
   int region_top_ = kUnknown, region_bottom_ = kUnknown;  // 0-based
   FrameCounters frame_;
   bool count_limits_ = false;
-  mutable std::unordered_map<std::uint64_t, std::string> expanded_;
+  // Sizes of expanded capabilities, kUnsized where not yet known: the
+  // absolute moves by row and column, then each counted one by its count.
+  static constexpr std::uint8_t kUnsized = 0xFF;
+  static constexpr int kCountLimit = 256;
+  mutable std::vector<std::uint8_t> expanded_sizes_;
 };
 
 }  // namespace platform
