@@ -128,7 +128,11 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   }
   TerminalCaps& caps = entry.caps;
   caps.cursor_to = [expand = Parameterized(cup)](int row, int column) { return expand(row, column); };
-  if (std::string csr = String("csr"); !csr.empty()) caps.scroll_region = [expand = Parameterized(csr)](int top, int bottom) { return expand(top, bottom); };
+  if (std::string csr = String("csr"); !csr.empty()) {
+    // The VT100's own region setting homes the cursor; another may not.
+    caps.region_homes_cursor = csr == "\x1b[%i%p1%d;%p2%dr";
+    caps.scroll_region = [expand = Parameterized(csr)](int top, int bottom) { return expand(top, bottom); };
+  }
   caps.index = String("ind");
   if (caps.index.empty()) caps.index = "\n";
   caps.reverse_index = String("ri");

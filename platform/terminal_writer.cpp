@@ -129,6 +129,7 @@ TerminalCaps TerminalCaps::Ansi() {
   return TerminalCaps{
       .cursor_to = [](int row, int column) { return Csi(row + 1) + ";" + Number(column + 1) + "H"; },
       .scroll_region = [](int top, int bottom) { return Csi(top + 1) + ";" + Number(bottom + 1) + "r"; },
+      .region_homes_cursor = true,
       .index = "\n",
       .reverse_index = "\x1bM",
       .scroll_up = CsiWith("S"),
@@ -236,7 +237,9 @@ void TerminalWriter::SetScrollRegion(int top, int bottom, std::string& out) {
   out += caps_.scroll_region(top, bottom);
   region_top_ = top;
   region_bottom_ = bottom;
-  cursor_column_ = cursor_row_ = kUnknown;  // setting a region moves the cursor
+  // Setting a region moves the cursor: home where the terminal says so.
+  cursor_column_ = cursor_row_ = caps_.region_homes_cursor ? 0 : kUnknown;
+  wrap_pending_ = false;
 }
 
 int TerminalWriter::CommonestErasePen(const Screen& screen, int first, int last) const {

@@ -47,6 +47,7 @@ struct TerminalCaps {
   std::function<std::string(int row, int column)> cursor_to;
   // 0-based, inclusive; empty when the terminal has no scrolling region.
   std::function<std::string(int top, int bottom)> scroll_region;
+  bool region_homes_cursor = false;  // the cursor is at the top left after it (DECSTBM)
   std::string index;          // scroll up by one at the region's bottom
   std::string reverse_index;  // scroll down by one at the region's top
   // The region scrolled up or down by a count, the cursor anywhere in it
