@@ -742,7 +742,16 @@ std::size_t TerminalWriter::RewriteCost(const Screen& screen, int row, int first
 // What MoveTo would send to get there from where the cursor is.
 std::size_t TerminalWriter::MoveCost(int column, int row) const {
   if (cursor_column_ == column && cursor_row_ == row) return 0;
-  return MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row).size;
+  return MoveFromCursor(column, row).size;
+}
+
+const TerminalWriter::Move& TerminalWriter::MoveFromCursor(int column, int row) const {
+  PricedMove key{cursor_column_, cursor_row_, wrap_pending_, column, row, region_top_, region_bottom_, rows_, {}};
+  if (!(key == priced_)) {
+    key.move = MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row);
+    priced_ = key;
+  }
+  return priced_.move;
 }
 
 // Erases the run of like blanks from `column` when that is shorter than
@@ -950,7 +959,7 @@ bool TerminalWriter::LineFeedSafe(int row) const {
 
 void TerminalWriter::MoveTo(int column, int row, std::string& out) {
   if (cursor_column_ == column && cursor_row_ == row) return;
-  AppendMove(MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row), out);
+  AppendMove(MoveFromCursor(column, row), out);
   ++frame_.moves;
   cursor_column_ = column;
   cursor_row_ = row;

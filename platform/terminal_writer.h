@@ -276,6 +276,21 @@ class TerminalWriter {
   static constexpr std::uint8_t kUnsized = 0xFF;
   static constexpr int kCountLimit = 256;
   mutable std::vector<std::uint8_t> expanded_sizes_;
+  // The move last priced from where the cursor was, which is usually the
+  // move then sent.
+  struct PricedMove {
+    int from_column = kUnknown, from_row = kUnknown;
+    bool wrap = false;
+    int column = kUnknown, row = kUnknown, region_top = kUnknown, region_bottom = kUnknown, rows = 0;
+    Move move;
+    friend bool operator==(const PricedMove& a, const PricedMove& b) {
+      return a.from_column == b.from_column && a.from_row == b.from_row && a.wrap == b.wrap && a.column == b.column && a.row == b.row &&
+             a.region_top == b.region_top && a.region_bottom == b.region_bottom && a.rows == b.rows;
+    }
+  };
+  mutable PricedMove priced_;
+  // The cheapest move from where the cursor is.
+  const Move& MoveFromCursor(int column, int row) const;
 };
 
 }  // namespace platform
