@@ -33,7 +33,7 @@ class Screen {
   virtual void SetTextMode3() {}
 
   Cell& At(int column, int row) { return cells_[Index(column, row)]; }
-  const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
+  [[gnu::always_inline]] const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
   // Cell by linear index from the top left (0-based), as the video buffer is
   // addressed: writing past column 80 goes on at the next row.
   Cell& Linear(int index) { return cells_[static_cast<std::size_t>(index)]; }

@@ -220,7 +220,7 @@ class TerminalWriter {
   void MoveTo(int column, int row, std::string& out);
   std::size_t MoveCost(int column, int row) const;
   std::size_t RewriteCost(const Screen& screen, int row, int first, int column) const;
-  int PenOf(const Cell& cell) const { return pen_class_[invisible_[cell.attr] ? kDefaultPen : cell.attr]; }
+  [[gnu::always_inline]] int PenOf(const Cell& cell) const { return pen_class_[invisible_[cell.attr] ? kDefaultPen : cell.attr]; }
   Move MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
@@ -230,13 +230,13 @@ class TerminalWriter {
   int CommonestErasePen(const Screen& screen, int first, int last) const;
   // Adds to the limit what rows first..last cost at the least from here.
   void CountLimit(const Screen& screen, int first, int last);
-  int CellKey(const Cell& cell) const {
+  [[gnu::always_inline]] int CellKey(const Cell& cell) const {
     bool hidden = invisible_[cell.attr];
     return (hidden ? ' ' : glyph_key_[cell.ch]) | (pen_class_[hidden ? kDefaultPen : cell.attr] << 9);
   }
-  int BlankKey(int pen) const { return ' ' | (pen_class_[pen] << 9); }
+  [[gnu::always_inline]] int BlankKey(int pen) const { return ' ' | (pen_class_[pen] << 9); }
   // The pen that erases a cell to the way it looks, kNoErase when none does.
-  int ErasePen(const Cell& cell) const {
+  [[gnu::always_inline]] int ErasePen(const Cell& cell) const {
     if (invisible_[cell.attr]) return kDefaultPen;
     return glyph_key_[cell.ch] == ' ' ? erase_pen_[cell.attr] : kNoErase;
   }
