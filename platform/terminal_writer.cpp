@@ -290,6 +290,8 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
   int screen_rows = std::min(screen.Rows(), rows);
   bool full = !valid_ || !mode_ready_ || mode != mode_ || columns != columns_ || rows != rows_ || screen_rows != screen_rows_;
   if (full) {
+    // About what a full redraw sends, so that the buffer grows once.
+    out.reserve(out.size() + static_cast<std::size_t>(kColumns * screen_rows) * 3);
     out += caps_.begin_sync;
     if (rows != rows_) region_top_ = region_bottom_ = kUnknown;
     columns_ = columns;
@@ -1051,7 +1053,9 @@ void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::s
     out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
     line_drawing_ = glyph.line_drawing;
   }
-  out += glyph.bytes();
+  // Most glyphs are one byte: a push is far cheaper than an append.
+  if (glyph.size == 1) out.push_back(glyph.code[0]);
+  else out += glyph.bytes();
   shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = CellKey(cell);
   ++frame_.cells_sent;
   // At the right margin the terminal holds a pending wrap: position unknown.
