@@ -821,18 +821,31 @@ TerminalWriter::Move TerminalWriter::CheapestMove(int from_column, int from_row,
   return best;
 }
 
-TerminalWriter::Move TerminalWriter::TextMove(const std::string& text, int repeat) const {
+const std::string& TerminalWriter::StepText(Step step) const {
+  static const std::string kNone;
+  switch (step) {
+    case Step::kNone: break;
+    case Step::kLineStart: return caps_.line_start;
+    case Step::kLeftOne: return caps_.left_one;
+    case Step::kRightOne: return caps_.right_one;
+    case Step::kUpOne: return caps_.up_one;
+    case Step::kDownOne: return caps_.down_one;
+  }
+  return kNone;
+}
+
+TerminalWriter::Move TerminalWriter::StepMove(Step step, int repeat) const {
   Move move;
-  move.pieces[0].text = &text;
+  move.pieces[0].step = step;
   move.pieces[0].repeat = repeat;
   move.count = 1;
-  move.size = text.size() * static_cast<std::size_t>(repeat);
+  move.size = StepText(step).size() * static_cast<std::size_t>(repeat);
   return move;
 }
 
 TerminalWriter::Move TerminalWriter::CapMove(Cap cap, int a, int b) const {
   Move move;
-  move.pieces[0] = Move::Piece{nullptr, 1, cap, a, b};
+  move.pieces[0] = Move::Piece{Step::kNone, 1, cap, a, b};
   move.count = 1;
   move.size = ExpandedSize(cap, a, b);
   return move;
@@ -848,9 +861,9 @@ TerminalWriter::Move TerminalWriter::Joined(Move first, const Move& then) {
 void TerminalWriter::AppendMove(const Move& move, std::string& out) const {
   for (int i = 0; i < move.count; ++i) {
     const Move::Piece& piece = move.pieces[static_cast<std::size_t>(i)];
-    if (piece.text == nullptr) out += Expanded(piece.cap, piece.a, piece.b);
+    if (piece.step == Step::kNone) out += Expanded(piece.cap, piece.a, piece.b);
     else
-      for (int n = 0; n < piece.repeat; ++n) out += *piece.text;
+      for (int n = 0; n < piece.repeat; ++n) out += StepText(piece.step);
   }
 }
 
@@ -874,9 +887,9 @@ std::optional<TerminalWriter::Move> TerminalWriter::VerticalMove(int from_row, i
   const int down = row - from_row;
   bool feeds_safe = down > 0;
   for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
-  if (feeds_safe) KeepShorter(best, Repeated(caps_.down_one, down));                              // line feeds
+  if (feeds_safe) KeepShorter(best, Repeated(Step::kDownOne, down));                              // line feeds
   if (StaysClearOfMargins(from_row, row)) {
-    if (down < 0) KeepShorter(best, down == -1 ? TextMove(caps_.up_one) : CapMove(Cap::kUp, -down));  // straight up
+    if (down < 0) KeepShorter(best, down == -1 ? StepMove(Step::kUpOne) : CapMove(Cap::kUp, -down));  // straight up
     if (down > 0) KeepShorter(best, CapMove(Cap::kDown, down));                                   // straight down (never scrolls)
   }
   KeepShorter(best, CapMove(Cap::kRowTo, row));                                                   // row only
@@ -889,20 +902,20 @@ std::optional<TerminalWriter::Move> TerminalWriter::HorizontalMove(int from_colu
   std::optional<Move> best;
   const int right = column - from_column;
   const std::string& cr = caps_.line_start;
-  if (column == 0) KeepShorter(best, TextMove(cr));                                       // CR: the row's start
-  if (right > 0) KeepShorter(best, Repeated(caps_.right_one, right));                     // a few steps right
+  if (column == 0) KeepShorter(best, StepMove(Step::kLineStart));                                       // CR: the row's start
+  if (right > 0) KeepShorter(best, Repeated(Step::kRightOne, right));                     // a few steps right
   if (right > 0) KeepShorter(best, CapMove(Cap::kRight, right));                          // counted move right
-  if (right < 0) KeepShorter(best, Repeated(caps_.left_one, -right));                     // a few steps left
+  if (right < 0) KeepShorter(best, Repeated(Step::kLeftOne, -right));                     // a few steps left
   if (right < 0) KeepShorter(best, CapMove(Cap::kLeft, -right));                          // counted move left
   if (const Move steps = CapMove(Cap::kRight, column); !cr.empty() && column > 0 && steps.size != 0)
-    KeepShorter(best, Joined(TextMove(cr), steps));                                       // CR, then right
+    KeepShorter(best, Joined(StepMove(Step::kLineStart), steps));                                       // CR, then right
   KeepShorter(best, CapMove(Cap::kColumnTo, column));                                     // column only
   return best;
 }
 
 // `one` n times, for a few steps; empty when there is no such step.
-TerminalWriter::Move TerminalWriter::Repeated(const std::string& one, int n) const {
-  return one.empty() || n > 4 ? Move{} : TextMove(one, n);
+TerminalWriter::Move TerminalWriter::Repeated(Step one, int n) const {
+  return StepText(one).empty() || n > 4 ? Move{} : StepMove(one, n);
 }
 
 // A relative move up or down between these rows is not stopped at a
@@ -977,7 +990,7 @@ TerminalWriter::Move TerminalWriter::MoveFrom(int from_column, int from_row, boo
   if (wrap && from_row != kUnknown) {
     // A carriage return, or a move to the column (either ends the wrap),
     // then along the column.
-    if (!caps_.line_start.empty()) KeepShorter(best, Joined(TextMove(caps_.line_start), CheapestMove(0, from_row, column, row)));
+    if (!caps_.line_start.empty()) KeepShorter(best, Joined(StepMove(Step::kLineStart), CheapestMove(0, from_row, column, row)));
     const Move to_column = CapMove(Cap::kColumnTo, column);
     std::optional<Move> vertical = VerticalMove(from_row, row);
     if (to_column.size != 0 && vertical) KeepShorter(best, Joined(to_column, *vertical));

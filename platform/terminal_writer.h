@@ -188,12 +188,15 @@ class TerminalWriter {
   std::size_t EraseCost(const Screen& screen, int row, int column, int last, std::size_t erase_size, bool to_line_end) const;
   void WriteCell(const Screen& screen, int column, int row, std::string& out);
   enum class Cap : std::uint8_t { kCursorTo, kRight, kLeft, kUp, kDown, kColumnTo, kRowTo, kEraseCells, kScrollUp, kScrollDown };
-  // A cursor move as the pieces it is sent in, each a text sent a few
+  // The one-step moves, by name, so that a move keeps no pointer.
+  enum class Step : std::uint8_t { kNone, kLineStart, kLeftOne, kRightOne, kUpOne, kDownOne };
+  const std::string& StepText(Step step) const;
+  // A cursor move as the pieces it is sent in, each a step sent a few
   // times or a capability with its numbers: its size is known without
   // building it, and only the move that is sent is built.
   struct Move {
     struct Piece {
-      const std::string* text = nullptr;  // else the capability
+      Step step = Step::kNone;  // kNone: the capability
       int repeat = 1;
       Cap cap = Cap::kCursorTo;
       int a = 0, b = 0;
@@ -202,10 +205,10 @@ class TerminalWriter {
     int count = 0;
     std::size_t size = 0;
   };
-  Move TextMove(const std::string& text, int repeat = 1) const;
+  Move StepMove(Step step, int repeat = 1) const;
   Move CapMove(Cap cap, int a, int b = 0) const;
   // `one` n times, for a few steps; empty when there is no such step.
-  Move Repeated(const std::string& one, int n) const;
+  Move Repeated(Step one, int n) const;
   static Move Joined(Move first, const Move& then);
   void AppendMove(const Move& move, std::string& out) const;
   Move CheapestMove(int from_column, int from_row, int column, int row) const;
