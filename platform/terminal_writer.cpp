@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "platform/cp437.h"
 #include "platform/monochrome.h"
@@ -206,9 +205,21 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   for (int ch = 0; ch < 256; ++ch) glyph_key_[static_cast<std::size_t>(ch)] = (*caps_.glyphs)[static_cast<std::size_t>(ch)].Blank() ? ' ' : ch;
   sgr_[kDefaultPen] = "\x1b[0m";
   pen_class_[kDefaultPen] = kDefaultPen;
-  std::unordered_map<std::string, int> first_with;
-  first_with.reserve(512);
-  first_with.emplace(sgr_[kDefaultPen], kDefaultPen);
+  // The first pen of each SGR, by what the SGR is made of: its colour
+  // numbers and blink in colour, its look and blink in monochrome, 0 for
+  // the plain SGR of the terminal's default pen.
+  std::array<int, 1024> first_with;
+  first_with.fill(kUnknown);
+  first_with[0] = kDefaultPen;
+  auto sgr_key = [&mode](std::uint8_t attr, const PenParts& parts) -> std::size_t {
+    const bool blink = (attr & 0x80) && mode.bit7 == Bit7::Blink;
+    // 30-37 and 90-97 (40-47 and 100-107) as 0-15.
+    auto colour = [](int number, int base) { return number >= base + 60 ? number - base - 52 : number - base; };
+    if (!mode.monochrome) return static_cast<std::size_t>(512 | colour(parts.fg, 30) | colour(parts.bg, 40) << 4 | blink << 8);
+    const MonochromeLook look = MonochromeLookOf(attr);
+    if (!look.visible) return 0;
+    return static_cast<std::size_t>(look.bright | look.underline << 1 | look.reverse << 2 | blink << 3);
+  };
   for (int pen = 0; pen < 256; ++pen) {
     auto attr = static_cast<std::uint8_t>(pen);
     sgr_[attr] = Sgr(attr, mode);
@@ -219,7 +230,9 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
                               bit7 && mode.bit7 == Bit7::Blink};
     }
     invisible_[attr] = Invisible(attr, mode);
-    const int same = first_with.emplace(sgr_[attr], pen).first->second;
+    int& first = first_with[sgr_key(attr, parts_[attr])];
+    if (first == kUnknown) first = pen;
+    const int same = first;
     pen_class_[attr] = same;
     // An erase copies the background colour alone; blinking, bold,
     // underlined or reversed blanks must be written.
