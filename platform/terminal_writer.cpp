@@ -365,34 +365,12 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
     DrawRow(screen, row, out);
     return;
   }
-  struct RowKnown {
-    std::array<int, kColumns> shown;
-    int cursor_column, cursor_row;
-    bool wrap_pending;
-    int pen;
-    bool line_drawing;
-    FrameCounters frame;
-  };
-  auto save = [&] {
-    RowKnown known{{}, cursor_column_, cursor_row_, wrap_pending_, pen_, line_drawing_, frame_};
-    std::copy(shown, shown + kColumns, known.shown.begin());
-    return known;
-  };
-  auto restore = [&](const RowKnown& known) {
-    std::copy(known.shown.begin(), known.shown.end(), shown);
-    cursor_column_ = known.cursor_column;
-    cursor_row_ = known.cursor_row;
-    wrap_pending_ = known.wrap_pending;
-    pen_ = known.pen;
-    line_drawing_ = known.line_drawing;
-    frame_ = known.frame;
-  };
   const int end = to_line_end ? kColumns : last;
   // The least the erased plan can send: its way in, its erase, and a glyph
   // for each cell of the span that no erase can show.
   std::size_t erased_least = MoveCost(first - 1, row - 1) + erase_size;
   if (const int erase_class = pen_class_[static_cast<std::size_t>(pen)]; erase_class != pen_) erased_least += PenChangeSize(pen_, erase_class);
-  const RowKnown before = save();
+  const Known before = Save(row);
   std::string over;
   if (count_limits_) CountLimit(screen, row, row);
   DrawRow(screen, row, over);
@@ -408,8 +386,8 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
       return;
     }
   }
-  const RowKnown drawn_over = save();
-  restore(before);
+  Known drawn_over = Save(row);
+  Restore(before);
   std::string erased;
   MoveTo(first - 1, row - 1, erased);
   SetPen(pen, erased);
@@ -421,7 +399,7 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
   DrawRow(screen, row, erased);
   const std::size_t least_limit = std::min(frame_.limit, drawn_over.frame.limit);
   if (over.size() <= erased.size()) {
-    restore(drawn_over);
+    Restore(std::move(drawn_over));
     out += over;
   } else {
     out += erased;
@@ -571,12 +549,16 @@ std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& scree
   return plans;
 }
 
-TerminalWriter::Known TerminalWriter::Save() const {
-  return Known{shown_, cursor_column_, cursor_row_, wrap_pending_, pen_, line_drawing_, cursor_visible_, cursor_style_, region_top_, region_bottom_, frame_};
+TerminalWriter::Known TerminalWriter::Save(int row) const {
+  const std::size_t first = row == 0 ? 0 : static_cast<std::size_t>((row - 1) * kColumns);
+  const std::size_t count = row == 0 ? shown_.size() : kColumns;
+  std::vector<int> shown(shown_.begin() + static_cast<std::ptrdiff_t>(first), shown_.begin() + static_cast<std::ptrdiff_t>(first + count));
+  return Known{std::move(shown), first, cursor_column_, cursor_row_, wrap_pending_, pen_, line_drawing_, cursor_visible_, cursor_style_,
+               region_top_, region_bottom_, frame_};
 }
 
 void TerminalWriter::Restore(Known known) {
-  shown_ = std::move(known.shown);
+  std::copy(known.shown.begin(), known.shown.end(), shown_.begin() + static_cast<std::ptrdiff_t>(known.first_cell));
   cursor_column_ = known.cursor_column;
   cursor_row_ = known.cursor_row;
   wrap_pending_ = known.wrap_pending;

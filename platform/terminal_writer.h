@@ -171,9 +171,11 @@ class TerminalWriter {
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
   int RowErasePen(const Screen& screen, int row) const;
-  // What the writer knows of the terminal, kept across a trial drawing.
+  // What the writer knows of the terminal, kept across a trial drawing:
+  // the shown cells of the whole screen, or of one row.
   struct Known {
     std::vector<int> shown;
+    std::size_t first_cell;  // where `shown` starts in shown_
     int cursor_column, cursor_row;
     bool wrap_pending;
     int pen;
@@ -181,7 +183,7 @@ class TerminalWriter {
     int cursor_visible, cursor_style, region_top, region_bottom;
     FrameCounters frame;
   };
-  Known Save() const;
+  Known Save(int row = 0) const;  // row 0: the whole screen
   void Restore(Known known);
   void DrawRow(const Screen& screen, int row, std::string& out);
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
