@@ -500,9 +500,7 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
   // line in between: a hit of n elements reaches at most n lines on.
   const auto reach = static_cast<docimage::LineNumber>(2 * pattern.size() + 8);
   // The bytes that store the pattern's least common character.
-  std::uint8_t rarest = ' ';
-  for (char c : FoldCase(pattern))
-    if (c != ' ' && toolkit::CommonnessInText(static_cast<std::uint8_t>(c)) < toolkit::CommonnessInText(rarest)) rarest = static_cast<std::uint8_t>(c);
+  const std::uint8_t rarest = toolkit::LeastCommonByte(FoldCase(pattern));
   std::vector<std::uint8_t> needles;
   if (rarest != ' ')
     needles = docimage::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
