@@ -236,6 +236,50 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
     if (same == kDefaultPen) erase_pen_[attr] = kDefaultPen;
     else erase_pen_[attr] = caps_.background_erase && !mode.monochrome && !shows_blink ? pen : kNoErase;
   }
+  SetUpLooks(mode);
+}
+
+// A blank shows its background alone: in colour, blanks of pens with one
+// background and no blinking look the same whatever their foreground; the
+// first such pen stands for them all. Other blanks are told apart by pen.
+void TerminalWriter::SetUpLooks(DisplayMode mode) {
+  std::array<int, 128> first_with_background;
+  first_with_background.fill(kUnknown);
+  for (int pen = 0; pen <= kDefaultPen; ++pen) {
+    const auto at = static_cast<std::size_t>(pen);
+    int look = kNoErase;
+    if (pen_class_[at] == kDefaultPen) look = kDefaultPen;
+    else if (!mode.monochrome && !parts_[at].blink) {
+      int& first = first_with_background[static_cast<std::size_t>(parts_[at].bg)];
+      if (first == kUnknown) first = pen;
+      look = first;
+    }
+    look_[at] = look;
+    blank_key_[at] = ' ' | pen_class_[at] << 9 | (look >= 0 ? kLookBit | look << 18 : 0);
+  }
+}
+
+int TerminalWriter::ErasingPen(int pen, int next) const {
+  if (pen < 0) return pen;
+  const int look = look_[static_cast<std::size_t>(pen)];
+  if (look < 0) return pen;
+  if (LookOf(pen_) == look) return pen_;
+  if (LookOf(next) == look) return next;
+  return pen;
+}
+
+int TerminalWriter::FirstDrawnPen(const Screen& screen, int first, int look) const {
+  for (int row = std::max(first, 1); row <= screen_rows_; ++row) {
+    const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      const int key = CellKey(cell);
+      if (Same(shown[column - 1], key)) continue;
+      if ((key & kLookBit) && LookOf(PenOf(cell)) == look) continue;
+      return PenOf(cell);
+    }
+  }
+  return kUnknown;
 }
 
 void TerminalWriter::ResetScrollRegion(std::string& out) { SetScrollRegion(0, rows_ - 1, out); }
@@ -271,11 +315,15 @@ void TerminalWriter::FullClear(const Screen& screen, int screen_rows, std::strin
   if (const Block block = LongestBlock(screen, screen_rows); block.bottom - block.top >= 2) SetScrollRegion(block.top - 1, block.bottom - 1, out);
   else ResetScrollRegion(out);
   int pen = CommonestErasePen(screen, 1, screen_rows);
+  shown_.assign(static_cast<std::size_t>(kColumns * screen_rows), BlankKey(pen));
+  if (const int erasing = ErasingPen(pen, FirstDrawnPen(screen, 1, LookOf(pen))); erasing != pen) {
+    pen = erasing;
+    std::fill(shown_.begin(), shown_.end(), BlankKey(pen));
+  }
   SetPen(pen, out);
   if (line_drawing_) out += caps_.exit_line_drawing;
   line_drawing_ = false;
   out += caps_.clear_all;
-  shown_.assign(static_cast<std::size_t>(kColumns * screen_rows), BlankKey(pen));
   cursor_column_ = 0;
   cursor_row_ = 0;
 }
@@ -338,7 +386,7 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
   int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   int first = 0, last = 0;
   for (int column = 1; column <= kColumns; ++column) {
-    if (shown[column - 1] == CellKey(screen.At(column, row))) continue;
+    if (Same(shown[column - 1], CellKey(screen.At(column, row)))) continue;
     if (first == 0) first = column;
     last = column;
   }
@@ -365,7 +413,8 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
   // The least the erased plan can send: its way in, its erase, and a glyph
   // for each cell of the span that no erase can show.
   std::size_t erased_least = MoveCost(first - 1, row - 1) + erase_size;
-  if (const int erase_class = pen_class_[static_cast<std::size_t>(pen)]; erase_class != pen_) erased_least += PenChangeSize(pen_, erase_class);
+  const int erasing = ErasingPen(pen);
+  if (const int erase_class = pen_class_[static_cast<std::size_t>(erasing)]; erase_class != pen_) erased_least += PenChangeSize(pen_, erase_class);
   const Known before = Save(row);
   std::string over;
   if (count_limits_) CountLimit(screen, row, row);
@@ -375,7 +424,7 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
   if (!count_limits_) {
     for (int column = first; column <= end && erased_least < over.size(); ++column) {
       const Cell& cell = screen.At(column, row);
-      if (CellKey(cell) != BlankKey(pen) && ErasePen(cell) == kNoErase) erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
+      if (!Same(CellKey(cell), BlankKey(pen)) && ErasePen(cell) == kNoErase) erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
     }
     if (over.size() <= erased_least) {
       out += over;
@@ -386,9 +435,9 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
   Restore(before);
   std::string erased;
   MoveTo(first - 1, row - 1, erased);
-  SetPen(pen, erased);
+  SetPen(erasing, erased);
   erased += to_line_end ? caps_.erase_line : Expanded(Cap::kEraseCells, last - first + 1);
-  std::fill(shown + first - 1, shown + end, BlankKey(pen));
+  std::fill(shown + first - 1, shown + end, BlankKey(pen_));
   frame_.cells_erased += end - first + 1;
   frame_.limit += erased.size();
   if (count_limits_) CountLimit(screen, row, row);
@@ -418,7 +467,7 @@ void TerminalWriter::DrawPlan(const Screen& screen, int screen_rows, const Plan&
     DrawRows(screen, 1, top - 1, out);
   }
   const std::size_t before = out.size();
-  for (const Hint& scroll : plan.scrolls) ApplyScroll(screen, scroll, screen_rows, out);
+  for (const Hint& scroll : plan.scrolls) ApplyScroll(screen, scroll, screen_rows, apart ? top : 1, out);
   frame_.limit += out.size() - before;
   if (apart) DrawRows(screen, top, bottom, out);
   else DrawRows(screen, 1, screen_rows, out);
@@ -487,7 +536,7 @@ TerminalWriter::Block TerminalWriter::LongestBlock(const Screen& screen, int scr
   Block block;
   for (int row = 1, run_start = 1, run_pen = kNoErase; row <= screen_rows; ++row) {
     int row_pen = RowErasePen(screen, row);
-    if (row_pen != run_pen || row == 1) {
+    if (LookOf(row_pen) != LookOf(run_pen) || row == 1) {
       run_start = row;
       run_pen = row_pen;
     }
@@ -505,11 +554,11 @@ std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& scree
   if (!caps_.scroll_region || (caps_.index.empty() && !caps_.scroll_up)) return plans;
   const auto [top, bottom, pen] = LongestBlock(screen, screen_rows);
   const int span = bottom - top + 1;
-  if (span < 3 || CommonestErasePen(screen, top, bottom) != pen) return plans;
+  if (span < 3 || LookOf(CommonestErasePen(screen, top, bottom)) != LookOf(pen)) return plans;
   // Each row as one number, so that rows are compared at once.
   auto row_hash = [](const int* keys) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (int i = 0; i < kColumns; ++i) hash = (hash ^ static_cast<std::uint32_t>(keys[i])) * 1099511628211ull;
+    for (int i = 0; i < kColumns; ++i) hash = (hash ^ static_cast<std::uint32_t>(Looks(keys[i]))) * 1099511628211ull;
     return hash;
   };
   std::vector<std::uint64_t> want(static_cast<std::size_t>(span)), have(static_cast<std::size_t>(span));
@@ -520,12 +569,12 @@ std::vector<TerminalWriter::Hint> TerminalWriter::BlockPlans(const Screen& scree
     const int row = top + i;
     for (int column = 1; column <= kColumns; ++column) {
       keys[static_cast<std::size_t>(column - 1)] = CellKey(screen.At(column, row));
-      if (keys[static_cast<std::size_t>(column - 1)] != BlankKey(pen)) ++text[static_cast<std::size_t>(i)];
+      if (!Same(keys[static_cast<std::size_t>(column - 1)], BlankKey(pen))) ++text[static_cast<std::size_t>(i)];
     }
     const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
     want[static_cast<std::size_t>(i)] = row_hash(keys.data());
     have[static_cast<std::size_t>(i)] = row_hash(shown);
-    if (!std::equal(keys.begin(), keys.end(), shown)) ++changed;
+    if (!std::equal(keys.begin(), keys.end(), shown, Same)) ++changed;
   }
   if (changed * 2 < span) return plans;
   plans.push_back(Hint{top, bottom, -span});
@@ -567,7 +616,7 @@ void TerminalWriter::Restore(Known known) {
   frame_ = known.frame;
 }
 
-void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out) {
+void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int rows, int drawn_from, std::string& out) {
   int count = std::abs(hint.lines);
   int span = hint.bottom - hint.top + 1;
   if (hint.top < 1 || hint.bottom > rows || count > span || !caps_.scroll_region) return;
@@ -580,6 +629,20 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   // blank of where they land, so that most of their cells are done.
   int first_new = hint.lines < 0 ? hint.bottom - count + 1 : hint.top;
   int pen = CommonestErasePen(screen, first_new, first_new + count - 1);
+  // The same move on the copy of what the terminal shows, first: the pen
+  // may then be the one of the first cell drawn after it.
+  auto row_start = [](int r) { return static_cast<std::ptrdiff_t>((r - 1) * kColumns); };
+  auto first = shown_.begin() + row_start(hint.top);
+  auto last = shown_.begin() + row_start(hint.bottom + 1);
+  std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(count) * kColumns;
+  auto new_rows = hint.lines < 0 ? last - shift : first;
+  if (hint.lines < 0) std::move(first + shift, last, first);
+  else std::move_backward(first, last - shift, last);
+  std::fill(new_rows, new_rows + shift, BlankKey(pen));
+  if (const int erasing = ErasingPen(pen, FirstDrawnPen(screen, drawn_from, LookOf(pen))); erasing != pen) {
+    pen = erasing;
+    std::fill(new_rows, new_rows + shift, BlankKey(pen));
+  }
   SetScrollRegion(hint.top - 1, hint.bottom - 1, out);
   // The scrolling steps work in any column at the region's edge; the
   // counted scroll works on the region wherever the cursor is.
@@ -590,18 +653,6 @@ void TerminalWriter::ApplyScroll(const Screen& screen, const Hint& hint, int row
   if (use_counted) out += counted;
   else
     for (int i = 0; i < count; ++i) out += step;
-  // The same move on the copy of what the terminal shows.
-  auto row_start = [](int r) { return static_cast<std::ptrdiff_t>((r - 1) * kColumns); };
-  auto first = shown_.begin() + row_start(hint.top);
-  auto last = shown_.begin() + row_start(hint.bottom + 1);
-  std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(count) * kColumns;
-  if (hint.lines < 0) {
-    std::move(first + shift, last, first);
-    std::fill(last - shift, last, BlankKey(pen));
-  } else {
-    std::move_backward(first, last - shift, last);
-    std::fill(first, first + shift, BlankKey(pen));
-  }
 }
 
 void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
@@ -609,11 +660,10 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
   // the run ended in blanks that an erase could clear, possibly where that
   // erase started (an erase leaves the cursor in place).
   int from_column = cursor_column_, from_row = cursor_row_, erase_from = kUnknown, pen = pen_;
-  auto pen_of = [this](const Cell& c) { return pen_class_[invisible_[c.attr] ? kDefaultPen : c.attr]; };
   auto glyph_size = [this](const Cell& c) -> std::size_t { return (*caps_.glyphs)[invisible_[c.attr] ? ' ' : c.ch].size; };
   for (int row = first; row <= last; ++row) {
     const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
-    auto changed = [&](int column) { return shown[column - 1] != CellKey(screen.At(column, row)); };
+    auto changed = [&](int column) { return !Same(shown[column - 1], CellKey(screen.At(column, row))); };
     for (int column = 1; column <= kColumns;) {
       if (!changed(column)) {
         ++column;
@@ -647,13 +697,14 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
       erase_from = kUnknown;
       while (end <= kColumns && changed(end)) {
         const Cell& cell = screen.At(end, row);
-        if (pen_of(cell) != pen) frame_.limit += PenChangeSize(pen, pen_of(cell));
-        pen = pen_of(cell);
+        const int want = PenFor(cell, pen);
+        if (want != pen) frame_.limit += PenChangeSize(pen, want);
+        pen = want;
         // A run of like blanks (unchanged ones inside it too) costs its
         // changed blanks or its erase, whichever is less.
         int last = end, reach = end;
         if (ErasePen(cell) != kNoErase) {
-          while (reach < kColumns && CellKey(screen.At(reach + 1, row)) == CellKey(cell)) {
+          while (reach < kColumns && Same(CellKey(screen.At(reach + 1, row)), CellKey(cell))) {
             ++reach;
             if (changed(reach)) last = reach;
           }
@@ -678,7 +729,7 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
 void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
   const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   for (int column = 1; column <= kColumns; ++column) {
-    if (shown[column - 1] == CellKey(screen.At(column, row))) {
+    if (Same(shown[column - 1], CellKey(screen.At(column, row)))) {
       ++frame_.cells_skipped;
       continue;
     }
@@ -687,7 +738,7 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     // cheaper than moving over them (colour changes included): from the
     // cursor's column, on this row or after a move straight up or down to
     // it, or from the row's start.
-    const int target = PenOf(screen.At(column, row));
+    const int target = PenFor(screen.At(column, row), pen_);
     std::size_t least = MoveCost(column - 1, row - 1) + (pen_ != target ? PenChangeSize(pen_, target) : 0);
     int rewrite_from = 0;
     auto consider = [&](int first, std::size_t reach) {
@@ -721,13 +772,14 @@ std::size_t TerminalWriter::RewriteCost(const Screen& screen, int row, int first
   for (int c = first; c < column; ++c) {
     const Cell& cell = screen.At(c, row);
     const Glyph& glyph = (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch];
-    if (PenOf(cell) != pen) bytes += PenChangeSize(pen, PenOf(cell));
+    const int want = PenFor(cell, pen);
+    if (want != pen) bytes += PenChangeSize(pen, want);
     if (glyph.line_drawing != drawing) bytes += (glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing).size();
-    pen = PenOf(cell);
+    pen = want;
     drawing = glyph.line_drawing;
     bytes += glyph.size;
   }
-  const int target = PenOf(screen.At(column, row));
+  const int target = PenFor(screen.At(column, row), pen);
   if (pen != target) bytes += PenChangeSize(pen, target);
   return bytes;
 }
@@ -756,9 +808,9 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
   const int key = CellKey(cell);
   int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   int end = column, last_changed = column;
-  while (end < kColumns && CellKey(screen.At(end + 1, row)) == key) {
+  while (end < kColumns && Same(CellKey(screen.At(end + 1, row)), key)) {
     ++end;
-    if (shown[end - 1] != key) last_changed = end;
+    if (!Same(shown[end - 1], key)) last_changed = end;
   }
   const int count = last_changed - column + 1;
   std::size_t erase_size = 0;
@@ -777,10 +829,10 @@ bool TerminalWriter::EraseRun(const Screen& screen, int row, int& column, std::s
   }
   if (erase_size == 0 || EraseCost(screen, row, column, last_changed, erase_size, to_line_end) >= static_cast<std::size_t>(count)) return false;
   MoveTo(column - 1, row - 1, out);
-  SetPen(pen, out);
+  SetPen(ErasingPen(pen), out);
   out += to_line_end ? caps_.erase_line : Expanded(Cap::kEraseCells, count);
   const int last = to_line_end ? kColumns : last_changed;
-  std::fill(shown + column - 1, shown + last, key);
+  std::fill(shown + column - 1, shown + last, BlankKey(pen_));
   frame_.cells_erased += last - column + 1;
   column = last;
   return true;
@@ -793,7 +845,7 @@ std::size_t TerminalWriter::EraseCost(const Screen& screen, int row, int column,
   if (to_line_end) return erase_size;
   const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   int next = last + 1;
-  while (next <= kColumns && shown[next - 1] == CellKey(screen.At(next, row))) ++next;
+  while (next <= kColumns && Same(shown[next - 1], CellKey(screen.At(next, row)))) ++next;
   if (next > kColumns) return erase_size;
   const std::size_t from_start = CheapestMove(column - 1, row - 1, next - 1, row - 1).size;
   const std::size_t from_end = next - 1 == last ? 0 : CheapestMove(last, row - 1, next - 1, row - 1).size;
@@ -1026,10 +1078,10 @@ void TerminalWriter::AppendFlowingText(std::string_view text, std::optional<std:
   if (attr) out += "\x1b[0m";
 }
 
-void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::string& out) {
+void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::string& out, bool own_pen) {
   const Cell& cell = screen.At(column, row);
   const bool hidden = invisible_[cell.attr];
-  SetPen(hidden ? kDefaultPen : cell.attr, out);
+  SetPen(own_pen ? PenOf(cell) : PenFor(cell, pen_), out);
   const Glyph& glyph = (*caps_.glyphs)[hidden ? ' ' : cell.ch];
   if (glyph.line_drawing != line_drawing_) {
     out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
@@ -1038,7 +1090,7 @@ void TerminalWriter::WriteCell(const Screen& screen, int column, int row, std::s
   // Most glyphs are one byte: a push is far cheaper than an append.
   if (glyph.size == 1) out.push_back(glyph.code[0]);
   else out += glyph.bytes();
-  shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = CellKey(cell);
+  shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = glyph.Blank() ? BlankKey(pen_) : CellKey(cell);
   ++frame_.cells_sent;
   // At the right margin the terminal holds a pending wrap: position unknown.
   cursor_column_ = column < columns_ ? column : kUnknown;
@@ -1050,6 +1102,12 @@ void TerminalWriter::PlaceCursor(const Screen& screen, std::string& out) {
   if (visible) {
     int column = std::clamp(screen.CursorColumn(), 1, kColumns);
     int row = std::clamp(screen.CursorRow(), 1, screen_rows_);
+    // Some terminals draw the cursor in its cell's foreground colour: a
+    // blank under it that shows another foreground is written again.
+    if (shown_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] != CellKey(screen.At(column, row))) {
+      MoveTo(column - 1, row - 1, out);
+      WriteCell(screen, column, row, out, true);
+    }
     MoveTo(column - 1, row - 1, out);
     int style = screen.CursorBottom() - screen.CursorTop() >= 3 ? 2 : 4;
     if (caps_.cursor_style && style != cursor_style_) {

@@ -152,6 +152,7 @@ class TerminalWriter {
   static constexpr int kDefaultPen = 256;
 
   void SetUpMode(DisplayMode mode);
+  void SetUpLooks(DisplayMode mode);
   void FullClear(const Screen& screen, int screen_rows, std::string& out);
   void ResetScrollRegion(std::string& out);
   void SetScrollRegion(int top, int bottom, std::string& out);
@@ -160,7 +161,8 @@ class TerminalWriter {
     int top = 0, bottom = -1, pen = kNoErase;
   };
   Block LongestBlock(const Screen& screen, int screen_rows) const;
-  void ApplyScroll(const Screen& screen, const Hint& hint, int rows, std::string& out);
+  // `drawn_from`: the first row drawn after the scroll.
+  void ApplyScroll(const Screen& screen, const Hint& hint, int rows, int drawn_from, std::string& out);
   // Scrolls before the rows, and whether the rows they leave alone come first.
   struct Plan {
     std::vector<Hint> scrolls;
@@ -189,7 +191,9 @@ class TerminalWriter {
   void DrawRow(const Screen& screen, int row, std::string& out);
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
   std::size_t EraseCost(const Screen& screen, int row, int column, int last, std::size_t erase_size, bool to_line_end) const;
-  void WriteCell(const Screen& screen, int column, int row, std::string& out);
+  // In the cell's own pen, or (by default) in the pen last sent when that
+  // shows the cell the same.
+  void WriteCell(const Screen& screen, int column, int row, std::string& out, bool own_pen = false);
   enum class Cap : std::uint8_t { kCursorTo, kRight, kLeft, kUp, kDown, kColumnTo, kRowTo, kEraseCells, kScrollUp, kScrollDown };
   // The one-step moves, by name, so that a move keeps no pointer.
   enum class Step : std::uint8_t { kNone, kLineStart, kLeftOne, kRightOne, kUpOne, kDownOne };
@@ -236,11 +240,35 @@ class TerminalWriter {
   int CommonestErasePen(const Screen& screen, int first, int last) const;
   // Adds to the limit what rows first..last cost at the least from here.
   void CountLimit(const Screen& screen, int first, int last);
+  // A cell's key: its glyph and pen class; a blank that an erase can show
+  // also carries its look (kLookBit and the look above bit 18), for Same.
+  static constexpr int kLookBit = 1 << 27;
   [[gnu::always_inline]] int CellKey(const Cell& cell) const {
-    bool hidden = invisible_[cell.attr];
-    return (hidden ? ' ' : glyph_key_[cell.ch]) | (pen_class_[hidden ? kDefaultPen : cell.attr] << 9);
+    if (invisible_[cell.attr]) return blank_key_[kDefaultPen];
+    const int glyph = glyph_key_[cell.ch];
+    return glyph == ' ' ? blank_key_[cell.attr] : glyph | (pen_class_[cell.attr] << 9);
   }
-  [[gnu::always_inline]] int BlankKey(int pen) const { return ' ' | (pen_class_[pen] << 9); }
+  // A blank written or erased in `pen`.
+  [[gnu::always_inline]] int BlankKey(int pen) const { return blank_key_[static_cast<std::size_t>(pen)]; }
+  // Two cells look the same: the same key, or blanks of one look, whose
+  // foreground colours no one sees.
+  [[gnu::always_inline]] static bool Same(int a, int b) { return a == b || ((a & b & kLookBit) != 0 && (a >> 18) == (b >> 18)); }
+  // A key with a blank's pen left out: equal for keys that are Same.
+  [[gnu::always_inline]] static int Looks(int key) { return key & kLookBit ? (key & ~((1 << 18) - 1)) | ' ' : key; }
+  // The pen a cell is drawn in when `pen` was sent last: that pen for a
+  // blank it shows the same, else the cell's own.
+  [[gnu::always_inline]] int PenFor(const Cell& cell, int pen) const {
+    const int own = PenOf(cell);
+    return pen >= 0 && own != pen && (CellKey(cell) & kLookBit) && look_[static_cast<std::size_t>(pen)] == look_[static_cast<std::size_t>(own)] ? pen : own;
+  }
+  // The pen to erase blanks of `pen`'s look with: the pen last sent when
+  // it erases them the same (no change), else `next` (the pen of what is
+  // drawn after the erase) when it does, else `pen`.
+  int ErasingPen(int pen, int next = kUnknown) const;
+  // The pen of the first cell, from row `first` on, that differs from what
+  // the terminal shows and is not a blank of `look`; kUnknown when none.
+  int FirstDrawnPen(const Screen& screen, int first, int look) const;
+  int LookOf(int pen) const { return pen >= 0 ? look_[static_cast<std::size_t>(pen)] : kNoErase; }
   // The pen that erases a cell to the way it looks, kNoErase when none does.
   [[gnu::always_inline]] int ErasePen(const Cell& cell) const {
     if (invisible_[cell.attr]) return kDefaultPen;
@@ -257,6 +285,10 @@ class TerminalWriter {
   std::array<std::string, 257> sgr_;
   std::array<int, 257> pen_class_{};
   std::array<int, 256> erase_pen_{};
+  // Per pen: the first pen whose erase shows the same (kNoErase when its
+  // blanks must be written), and the key of a blank in it.
+  std::array<int, 257> look_{};
+  std::array<int, 257> blank_key_{};
   std::array<bool, 256> invisible_{};
   // In colour: each pen's SGR colour numbers and whether it blinks.
   struct PenParts {

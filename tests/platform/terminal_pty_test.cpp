@@ -225,7 +225,9 @@ TEST(TerminalPty, LocaleWithoutUtf8UsesTheLineDrawingSet) {
     const Cell& cell = want.At(column, row);
     VtermModel::Seen seen = probe.vt.At(column, row);
     VtermModel::Seen colours = platform::Expected(cell, DisplayMode{});
-    EXPECT_EQ(seen.fg, colours.fg);
+    if (colours.ch != U' ') {
+      EXPECT_EQ(seen.fg, colours.fg);  // a blank's foreground is not seen
+    }
     EXPECT_EQ(seen.bg, colours.bg);
     if (cell.ch == 0xC4 || cell.ch == 0xB3 || cell.ch == 0xDA) {
       EXPECT_EQ(seen.ch, cell.ch == 0xC4 ? U'\u2500' : cell.ch == 0xB3 ? U'\u2502' : U'\u250C') << column << "," << row;

@@ -124,6 +124,43 @@ TEST(TerminalWriter, UnhintedPageTurnsScrollTheWindow) {
   }
 }
 
+// A blank shows its background alone: blanks that differ only in their
+// foreground are not sent again, except under a visible cursor, which
+// some terminals draw in its cell's foreground.
+TEST(TerminalWriter, BlanksThatDifferOnlyInForegroundAreNotSentAgain) {
+  Fixture f;
+  Window(f.screen, 1);
+  f.screen.SetCursorShape(14, 0);
+  f.Present(kModes[0]);
+  for (int column = 60; column <= 70; ++column) f.screen.At(column, 10).attr = 0x1E;
+  EXPECT_EQ(f.Present(kModes[0]), 0u);
+  f.screen.SetCursorShape(6, 7);
+  f.screen.SetCursorPosition(65, 10);
+  f.Present(kModes[0]);
+  EXPECT_EQ(f.vt.At(65, 10).fg, 11) << "the cell under the cursor in its own colours";
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+  f.screen.At(1, 10).attr = 0x1E;  // a letter's colour is seen
+  EXPECT_GT(f.Present(kModes[0]), 0u);
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+}
+
+// A window blanked before its new text is drawn is blanked in the pen of
+// the text drawn first, when that erases the same, so that no colour
+// change follows the erase.
+TEST(TerminalWriter, ABlankedWindowTakesThePenOfItsFirstText) {
+  Fixture f;
+  Window(f.screen, 1);
+  f.Present(kModes[0]);
+  Window(f.screen, 400);
+  for (int column = 1; column <= kColumns; ++column) f.screen.At(column, 2).attr = 0x1E;
+  std::string out;
+  f.writer.Present(f.screen, kModes[0], 80, 25, out);
+  f.vt.Feed(out);
+  EXPECT_NE(out.find("\x1b[93;44m\x1b[23S"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[97;44m\x1b[23S"), std::string::npos) << out;
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+}
+
 TEST(TerminalWriter, WrongHintStillEndsCorrect) {
   Fixture f;
   FillPattern(f.screen, 0);

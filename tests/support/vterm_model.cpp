@@ -46,6 +46,9 @@ bool Same(const VtermModel::Seen& a, const VtermModel::Seen& b) {
   return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse;
 }
 
+// A blank that shows its background alone.
+bool PlainBlank(const VtermModel::Seen& s) { return s.ch == U' ' && !s.underline && !s.reverse && !s.blink; }
+
 }  // namespace
 
 VtermModel::VtermModel(int columns, int rows) : columns_(columns), rows_(rows) {
@@ -117,6 +120,10 @@ std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, Displa
       VtermModel::Seen seen = vt.At(column, row);
       VtermModel::Seen want;
       if (column <= kColumns && row <= screen.Rows()) want = Expected(screen.At(column, row), mode);
+      // No one sees a blank's foreground, except where a visible cursor
+      // may take it.
+      const bool under_cursor = vt.cursor_visible && column == vt.cursor_column && row == vt.cursor_row;
+      if (!under_cursor && PlainBlank(want) && PlainBlank(seen)) seen.fg = want.fg;
       if (Same(seen, want)) continue;
       if (++differences <= 8) {
         char where[64];
