@@ -1,7 +1,9 @@
 #include "image/image_check.h"
 
+#include <algorithm>
 #include <array>
-#include <bitset>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -38,10 +40,12 @@ std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_
 
 // How many characters each byte of an ordinary line stands for: a Tab
 // eight, a phrase code its phrase (where phrases are on), any other byte,
-// an emphasis code too, one (the longer form of the text).
+// an emphasis code too, one (the longer form of the text); and the least
+// and the most that any byte stands for.
 using ByteWidths = std::array<std::uint8_t, 256>;
 struct LineWidths {
   ByteWidths plain{}, phrased{};
+  std::size_t least = 1, most = 1;
 };
 
 LineWidths MakeLineWidths() {
@@ -51,14 +55,36 @@ LineWidths MakeLineWidths() {
     widths.plain[b] = byte == kTab ? 8 : 1;
     widths.phrased[b] = IsPhraseCode(byte) ? PhraseFor(byte).length : widths.plain[b];
   }
+  for (const ByteWidths* table : {&widths.plain, &widths.phrased}) {
+    widths.least = std::min<std::size_t>(widths.least, *std::min_element(table->begin(), table->end()));
+    widths.most = std::max<std::size_t>(widths.most, *std::max_element(table->begin(), table->end()));
+  }
   return widths;
 }
 
 constexpr const char* kNoLineEnd = "no CR inside the text area";
 constexpr const char* kTooLong = "plain text longer than 255 characters";
 
-// Walks an ordinary line to its CR, adding up its characters; a line
-// longer than a line may be is left after 256 of them.
+// The offset of the first CR at or after p (kTextAreaSize when there is
+// none). Most lines are short: the first eight bytes are looked at in one
+// word (on a little-endian machine), without a call.
+std::size_t OrdinaryLineEnd(const DocumentImage& image, std::size_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (p + 8 <= kTextAreaSize) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101, kLow = kOnes * 0x7F;
+      std::uint64_t x;
+      std::memcpy(&x, image.text.bytes + p, sizeof x);
+      x ^= kOnes * kLineEnd;
+      // The top bit of each byte that was a CR (and of no other).
+      const std::uint64_t line_ends = ~(((x & kLow) + kLow) | x) & (kOnes << 7);
+      return line_ends ? p + static_cast<std::size_t>(std::countr_zero(line_ends)) / 8 : LineEndFrom(image, p + 8);
+    }
+  }
+  return LineEndFrom(image, p);
+}
+
+// Finds an ordinary line's CR and adds up its characters, unless the
+// line has too few bytes to be too long, or too many to be short enough.
 bool OrdinaryLineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t p, std::string& fault) {
   const ByteWidths* width = &widths.plain;
   if (image.header.Compressed != 0) {
@@ -68,13 +94,17 @@ bool OrdinaryLineIsSound(const DocumentImage& image, const LineWidths& widths, s
       ++p;
     }
   }
-  for (std::size_t length = 0; p < kTextAreaSize; ++p) {
-    const std::uint8_t b = image.text.bytes[p];
-    if (b == kLineEnd) return true;
-    length += (*width)[b];
-    if (length > kMaxLineText) return fault = LineEndFrom(image, p) < kTextAreaSize ? kTooLong : kNoLineEnd, false;
+  const std::size_t end = p < kTextAreaSize ? OrdinaryLineEnd(image, p) : kTextAreaSize;
+  if (end >= kTextAreaSize) return fault = kNoLineEnd, false;
+  const std::size_t bytes = end - p;
+  if (bytes * widths.most <= kMaxLineText) return true;
+  std::size_t length = bytes * widths.least;
+  if (length <= kMaxLineText) {
+    length = 0;
+    for (; p < end; ++p) length += (*width)[image.text.bytes[p]];
   }
-  return fault = kNoLineEnd, false;
+  if (length > kMaxLineText) return fault = kTooLong, false;
+  return true;
 }
 
 // The runs of a cell line whose marker is at marker, when they end at its CR.
@@ -146,13 +176,15 @@ ImageFault FindImageFault(const DocumentImage& image) {
   std::string fault = CheckCountsAndStrings(h);
   if (fault.empty()) fault = CheckSections(h, line_count);
   if (!fault.empty()) return {fault};
-  std::bitset<kTextAreaSize> sound_starts;  // lines may share their bytes
+  // Lines may share their bytes: a bit for each offset where a sound line starts.
+  std::array<std::uint64_t, (kTextAreaSize + 63) / 64> sound_starts{};
   const LineWidths widths = MakeLineWidths();
   for (std::size_t line = 1; line <= line_count; ++line) {
     const std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
-    if (start < kTextAreaSize && sound_starts[start]) continue;
+    const std::uint64_t bit = std::uint64_t{1} << (start % 64);
+    if (start < kTextAreaSize && (sound_starts[start / 64] & bit) != 0) continue;
     if (!LineIsSound(image, widths, start, fault)) return {"line " + Num(line) + ": " + fault, line};
-    sound_starts[start] = true;  // a sound line starts inside the text area
+    sound_starts[start / 64] |= bit;  // a sound line starts inside the text area
   }
   return {};
 }

@@ -40,71 +40,21 @@ std::string String(const char* name) {
   return WithoutDelays(value);
 }
 
-// Most moves are text and decimal numbers ("\E[%i%p1%d;%p2%dH"). Such a
-// string is split once into its pieces and put together without the
-// terminfo library's interpreter, which costs thousands of instructions a
-// call; anything else is left to the library.
-class Parameterized {
- public:
-  explicit Parameterized(std::string format) : format_(std::move(format)) { simple_ = Split(); }
-
-  std::string operator()(int a, int b) const {
-    if (!simple_) {
-      const char* s = tiparm(format_.c_str(), a, b);
-      return s ? WithoutDelays(s) : std::string();
-    }
-    std::string out;
-    for (const Piece& piece : pieces_) {
-      out += piece.text;
-      if (piece.parameter != 0) out += std::to_string((piece.parameter == 1 ? a : b) + (increment_ ? 1 : 0));
-    }
-    return out;
-  }
-
- private:
-  struct Piece {
-    std::string text;   // sent as it is
-    int parameter = 0;  // then %p1%d or %p2%d, 0 for none
-  };
-
-  // Text, %%, %i before any number, %p1%d and %p2%d: nothing else.
-  bool Split() {
-    pieces_.emplace_back();
-    for (std::size_t i = 0; i < format_.size(); ++i) {
-      if (format_[i] == '$' && i + 1 < format_.size() && format_[i + 1] == '<') return false;
-      if (format_[i] != '%') {
-        pieces_.back().text += format_[i];
-        continue;
-      }
-      const std::string_view rest = std::string_view(format_).substr(i + 1);
-      if (rest.starts_with('%')) {
-        pieces_.back().text += '%';
-        i += 1;
-      } else if (rest.starts_with('i') && pieces_.size() == 1 && pieces_.back().parameter == 0) {
-        increment_ = true;
-        i += 1;
-      } else if (rest.starts_with("p1%d") || rest.starts_with("p2%d")) {
-        pieces_.back().parameter = rest[1] - '0';
-        pieces_.emplace_back();
-        i += 4;
-      } else {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  std::string format_;
-  std::vector<Piece> pieces_;
-  bool increment_ = false;
-  bool simple_ = false;
-};
+// A string with numbers: most are put together by Parameterized itself,
+// the rest by the terminfo library's interpreter (thousands of
+// instructions a call).
+Parameterized WithNumbers(const std::string& format) {
+  return Parameterized(format, [format](int a, int b) {
+    const char* s = tiparm(format.c_str(), a, b);
+    return s ? WithoutDelays(s) : std::string();
+  });
+}
 
 // A capability with one number; empty when the entry has none.
-std::function<std::string(int)> Counted(const char* name) {
+Parameterized Counted(const char* name) {
   std::string format = String(name);
   if (format.empty()) return {};
-  return [expand = Parameterized(std::move(format))](int n) { return expand(n, 0); };
+  return WithNumbers(format);
 }
 
 }  // namespace
@@ -127,11 +77,11 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
     return std::nullopt;
   }
   TerminalCaps& caps = entry.caps;
-  caps.cursor_to = [expand = Parameterized(cup)](int row, int column) { return expand(row, column); };
+  caps.cursor_to = WithNumbers(cup);
   if (std::string csr = String("csr"); !csr.empty()) {
     // The VT100's own region setting homes the cursor; another may not.
     caps.region_homes_cursor = csr == "\x1b[%i%p1%d;%p2%dr";
-    caps.scroll_region = [expand = Parameterized(csr)](int top, int bottom) { return expand(top, bottom); };
+    caps.scroll_region = WithNumbers(csr);
   }
   caps.index = String("ind");
   if (caps.index.empty()) caps.index = "\n";
@@ -139,10 +89,10 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   caps.scroll_up = Counted("indn");
   caps.scroll_down = Counted("rin");
   caps.clear_all = String("clear");
-  if (caps.clear_all.empty()) caps.clear_all = Parameterized(cup)(0, 0) + String("ed");
+  if (caps.clear_all.empty()) caps.clear_all = caps.cursor_to(0, 0) + String("ed");
   caps.hide_cursor = String("civis");
   caps.show_cursor = String("cnorm");
-  if (std::string ss = String("Ss"); !ss.empty()) caps.cursor_style = [expand = Parameterized(ss)](int style) { return expand(style, 0); };
+  if (std::string ss = String("Ss"); !ss.empty()) caps.cursor_style = WithNumbers(ss);
   caps.background_erase = tigetflag("bce") > 0;
   caps.erase_line = String("el");
   caps.erase_cells = Counted("ech");

@@ -13,12 +13,8 @@ namespace {
 constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 std::string Number(int n) { return std::to_string(n); }
-// A control sequence introducer followed by its first parameter.
-std::string Csi(int n) { return std::string("\x1b[").append(Number(n)); }
-// The sequence that takes one count and ends with final.
-std::function<std::string(int)> CsiWith(const char* final) {
-  return [final](int n) { return Csi(n) + final; };
-}
+// The control sequence that takes one count and ends with final.
+Parameterized CsiWith(const char* final) { return Parameterized(std::string("\x1b[%p1%d") + final); }
 
 // The line-drawing character (VT100 name, as in terminfo acsc) for a code
 // page 437 graphic, and its plain ASCII stand-in.
@@ -126,8 +122,8 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
 
 TerminalCaps TerminalCaps::Ansi() {
   return TerminalCaps{
-      .cursor_to = [](int row, int column) { return Csi(row + 1) + ";" + Number(column + 1) + "H"; },
-      .scroll_region = [](int top, int bottom) { return Csi(top + 1) + ";" + Number(bottom + 1) + "r"; },
+      .cursor_to = Parameterized("\x1b[%i%p1%d;%p2%dH"),
+      .scroll_region = Parameterized("\x1b[%i%p1%d;%p2%dr"),
       .region_homes_cursor = true,
       .index = "\n",
       .reverse_index = "\x1bM",
@@ -136,7 +132,7 @@ TerminalCaps TerminalCaps::Ansi() {
       .clear_all = "\x1b[H\x1b[2J",
       .hide_cursor = "\x1b[?25l",
       .show_cursor = "\x1b[?25h",
-      .cursor_style = [](int style) { return Csi(style) + " q"; },
+      .cursor_style = CsiWith(" q"),
       .enter_line_drawing = "\x1b(0",
       .exit_line_drawing = "\x1b(B",
       .background_erase = true,
@@ -151,8 +147,8 @@ TerminalCaps TerminalCaps::Ansi() {
       .right = CsiWith("C"),
       .up = CsiWith("A"),
       .down = CsiWith("B"),
-      .column_to = [](int column) { return Csi(column + 1) + "G"; },
-      .row_to = [](int row) { return Csi(row + 1) + "d"; },
+      .column_to = Parameterized("\x1b[%i%p1%dG"),
+      .row_to = Parameterized("\x1b[%i%p1%dd"),
   };
 }
 
@@ -908,7 +904,7 @@ TerminalWriter::Move TerminalWriter::Joined(Move first, const Move& then) {
 void TerminalWriter::AppendMove(const Move& move, std::string& out) const {
   for (int i = 0; i < move.count; ++i) {
     const Move::Piece& piece = move.pieces[static_cast<std::size_t>(i)];
-    if (piece.step == Step::kNone) out += Expanded(piece.cap, piece.a, piece.b);
+    if (piece.step == Step::kNone) CapString(piece.cap).AppendTo(out, piece.a, piece.b);
     else
       for (int n = 0; n < piece.repeat; ++n) out += StepText(piece.step);
   }
@@ -976,42 +972,20 @@ bool TerminalWriter::StaysClearOfMargins(int from_row, int row) const {
   return from_row > region_bottom_ || row <= region_bottom_;
 }
 
-std::string TerminalWriter::Expanded(Cap cap, int a, int b) const {
-  auto one = [a](const std::function<std::string(int)>& f) { return f ? f(a) : std::string(); };
+const Parameterized& TerminalWriter::CapString(Cap cap) const {
   switch (cap) {
-    case Cap::kCursorTo: return caps_.cursor_to(a, b);
-    case Cap::kRight: return one(caps_.right);
-    case Cap::kLeft: return one(caps_.left);
-    case Cap::kUp: return one(caps_.up);
-    case Cap::kDown: return one(caps_.down);
-    case Cap::kColumnTo: return one(caps_.column_to);
-    case Cap::kRowTo: return one(caps_.row_to);
-    case Cap::kEraseCells: return one(caps_.erase_cells);
-    case Cap::kScrollUp: return one(caps_.scroll_up);
-    case Cap::kScrollDown: return one(caps_.scroll_down);
+    case Cap::kCursorTo: break;
+    case Cap::kRight: return caps_.right;
+    case Cap::kLeft: return caps_.left;
+    case Cap::kUp: return caps_.up;
+    case Cap::kDown: return caps_.down;
+    case Cap::kColumnTo: return caps_.column_to;
+    case Cap::kRowTo: return caps_.row_to;
+    case Cap::kEraseCells: return caps_.erase_cells;
+    case Cap::kScrollUp: return caps_.scroll_up;
+    case Cap::kScrollDown: return caps_.scroll_down;
   }
-  return {};
-}
-
-// Pricing a move asks for the sizes of many expansions, again and again:
-// each is kept in a flat table (absolute moves by row and column, the
-// others by their count); numbers outside it are expanded every time.
-std::size_t TerminalWriter::ExpandedSize(Cap cap, int a, int b) const {
-  constexpr std::size_t kAbsolute = static_cast<std::size_t>(kCountLimit) * kColumns;
-  std::size_t at = 0;
-  if (cap == Cap::kCursorTo) {
-    if (a < 0 || a >= kCountLimit || b < 0 || b >= kColumns) return Expanded(cap, a, b).size();
-    at = static_cast<std::size_t>(a) * kColumns + static_cast<std::size_t>(b);
-  } else {
-    if (a < 0 || a >= kCountLimit) return Expanded(cap, a, b).size();
-    at = kAbsolute + (static_cast<std::size_t>(cap) - 1) * kCountLimit + static_cast<std::size_t>(a);
-  }
-  if (expanded_sizes_.empty()) expanded_sizes_.assign(kAbsolute + 9 * static_cast<std::size_t>(kCountLimit), kUnsized);
-  std::uint8_t& size = expanded_sizes_[at];
-  if (size != kUnsized) return size;
-  const std::size_t expanded = Expanded(cap, a, b).size();
-  if (expanded < kUnsized) size = static_cast<std::uint8_t>(expanded);
-  return expanded;
+  return caps_.cursor_to;
 }
 
 // A line feed in this row moves the cursor down without scrolling.

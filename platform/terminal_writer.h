@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/parameterized.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -44,20 +45,20 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
 
 struct TerminalCaps {
   // 0-based row and column.
-  std::function<std::string(int row, int column)> cursor_to;
+  Parameterized cursor_to;  // (row, column)
   // 0-based, inclusive; empty when the terminal has no scrolling region.
-  std::function<std::string(int top, int bottom)> scroll_region;
+  Parameterized scroll_region;  // (top, bottom)
   bool region_homes_cursor = false;  // the cursor is at the top left after it (DECSTBM)
   std::string index;          // scroll up by one at the region's bottom
   std::string reverse_index;  // scroll down by one at the region's top
   // The region scrolled up or down by a count, the cursor anywhere in it
   // (each empty when there is none).
-  std::function<std::string(int count)> scroll_up, scroll_down;
+  Parameterized scroll_up, scroll_down;  // (count)
   std::string clear_all;      // clears and homes the cursor
   std::string hide_cursor;
   std::string show_cursor;
   // Cursor shape: 2 steady block, 4 steady underline; empty when none.
-  std::function<std::string(int style)> cursor_style;
+  Parameterized cursor_style;  // (style)
   std::string enter_line_drawing;
   std::string exit_line_drawing;
   // Synchronized output around full redraws.
@@ -70,16 +71,16 @@ struct TerminalCaps {
   // without it the terminal's default colours.
   bool background_erase = false;
   std::string erase_line;  // to the end of the line, cursor stays
-  std::function<std::string(int count)> erase_cells;  // cursor stays
+  Parameterized erase_cells;  // (count), cursor stays
 
   // Relative and one-axis cursor moves (each empty when there is none).
   // The one-step down move may scroll at the bottom margin (it is a line
   // feed on most terminals); the counted moves never scroll.
   std::string line_start;
   std::string left_one, right_one, up_one, down_one;
-  std::function<std::string(int count)> left, right, up, down;
-  std::function<std::string(int column)> column_to;  // 0-based
-  std::function<std::string(int row)> row_to;        // 0-based
+  Parameterized left, right, up, down;  // (count)
+  Parameterized column_to;  // (column), 0-based
+  Parameterized row_to;     // (row), 0-based
 
   // ECMA-48 as xterm, tmux and the Linux console understand it.
   static TerminalCaps Ansi();
@@ -222,9 +223,9 @@ class TerminalWriter {
   std::optional<Move> HorizontalMove(int from_column, int column) const;
   bool StaysClearOfMargins(int from_row, int row) const;
   // A capability with its numbers filled in; empty when the terminal has none.
-  std::string Expanded(Cap cap, int a, int b = 0) const;
-  // Its size, each expanded once for each set of numbers and kept.
-  std::size_t ExpandedSize(Cap cap, int a, int b = 0) const;
+  const Parameterized& CapString(Cap cap) const;
+  std::string Expanded(Cap cap, int a, int b = 0) const { return CapString(cap)(a, b); }
+  std::size_t ExpandedSize(Cap cap, int a, int b = 0) const { return CapString(cap).Size(a, b); }
   bool LineFeedSafe(int row) const;
   void MoveTo(int column, int row, std::string& out);
   std::size_t MoveCost(int column, int row) const;
@@ -308,11 +309,6 @@ class TerminalWriter {
   int region_top_ = kUnknown, region_bottom_ = kUnknown;  // 0-based
   FrameCounters frame_;
   bool count_limits_ = false;
-  // Sizes of expanded capabilities, kUnsized where not yet known: the
-  // absolute moves by row and column, then each counted one by its count.
-  static constexpr std::uint8_t kUnsized = 0xFF;
-  static constexpr int kCountLimit = 256;
-  mutable std::vector<std::uint8_t> expanded_sizes_;
   // The move last priced from where the cursor was, which is usually the
   // move then sent.
   struct PricedMove {

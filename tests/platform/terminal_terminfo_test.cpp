@@ -64,7 +64,8 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
 
 // The moves the writer sends are put together without the terminfo
 // library where they are plain text and numbers: they must come out as the
-// library's own, in entries with and without such strings (vt52's are not).
+// library's own, in entries with and without such strings (vt52's are not),
+// and their sizes, told without building them, must be those of the strings.
 TEST(TerminfoLoad, MovesComeOutAsTheLibraryExpandsThem) {
   auto library = [](const char* name, int a, int b) {
     const char* format = tigetstr(name);
@@ -73,24 +74,27 @@ TEST(TerminfoLoad, MovesComeOutAsTheLibraryExpandsThem) {
     for (std::size_t at; (at = out.find("$<")) != std::string::npos;) out.erase(at, out.find('>', at) - at + 1);
     return out;
   };
-  const std::pair<int, int> numbers[] = {{0, 0}, {1, 9}, {24, 79}, {59, 199}, {1000, 12345}};
+  const std::pair<int, int> numbers[] = {{0, 0}, {1, 9}, {9, 99}, {24, 79}, {59, 199}, {1000, 12345}};
   int fd = open("/dev/null", O_RDWR);
   for (const char* term : {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode-256color", "vt100", "vt52"}) {
     std::string error;
     std::optional<TerminfoEntry> entry = LoadTerminfo(term, fd, error);
     ASSERT_TRUE(entry) << term << ": " << error;
     const TerminalCaps& caps = entry->caps;
-    const std::pair<const char*, const std::function<std::string(int)>*> counted[] = {
+    const std::pair<const char*, const Parameterized*> counted[] = {
         {"cuf", &caps.right}, {"cub", &caps.left}, {"cuu", &caps.up}, {"cud", &caps.down}, {"hpa", &caps.column_to},
         {"vpa", &caps.row_to}, {"ech", &caps.erase_cells}, {"indn", &caps.scroll_up}, {"rin", &caps.scroll_down}};
     for (const auto& [a, b] : numbers) {
       EXPECT_EQ(caps.cursor_to(a, b), library("cup", a, b)) << term << " cup " << a << "," << b;
+      EXPECT_EQ(caps.cursor_to.Size(a, b), library("cup", a, b).size()) << term << " cup " << a << "," << b;
       if (caps.scroll_region) {
         EXPECT_EQ(caps.scroll_region(a, b), library("csr", a, b)) << term << " csr " << a << "," << b;
       }
       for (const auto& [name, cap] : counted) {
+        EXPECT_EQ(static_cast<bool>(*cap), !library(name, a, 0).empty()) << term << " " << name;
         if (*cap) {
           EXPECT_EQ((*cap)(a), library(name, a, 0)) << term << " " << name << " " << a;
+          EXPECT_EQ(cap->Size(a), library(name, a, 0).size()) << term << " " << name << " " << a;
         }
       }
     }
