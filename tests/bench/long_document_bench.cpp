@@ -358,13 +358,20 @@ void PrintRatios(const bench::RatioReporter& r) {
                       r.Counter("StartUp/small/docview", "peak_rss_kb") + 1024, 1.0, "50 KB+1MB");
   }
   bench::PrintHeading("Moving in the 50 MB document (under 1 ms each, bytes no more than the 50 KB one's)");
+  // The status row's line figure is as wide as the last line number needs
+  // (five digits at least): a key that writes the figure anew writes up to
+  // that many more of its cells in the 50 MB document. Its bytes are
+  // compared with those cells aside, and shown as sent too.
+  const int wider = InViewer(Big().reader).out.viewer().LineFigureDigits() - InViewer(Small().reader).out.viewer().LineFigureDigits();
   for (const auto& [big, small] : {std::pair{"End/big", "End/small"}, {"Home/big", "Home/small"}, {"GoTo900000/big", "GoTo900/small"}}) {
     if (!has({big, small})) continue;
     bench::PrintRatio(std::string(big) + " time (us) vs 1 ms", r.Seconds(big) * 1e6, 1000, 1.0, "1 ms");
     // The same key in the small document: what the machine's load and the
     // terminal take of it.
     bench::PrintRatio(std::string(small) + " time (us) vs 1 ms", r.Seconds(small) * 1e6, 1000, 1.0, "1 ms");
-    bench::PrintRatio(std::string(big) + " bytes", r.Counter(big, "bytes"), r.Counter(small, "bytes"), 1.0, "50 KB");
+    std::printf("%-44s %12.0f vs %-12.0f (the line figure %d cells wider)\n", (std::string(big) + " bytes as sent").c_str(), r.Counter(big, "bytes"),
+                r.Counter(small, "bytes"), wider);
+    bench::PrintRatio(std::string(big) + " bytes, the wider figure aside", r.Counter(big, "bytes") - wider, r.Counter(small, "bytes"), 1.0, "50 KB");
   }
   bench::PrintHeading("The same keys in the viewer alone, on the scripted platform (under 1 ms each)");
   for (const char* key : {"End", "Home", "GoTo"}) {
