@@ -1,6 +1,7 @@
 #include "platform/terminal_writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -363,6 +364,7 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
     if (hint.top >= 1 && hint.bottom <= screen_rows && count > 0 && count < hint.bottom - hint.top + 1) hints.push_back(hint);
   }
   hints_.clear();
+  for (std::vector<DrawnRow>& drawn : drawn_rows_) drawn.clear();
   frame_.limit = out.size() - start;  // what the clear took
   if (full) DrawPlan(screen, screen_rows, Plan{}, out);
   else DrawCheapest(screen, screen_rows, std::move(hints), out);
@@ -381,7 +383,58 @@ void TerminalWriter::DrawRows(const Screen& screen, int first, int last, std::st
 // (passing over blanks with a move where that is cheaper), whichever
 // sends less. Each plan's limit is counted from where the writer is; the
 // row's limit is the lesser.
+TerminalWriter::RowState TerminalWriter::StateOfRow(int row) const {
+  RowState state{cursor_column_, cursor_row_, wrap_pending_, line_drawing_, pen_, region_top_, region_bottom_, {}};
+  std::copy_n(shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * kColumns), kColumns, state.shown.begin());
+  return state;
+}
+
+void TerminalWriter::SetStateOfRow(int row, const RowState& state) {
+  cursor_column_ = state.cursor_column;
+  cursor_row_ = state.cursor_row;
+  wrap_pending_ = state.wrap_pending;
+  line_drawing_ = state.line_drawing;
+  pen_ = state.pen;
+  std::copy(state.shown.begin(), state.shown.end(), shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * kColumns));
+}
+
+namespace {
+void AddCounters(FrameCounters& into, const FrameCounters& more) {
+  into.cells_sent += more.cells_sent;
+  into.cells_erased += more.cells_erased;
+  into.cells_skipped += more.cells_skipped;
+  into.moves += more.moves;
+  into.colour_changes += more.colour_changes;
+  into.scrolls += more.scrolls;
+  into.limit += more.limit;
+}
+FrameCounters CountersSince(const FrameCounters& now, const FrameCounters& before) {
+  return FrameCounters{now.cells_sent - before.cells_sent, now.cells_erased - before.cells_erased, now.cells_skipped - before.cells_skipped,
+                       now.moves - before.moves, now.colour_changes - before.colour_changes, now.scrolls - before.scrolls, 0,
+                       now.limit - before.limit};
+}
+}  // namespace
+
+// A row already drawn from the same knowledge in this presentation is
+// sent as it was.
 void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string& out) {
+  if (drawn_rows_.size() <= static_cast<std::size_t>(row)) drawn_rows_.resize(static_cast<std::size_t>(row) + 1);
+  std::vector<DrawnRow>& drawn = drawn_rows_[static_cast<std::size_t>(row)];
+  const RowState before = StateOfRow(row);
+  for (const DrawnRow& d : drawn) {
+    if (!(d.before == before)) continue;
+    out += d.bytes;
+    SetStateOfRow(row, d.after);
+    AddCounters(frame_, d.counted);
+    return;
+  }
+  const std::size_t start = out.size();
+  const FrameCounters counted = frame_;
+  DrawRowCheapestAnew(screen, row, out);
+  drawn.push_back(DrawnRow{before, StateOfRow(row), out.substr(start), CountersSince(frame_, counted)});
+}
+
+void TerminalWriter::DrawRowCheapestAnew(const Screen& screen, int row, std::string& out) {
   int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   int first = 0, last = 0;
   for (int column = 1; column <= kColumns; ++column) {
@@ -679,12 +732,12 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
       auto entry = [&](int at_column) {
         auto move = [&](int to_column) -> std::size_t {
           if (at_column == to_column && from_row == row - 1) return 0;
-          return MoveFrom(at_column, from_row, true, to_column, row - 1).size;
+          return MoveFromSize(at_column, from_row, true, to_column, row - 1);
         };
         std::size_t least = move(column - 1);
         if (from_row != kUnknown && at_column != kUnknown && at_column < column - 1) {
           if (from_row == row - 1) least = std::min(least, rewrite(at_column + 1));
-          else if (std::optional<Move> vertical = VerticalMove(from_row, row - 1)) least = std::min(least, vertical->size + rewrite(at_column + 1));
+          else if (const std::size_t vertical = VerticalSize(from_row, row - 1); vertical != kNoMove) least = std::min(least, vertical + rewrite(at_column + 1));
         }
         if (column > 1) least = std::min(least, move(0) + rewrite(1));
         return least;
@@ -750,7 +803,7 @@ void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
     };
     if (cursor_column_ != kUnknown && cursor_row_ != kUnknown && cursor_column_ < column - 1) {
       if (cursor_row_ == row - 1) consider(cursor_column_ + 1, 0);
-      else if (std::optional<Move> vertical = VerticalMove(cursor_row_, row - 1)) consider(cursor_column_ + 1, vertical->size);
+      else if (const std::size_t vertical = VerticalSize(cursor_row_, row - 1); vertical != kNoMove) consider(cursor_column_ + 1, vertical);
     }
     if (cursor_row_ != row - 1 || cursor_column_ == kUnknown) consider(1, MoveCost(0, row - 1));
     if (rewrite_from > 0) {
@@ -786,7 +839,9 @@ std::size_t TerminalWriter::RewriteCost(const Screen& screen, int row, int first
 // What MoveTo would send to get there from where the cursor is.
 std::size_t TerminalWriter::MoveCost(int column, int row) const {
   if (cursor_column_ == column && cursor_row_ == row) return 0;
-  return MoveFromCursor(column, row).size;
+  const std::size_t size = MoveFromSize(cursor_column_, cursor_row_, wrap_pending_, column, row);
+  assert(size == MoveFrom(cursor_column_, cursor_row_, wrap_pending_, column, row).size);
+  return size;
 }
 
 const TerminalWriter::Move& TerminalWriter::MoveFromCursor(int column, int row) const {
@@ -846,8 +901,9 @@ std::size_t TerminalWriter::EraseCost(const Screen& screen, int row, int column,
   int next = last + 1;
   while (next <= kColumns && Same(shown[next - 1], CellKey(screen.At(next, row)))) ++next;
   if (next > kColumns) return erase_size;
-  const std::size_t from_start = CheapestMove(column - 1, row - 1, next - 1, row - 1).size;
-  const std::size_t from_end = next - 1 == last ? 0 : CheapestMove(last, row - 1, next - 1, row - 1).size;
+  const std::size_t from_start = CheapestSize(column - 1, row - 1, next - 1, row - 1);
+  const std::size_t from_end = next - 1 == last ? 0 : CheapestSize(last, row - 1, next - 1, row - 1);
+  assert(from_start == CheapestMove(column - 1, row - 1, next - 1, row - 1).size);
   return erase_size + (from_start > from_end ? from_start - from_end : 0);
 }
 
@@ -860,6 +916,68 @@ TerminalWriter::Move TerminalWriter::CheapestMove(int from_column, int from_row,
   if (!vertical || vertical->size >= best.size) return best;
   std::optional<Move> horizontal = HorizontalMove(from_column, column);
   if (horizontal && vertical->size + horizontal->size < best.size) best = Joined(*vertical, *horizontal);
+  return best;
+}
+
+namespace {
+// Keeps the smaller size, a size of 0 being a move that does not exist.
+void KeepSmaller(std::size_t& best, std::size_t size) {
+  if (size != 0 && size < best) best = size;
+}
+}  // namespace
+
+std::size_t TerminalWriter::CheapestSize(int from_column, int from_row, int column, int row) const {
+  const std::size_t absolute = ExpandedSize(Cap::kCursorTo, row, column);
+  const std::size_t vertical = VerticalSize(from_row, row);
+  if (vertical == kNoMove || vertical >= absolute) return absolute;
+  const std::size_t horizontal = HorizontalSize(from_column, column);
+  return horizontal != kNoMove && vertical + horizontal < absolute ? vertical + horizontal : absolute;
+}
+
+std::size_t TerminalWriter::VerticalSize(int from_row, int row) const {
+  if (row == from_row) return 0;
+  std::size_t best = kNoMove;
+  const int down = row - from_row;
+  bool feeds_safe = down > 0;
+  for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
+  if (feeds_safe) KeepSmaller(best, RepeatedSize(Step::kDownOne, down));
+  if (StaysClearOfMargins(from_row, row)) {
+    if (down < 0) KeepSmaller(best, down == -1 ? StepText(Step::kUpOne).size() : ExpandedSize(Cap::kUp, -down));
+    if (down > 0) KeepSmaller(best, ExpandedSize(Cap::kDown, down));
+  }
+  KeepSmaller(best, ExpandedSize(Cap::kRowTo, row));
+  return best;
+}
+
+std::size_t TerminalWriter::HorizontalSize(int from_column, int column) const {
+  if (column == from_column) return 0;
+  std::size_t best = kNoMove;
+  const int right = column - from_column;
+  const std::size_t cr = caps_.line_start.size();
+  if (column == 0) KeepSmaller(best, cr);
+  if (right > 0) KeepSmaller(best, RepeatedSize(Step::kRightOne, right));
+  if (right > 0) KeepSmaller(best, ExpandedSize(Cap::kRight, right));
+  if (right < 0) KeepSmaller(best, RepeatedSize(Step::kLeftOne, -right));
+  if (right < 0) KeepSmaller(best, ExpandedSize(Cap::kLeft, -right));
+  if (const std::size_t steps = ExpandedSize(Cap::kRight, column); cr != 0 && column > 0 && steps != 0) KeepSmaller(best, cr + steps);
+  KeepSmaller(best, ExpandedSize(Cap::kColumnTo, column));
+  return best;
+}
+
+std::size_t TerminalWriter::RepeatedSize(Step one, int n) const {
+  const std::size_t step = StepText(one).size();
+  return step == 0 || n > 4 ? 0 : step * static_cast<std::size_t>(n);
+}
+
+std::size_t TerminalWriter::MoveFromSize(int from_column, int from_row, bool wrap, int column, int row) const {
+  if (from_column != kUnknown && from_row != kUnknown) return CheapestSize(from_column, from_row, column, row);
+  std::size_t best = ExpandedSize(Cap::kCursorTo, row, column);
+  if (wrap && from_row != kUnknown) {
+    if (!caps_.line_start.empty()) KeepSmaller(best, caps_.line_start.size() + CheapestSize(0, from_row, column, row));
+    const std::size_t to_column = ExpandedSize(Cap::kColumnTo, column);
+    const std::size_t vertical = VerticalSize(from_row, row);
+    if (to_column != 0 && vertical != kNoMove) KeepSmaller(best, to_column + vertical);
+  }
   return best;
 }
 

@@ -170,6 +170,27 @@ class TerminalWriter {
   };
   void DrawRows(const Screen& screen, int first, int last, std::string& out);
   void DrawRowCheapest(const Screen& screen, int row, std::string& out);
+  void DrawRowCheapestAnew(const Screen& screen, int row, std::string& out);
+  // A row drawn in this presentation: what the writer knew as it began
+  // (cursor, pen and the row's shown cells), what it sent and what it knew
+  // after. The plans tried for a frame draw many rows from the same
+  // knowledge; such a row is sent as it was the first time.
+  struct RowState {
+    int cursor_column, cursor_row;
+    bool wrap_pending, line_drawing;
+    int pen, region_top, region_bottom;
+    std::array<int, kColumns> shown;
+    friend bool operator==(const RowState&, const RowState&) = default;
+  };
+  struct DrawnRow {
+    RowState before, after;
+    std::string bytes;
+    FrameCounters counted;  // what drawing the row added to the counters
+  };
+  RowState StateOfRow(int row) const;
+  void SetStateOfRow(int row, const RowState& state);
+  // Drawn rows by row, for the presentation under way.
+  std::vector<std::vector<DrawnRow>> drawn_rows_;
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
@@ -232,6 +253,14 @@ class TerminalWriter {
   std::size_t RewriteCost(const Screen& screen, int row, int first, int column) const;
   [[gnu::always_inline]] int PenOf(const Cell& cell) const { return pen_class_[invisible_[cell.attr] ? kDefaultPen : cell.attr]; }
   Move MoveFrom(int from_column, int from_row, bool wrap, int column, int row) const;
+  // The sizes of the moves those functions return, found without making
+  // the moves (kNoMove where they return none).
+  static constexpr std::size_t kNoMove = static_cast<std::size_t>(-1);
+  std::size_t VerticalSize(int from_row, int row) const;
+  std::size_t HorizontalSize(int from_column, int column) const;
+  std::size_t CheapestSize(int from_column, int from_row, int column, int row) const;
+  std::size_t MoveFromSize(int from_column, int from_row, bool wrap, int column, int row) const;
+  std::size_t RepeatedSize(Step one, int n) const;
   void SetPen(int pen, std::string& out);
   const std::string& SgrOf(int pen) const;
   std::string PenChange(int from, int to) const;
