@@ -3,16 +3,6 @@
 #include <charconv>
 
 namespace platform {
-namespace {
-
-std::size_t Digits(int n) {
-  long long v = n;
-  std::size_t digits = v < 0 ? 2 : 1;
-  for (v = v < 0 ? -v : v; v >= 10; v /= 10) ++digits;
-  return digits;
-}
-
-}  // namespace
 
 Parameterized::Parameterized(std::string_view format, Build other) {
   simple_ = Split(format);
@@ -66,8 +56,7 @@ void Parameterized::AppendTo(std::string& out, int a, int b) const {
   }
 }
 
-std::size_t Parameterized::Size(int a, int b) const {
-  if (simple_) return text_size_ + static_cast<std::size_t>(firsts_) * Digits(a + increment_) + static_cast<std::size_t>(seconds_) * Digits(b + increment_);
+std::size_t Parameterized::BuiltSize(int a, int b) const {
   if (!other_) return 0;
   auto [at, added] = built_sizes_.try_emplace({a, b}, 0);
   if (added) at->second = other_(a, b).size();

@@ -31,7 +31,10 @@ class Parameterized {
     return out;
   }
   void AppendTo(std::string& out, int a, int b = 0) const;
-  std::size_t Size(int a, int b = 0) const;
+  std::size_t Size(int a, int b = 0) const {
+    if (!simple_) return BuiltSize(a, b);
+    return text_size_ + static_cast<std::size_t>(firsts_) * Digits(a + increment_) + static_cast<std::size_t>(seconds_) * Digits(b + increment_);
+  }
 
  private:
   struct Piece {
@@ -39,6 +42,16 @@ class Parameterized {
     int parameter = 0;  // then the first or second number, 0 for none
   };
   bool Split(std::string_view format);
+  // Of the number in decimal, its sign included.
+  static std::size_t Digits(int n) {
+    if (n >= 0 && n < 10) return 1;
+    if (n >= 0 && n < 100) return 2;
+    long long v = n;
+    std::size_t digits = v < 0 ? 2 : 1;
+    for (v = v < 0 ? -v : v; v >= 10; v /= 10) ++digits;
+    return digits;
+  }
+  std::size_t BuiltSize(int a, int b) const;  // of `other`'s string, kept
 
   std::vector<Piece> pieces_;
   std::size_t text_size_ = 0;           // of all the pieces' text
