@@ -418,6 +418,7 @@ FrameCounters CountersSince(const FrameCounters& now, const FrameCounters& befor
 // A row already drawn from the same knowledge in this presentation is
 // sent as it was.
 void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string& out) {
+  if (!keep_drawn_rows_) return DrawRowCheapestAnew(screen, row, out);
   if (drawn_rows_.size() <= static_cast<std::size_t>(row)) drawn_rows_.resize(static_cast<std::size_t>(row) + 1);
   std::vector<DrawnRow>& drawn = drawn_rows_[static_cast<std::size_t>(row)];
   const RowState before = StateOfRow(row);
@@ -551,6 +552,7 @@ void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::ve
   std::string best;
   Known chosen = before;
   std::size_t least_limit = 0;
+  keep_drawn_rows_ = true;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     Restore(before);
     std::string trial;
@@ -561,6 +563,7 @@ void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::ve
       chosen = Save();
     }
   }
+  keep_drawn_rows_ = false;
   Restore(std::move(chosen));
   frame_.limit = least_limit;
   out += best;

@@ -189,8 +189,10 @@ class TerminalWriter {
   };
   RowState StateOfRow(int row) const;
   void SetStateOfRow(int row, const RowState& state);
-  // Drawn rows by row, for the presentation under way.
+  // Drawn rows by row, for the presentation under way; kept only while
+  // several plans are tried (one plan draws each row once).
   std::vector<std::vector<DrawnRow>> drawn_rows_;
+  bool keep_drawn_rows_ = false;
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
