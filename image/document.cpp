@@ -4,8 +4,14 @@
 
 namespace docimage {
 
-Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(std::move(classic)) {
-  const ImageHeader& h = classic_->header;
+Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(classic.release(), ClassicImageRelease{true}) { TakeHeader(classic_->header); }
+
+Document::Document(const DocumentImage& classic, std::shared_ptr<const void> keeper)
+    : classic_(&classic, ClassicImageRelease{false}), keeper_(std::move(keeper)) {
+  TakeHeader(classic.header);
+}
+
+void Document::TakeHeader(const ImageHeader& h) {
   colour_scheme_ = h.ColourScheme;
   menu_style_ = h.MenuStyle;
   title_ = std::string(h.Title.View());

@@ -37,10 +37,21 @@ inline CellRun ReadRun(const LineBytes& line, const LineDecoderState& state, std
   return ReadRun(line.text, state, position, normal_attr);
 }
 
+// Deletes a classic image a document owns, and leaves one it reads where
+// it lies.
+struct ClassicImageRelease {
+  bool owned = true;
+  void operator()(const DocumentImage* image) const {
+    if (owned) delete image;
+  }
+};
+
 class Document {
  public:
   Document() = default;
   explicit Document(std::unique_ptr<DocumentImage> classic);
+  // A classic image read where it lies; its bytes stay owned by keeper.
+  Document(const DocumentImage& classic, std::shared_ptr<const void> keeper);
   // A long image that has opened; the bytes it reads stay owned by keeper.
   Document(longimage::LongImage image, std::shared_ptr<const void> keeper);
 
@@ -96,7 +107,10 @@ class Document {
  private:
   void TakeSettings(const longimage::Settings& s);
 
-  std::unique_ptr<DocumentImage> classic_;
+  void TakeHeader(const ImageHeader& h);
+
+  // A classic image goes with the document unless it lies in the keeper's bytes.
+  std::unique_ptr<const DocumentImage, ClassicImageRelease> classic_;
   longimage::LongImage long_;
   std::shared_ptr<const void> keeper_;
   std::uint8_t colour_scheme_ = 0;

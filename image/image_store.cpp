@@ -22,6 +22,8 @@ void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 LoadedImage Failure(std::string message) { return LoadedImage{nullptr, std::move(message)}; }
 
+constexpr const char* kChecksumMismatch = "damaged image: its checksum does not match";
+
 LoadedImage Success(const std::uint8_t* bytes) {
   auto image = std::make_unique_for_overwrite<DocumentImage>();
   std::memcpy(ImageBytes(*image), bytes, kImageSize);
@@ -37,10 +39,13 @@ std::string ReadTrailer(const std::uint8_t* trailer, std::size_t file_size, std:
   return {};
 }
 
-LoadedImage Verified(std::unique_ptr<DocumentImage> image, std::uint32_t crc,
-                     longimage::ChecksumFunction checksum = nullptr) {
-  const std::uint8_t* bytes = ImageBytes(*image);
-  if ((checksum ? checksum({bytes, kImageSize}) : Crc32(bytes, kImageSize)) != crc) return Failure("damaged image: its checksum does not match");
+// With checksum when one is given, else with Crc32.
+bool ChecksumMatches(const std::uint8_t* bytes, std::uint32_t crc, longimage::ChecksumFunction checksum) {
+  return (checksum ? checksum({bytes, kImageSize}) : Crc32(bytes, kImageSize)) == crc;
+}
+
+LoadedImage Verified(std::unique_ptr<DocumentImage> image, std::uint32_t crc) {
+  if (!ChecksumMatches(ImageBytes(*image), crc, nullptr)) return Failure(kChecksumMismatch);
   return LoadedImage{std::move(image), {}};
 }
 
@@ -145,16 +150,22 @@ bool HasImageTrailer(std::span<const std::uint8_t> bytes) {
 }
 
 LoadedImage ImageFromBytes(std::span<const std::uint8_t> bytes, bool allow_raw, longimage::ChecksumFunction checksum) {
-  if (!HasImageTrailer(bytes)) {
-    if (allow_raw && bytes.size() == kImageSize) return Success(bytes.data());
-    return Failure("no document image");
-  }
+  if (!HasImageTrailer(bytes) && allow_raw && bytes.size() == kImageSize) return Success(bytes.data());
+  BoundImage bound = FindBoundImage(bytes, checksum);
+  if (!bound.image) return Failure(bound.error);
+  return Success(ImageBytes(*bound.image));
+}
+
+BoundImage FindBoundImage(std::span<const std::uint8_t> bytes, longimage::ChecksumFunction checksum) {
+  // Every member is made of bytes: an image may lie at any address.
+  static_assert(alignof(DocumentImage) == 1);
+  if (!HasImageTrailer(bytes)) return {nullptr, "no document image"};
   const std::uint8_t* trailer = bytes.data() + bytes.size() - kTrailerSize;
   std::uint32_t crc = 0;
-  std::string error = ReadTrailer(trailer, bytes.size(), crc);
-  if (!error.empty()) return Failure(error);
-  LoadedImage loaded = Success(trailer - kImageSize);
-  return Verified(std::move(loaded.image), crc, checksum);
+  if (std::string error = ReadTrailer(trailer, bytes.size(), crc); !error.empty()) return {nullptr, error};
+  const std::uint8_t* image = trailer - kImageSize;
+  if (!ChecksumMatches(image, crc, checksum)) return {nullptr, kChecksumMismatch};
+  return {reinterpret_cast<const DocumentImage*>(image), {}};
 }
 
 std::vector<std::uint8_t> StripImage(std::vector<std::uint8_t> bytes) {

@@ -33,6 +33,13 @@ LoadedImage LoadImageFromFile(const std::string& path);
 // one is given (a reader passes one at memory speed).
 LoadedImage ImageFromBytes(std::span<const std::uint8_t> bytes, bool allow_raw,
                            longimage::ChecksumFunction checksum = nullptr);
+// The image an executable's bytes end with, its trailer and checksum
+// verified, where it lies in them (no copy): it lives as long as they do.
+struct BoundImage {
+  const DocumentImage* image = nullptr;  // null on failure
+  std::string error;                     // one line when image is null
+};
+BoundImage FindBoundImage(std::span<const std::uint8_t> bytes, longimage::ChecksumFunction checksum = nullptr);
 
 // Every docview program carries these bytes (its main program defines
 // them), so that images are bound to real viewers only.

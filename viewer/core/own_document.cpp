@@ -23,13 +23,14 @@ LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
   return {docimage::Document(std::move(image), std::move(file)), {}};
 }
 
-// The image is copied out of the mapped executable, checked with the
-// platform's CRC-32.
-LoadedDocument LoadClassic(const platform::MappedFile& file) {
-  docimage::LoadedImage loaded = docimage::ImageFromBytes(file.Bytes(), false, platform::Crc32);
-  if (!loaded.image) return Failure(loaded.error);
-  if (std::string fault = docimage::CheckImage(*loaded.image); !fault.empty()) return Failure(fault);
-  return {docimage::Document(std::move(loaded.image)), {}};
+// The image is read where it lies in the mapped executable, which the
+// document keeps mapped (a copy would cost a page fault for each 4 KB),
+// checked with the platform's CRC-32.
+LoadedDocument LoadClassic(std::shared_ptr<platform::MappedFile> file) {
+  docimage::BoundImage bound = docimage::FindBoundImage(file->Bytes(), platform::Crc32);
+  if (!bound.image) return Failure(bound.error);
+  if (std::string fault = docimage::CheckImage(*bound.image); !fault.empty()) return Failure(fault);
+  return {docimage::Document(*bound.image, std::move(file)), {}};
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ LoadedDocument LoadBoundDocument(const std::string& executable) {
   std::string error;
   if (!file->Open(executable, error)) return Failure(error);
   if (docimage::longimage::HasLongTrailer(file->Bytes())) return LoadLong(std::move(file));
-  return LoadClassic(*file);
+  return LoadClassic(std::move(file));
 }
 
 }  // namespace viewer
