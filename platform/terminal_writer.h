@@ -191,10 +191,21 @@ class TerminalWriter {
   void SetStateOfRow(int row, const RowState& state);
   // Drawn rows by row, for the presentation under way.
   std::vector<std::vector<DrawnRow>> drawn_rows_;
+  // How many of a row's blanks each pen erases (the first few pens; more
+  // are counted again when asked) and the row's commonest, found once in
+  // a presentation.
+  struct RowPens {
+    bool known = false, overflow = false;
+    int commonest = kNoErase, count = 0;
+    std::array<std::pair<int, int>, 6> pens{};
+  };
+  const RowPens& PensOfRow(const Screen& screen, int row) const;
+  mutable std::vector<RowPens> row_pens_;
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
   int RowErasePen(const Screen& screen, int row) const;
+  int RowErasePenCounted(const Screen& screen, int row) const;
   // What the writer knows of the terminal, kept across a trial drawing:
   // the shown cells of the whole screen, or of one row.
   struct Known {
@@ -261,6 +272,14 @@ class TerminalWriter {
   std::size_t CheapestSize(int from_column, int from_row, int column, int row) const;
   std::size_t MoveFromSize(int from_column, int from_row, bool wrap, int column, int row) const;
   std::size_t RepeatedSize(Step one, int n) const;
+  // Those sizes as worked out, kept: along a row by the two columns (for
+  // the writer's life), along a column by the two rows (for as long as the
+  // scrolling region and the terminal's height stay).
+  std::size_t VerticalSizeCounted(int from_row, int row) const;
+  std::size_t HorizontalSizeCounted(int from_column, int column) const;
+  static constexpr std::uint8_t kSizeUnknown = 0xFE, kSizeNone = 0xFF;
+  mutable std::vector<std::uint8_t> horizontal_sizes_, vertical_sizes_;
+  mutable int vertical_sizes_top_ = kUnknown, vertical_sizes_bottom_ = kUnknown, vertical_sizes_rows_ = 0;
   void SetPen(int pen, std::string& out);
   std::string PenChange(int from, int to) const;
   std::size_t PenChangeSize(int from, int to) const;
