@@ -65,22 +65,30 @@ LineWidths MakeLineWidths() {
 constexpr const char* kNoLineEnd = "no CR inside the text area";
 constexpr const char* kTooLong = "plain text longer than 255 characters";
 
-// The offset of the first CR at or after p (kTextAreaSize when there is
-// none). Most lines are short: the first eight bytes are looked at in one
-// word (on a little-endian machine), without a call.
-std::size_t OrdinaryLineEnd(const DocumentImage& image, std::size_t p) {
+// The offset of the first CR in the `words` eight-byte words from p, each
+// looked at in one go; kTextAreaSize when there is none in them, when they
+// pass the end of the text area or when the machine is not little-endian.
+std::size_t LineEndInWords(const DocumentImage& image, std::size_t p, std::size_t words) {
   if constexpr (std::endian::native == std::endian::little) {
-    if (p + 8 <= kTextAreaSize) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101, kLow = kOnes * 0x7F;
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kLow = kOnes * 0x7F;
+    for (std::size_t at = p; at < p + 8 * words && at + 8 <= kTextAreaSize; at += 8) {
       std::uint64_t x;
-      std::memcpy(&x, image.text.bytes + p, sizeof x);
+      std::memcpy(&x, image.text.bytes + at, sizeof x);
       x ^= kOnes * kLineEnd;
       // The top bit of each byte that was a CR (and of no other).
       const std::uint64_t line_ends = ~(((x & kLow) + kLow) | x) & (kOnes << 7);
-      return line_ends ? p + static_cast<std::size_t>(std::countr_zero(line_ends)) / 8 : LineEndFrom(image, p + 8);
+      if (line_ends != 0) return at + static_cast<std::size_t>(std::countr_zero(line_ends)) / 8;
     }
   }
-  return LineEndFrom(image, p);
+  return kTextAreaSize;
+}
+
+// The offset of the first CR at or after p (kTextAreaSize when there is
+// none): most lines are short, and the first eight bytes are looked at
+// without a call.
+std::size_t OrdinaryLineEnd(const DocumentImage& image, std::size_t p) {
+  const std::size_t near = LineEndInWords(image, p, 1);
+  return near < kTextAreaSize ? near : LineEndFrom(image, p);
 }
 
 // Finds an ordinary line's CR and adds up its characters, unless the
@@ -118,6 +126,17 @@ bool CellLineIsSound(const DocumentImage& image, std::size_t marker, std::string
 }
 
 bool IsCellMarker(std::uint8_t b) { return b == kColourCellMarker || b == kPlainCellMarker; }
+
+// Most lines are ordinary and end within eight bytes, too few to be too
+// long: those are told sound here at once; false leaves a line to
+// LineIsSound.
+bool ShortLineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t start) {
+  if (start >= kTextAreaSize) return false;
+  const std::uint8_t first = image.text.bytes[start];
+  if (IsCellMarker(first) || (image.header.Compressed != 0 && first == kLiteralMarker)) return false;
+  const std::size_t end = LineEndInWords(image, start, 1);
+  return end < kTextAreaSize && (end - start) * widths.most <= kMaxLineText;
+}
 
 // Is the line that starts at start sound? If not, its fault (without the
 // line's number) goes to fault.
@@ -181,10 +200,13 @@ ImageFault FindImageFault(const DocumentImage& image) {
   const LineWidths widths = MakeLineWidths();
   for (std::size_t line = 1; line <= line_count; ++line) {
     const std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
-    const std::uint64_t bit = std::uint64_t{1} << (start % 64);
-    if (start < kTextAreaSize && (sound_starts[start / 64] & bit) != 0) continue;
-    if (!LineIsSound(image, widths, start, fault)) return {"line " + Num(line) + ": " + fault, line};
-    sound_starts[start / 64] |= bit;  // a sound line starts inside the text area
+    if (start < kTextAreaSize) {
+      const std::uint64_t bit = std::uint64_t{1} << (start % 64);
+      if ((sound_starts[start / 64] & bit) != 0) continue;
+      sound_starts[start / 64] |= bit;  // the check stops at the first fault
+    }
+    if (!ShortLineIsSound(image, widths, start) && !LineIsSound(image, widths, start, fault))
+      return {"line " + Num(line) + ": " + fault, line};
   }
   return {};
 }

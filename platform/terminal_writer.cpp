@@ -200,7 +200,7 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   mode_ready_ = true;
   pen_ = kUnknown;  // pens mean other things now
   for (int ch = 0; ch < 256; ++ch) glyph_key_[static_cast<std::size_t>(ch)] = (*caps_.glyphs)[static_cast<std::size_t>(ch)].Blank() ? ' ' : ch;
-  sgr_[kDefaultPen] = "\x1b[0m";
+  for (std::string& sgr : sgr_) sgr.clear();  // made as they are needed
   pen_class_[kDefaultPen] = kDefaultPen;
   // The first pen of each SGR, by what the SGR is made of: its colour
   // numbers and blink in colour, its look and blink in monochrome, 0 for
@@ -219,7 +219,6 @@ void TerminalWriter::SetUpMode(DisplayMode mode) {
   };
   for (int pen = 0; pen < 256; ++pen) {
     auto attr = static_cast<std::uint8_t>(pen);
-    sgr_[attr] = Sgr(attr, mode);
     if (!mode.monochrome) {
       int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
       bool bit7 = attr & 0x80;
@@ -1206,10 +1205,17 @@ TerminalWriter::Move TerminalWriter::MoveFrom(int from_column, int from_row, boo
   return best;
 }
 
+// A pen's SGR in this mode, made the first time it is asked for.
+const std::string& TerminalWriter::SgrOf(int pen) const {
+  std::string& sgr = sgr_[static_cast<std::size_t>(pen)];
+  if (sgr.empty()) sgr = pen == kDefaultPen ? std::string("\x1b[0m") : Sgr(static_cast<std::uint8_t>(pen), mode_);
+  return sgr;
+}
+
 // The shortest SGR from one pen class to another: only the colour that
 // changes when neither blinks differently, else the complete SGR.
 std::string TerminalWriter::PenChange(int from, int to) const {
-  const std::string& full = sgr_[static_cast<std::size_t>(to)];
+  const std::string& full = SgrOf(to);
   if (from == kUnknown || mode_.monochrome || to == kDefaultPen) return full;
   const PenParts& want = parts_[static_cast<std::size_t>(to)];
   if (from == kDefaultPen) return want.blink ? full : "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m";
@@ -1222,7 +1228,7 @@ std::string TerminalWriter::PenChange(int from, int to) const {
 
 // The size of PenChange(from, to), without building it.
 std::size_t TerminalWriter::PenChangeSize(int from, int to) const {
-  const std::size_t full = sgr_[static_cast<std::size_t>(to)].size();
+  const std::size_t full = SgrOf(to).size();
   if (from == kUnknown || mode_.monochrome || to == kDefaultPen) return full;
   auto digits = [](int n) -> std::size_t { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
   const PenParts& want = parts_[static_cast<std::size_t>(to)];

@@ -281,6 +281,7 @@ class TerminalWriter {
   mutable std::vector<std::uint8_t> horizontal_sizes_, vertical_sizes_;
   mutable int vertical_sizes_top_ = kUnknown, vertical_sizes_bottom_ = kUnknown, vertical_sizes_rows_ = 0;
   void SetPen(int pen, std::string& out);
+  const std::string& SgrOf(int pen) const;
   std::string PenChange(int from, int to) const;
   std::size_t PenChangeSize(int from, int to) const;
   void PlaceCursor(const Screen& screen, std::string& out);
@@ -330,7 +331,7 @@ class TerminalWriter {
   int columns_ = 0, rows_ = 0, screen_rows_ = 0;
   // Per mode: each pen's SGR, the first pen with the same SGR, the pen
   // that erases a blank of each attribute, and which attributes hide text.
-  std::array<std::string, 257> sgr_;
+  mutable std::array<std::string, 257> sgr_;  // empty until first needed
   std::array<int, 257> pen_class_{};
   std::array<int, 256> erase_pen_{};
   // Per pen: the first pen whose erase shows the same (kNoErase when its

@@ -68,6 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                 for (std::size_t p = 64000; p < kTextAreaSize; ++p) i.text.bytes[p] = 'x';
               },
               "line 4: no CR"},
+        Fault{"NoCrInTheLastBytes",
+              [](DocumentImage& i) {
+                i.header.LineStarts[3].Set(kTextAreaSize - 5);
+                for (std::size_t p = kTextAreaSize - 5; p < kTextAreaSize; ++p) i.text.bytes[p] = 'x';
+              },
+              "line 4: no CR"},
         Fault{"StartCountDiffers", [](DocumentImage& i) { i.header.SectionStartCount = 1; }, "section start count 1"},
         Fault{"TooManySections",
               [](DocumentImage& i) { i.header.SectionCount = i.header.SectionStartCount = 57; },
@@ -138,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                 SetLine(i, 1, b);
               }},
         Sound{"MostTabsThatFit", [](DocumentImage& i) { SetLine(i, 1, Bytes(31, '\t')); }},
+        Sound{"PhrasesAtTheLimit", [](DocumentImage& i) { SetLine(i, 1, Bytes(42, 0x7F)); }},
+        Sound{"LineEndingAtTheAreasEnd",
+              [](DocumentImage& i) {
+                i.header.LineStarts[3].Set(kTextAreaSize - 4);
+                for (std::size_t p = kTextAreaSize - 4; p < kTextAreaSize; ++p) i.text.bytes[p] = "abc\r"[p - (kTextAreaSize - 4)];
+              }},
         Sound{"EmphasisCounted", [](DocumentImage& i) { SetLine(i, 1, Bytes(255, 0x03)); }},
         Sound{"LiteralMarkerNotCounted",
               [](DocumentImage& i) {
