@@ -435,15 +435,6 @@ void TerminalWriter::SetStateOfRow(int row, const RowState& state) {
 }
 
 namespace {
-void AddCounters(FrameCounters& into, const FrameCounters& more) {
-  into.cells_sent += more.cells_sent;
-  into.cells_erased += more.cells_erased;
-  into.cells_skipped += more.cells_skipped;
-  into.moves += more.moves;
-  into.colour_changes += more.colour_changes;
-  into.scrolls += more.scrolls;
-  into.limit += more.limit;
-}
 FrameCounters CountersSince(const FrameCounters& now, const FrameCounters& before) {
   return FrameCounters{now.cells_sent - before.cells_sent, now.cells_erased - before.cells_erased, now.cells_skipped - before.cells_skipped,
                        now.moves - before.moves, now.colour_changes - before.colour_changes, now.scrolls - before.scrolls, 0,
@@ -461,7 +452,7 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
     if (!(d.before == before)) continue;
     out += d.bytes;
     SetStateOfRow(row, d.after);
-    AddCounters(frame_, d.counted);
+    frame_ += d.counted;
     return;
   }
   const std::size_t start = out.size();
@@ -982,9 +973,14 @@ std::size_t TerminalWriter::VerticalSize(int from_row, int row) const {
     vertical_sizes_rows_ = rows_;
   }
   std::uint8_t& kept = vertical_sizes_[static_cast<std::size_t>(from_row) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row)];
+  return KeptSize(kept, [&] { return VerticalSizeCounted(from_row, row); });
+}
+
+template <typename Counted>
+std::size_t TerminalWriter::KeptSize(std::uint8_t& kept, Counted counted) {
   if (kept == kSizeUnknown) {
-    const std::size_t size = VerticalSizeCounted(from_row, row);
-    if (size != kNoMove && size >= kSizeUnknown) return size;
+    const std::size_t size = counted();
+    if (size != kNoMove && size >= kSizeUnknown) return size;  // too large to keep
     kept = size == kNoMove ? kSizeNone : static_cast<std::uint8_t>(size);
   }
   return kept == kSizeNone ? kNoMove : kept;
@@ -1010,12 +1006,7 @@ std::size_t TerminalWriter::HorizontalSize(int from_column, int column) const {
   if (from_column < 0 || column < 0 || from_column > kColumns || column >= kColumns) return HorizontalSizeCounted(from_column, column);
   if (horizontal_sizes_.empty()) horizontal_sizes_.assign(static_cast<std::size_t>((kColumns + 1) * kColumns), kSizeUnknown);
   std::uint8_t& kept = horizontal_sizes_[static_cast<std::size_t>(from_column * kColumns + column)];
-  if (kept == kSizeUnknown) {
-    const std::size_t size = HorizontalSizeCounted(from_column, column);
-    if (size != kNoMove && size >= kSizeUnknown) return size;
-    kept = size == kNoMove ? kSizeNone : static_cast<std::uint8_t>(size);
-  }
-  return kept == kSizeNone ? kNoMove : kept;
+  return KeptSize(kept, [&] { return HorizontalSizeCounted(from_column, column); });
 }
 
 std::size_t TerminalWriter::HorizontalSizeCounted(int from_column, int column) const {

@@ -104,6 +104,17 @@ struct FrameCounters {
   int scrolls = 0;
   std::size_t bytes = 0;
   std::size_t limit = 0;
+  FrameCounters& operator+=(const FrameCounters& more) {
+    cells_sent += more.cells_sent;
+    cells_erased += more.cells_erased;
+    cells_skipped += more.cells_skipped;
+    moves += more.moves;
+    colour_changes += more.colour_changes;
+    scrolls += more.scrolls;
+    bytes += more.bytes;
+    limit += more.limit;
+    return *this;
+  }
 };
 
 // How attributes are shown.
@@ -278,6 +289,9 @@ class TerminalWriter {
   std::size_t VerticalSizeCounted(int from_row, int row) const;
   std::size_t HorizontalSizeCounted(int from_column, int column) const;
   static constexpr std::uint8_t kSizeUnknown = 0xFE, kSizeNone = 0xFF;
+  // A size from a table, worked out by `counted` the first time.
+  template <typename Counted>
+  static std::size_t KeptSize(std::uint8_t& kept, Counted counted);
   mutable std::vector<std::uint8_t> horizontal_sizes_, vertical_sizes_;
   mutable int vertical_sizes_top_ = kUnknown, vertical_sizes_bottom_ = kUnknown, vertical_sizes_rows_ = 0;
   void SetPen(int pen, std::string& out);
