@@ -499,11 +499,19 @@ void TerminalWriter::DrawRowCheapestAnew(const Screen& screen, int row, std::str
   if (count_limits_) CountLimit(screen, row, row);
   DrawRow(screen, row, over);
   // Unless the limit is counted, the erased plan is not tried when it
-  // cannot send less.
+  // cannot send less. After the erase (which leaves the cursor at the
+  // span's start) the cells no erase shows are written; getting past the
+  // cells between them takes a byte at least, and a change of pen four.
   if (!count_limits_) {
+    int written = first - 1, written_pen = pen_class_[static_cast<std::size_t>(erasing)];
     for (int column = first; column <= end && erased_least < over.size(); ++column) {
       const Cell& cell = screen.At(column, row);
-      if (!Same(CellKey(cell), BlankKey(pen)) && ErasePen(cell) == kNoErase) erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
+      if (Same(CellKey(cell), BlankKey(pen)) || ErasePen(cell) != kNoErase) continue;
+      erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
+      if (column > written + 1) erased_least += 1;
+      if (PenOf(cell) != written_pen) erased_least += 4;
+      written = column;
+      written_pen = PenOf(cell);
     }
     if (over.size() <= erased_least) {
       out += over;
