@@ -300,12 +300,46 @@ int TerminalWriter::CommonestErasePen(const Screen& screen, int first, int last)
   if (!caps_.background_erase || columns_ != kColumns) return kDefaultPen;
   std::array<int, 257> count{};
   for (int row = first; row <= last; ++row) {
+    const RowPens& pens = PensOfRow(screen, row);
+    if (!pens.overflow) {
+      for (int i = 0; i < pens.count; ++i) count[static_cast<std::size_t>(pens.pens[static_cast<std::size_t>(i)].first)] += pens.pens[static_cast<std::size_t>(i)].second;
+      continue;
+    }
     for (int column = 1; column <= kColumns; ++column) {
       int pen = ErasePen(screen.At(column, row));
       if (pen != kNoErase) ++count[static_cast<std::size_t>(pen)];
     }
   }
   return static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
+const TerminalWriter::RowPens& TerminalWriter::PensOfRow(const Screen& screen, int row) const {
+  if (row_pens_.size() <= static_cast<std::size_t>(row)) row_pens_.resize(static_cast<std::size_t>(row) + 1);
+  RowPens& pens = row_pens_[static_cast<std::size_t>(row)];
+  if (pens.known) return pens;
+  pens = RowPens{};
+  pens.known = true;
+  int most = 0;
+  for (int column = 1; column <= kColumns; ++column) {
+    const int pen = ErasePen(screen.At(column, row));
+    if (pen == kNoErase) continue;
+    int i = 0;
+    while (i < pens.count && pens.pens[static_cast<std::size_t>(i)].first != pen) ++i;
+    if (i == pens.count) {
+      if (pens.count == static_cast<int>(pens.pens.size())) {
+        pens.overflow = true;
+        break;
+      }
+      pens.pens[static_cast<std::size_t>(pens.count++)] = {pen, 0};
+    }
+    // The commonest is the first pen to reach the highest count.
+    if (const int n = ++pens.pens[static_cast<std::size_t>(i)].second; n > most) {
+      most = n;
+      pens.commonest = pen;
+    }
+  }
+  if (pens.overflow) pens.commonest = RowErasePenCounted(screen, row);
+  return pens;
 }
 
 void TerminalWriter::FullClear(const Screen& screen, int screen_rows, std::string& out) {
@@ -344,6 +378,9 @@ void TerminalWriter::Notice(std::string_view text, int columns, int rows, std::s
 void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns, int rows, std::string& out) {
   const std::size_t start = out.size();
   frame_ = FrameCounters{};
+  // What is worked out from the cells holds for this presentation only.
+  for (std::vector<DrawnRow>& drawn : drawn_rows_) drawn.clear();
+  for (RowPens& pens : row_pens_) pens.known = false;
   int screen_rows = std::min(screen.Rows(), rows);
   bool full = !valid_ || !mode_ready_ || mode != mode_ || columns != columns_ || rows != rows_ || screen_rows != screen_rows_;
   if (full) {
@@ -364,7 +401,6 @@ void TerminalWriter::Present(const Screen& screen, DisplayMode mode, int columns
     if (hint.top >= 1 && hint.bottom <= screen_rows && count > 0 && count < hint.bottom - hint.top + 1) hints.push_back(hint);
   }
   hints_.clear();
-  for (std::vector<DrawnRow>& drawn : drawn_rows_) drawn.clear();
   frame_.limit = out.size() - start;  // what the clear took
   if (full) DrawPlan(screen, screen_rows, Plan{}, out);
   else DrawCheapest(screen, screen_rows, std::move(hints), out);
@@ -399,15 +435,6 @@ void TerminalWriter::SetStateOfRow(int row, const RowState& state) {
 }
 
 namespace {
-void AddCounters(FrameCounters& into, const FrameCounters& more) {
-  into.cells_sent += more.cells_sent;
-  into.cells_erased += more.cells_erased;
-  into.cells_skipped += more.cells_skipped;
-  into.moves += more.moves;
-  into.colour_changes += more.colour_changes;
-  into.scrolls += more.scrolls;
-  into.limit += more.limit;
-}
 FrameCounters CountersSince(const FrameCounters& now, const FrameCounters& before) {
   return FrameCounters{now.cells_sent - before.cells_sent, now.cells_erased - before.cells_erased, now.cells_skipped - before.cells_skipped,
                        now.moves - before.moves, now.colour_changes - before.colour_changes, now.scrolls - before.scrolls, 0,
@@ -426,7 +453,7 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
     if (!(d.before == before)) continue;
     out += d.bytes;
     SetStateOfRow(row, d.after);
-    AddCounters(frame_, d.counted);
+    frame_ += d.counted;
     return;
   }
   const std::size_t start = out.size();
@@ -473,11 +500,19 @@ void TerminalWriter::DrawRowCheapestAnew(const Screen& screen, int row, std::str
   if (count_limits_) CountLimit(screen, row, row);
   DrawRow(screen, row, over);
   // Unless the limit is counted, the erased plan is not tried when it
-  // cannot send less.
+  // cannot send less. After the erase (which leaves the cursor at the
+  // span's start) the cells no erase shows are written; getting past the
+  // cells between them takes a byte at least, and a change of pen four.
   if (!count_limits_) {
+    int written = first - 1, written_pen = pen_class_[static_cast<std::size_t>(erasing)];
     for (int column = first; column <= end && erased_least < over.size(); ++column) {
       const Cell& cell = screen.At(column, row);
-      if (!Same(CellKey(cell), BlankKey(pen)) && ErasePen(cell) == kNoErase) erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
+      if (Same(CellKey(cell), BlankKey(pen)) || ErasePen(cell) != kNoErase) continue;
+      erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
+      if (column > written + 1) erased_least += 1;
+      if (PenOf(cell) != written_pen) erased_least += 4;
+      written = column;
+      written_pen = PenOf(cell);
     }
     if (over.size() <= erased_least) {
       out += over;
@@ -571,7 +606,9 @@ void TerminalWriter::DrawCheapest(const Screen& screen, int screen_rows, std::ve
 
 // The commonest pen that erases blanks of a row to the way they look,
 // kNoErase when no blank of the row can be erased.
-int TerminalWriter::RowErasePen(const Screen& screen, int row) const {
+int TerminalWriter::RowErasePen(const Screen& screen, int row) const { return PensOfRow(screen, row).commonest; }
+
+int TerminalWriter::RowErasePenCounted(const Screen& screen, int row) const {
   std::array<int, 257> count{};
   int best = kNoErase, most = 0;
   for (int column = 1; column <= kColumns; ++column) {
@@ -939,6 +976,29 @@ std::size_t TerminalWriter::CheapestSize(int from_column, int from_row, int colu
 
 std::size_t TerminalWriter::VerticalSize(int from_row, int row) const {
   if (row == from_row) return 0;
+  if (from_row < 0 || row < 0 || from_row >= rows_ || row >= rows_) return VerticalSizeCounted(from_row, row);
+  if (vertical_sizes_top_ != region_top_ || vertical_sizes_bottom_ != region_bottom_ || vertical_sizes_rows_ != rows_) {
+    vertical_sizes_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(rows_), kSizeUnknown);
+    vertical_sizes_top_ = region_top_;
+    vertical_sizes_bottom_ = region_bottom_;
+    vertical_sizes_rows_ = rows_;
+  }
+  std::uint8_t& kept = vertical_sizes_[static_cast<std::size_t>(from_row) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row)];
+  return KeptSize(kept, [&] { return VerticalSizeCounted(from_row, row); });
+}
+
+template <typename Counted>
+std::size_t TerminalWriter::KeptSize(std::uint8_t& kept, Counted counted) {
+  if (kept == kSizeUnknown) {
+    const std::size_t size = counted();
+    if (size != kNoMove && size >= kSizeUnknown) return size;  // too large to keep
+    kept = size == kNoMove ? kSizeNone : static_cast<std::uint8_t>(size);
+  }
+  return kept == kSizeNone ? kNoMove : kept;
+}
+
+std::size_t TerminalWriter::VerticalSizeCounted(int from_row, int row) const {
+  if (row == from_row) return 0;
   std::size_t best = kNoMove;
   const int down = row - from_row;
   bool feeds_safe = down > 0;
@@ -953,6 +1013,14 @@ std::size_t TerminalWriter::VerticalSize(int from_row, int row) const {
 }
 
 std::size_t TerminalWriter::HorizontalSize(int from_column, int column) const {
+  if (column == from_column) return 0;
+  if (from_column < 0 || column < 0 || from_column > kColumns || column >= kColumns) return HorizontalSizeCounted(from_column, column);
+  if (horizontal_sizes_.empty()) horizontal_sizes_.assign(static_cast<std::size_t>((kColumns + 1) * kColumns), kSizeUnknown);
+  std::uint8_t& kept = horizontal_sizes_[static_cast<std::size_t>(from_column * kColumns + column)];
+  return KeptSize(kept, [&] { return HorizontalSizeCounted(from_column, column); });
+}
+
+std::size_t TerminalWriter::HorizontalSizeCounted(int from_column, int column) const {
   if (column == from_column) return 0;
   std::size_t best = kNoMove;
   const int right = column - from_column;

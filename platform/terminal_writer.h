@@ -104,6 +104,17 @@ struct FrameCounters {
   int scrolls = 0;
   std::size_t bytes = 0;
   std::size_t limit = 0;
+  FrameCounters& operator+=(const FrameCounters& more) {
+    cells_sent += more.cells_sent;
+    cells_erased += more.cells_erased;
+    cells_skipped += more.cells_skipped;
+    moves += more.moves;
+    colour_changes += more.colour_changes;
+    scrolls += more.scrolls;
+    bytes += more.bytes;
+    limit += more.limit;
+    return *this;
+  }
 };
 
 // How attributes are shown.
@@ -193,10 +204,21 @@ class TerminalWriter {
   // several plans are tried (one plan draws each row once).
   std::vector<std::vector<DrawnRow>> drawn_rows_;
   bool keep_drawn_rows_ = false;
+  // How many of a row's blanks each pen erases (the first few pens; more
+  // are counted again when asked) and the row's commonest, found once in
+  // a presentation.
+  struct RowPens {
+    bool known = false, overflow = false;
+    int commonest = kNoErase, count = 0;
+    std::array<std::pair<int, int>, 6> pens{};
+  };
+  const RowPens& PensOfRow(const Screen& screen, int row) const;
+  mutable std::vector<RowPens> row_pens_;
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows) const;
   int RowErasePen(const Screen& screen, int row) const;
+  int RowErasePenCounted(const Screen& screen, int row) const;
   // What the writer knows of the terminal, kept across a trial drawing:
   // the shown cells of the whole screen, or of one row.
   struct Known {
@@ -263,6 +285,17 @@ class TerminalWriter {
   std::size_t CheapestSize(int from_column, int from_row, int column, int row) const;
   std::size_t MoveFromSize(int from_column, int from_row, bool wrap, int column, int row) const;
   std::size_t RepeatedSize(Step one, int n) const;
+  // Those sizes as worked out, kept: along a row by the two columns (for
+  // the writer's life), along a column by the two rows (for as long as the
+  // scrolling region and the terminal's height stay).
+  std::size_t VerticalSizeCounted(int from_row, int row) const;
+  std::size_t HorizontalSizeCounted(int from_column, int column) const;
+  static constexpr std::uint8_t kSizeUnknown = 0xFE, kSizeNone = 0xFF;
+  // A size from a table, worked out by `counted` the first time.
+  template <typename Counted>
+  static std::size_t KeptSize(std::uint8_t& kept, Counted counted);
+  mutable std::vector<std::uint8_t> horizontal_sizes_, vertical_sizes_;
+  mutable int vertical_sizes_top_ = kUnknown, vertical_sizes_bottom_ = kUnknown, vertical_sizes_rows_ = 0;
   void SetPen(int pen, std::string& out);
   const std::string& SgrOf(int pen) const;
   std::string PenChange(int from, int to) const;

@@ -258,16 +258,7 @@ void Register() {
 struct Replayed {
   platform::FrameCounters counters;
   int presses = 0;
-  void Add(const platform::FrameCounters& frame) {
-    counters.cells_sent += frame.cells_sent;
-    counters.cells_erased += frame.cells_erased;
-    counters.cells_skipped += frame.cells_skipped;
-    counters.moves += frame.moves;
-    counters.colour_changes += frame.colour_changes;
-    counters.scrolls += frame.scrolls;
-    counters.bytes += frame.bytes;
-    counters.limit += frame.limit;
-  }
+  void Add(const platform::FrameCounters& frame) { counters += frame; }
 };
 
 // The main document in the viewer on the scripted platform, opened at a
