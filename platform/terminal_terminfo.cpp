@@ -20,6 +20,7 @@ namespace {
 // Terminfo delays ("$<5>", "$<2*/>") are for hardware that needed them; a
 // terminal emulator does not, and sending them literally would show them.
 std::string WithoutDelays(std::string_view s) {
+  if (s.find("$<") == std::string_view::npos) return std::string(s);  // most have none
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
