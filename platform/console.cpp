@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <algorithm>
+
 namespace platform {
 
 void Console::TextMode3() {
@@ -41,7 +43,9 @@ void Console::Put(int column, int row, Cell cell) {
 }
 
 void Console::BlankRow(int row) {
-  for (int x = x1_; x <= x2_; ++x) Put(x, row, Cell{' ', attr_});
+  if (!OnScreen(1, row)) return;
+  const Cell blank{' ', attr_};
+  for (int x = std::max(x1_, 1), last = std::min(x2_, kColumns); x <= last; ++x) screen_.At(x, row) = blank;
 }
 
 void Console::ClrScr() {
