@@ -50,7 +50,7 @@ std::string CaseName(const Terminal& t, Size size, unsigned seed) {
 class FrameRun {
  public:
   FrameRun(const TerminalCaps& caps, const Terminal& terminal, Size size, unsigned seed)
-      : terminal_(terminal), random_(seed), screen_(size.rows), vt_(size.columns, size.rows), writer_(caps), columns_(size.columns),
+      : terminal_(terminal), random_(seed), screen_(size.rows), vt_(size.columns, size.rows), writer_(caps), uncounted_(caps), columns_(size.columns),
         rows_(size.rows) {
     mode_.monochrome = !terminal.colour;
     writer_.CountLimits(true);
@@ -59,10 +59,14 @@ class FrameRun {
   // One random change, presented; "" when the terminal shows the cells.
   std::string Step() {
     std::string what = Change();
-    std::string out;
+    std::string out, uncounted;
     writer_.Present(screen_, mode_, columns_, rows_, out);
+    uncounted_.Present(screen_, mode_, columns_, rows_, uncounted);
     vt_.Feed(terminal_.bce ? out : WithoutBackgroundErase(out, pen_));
     std::string diff = CompareWithScreen(vt_, screen_, mode_);
+    // Counting the limit tries every plan in full; without it the writer
+    // leaves out the plans that cannot send less, and must send the same.
+    if (diff.empty() && uncounted != out) diff = "without the limit counted the writer sends other bytes";
     if (what == "nothing" && presented_ && !out.empty()) diff = "bytes sent for an unchanged frame";
     const FrameCounters& frame = writer_.LastFrame();
     if (diff.empty() && (frame.bytes != out.size() || frame.limit > frame.bytes))
@@ -149,6 +153,7 @@ class FrameRun {
       }
       case 10: {  // the terminal's content lost to another program, which left a scrolling region
         writer_.Invalidate();
+        uncounted_.Invalidate();
         vt_.Feed("\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K\x1b[3;" + std::to_string(Pick(4, rows)) + "r");
         return "invalidation";
       }
@@ -156,6 +161,8 @@ class FrameRun {
         if (!Chance(20)) return "nothing";
         std::string notice;
         writer_.Notice("Please make the terminal at least 80 x 25.", columns_, rows_, notice);
+        std::string ignored;
+        uncounted_.Notice("Please make the terminal at least 80 x 25.", columns_, rows_, ignored);
         vt_.Feed(terminal_.bce ? notice : WithoutBackgroundErase(notice, pen_));
         if (vt_.RowText(1).rfind("Please make", 0) != 0) return "notice not shown";
         return "notice";
@@ -169,6 +176,7 @@ class FrameRun {
         screen_.ResizeTo(size.rows);
         vt_.Resize(size.columns, size.rows);
         writer_.Invalidate();
+        uncounted_.Invalidate();
         return "resize to " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
       }
     }
@@ -191,8 +199,14 @@ class FrameRun {
           TextRow(row, attr);
         }
       }
-      if (Chance(85)) writer_.NoteScroll(top, bottom, lines);
-      else if (Chance(50)) writer_.NoteScroll(Pick(0, rows + 1), Pick(0, rows + 1), Pick(-3, 3));
+      if (Chance(85)) {
+        writer_.NoteScroll(top, bottom, lines);
+        uncounted_.NoteScroll(top, bottom, lines);
+      } else if (Chance(50)) {
+        const int wrong_top = Pick(0, rows + 1), wrong_bottom = Pick(0, rows + 1), wrong_lines = Pick(-3, 3);
+        writer_.NoteScroll(wrong_top, wrong_bottom, wrong_lines);
+        uncounted_.NoteScroll(wrong_top, wrong_bottom, wrong_lines);
+      }
     }
     return "scroll " + std::to_string(top) + ".." + std::to_string(bottom) + " by " + std::to_string(lines);
   }
@@ -202,6 +216,7 @@ class FrameRun {
   ScriptedScreen screen_;
   VtermModel vt_;
   TerminalWriter writer_;
+  TerminalWriter uncounted_;  // the same frames, its limit not counted
   DisplayMode mode_;
   int columns_, rows_;
   bool presented_ = false;
