@@ -8,6 +8,14 @@ namespace toolkit {
 
 namespace {
 
+// Calls each(cell, offset) for the cells from the linear index first on,
+// count of them, that lie on the screen; offset counts from first.
+template <typename Each>
+void ForCellsOnScreen(platform::Screen& screen, int first, int count, Each each) {
+  const int end = std::min(first + count, screen.CellCount());
+  for (int index = std::max(first, 0); index < end; ++index) each(screen.Linear(index), index - first);
+}
+
 struct FrameChars {
   std::uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
 };
@@ -64,25 +72,18 @@ platform::Cell* Toolkit::CellAt(int index) const {
 }
 
 void Toolkit::PutString(int x, int y, std::uint8_t attr, std::string_view s) {
-  int index = Index(x, y);
-  for (char c : s) {
-    if (platform::Cell* cell = CellAt(index++)) *cell = platform::Cell{static_cast<std::uint8_t>(c), attr};
-  }
+  ForCellsOnScreen(screen(), Index(x, y), static_cast<int>(s.size()), [&](platform::Cell& cell, int i) {
+    cell = platform::Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]), attr};
+  });
 }
 
 void Toolkit::PutChars(int x, int y, std::string_view s) {
-  int index = Index(x, y);
-  for (char c : s) {
-    if (platform::Cell* cell = CellAt(index++)) cell->ch = static_cast<std::uint8_t>(c);
-  }
+  ForCellsOnScreen(screen(), Index(x, y), static_cast<int>(s.size()),
+                   [&](platform::Cell& cell, int i) { cell.ch = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]); });
 }
 
 void Toolkit::PutAttrs(int x, int y, std::uint8_t attr, int count) {
-  const int n = static_cast<std::uint16_t>(count);
-  const int first = Index(x, y);
-  const int begin = std::max(first, 0);
-  const int end = std::min(first + n, screen().CellCount());
-  for (int index = begin; index < end; ++index) screen().Linear(index).attr = attr;
+  ForCellsOnScreen(screen(), Index(x, y), static_cast<std::uint16_t>(count), [attr](platform::Cell& cell, int) { cell.attr = attr; });
 }
 
 void Toolkit::PutText(int x, int y, int fore, int back, std::string_view s) {
