@@ -510,8 +510,9 @@ void TerminalWriter::DrawRowCheapestAnew(const Screen& screen, int row, std::str
       if (Same(CellKey(cell), BlankKey(pen)) || ErasePen(cell) != kNoErase) continue;
       erased_least += (*caps_.glyphs)[invisible_[cell.attr] ? ' ' : cell.ch].size;
       if (column > written + 1) erased_least += 1;
-      if (PenOf(cell) != written_pen) erased_least += 4;
       written = column;
+      if (CellKey(cell) & kLookBit) continue;  // a blank that may take another pen
+      if (PenOf(cell) != written_pen) erased_least += 4;
       written_pen = PenOf(cell);
     }
     if (over.size() <= erased_least) {
