@@ -301,11 +301,7 @@ void BmBuild(benchmark::State& state) {
 constexpr const char* kEnd = "\x1b[F";
 constexpr const char* kHome = "\x1b[H";
 
-// Start-up and the keys: the median of seven repetitions of three runs,
-// which a busy machine disturbs less than one mean.
-benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* b) {
-  return b->UseManualTime()->Iterations(3)->Repetitions(7);
-}
+using bench::Measured;  // start-up and the keys
 
 void Register() {
   const Generated& big = Big();
@@ -402,14 +398,7 @@ void PrintRatios(const bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   Register();
-  // The repetitions of every measure are run in a random order, so that a
-  // while of heavy load on the machine falls on a measure and its peer
-  // alike; an option on the command line may say otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  return bench::RunAndPrintRatios(count, args.data(), PrintRatios, [] {
+  return bench::RunInterleavedAndPrintRatios(argc, argv, PrintRatios, [] {
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
   });

@@ -66,4 +66,22 @@ int RunAndPrintRatios(int argc, char** argv, PrintRatios print_ratios, Cleanup c
   return 0;
 }
 
+// A measure of time or CPU beside its peer's: the median of seven
+// repetitions of three runs, which a busy machine disturbs less than one
+// mean. (Run with RunInterleavedAndPrintRatios.)
+inline benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* b) { return b->UseManualTime()->Iterations(3)->Repetitions(7); }
+
+// RunAndPrintRatios with the repetitions of every measure run in a random
+// order among the others', so that a while of heavy load on the machine
+// falls on a measure and its peer alike; an option on the command line
+// may say otherwise.
+template <typename PrintRatios, typename Cleanup>
+int RunInterleavedAndPrintRatios(int argc, char** argv, PrintRatios print_ratios, Cleanup cleanup) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  return RunAndPrintRatios(count, args.data(), print_ratios, cleanup);
+}
+
 }  // namespace bench

@@ -233,8 +233,10 @@ void Register() {
   for (Size size : kSizes) {
     for (const Program& p : {docview, less}) {
       const bool is_less = p.name == "less";
-      benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BmStartUp, p, size)->UseManualTime()->Iterations(8);
-      benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BmQuit, p, size)->UseManualTime()->Iterations(8);
+      // Start-up and quitting as the median of repetitions, docview's and
+      // less's run in a random order among each other.
+      bench::Measured(benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BmStartUp, p, size));
+      bench::Measured(benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BmQuit, p, size));
       std::function<Program(int)> at = [is_less, text](int line) { return is_less ? Less(text, line) : Docview(e2e::kMainDocument, line); };
       for (const KeyScript& s : kScripts) {
         benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BmKey, at, places, size, is_less ? s.key.less : s.key.docview,
@@ -247,7 +249,7 @@ void Register() {
   if (std::string maximal = MaximalReader(); !maximal.empty()) {
     const Program docview_max = Docview(maximal), less_max = Less(PlainText(maximal, "maximal"));
     for (const Program& p : {docview_max, less_max})
-      benchmark::RegisterBenchmark(Name(kSizes[0], "StartUpMaximal", p.name).c_str(), BmStartUp, p, kSizes[0])->UseManualTime()->Iterations(8);
+      bench::Measured(benchmark::RegisterBenchmark(Name(kSizes[0], "StartUpMaximal", p.name).c_str(), BmStartUp, p, kSizes[0]));
   }
 }
 
@@ -396,7 +398,7 @@ void PrintRatios(const bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   Register();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios, [] {
+  return bench::RunInterleavedAndPrintRatios(argc, argv, PrintRatios, [] {
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
   });
