@@ -820,10 +820,24 @@ void TerminalWriter::CountLimit(const Screen& screen, int first, int last) {
 }
 
 void TerminalWriter::DrawRow(const Screen& screen, int row, std::string& out) {
-  const int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+  int* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
   for (int column = 1; column <= kColumns; ++column) {
-    if (Same(shown[column - 1], CellKey(screen.At(column, row)))) {
+    const Cell& cell = screen.At(column, row);
+    const int key = CellKey(cell);
+    if (Same(shown[column - 1], key)) {
       ++frame_.cells_skipped;
+      continue;
+    }
+    // Most cells: a one-byte glyph right where the cursor is, in the pen
+    // sent last, short of the right margin.
+    if (const Glyph& glyph = (*caps_.glyphs)[cell.ch]; cursor_column_ == column - 1 && cursor_row_ == row - 1 && column < columns_ &&
+                                                       glyph.size == 1 && !glyph.line_drawing && !(key & kLookBit) &&
+                                                       !invisible_[cell.attr] && PenOf(cell) == pen_ && !line_drawing_) {
+      out.push_back(glyph.code[0]);
+      shown[column - 1] = key;
+      ++frame_.cells_sent;
+      cursor_column_ = column;
+      wrap_pending_ = false;
       continue;
     }
     if (EraseRun(screen, row, column, out)) continue;
