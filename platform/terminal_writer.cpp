@@ -434,14 +434,6 @@ void TerminalWriter::SetStateOfRow(int row, const RowState& state) {
   std::copy(state.shown.begin(), state.shown.end(), shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * kColumns));
 }
 
-namespace {
-FrameCounters CountersSince(const FrameCounters& now, const FrameCounters& before) {
-  return FrameCounters{now.cells_sent - before.cells_sent, now.cells_erased - before.cells_erased, now.cells_skipped - before.cells_skipped,
-                       now.moves - before.moves, now.colour_changes - before.colour_changes, now.scrolls - before.scrolls, 0,
-                       now.limit - before.limit};
-}
-}  // namespace
-
 // A row already drawn from the same knowledge in this presentation is
 // sent as it was.
 void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string& out) {
@@ -459,7 +451,7 @@ void TerminalWriter::DrawRowCheapest(const Screen& screen, int row, std::string&
   const std::size_t start = out.size();
   const FrameCounters counted = frame_;
   DrawRowCheapestAnew(screen, row, out);
-  drawn.push_back(DrawnRow{before, StateOfRow(row), out.substr(start), CountersSince(frame_, counted)});
+  drawn.push_back(DrawnRow{before, StateOfRow(row), out.substr(start), frame_ - counted});
 }
 
 void TerminalWriter::DrawRowCheapestAnew(const Screen& screen, int row, std::string& out) {
@@ -1015,15 +1007,7 @@ std::size_t TerminalWriter::KeptSize(std::uint8_t& kept, Counted counted) {
 std::size_t TerminalWriter::VerticalSizeCounted(int from_row, int row) const {
   if (row == from_row) return 0;
   std::size_t best = kNoMove;
-  const int down = row - from_row;
-  bool feeds_safe = down > 0;
-  for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
-  if (feeds_safe) KeepSmaller(best, RepeatedSize(Step::kDownOne, down));
-  if (StaysClearOfMargins(from_row, row)) {
-    if (down < 0) KeepSmaller(best, down == -1 ? StepText(Step::kUpOne).size() : ExpandedSize(Cap::kUp, -down));
-    if (down > 0) KeepSmaller(best, ExpandedSize(Cap::kDown, down));
-  }
-  KeepSmaller(best, ExpandedSize(Cap::kRowTo, row));
+  EachVerticalMove(from_row, row, [&best](std::size_t size, const auto&) { KeepSmaller(best, size); });
   return best;
 }
 
@@ -1038,15 +1022,7 @@ std::size_t TerminalWriter::HorizontalSize(int from_column, int column) const {
 std::size_t TerminalWriter::HorizontalSizeCounted(int from_column, int column) const {
   if (column == from_column) return 0;
   std::size_t best = kNoMove;
-  const int right = column - from_column;
-  const std::size_t cr = caps_.line_start.size();
-  if (column == 0) KeepSmaller(best, cr);
-  if (right > 0) KeepSmaller(best, RepeatedSize(Step::kRightOne, right));
-  if (right > 0) KeepSmaller(best, ExpandedSize(Cap::kRight, right));
-  if (right < 0) KeepSmaller(best, RepeatedSize(Step::kLeftOne, -right));
-  if (right < 0) KeepSmaller(best, ExpandedSize(Cap::kLeft, -right));
-  if (const std::size_t steps = ExpandedSize(Cap::kRight, column); cr != 0 && column > 0 && steps != 0) KeepSmaller(best, cr + steps);
-  KeepSmaller(best, ExpandedSize(Cap::kColumnTo, column));
+  EachHorizontalMove(from_column, column, [&best](std::size_t size, const auto&) { KeepSmaller(best, size); });
   return best;
 }
 
@@ -1116,12 +1092,60 @@ void TerminalWriter::AppendMove(const Move& move, std::string& out) const {
 namespace {
 // Keeps the shorter of the two, a move that does not exist being empty.
 template <typename Move>
-void KeepShorter(std::optional<Move>& best, const Move& move) {
-  if (move.size != 0 && (!best || move.size < best->size)) best = move;
-}
-template <typename Move>
 void KeepShorter(Move& best, const Move& move) {
   if (move.size != 0 && move.size < best.size) best = move;
+}
+}  // namespace
+
+// Each way down or up from one row to another, the column kept, that is
+// known to be safe: its size (0 when the terminal has no such way) and how
+// to make it.
+template <typename Each>
+void TerminalWriter::EachVerticalMove(int from_row, int row, Each each) const {
+  const int down = row - from_row;
+  bool feeds_safe = down > 0;
+  for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
+  if (feeds_safe) each(RepeatedSize(Step::kDownOne, down), [=, this] { return StepMove(Step::kDownOne, down); });  // line feeds
+  if (StaysClearOfMargins(from_row, row)) {
+    if (down == -1) each(StepText(Step::kUpOne).size(), [this] { return StepMove(Step::kUpOne); });  // straight up
+    if (down < -1) each(ExpandedSize(Cap::kUp, -down), [=, this] { return CapMove(Cap::kUp, -down); });
+    if (down > 0) each(ExpandedSize(Cap::kDown, down), [=, this] { return CapMove(Cap::kDown, down); });  // straight down (never scrolls)
+  }
+  each(ExpandedSize(Cap::kRowTo, row), [=, this] { return CapMove(Cap::kRowTo, row); });  // row only
+}
+
+// Each way along the row from one column to another, as EachVerticalMove.
+template <typename Each>
+void TerminalWriter::EachHorizontalMove(int from_column, int column, Each each) const {
+  const int right = column - from_column;
+  const std::size_t cr = caps_.line_start.size();
+  if (column == 0) each(cr, [this] { return StepMove(Step::kLineStart); });  // CR: the row's start
+  if (right > 0) {
+    each(RepeatedSize(Step::kRightOne, right), [=, this] { return StepMove(Step::kRightOne, right); });  // a few steps right
+    each(ExpandedSize(Cap::kRight, right), [=, this] { return CapMove(Cap::kRight, right); });          // counted move right
+  }
+  if (right < 0) {
+    each(RepeatedSize(Step::kLeftOne, -right), [=, this] { return StepMove(Step::kLeftOne, -right); });  // a few steps left
+    each(ExpandedSize(Cap::kLeft, -right), [=, this] { return CapMove(Cap::kLeft, -right); });          // counted move left
+  }
+  if (const std::size_t steps = ExpandedSize(Cap::kRight, column); cr != 0 && column > 0 && steps != 0)  // CR, then right
+    each(cr + steps, [=, this] { return Joined(StepMove(Step::kLineStart), CapMove(Cap::kRight, column)); });
+  each(ExpandedSize(Cap::kColumnTo, column), [=, this] { return CapMove(Cap::kColumnTo, column); });  // column only
+}
+
+namespace {
+// The shortest of the ways an Each...Move function gives, made; nullopt
+// when there is none.
+template <typename Move, typename Ways>
+std::optional<Move> Shortest(Ways ways) {
+  std::optional<Move> best;
+  std::size_t best_size = static_cast<std::size_t>(-1);
+  ways([&](std::size_t size, const auto& make) {
+    if (size == 0 || size >= best_size) return;
+    best_size = size;
+    best = make();
+  });
+  return best;
 }
 }  // namespace
 
@@ -1129,39 +1153,13 @@ void KeepShorter(Move& best, const Move& move) {
 // such move is known to be safe.
 std::optional<TerminalWriter::Move> TerminalWriter::VerticalMove(int from_row, int row) const {
   if (row == from_row) return Move{};
-  std::optional<Move> best;
-  const int down = row - from_row;
-  bool feeds_safe = down > 0;
-  for (int r = from_row; r < row && feeds_safe; ++r) feeds_safe = LineFeedSafe(r);
-  if (feeds_safe) KeepShorter(best, Repeated(Step::kDownOne, down));                              // line feeds
-  if (StaysClearOfMargins(from_row, row)) {
-    if (down < 0) KeepShorter(best, down == -1 ? StepMove(Step::kUpOne) : CapMove(Cap::kUp, -down));  // straight up
-    if (down > 0) KeepShorter(best, CapMove(Cap::kDown, down));                                   // straight down (never scrolls)
-  }
-  KeepShorter(best, CapMove(Cap::kRowTo, row));                                                   // row only
-  return best;
+  return Shortest<Move>([&](const auto& each) { EachVerticalMove(from_row, row, each); });
 }
 
 // Along the row from one column to another; nullopt when there is no way.
 std::optional<TerminalWriter::Move> TerminalWriter::HorizontalMove(int from_column, int column) const {
   if (column == from_column) return Move{};
-  std::optional<Move> best;
-  const int right = column - from_column;
-  const std::string& cr = caps_.line_start;
-  if (column == 0) KeepShorter(best, StepMove(Step::kLineStart));                                       // CR: the row's start
-  if (right > 0) KeepShorter(best, Repeated(Step::kRightOne, right));                     // a few steps right
-  if (right > 0) KeepShorter(best, CapMove(Cap::kRight, right));                          // counted move right
-  if (right < 0) KeepShorter(best, Repeated(Step::kLeftOne, -right));                     // a few steps left
-  if (right < 0) KeepShorter(best, CapMove(Cap::kLeft, -right));                          // counted move left
-  if (const Move steps = CapMove(Cap::kRight, column); !cr.empty() && column > 0 && steps.size != 0)
-    KeepShorter(best, Joined(StepMove(Step::kLineStart), steps));                                       // CR, then right
-  KeepShorter(best, CapMove(Cap::kColumnTo, column));                                     // column only
-  return best;
-}
-
-// `one` n times, for a few steps; empty when there is no such step.
-TerminalWriter::Move TerminalWriter::Repeated(Step one, int n) const {
-  return StepText(one).empty() || n > 4 ? Move{} : StepMove(one, n);
+  return Shortest<Move>([&](const auto& each) { EachHorizontalMove(from_column, column, each); });
 }
 
 // A relative move up or down between these rows is not stopped at a

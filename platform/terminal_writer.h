@@ -115,6 +115,13 @@ struct FrameCounters {
     limit += more.limit;
     return *this;
   }
+  // What was counted since `before`.
+  friend FrameCounters operator-(const FrameCounters& now, const FrameCounters& before) {
+    return FrameCounters{now.cells_sent - before.cells_sent,     now.cells_erased - before.cells_erased,
+                         now.cells_skipped - before.cells_skipped, now.moves - before.moves,
+                         now.colour_changes - before.colour_changes, now.scrolls - before.scrolls,
+                         now.bytes - before.bytes,               now.limit - before.limit};
+  }
 };
 
 // How attributes are shown.
@@ -259,13 +266,15 @@ class TerminalWriter {
   };
   Move StepMove(Step step, int repeat = 1) const;
   Move CapMove(Cap cap, int a, int b = 0) const;
-  // `one` n times, for a few steps; empty when there is no such step.
-  Move Repeated(Step one, int n) const;
   static Move Joined(Move first, const Move& then);
   void AppendMove(const Move& move, std::string& out) const;
   Move CheapestMove(int from_column, int from_row, int column, int row) const;
   std::optional<Move> VerticalMove(int from_row, int row) const;
   std::optional<Move> HorizontalMove(int from_column, int column) const;
+  template <typename Each>
+  void EachVerticalMove(int from_row, int row, Each each) const;
+  template <typename Each>
+  void EachHorizontalMove(int from_column, int column, Each each) const;
   bool StaysClearOfMargins(int from_row, int row) const;
   // A capability with its numbers filled in; empty when the terminal has none.
   const Parameterized& CapString(Cap cap) const;
@@ -305,8 +314,9 @@ class TerminalWriter {
   int CommonestErasePen(const Screen& screen, int first, int last) const;
   // Adds to the limit what rows first..last cost at the least from here.
   void CountLimit(const Screen& screen, int first, int last);
-  // A cell's key: its glyph and pen class; a blank that an erase can show
-  // also carries its look (kLookBit and the look above bit 18), for Same.
+  // A cell's key: its glyph and pen class; a blank that shows its
+  // background alone also carries its look (kLookBit and the look above
+  // bit 18), for Same.
   static constexpr int kLookBit = 1 << 27;
   [[gnu::always_inline]] int CellKey(const Cell& cell) const {
     if (invisible_[cell.attr]) return blank_key_[kDefaultPen];
@@ -350,8 +360,8 @@ class TerminalWriter {
   mutable std::array<std::string, 257> sgr_;  // empty until first needed
   std::array<int, 257> pen_class_{};
   std::array<int, 256> erase_pen_{};
-  // Per pen: the first pen whose erase shows the same (kNoErase when its
-  // blanks must be written), and the key of a blank in it.
+  // Per pen: the first pen whose blanks look the same (kNoErase when its
+  // blanks are told apart by pen), and the key of a blank in it.
   std::array<int, 257> look_{};
   std::array<int, 257> blank_key_{};
   std::array<bool, 256> invisible_{};
