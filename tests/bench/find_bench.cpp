@@ -75,7 +75,7 @@ void BmCountAndMark(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   for (auto _ : state) {
-    s->reader->out.viewer().window.FirstLine = 1;
+    s->reader->out.viewer().OpenAt({1, 0});
     if (!s->reader->find.FindFromWindow(s->hit_text, false)) state.SkipWithError("no hit");
   }
   state.counters["hits"] = static_cast<double>(s->reader->find.state.Hits.size());

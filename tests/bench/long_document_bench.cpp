@@ -261,11 +261,11 @@ void BmKeyInViewer(benchmark::State& state, fs::path reader, std::string before,
   InViewer in(reader);
   for (auto _ : state) {
     in.Press(before);
-    const docimage::LineNumber from = in.out.viewer().window.FirstLine;
+    const docimage::LineNumber from = in.out.viewer().window().FirstLine;
     const auto started = std::chrono::steady_clock::now();
     in.Press(key);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (in.out.viewer().window.FirstLine == from) state.SkipWithError("the key did not move the window");
+    if (in.out.viewer().window().FirstLine == from) state.SkipWithError("the key did not move the window");
   }
 }
 

@@ -274,9 +274,8 @@ class ReplaySession {
     // The text from that line, as --line opens it.
     viewer::Viewer& v = *fx_.viewer;
     v.commands.OpenAtPlace = [&v, line] {
-      v.window.FirstLine = static_cast<docimage::LineNumber>(line);
+      v.OpenAt({static_cast<docimage::LineNumber>(line), 0});
       v.DrawStatusRows();
-      v.RedrawWindow();
       return true;
     };
     platform::ScriptedScreen& screen = fx_.platform.scripted_screen;

@@ -7,7 +7,9 @@
 
 #include "platform/keys.h"
 #include "tests/find/find_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "viewer/find/go_to.h"
+#include "viewer/places/places.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ Place Current(FindFixture& f) {
 }
 
 // The screen row a hit's line is shown on.
-int RowOf(FindFixture& f, int line) { return line - f.viewer().window.FirstLine + 2; }
+int RowOf(FindFixture& f, int line) { return line - f.viewer().window().FirstLine + 2; }
 
 TEST(FindCommands, NextVisitsEveryHitInOrderAndWrapsBothWays) {
   FindFixture f(Document(60, {{3, "a fox and a fox"},
@@ -49,7 +51,7 @@ TEST(FindCommands, NextVisitsEveryHitInOrderAndWrapsBothWays) {
     EXPECT_TRUE(f.StatusSays("Hit " + std::to_string(k + 1) + " of 6")) << f.Status();
     EXPECT_FALSE(f.StatusSays("wrapped")) << k;
     const viewer::Viewer& v = f.viewer();
-    EXPECT_EQ(f.Attr(hits[k].column, RowOf(f, hits[k].line)), v.window.HitColour) << k << "\n" << f.fx().Describe();
+    EXPECT_EQ(f.Attr(hits[k].column, RowOf(f, hits[k].line)), v.window().HitColour) << k << "\n" << f.fx().Describe();
   }
   f.find.NextHit(true);
   EXPECT_EQ(Current(f), hits.front());
@@ -64,7 +66,7 @@ TEST(FindCommands, NextVisitsEveryHitInOrderAndWrapsBothWays) {
 TEST(FindCommands, BackwardSearchStartsAboveTheWindowAndNFollowsIt) {
   FindFixture f(Document(200, {{5, "fox one"}, {50, "fox two"}, {150, "fox three"}}));
   f.Start();
-  f.viewer().window.FirstLine = 100;
+  f.viewer().OpenAt({100, 0});
   ASSERT_TRUE(f.find.FindFromWindow("fox", true));
   EXPECT_EQ(Current(f), (Place{50, 1}));
   f.find.NextHit(true);  // n: on in the same direction, backward
@@ -73,11 +75,11 @@ TEST(FindCommands, BackwardSearchStartsAboveTheWindowAndNFollowsIt) {
   EXPECT_EQ(Current(f), (Place{150, 1}));
   EXPECT_TRUE(f.StatusSays("Search wrapped to the bottom.  Hit 3 of 3")) << f.Status();
   // Forward from above every hit's line ...
-  f.viewer().window.FirstLine = 1;
+  f.viewer().OpenAt({1, 0});
   ASSERT_TRUE(f.find.FindFromWindow("fox", false));
   EXPECT_EQ(Current(f), (Place{5, 1}));
   // ... and from below the last one it comes round.
-  f.viewer().window.FirstLine = 160;
+  f.viewer().OpenAt({160, 0});
   ASSERT_TRUE(f.find.FindFromWindow("fox", false));
   EXPECT_EQ(Current(f), (Place{5, 1}));
   EXPECT_TRUE(f.StatusSays("Search wrapped to the top")) << f.Status();
@@ -103,15 +105,15 @@ TEST(FindCommands, AHitComesToRow12WithTheWindowShiftedToShowIt) {
   for (const Case& c : cases) {
     FindFixture f(Document(600, {{c.line, c.text}}));
     f.Start();
-    f.viewer().window.HorizontalOffset = static_cast<std::uint8_t>(c.shift_before);
+    f.viewer().OpenAt({1, static_cast<std::uint8_t>(c.shift_before)});
     ASSERT_TRUE(f.find.FindFromWindow("target", false)) << c.name;
     const viewer::Viewer& v = f.viewer();
-    EXPECT_EQ(v.window.FirstLine, c.first_line) << c.name;
-    EXPECT_EQ(v.window.HorizontalOffset, c.offset) << c.name;
+    EXPECT_EQ(v.window().FirstLine, c.first_line) << c.name;
+    EXPECT_EQ(v.window().HorizontalOffset, c.offset) << c.name;
     EXPECT_EQ(f.out.Row(c.row).substr(static_cast<std::size_t>(c.column - 1), 6), "target") << c.name << "\n"
                                                                                              << f.fx().Describe();
     for (int column = c.column; column < c.column + 6; ++column)
-      EXPECT_EQ(f.Attr(column, c.row), v.window.HitColour) << c.name << " column " << column;
+      EXPECT_EQ(f.Attr(column, c.row), v.window().HitColour) << c.name << " column " << column;
   }
 }
 
@@ -119,7 +121,7 @@ TEST(FindCommands, AHitOverALineBreakIsMarkedOnBothRows) {
   FindFixture f(Document(60, {{30, "the quick"}, {31, "  brown fox"}}));
   f.Start();
   ASSERT_TRUE(f.find.FindFromWindow("quick brown", false));
-  const std::uint8_t hit = f.viewer().window.HitColour, normal = f.viewer().window.NormalAttr;
+  const std::uint8_t hit = f.viewer().window().HitColour, normal = f.viewer().window().NormalAttr;
   for (int column = 1; column <= 12; ++column) {
     EXPECT_EQ(f.Attr(column, 12), column >= 5 && column <= 9 ? hit : normal) << "row 12 column " << column;
     EXPECT_EQ(f.Attr(column, 13), column >= 3 && column <= 7 ? hit : normal) << "row 13 column " << column;
@@ -133,19 +135,19 @@ TEST(FindCommands, EveryHitOnTheScreenIsMarkedAndTheMarksFollowTheWindow) {
   f.Start();
   ASSERT_TRUE(f.find.FindFromWindow("cat", false));
   viewer::Viewer& v = f.viewer();
-  ASSERT_EQ(v.window.AllHitsColour, 0x60);
+  ASSERT_EQ(v.window().AllHitsColour, 0x60);
   const auto expect_marks = [&](const char* when) {
     const int row3 = RowOf(f, 3), row5 = RowOf(f, 5);
-    EXPECT_EQ(f.Attr(1, row3), v.window.HitColour) << when;
-    EXPECT_EQ(f.Attr(9, row3), v.window.AllHitsColour) << when;
-    EXPECT_EQ(f.Attr(3, row5), v.window.AllHitsColour) << when;
-    EXPECT_EQ(f.Attr(5, row3), v.window.NormalAttr) << when;
+    EXPECT_EQ(f.Attr(1, row3), v.window().HitColour) << when;
+    EXPECT_EQ(f.Attr(9, row3), v.window().AllHitsColour) << when;
+    EXPECT_EQ(f.Attr(3, row5), v.window().AllHitsColour) << when;
+    EXPECT_EQ(f.Attr(5, row3), v.window().NormalAttr) << when;
   };
   expect_marks("after the search");
   v.ShiftRight();
-  EXPECT_EQ(f.Attr(1, RowOf(f, 3)), v.window.NormalAttr) << "the shift mark's cell is not marked";
-  EXPECT_EQ(f.Attr(2, RowOf(f, 3)), v.window.AllHitsColour) << "column 10 comes to column 2";
-  EXPECT_EQ(f.Attr(3, RowOf(f, 3)), v.window.AllHitsColour) << "column 11 comes to column 3";
+  EXPECT_EQ(f.Attr(1, RowOf(f, 3)), v.window().NormalAttr) << "the shift mark's cell is not marked";
+  EXPECT_EQ(f.Attr(2, RowOf(f, 3)), v.window().AllHitsColour) << "column 10 comes to column 2";
+  EXPECT_EQ(f.Attr(3, RowOf(f, 3)), v.window().AllHitsColour) << "column 11 comes to column 3";
   v.ShiftLeft();
   v.LineDown();
   v.LineUp();
@@ -153,14 +155,14 @@ TEST(FindCommands, EveryHitOnTheScreenIsMarkedAndTheMarksFollowTheWindow) {
   v.PageBack();
   expect_marks("after scrolling");
   v.NextColourScheme();
-  EXPECT_EQ(v.window.AllHitsColour, 0x2F);
+  EXPECT_EQ(v.window().AllHitsColour, 0x2F);
   expect_marks("after a colour change");
   f.out.fx.platform.scripted_screen.ResizeTo(30);
   v.ScreenResized();
   expect_marks("after a resize");
   EXPECT_TRUE(f.find.ClearHighlights());
-  EXPECT_EQ(f.Attr(1, RowOf(f, 3)), v.window.NormalAttr);
-  EXPECT_EQ(f.Attr(9, RowOf(f, 3)), v.window.NormalAttr);
+  EXPECT_EQ(f.Attr(1, RowOf(f, 3)), v.window().NormalAttr);
+  EXPECT_EQ(f.Attr(9, RowOf(f, 3)), v.window().NormalAttr);
   EXPECT_FALSE(f.find.ClearHighlights());
 }
 
@@ -204,8 +206,8 @@ TEST(FindCommands, AltITogglesAndCountsAgain) {
   f.find.ToggleCaseBlind();
   EXPECT_TRUE(f.StatusSays("Case-blind search: off")) << f.Status();
   EXPECT_EQ(f.find.state.Hits.size(), 1u);
-  EXPECT_EQ(f.Attr(5, 4), f.viewer().window.HitColour);
-  EXPECT_EQ(f.Attr(1, 4), f.viewer().window.NormalAttr);
+  EXPECT_EQ(f.Attr(5, 4), f.viewer().window().HitColour);
+  EXPECT_EQ(f.Attr(1, 4), f.viewer().window().NormalAttr);
   f.find.ToggleCaseBlind();
   EXPECT_TRUE(f.StatusSays("Case-blind search: on")) << f.Status();
   EXPECT_EQ(f.find.state.Hits.size(), 3u);
@@ -214,13 +216,12 @@ TEST(FindCommands, AltITogglesAndCountsAgain) {
 TEST(FindCommands, AMissSaysSoAndMovesNothing) {
   FindFixture f(Document(300, {{200, "a cat"}}));
   f.Start();
-  f.viewer().window.FirstLine = 40;
-  f.viewer().window.HorizontalOffset = 8;
+  f.viewer().OpenAt({40, 8});
   EXPECT_FALSE(f.find.FindFromWindow("zebra", false));
-  EXPECT_EQ(f.viewer().window.FirstLine, 40);
-  EXPECT_EQ(f.viewer().window.HorizontalOffset, 8);
+  EXPECT_EQ(f.viewer().window().FirstLine, 40);
+  EXPECT_EQ(f.viewer().window().HorizontalOffset, 8);
   EXPECT_TRUE(f.StatusSays("Not found: zebra")) << f.Status();
-  EXPECT_TRUE(f.viewer().jumps.Places.empty());
+  EXPECT_TRUE(f.viewer().jumps().Places.empty());
 }
 
 TEST(FindCommands, ThePromptTakesTheTextAndAnEmptyOneTakesTheMarksAway) {
@@ -243,7 +244,7 @@ TEST(FindCommands, ThePromptTakesTheTextAndAnEmptyOneTakesTheMarksAway) {
   f.fx().Key(key::kEnter);
   ASSERT_TRUE(f.Call([&] { f.find.AskAndFind(false); }));
   EXPECT_FALSE(f.find.state.HighlightsShown);
-  EXPECT_EQ(f.Attr(3, 4), f.viewer().window.NormalAttr);
+  EXPECT_EQ(f.Attr(3, 4), f.viewer().window().NormalAttr);
   f.find.NextHit(true);
   EXPECT_TRUE(f.find.state.HighlightsShown);
   EXPECT_TRUE(f.StatusSays("of 2")) << f.Status();
@@ -297,7 +298,7 @@ TEST(GoTo, MovesTheWindowOrSaysWhyNot) {
   for (const Case& c : cases) {
     f.fx().Text(c.answer).Key(key::kEnter);
     ASSERT_TRUE(f.Call([&] { f.find.GoTo(); })) << c.answer;
-    EXPECT_EQ(f.viewer().window.FirstLine, c.first_line) << c.answer;
+    EXPECT_EQ(f.viewer().window().FirstLine, c.first_line) << c.answer;
     if (c.message) {
       EXPECT_TRUE(f.StatusSays(c.message)) << f.Status();
     }
@@ -315,40 +316,68 @@ TEST(JumpBack, BackspaceReturnsFromEveryKindOfJump) {
   } cases[] = {
       {"a search", [](FindFixture& f) { f.find.FindFromWindow("needle", false); }},
       {"n", [](FindFixture& f) { f.find.NextHit(true); }},
-      {"F", [](FindFixture& f) {
+      {"F",
+       [](FindFixture& f) {
          f.fx().Key('f').Text("needle").Key(key::kEnter).Key('G');
          f.fx().Run();
        }},
-      {"go to", [](FindFixture& f) {
+      {"go to",
+       [](FindFixture& f) {
          f.fx().Text("250").Key(key::kEnter);
          f.Call([&] { f.find.GoTo(); });
        }},
-      {"the hit list", [](FindFixture& f) {
+      {"the hit list",
+       [](FindFixture& f) {
          f.fx().Ext(scan::kEnd).Key(key::kEnter);
          f.Call([&] { f.find.ShowHitList(); });
        }},
-      {"the section menu", [](FindFixture& f) {
+      {"the section menu",
+       [](FindFixture& f) {
          f.fx().Ext(scan::kDown).Key(key::kEnter);
          f.Call([&] { f.viewer().SectionMenu(); });
        }},
       {"Home", [](FindFixture& f) { f.viewer().FirstPage(); }},
       {"End", [](FindFixture& f) { f.viewer().LastPage(); }},
+      {"' to the last place",
+       [](FindFixture& f) {
+         f.fx().Key('\'');
+         f.fx().Run();
+       }},
+      {"a bookmark's number",
+       [](FindFixture& f) {
+         f.fx().Key('1');
+         f.fx().Run();
+       }},
+      {"the bookmark window",
+       [](FindFixture& f) {
+         f.fx().Key('b').Key(key::kEnter);
+         f.fx().Run();
+       }},
   };
   for (const Case& c : cases) {
     ImageBuilder image = Document(400, {{150, "needle"}, {350, "needle"}});
     image.Section("One", 1).Section("Two", 300);
     FindFixture f(image);
+    // The places of an earlier run: the last place and bookmark 1.
+    testsupport::TempFolder folder;
+    places::StateStore store(folder.path.string());
+    places::Places kept(f.viewer(), store, places::ReadEdition(f.viewer().document()), "/bin/book");
+    kept.Install({});
+    places::Place last, bookmark;
+    last.line = 250;
+    bookmark.line = 280;
+    kept.state.ResumePlace = last;
+    kept.state.Reading.bookmarks[0] = bookmark;
     f.Start("\r");
     f.find.state.FindText = "needle";
-    f.viewer().window.FirstLine = 120;
-    f.viewer().window.HorizontalOffset = 8;
+    f.viewer().OpenAt({120, 8});
     f.viewer().RedrawWindow();
     const std::string row_before = f.out.Row(2);
     c.jump(f);
-    ASSERT_NE(f.viewer().window.FirstLine, 120) << c.name;
+    ASSERT_NE(f.viewer().window().FirstLine, 120) << c.name;
     f.viewer().JumpBack();
-    EXPECT_EQ(f.viewer().window.FirstLine, 120) << c.name;
-    EXPECT_EQ(f.viewer().window.HorizontalOffset, 8) << c.name;
+    EXPECT_EQ(f.viewer().window().FirstLine, 120) << c.name;
+    EXPECT_EQ(f.viewer().window().HorizontalOffset, 8) << c.name;
     EXPECT_TRUE(f.StatusSays("Back to line 120")) << c.name << ": " << f.Status();
     EXPECT_EQ(f.out.Row(2), row_before) << c.name;
   }
@@ -363,10 +392,10 @@ TEST(JumpBack, RemembersTheLatestFiftyPlaces) {
   }
   for (int back = 60; back > 10; --back) {
     f.viewer().JumpBack();
-    ASSERT_EQ(f.viewer().window.FirstLine, back) << back;
+    ASSERT_EQ(f.viewer().window().FirstLine, back) << back;
   }
   f.viewer().JumpBack();
-  EXPECT_EQ(f.viewer().window.FirstLine, 11);
+  EXPECT_EQ(f.viewer().window().FirstLine, 11);
   EXPECT_TRUE(f.StatusSays("No earlier place to go back to")) << f.Status();
 }
 
@@ -390,13 +419,13 @@ TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {
   // The current hit (the second) is selected.
   EXPECT_EQ(f.find.state.CurrentHit, 1);
   // Esc changed nothing.
-  EXPECT_EQ(f.viewer().window.FirstLine, 1);
+  EXPECT_EQ(f.viewer().window().FirstLine, 1);
   // End and Enter: the last hit, from a list that scrolled.
   screens.clear();
   f.fx().Ext(scan::kEnd).Key(key::kEnter);
   ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
   EXPECT_EQ(f.find.state.CurrentHit, 299);
-  EXPECT_EQ(f.viewer().window.FirstLine, 590);
+  EXPECT_EQ(f.viewer().window().FirstLine, 590);
   EXPECT_TRUE(f.StatusSays("Hit 300 of 300")) << f.Status();
   ASSERT_GE(screens.size(), 2u);
   EXPECT_NE(screens[1].find("Back matter"), std::string::npos) << screens[1];

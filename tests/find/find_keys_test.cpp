@@ -65,7 +65,7 @@ TEST(FindKeys, EscTakesTheMarksAwayBeforeItActsAsBefore) {
   f.fx().Key('/').Text("cat").Key(key::kEnter).Key(key::kEsc);
   f.fx().Run();
   EXPECT_FALSE(f.find.state.HighlightsShown);
-  EXPECT_EQ(f.Attr(5, 4), f.viewer().window.NormalAttr);
+  EXPECT_EQ(f.Attr(5, 4), f.viewer().window().NormalAttr);
   EXPECT_EQ(f.viewer().Shown(), viewer::ViewShown::Text);
   // Without marks Esc asks whether to quit, as it always did.
   f.fx().Key(key::kEsc);
@@ -79,10 +79,10 @@ TEST(FindKeys, GoToAltIBackspaceAndTheHitList) {
   f.Start();
   f.fx().Key('g').Text("150").Key(key::kEnter);
   f.fx().Run();
-  EXPECT_EQ(f.viewer().window.FirstLine, 150u);
+  EXPECT_EQ(f.viewer().window().FirstLine, 150u);
   f.fx().Key(key::kBackspace);
   f.fx().Run();
-  EXPECT_EQ(f.viewer().window.FirstLine, 1u);
+  EXPECT_EQ(f.viewer().window().FirstLine, 1u);
   EXPECT_TRUE(f.StatusSays("Back to line 1")) << f.Status();
   f.fx().Key('/').Text("cat").Key(key::kEnter).Ext(scan::kAltI);
   f.fx().Run();
@@ -177,7 +177,7 @@ TEST(Mouse, AClickSelectsAHitListLineAndChoosesASectionTitle) {
   g.fx().platform.scripted_keyboard.Push(platform::KeyEvent::Click(column, row));
   g.fx().Run();
   EXPECT_EQ(g.viewer().Shown(), viewer::ViewShown::Text);
-  EXPECT_EQ(g.viewer().window.FirstLine, 50u);
+  EXPECT_EQ(g.viewer().window().FirstLine, 50u);
 }
 
 TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {
@@ -262,7 +262,7 @@ TEST(IndexProgress, EscStopsTheFirstSearchAndNothingIsKept) {
       EXPECT_EQ(CurrentLine(f), 2500);
       continue;
     }
-    EXPECT_EQ(f.viewer().window.FirstLine, 1u);
+    EXPECT_EQ(f.viewer().window().FirstLine, 1u);
     EXPECT_EQ(f.find.state.FindText, "") << "the search did nothing";
     EXPECT_EQ(f.Status(), status) << "the status rows are back";
     // The next search makes the whole index again.

@@ -57,7 +57,7 @@ TEST(LinePrompt, FollowsAResizeToTheNewStatusRow) {
   for (const Case& c : cases) {
     OutputFixture out(ImageBuilder().NumberedLines(40));
     out.Start();
-    const std::uint8_t message = out.viewer().window.MessageAttr;
+    const std::uint8_t message = out.viewer().window().MessageAttr;
     const int label = static_cast<int>(c.label.size());
     const int shown = label + output::kPromptFieldWidth;
     auto& keyboard = out.fx.platform.scripted_keyboard;

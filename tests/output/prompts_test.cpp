@@ -58,7 +58,7 @@ TEST(AskChoice, WritesOverTheRowStartAndLeavesTheCursorOnTheDefault) {
   OutputFixture out(SmallImage());
   out.Start();
   const std::string before = out.Status();
-  const auto message = out.viewer().window.MessageAttr;
+  const auto message = out.viewer().window().MessageAttr;
   EXPECT_FALSE(out.Call([&] { out.prompts().AskChoice(" File already exists, Overwrite? (Y/N) Y ", "YN\r\x1b"); }));
   const std::string text = " File already exists, Overwrite? (Y/N) Y ";
   const std::string row = out.Status();
@@ -81,7 +81,7 @@ TEST(AskChoice, GivesTheStatusRowsBackAfterwards) {
   EXPECT_EQ(out.Row(1), title);
   EXPECT_EQ(out.Status(), status);
   EXPECT_FALSE(out.fx.platform.scripted_screen.CursorVisible());
-  EXPECT_EQ(out.fx.platform.console.Attr(), out.viewer().window.NormalAttr);
+  EXPECT_EQ(out.fx.platform.console.Attr(), out.viewer().window().NormalAttr);
 }
 
 TEST(AskYesNo, YAndNSetTheAnswerEnterKeepsItEscIsNotAnAnswer) {
@@ -161,7 +161,7 @@ TEST(ShowUntilEsc, WaitsForAPlainEscOnly) {
   EXPECT_FALSE(out.Call([&] { out.prompts().ShowUntilEsc("File write error"); }));
   const std::string text = "  File write error.  Press Esc.  ";
   EXPECT_EQ(out.Status().substr(0, text.size()), text);
-  EXPECT_EQ(out.fx.Attr(1, 25), out.viewer().window.MessageAttr);
+  EXPECT_EQ(out.fx.Attr(1, 25), out.viewer().window().MessageAttr);
   out.fx.Key(key::kEsc);
   ASSERT_TRUE(out.Call([&] { out.prompts().ShowUntilEsc("File write error"); }));
   EXPECT_EQ(out.Status(), status);
@@ -197,7 +197,7 @@ TEST(AskOutputRange, WholeSectionOrScreen) {
   for (const Case& c : cases) {
     OutputFixture out(*c.image);
     out.Start(c.image == &sections ? "\x1b" : "");
-    out.viewer().window.FirstLine = c.first_line;
+    out.viewer().OpenAt({c.first_line, 0});
     out.prompts().LastPromptKey() = 99;
     Queue(out, {{'x'}, Ext(scan::kF1), c.key});
     bool accepted = false;
@@ -216,7 +216,7 @@ TEST(AskOutputRange, ClearsTheRowFirstAndEscKeepsTheOldRange) {
   EXPECT_FALSE(out.Call([&] { out.prompts().AskOutputRange(); }));
   const std::string prompt(output::kRangePrompt);
   EXPECT_EQ(out.Status(), prompt + std::string(80 - prompt.size(), ' '));
-  for (int column : {1, 80}) EXPECT_EQ(out.fx.Attr(column, 25), out.viewer().window.MessageAttr);
+  for (int column : {1, 80}) EXPECT_EQ(out.fx.Attr(column, 25), out.viewer().window().MessageAttr);
   out.fx.Key(key::kEsc);
   bool accepted = true;
   ASSERT_TRUE(out.Call([&] { accepted = out.prompts().AskOutputRange(); }));

@@ -120,17 +120,18 @@ TEST(FindText, BringsTheHitToRow12AndMarksIt) {
   for (const Case& c : cases) {
     OutputFixture out(Document(600, {{c.line, c.text}}, c.margin));
     out.Start();
-    out.viewer().window.HorizontalOffset = static_cast<std::uint8_t>(c.shift);
+    out.viewer().OpenAt({1, static_cast<std::uint8_t>(c.shift)});
     QueueFind(out, c.search, 'G');
     out.fx.Run();
     const viewer::Viewer& v = out.viewer();
-    EXPECT_EQ(v.window.FirstLine, c.first_line) << c.name;
+    EXPECT_EQ(v.window().FirstLine, c.first_line) << c.name;
     const int length = static_cast<int>(c.search.size());
     for (int column = c.column - 1; column <= c.column + length; ++column) {
       if (column < 1) continue;
       bool marked = column >= c.column && column < c.column + length;
-      EXPECT_EQ(out.fx.Attr(column, c.row), marked ? v.window.HitColour : v.window.NormalAttr)
-          << c.name << " column " << column << "\n" << out.fx.Describe();
+      EXPECT_EQ(out.fx.Attr(column, c.row), marked ? v.window().HitColour : v.window().NormalAttr)
+          << c.name << " column " << column << "\n"
+          << out.fx.Describe();
     }
     EXPECT_EQ(out.Row(c.row).substr(static_cast<std::size_t>(c.column - 1), 2), "me") << c.name;
   }
@@ -160,12 +161,12 @@ TEST(FindText, FailureMessagesNameTheScopeAndLastAMoment) {
       QueueFind(out, "absent", c.scope);
     }
     const std::string status_before = out.Status();
-    const std::uint16_t first_line = out.viewer().window.FirstLine;
+    const std::uint16_t first_line = out.viewer().window().FirstLine;
     StatusLog log(out);
     out.fx.Run();
     EXPECT_TRUE(log.Showed(c.message)) << c.message;
     EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 1500u) << c.message;
-    EXPECT_EQ(out.viewer().window.FirstLine, first_line) << c.message;
+    EXPECT_EQ(out.viewer().window().FirstLine, first_line) << c.message;
     EXPECT_EQ(out.Status(), status_before) << c.message;
   }
 }
@@ -244,7 +245,7 @@ TEST(FindText, RepeatKeepsTheLocalRangeAfterMoving) {
   QueueFind(out, "target", 'L');
   out.fx.Run();
   ASSERT_EQ(Search(out).NextSearchLine, 6);
-  out.viewer().window.FirstLine = 12;  // now in section B
+  out.viewer().OpenAt({12, 0});  // now in section B
   StatusLog log(out);
   out.fx.Key('r');
   out.fx.Run();
@@ -262,7 +263,7 @@ TEST(FindText, EscAtTheScopePromptSetsTheTextButDoesNotScan) {
   OutputFixture out(image);
   out.Start("\x1b");
   out.commands.search.state.SearchGlobal = false;
-  out.viewer().window.FirstLine = 21;
+  out.viewer().OpenAt({21, 0});
   out.fx.Key('F').Text("target").Key(key::kEnter).Key(key::kEsc);
   out.fx.Run();
   const output::SearchState& s = Search(out);
@@ -294,7 +295,7 @@ TEST(FindText, EscDuringTheScanEndsItSilently) {
   const std::string status = out.Status();
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 0);
-  EXPECT_EQ(out.viewer().window.FirstLine, 1);
+  EXPECT_EQ(out.viewer().window().FirstLine, 1);
   EXPECT_EQ(out.fx.platform.scripted_clock.delayed_ms, 0u);
   EXPECT_EQ(out.Status(), status);
 }
@@ -306,7 +307,7 @@ TEST(FindText, ExtendedKeyWithTheEscCodeDoesNotEndTheScan) {
   out.fx.Ext(scan::kAltRightBracket);  // Alt+], read at line 80
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 301);
-  EXPECT_EQ(out.viewer().window.FirstLine, 290);
+  EXPECT_EQ(out.viewer().window().FirstLine, 290);
 }
 
 TEST(FindText, ProgressFigureEvery80Lines) {
@@ -363,7 +364,7 @@ TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {
   out.fx.Key('R').Key(key::kEsc);  // an Esc at line 80 would cancel
   out.fx.Run();
   EXPECT_EQ(Search(out).NextSearchLine, 121);
-  EXPECT_EQ(out.viewer().window.FirstLine, 110);
+  EXPECT_EQ(out.viewer().window().FirstLine, 110);
 }
 
 TEST(FindText, ProgressComesBackOnTheNewStatusRowAfterAResize) {
@@ -393,7 +394,7 @@ TEST(LongDocumentSearch, FindsTextFarBeyondTheClassicLimitAndSendsItsRange) {
   out.fx.Key('F').Text("LINE 100007").Key(key::kEnter).Key('G');
   out.fx.Run();
   EXPECT_TRUE(out.Row(12).starts_with("Line 100007")) << out.fx.Describe();
-  EXPECT_EQ(out.viewer().window.FirstLine, 99997u);
+  EXPECT_EQ(out.viewer().window().FirstLine, 99997u);
 }
 
 }  // namespace

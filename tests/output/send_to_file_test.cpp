@@ -84,7 +84,7 @@ TEST(SendToFile, WritesEachRangeTranslated) {
     const std::string path = dir.File("out.txt");
     OutputFixture out(MixedImage());
     out.Start("\x1b");
-    out.viewer().window.FirstLine = c.first_line;
+    out.viewer().OpenAt({c.first_line, 0});
     QueueSend(out, c.range, path);
     out.fx.Run();
     EXPECT_EQ(Printable(ReadAll(path)), Printable(Expected(c.from, c.to))) << c.range << " from " << c.first_line;
@@ -97,7 +97,7 @@ TEST(SendToFile, ScreenRangeIsTheLinesInTheWindow) {
   const std::string path = dir.File("screen.txt");
   OutputFixture out(ImageBuilder().NumberedLines(100));
   out.Start();
-  out.viewer().window.FirstLine = 10;
+  out.viewer().OpenAt({10, 0});
   QueueSend(out, 'C', path);
   out.fx.Run();
   std::string expected = "\r\n\r\n";

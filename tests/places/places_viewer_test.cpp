@@ -49,7 +49,7 @@ struct Reader {
   std::optional<int> Run() { return fixture.StartAndRun(); }
   std::string StatusRow() const { return fixture.RowText(fixture.StatusRow()); }
   std::string StateFile() const { return Read(store.PathFor(places.edition().digest.Hex())); }
-  std::uint16_t FirstLine() const { return fixture.viewer->window.FirstLine; }
+  std::uint16_t FirstLine() const { return fixture.viewer->window().FirstLine; }
 
   ViewerFixture fixture;
   StateStore store;

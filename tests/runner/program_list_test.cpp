@@ -181,7 +181,7 @@ TEST_F(ProgramListTest, SelectionPromptAndMarkingColours) {
     EXPECT_EQ(mark_differs, 0) << "video mode " << c.video_mode;
     EXPECT_EQ(unmarked_row_is_marked, 0);
     EXPECT_EQ(fx->RowText(2).substr(0, 2), " A");  // the mark is gone afterwards
-    EXPECT_EQ(fx->Attr(1, 2), fx->viewer->window.NormalAttr);
+    EXPECT_EQ(fx->Attr(1, 2), fx->viewer->window().NormalAttr);
   }
   EXPECT_EQ(ReadAll(out), "");  // Esc ran nothing
 }
@@ -194,7 +194,7 @@ TEST_F(ProgramListTest, ALineScrolledOffCannotBeChosen) {
   fx->Ext(scan::kDown).Key('X');
   EXPECT_EQ(fx->Run(), std::nullopt);
   EXPECT_EQ(ReadAll(out), "ran low\n");
-  EXPECT_EQ(fx->viewer->window.FirstLine, 2);
+  EXPECT_EQ(fx->viewer->window().FirstLine, 2);
 }
 
 TEST_F(ProgramListTest, FailedRunsShowTheirScreen) {
@@ -347,7 +347,7 @@ TEST_F(ProgramListTest, SwappedRunKeepsAPrivateFileOnlyWhileTheProgramRuns) {
     EXPECT_EQ(fx->Run(), std::nullopt);
     EXPECT_EQ(ReadAll(out), no_swap ? "" : "600 qnswap1.$$$\n");
     EXPECT_TRUE(std::filesystem::is_empty(swap_dir));
-    EXPECT_EQ(fx->viewer->window.FirstLine, 3);
+    EXPECT_EQ(fx->viewer->window().FirstLine, 3);
     EXPECT_EQ(fx->Describe(), before);
   }
 }

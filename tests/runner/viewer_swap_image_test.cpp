@@ -15,8 +15,7 @@ TEST(ViewerSwapImageTest, PutsBackScreenWindowsAndState) {
   viewer_test::ViewerFixture fx(ImageBuilder().NumberedLines(60).Margin(2).Scheme(12));
   ASSERT_EQ(fx.Start(), std::nullopt);
   viewer::Viewer& v = *fx.viewer;
-  v.window.FirstLine = 17;
-  v.window.HorizontalOffset = 8;
+  v.OpenAt({17, 8});
   v.RedrawWindow();
   v.toolkit().PushWindow(10, 5, 40, 12, 15, 1, 2);
   v.toolkit().PlaceCursor(12, 7);
@@ -28,7 +27,7 @@ TEST(ViewerSwapImageTest, PutsBackScreenWindowsAndState) {
   std::vector<platform::Cell> under(v.toolkit().windows.slots[0]->cells);
 
   v.toolkit().PopWindow();
-  v.window = viewer::WindowViewState{};
+  v.RestoreWindow(viewer::WindowViewState{});
   v.state.EnterRepeatsSearch = false;
   v.menu.SectionChoice = 1;
   v.platform().console.SetAttr(0x4F);
@@ -36,9 +35,9 @@ TEST(ViewerSwapImageTest, PutsBackScreenWindowsAndState) {
 
   ASSERT_TRUE(image.restore(bytes));
   EXPECT_EQ(fx.Describe(), screen);
-  EXPECT_EQ(v.window.FirstLine, 17);
-  EXPECT_EQ(v.window.HorizontalOffset, 8);
-  EXPECT_EQ(v.window.MarginText, "  ");
+  EXPECT_EQ(v.window().FirstLine, 17);
+  EXPECT_EQ(v.window().HorizontalOffset, 8);
+  EXPECT_EQ(v.window().MarginText, "  ");
   EXPECT_TRUE(v.state.EnterRepeatsSearch);
   EXPECT_EQ(v.menu.SectionChoice, 3);
   ASSERT_EQ(v.toolkit().windows.count, 1);

@@ -54,9 +54,9 @@ TEST(StartUp, ScreenFactsAndColours) {
   EXPECT_EQ(v.state.ScreenRows, 25);
   EXPECT_EQ(v.state.AdapterClass, 3);
   EXPECT_EQ(v.state.StartAttr, 0x1E);
-  EXPECT_EQ(v.window.HitColour, 0x30);
-  EXPECT_EQ(v.window.MessageAttr, 0x1F);
-  EXPECT_EQ(v.window.MarginText, "   ");
+  EXPECT_EQ(v.window().HitColour, 0x30);
+  EXPECT_EQ(v.window().MessageAttr, 0x1F);
+  EXPECT_EQ(v.window().MarginText, "   ");
   EXPECT_EQ(f.platform.console.Attr(), 0x1F) << "the console writes in NormalAttr";
   EXPECT_EQ(f.platform.scripted_screen.GetBit7(), platform::Bit7::BrightBackground);
   EXPECT_FALSE(f.platform.scripted_screen.CursorVisible());
@@ -68,10 +68,10 @@ TEST(StartUp, MonochromeScreen) {
   f.Start();
   const viewer::Viewer& v = *f.viewer;
   EXPECT_EQ(v.state.AdapterClass, 1);
-  EXPECT_EQ(v.window.NormalAttr, 0x07);
-  EXPECT_EQ(v.window.StatusAttr, 0x70);
-  EXPECT_EQ(v.window.MessageAttr, 0x0F);
-  EXPECT_EQ(v.window.HitColour, 0x70);
+  EXPECT_EQ(v.window().NormalAttr, 0x07);
+  EXPECT_EQ(v.window().StatusAttr, 0x70);
+  EXPECT_EQ(v.window().MessageAttr, 0x0F);
+  EXPECT_EQ(v.window().HitColour, 0x70);
 }
 
 // ---- The colour argument -----------------------------------------------------
@@ -101,7 +101,7 @@ TEST_P(ColourArgumentTest, ChoosesSchemeOrEnds) {
   } else {
     ASSERT_EQ(exit, std::nullopt);
     EXPECT_EQ(f.standard_output.str(), "");
-    EXPECT_EQ(f.viewer->window.NormalAttr, c.normal);
+    EXPECT_EQ(f.viewer->window().NormalAttr, c.normal);
     EXPECT_EQ(f.viewer->document().ColourScheme(), 10) << "the image's scheme is not changed by the argument";
   }
 }
@@ -139,8 +139,8 @@ TEST(ColourArgument, AltCContinuesFromTheImageScheme) {
   f.Ext(scan::kAltC);
   f.StartAndRun();
   EXPECT_EQ(f.viewer->document().ColourScheme(), 11);
-  EXPECT_EQ(f.viewer->window.NormalAttr, 0x1F);
-  EXPECT_EQ(f.viewer->window.StatusAttr, 0x70);
+  EXPECT_EQ(f.viewer->window().NormalAttr, 0x1F);
+  EXPECT_EQ(f.viewer->window().StatusAttr, 0x70);
 }
 
 // ---- Ways out ------------------------------------------------------------------
@@ -311,7 +311,7 @@ TEST(Resize, TextViewIsDrawnAtTheNewHeightKeepingItsPlace) {
   f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(50); });
   f.StartAndRun();
   EXPECT_EQ(f.viewer->state.ScreenRows, 50);
-  EXPECT_EQ(f.viewer->window.FirstLine, 23);
+  EXPECT_EQ(f.viewer->window().FirstLine, 23);
   EXPECT_EQ(f.RowBytes(2), Pad("Line 23"));
   EXPECT_EQ(f.RowBytes(49), Pad("Line 70"));
   EXPECT_EQ(f.RowBytes(50).substr(0, 14), " L:   70  70% ");
@@ -319,7 +319,7 @@ TEST(Resize, TextViewIsDrawnAtTheNewHeightKeepingItsPlace) {
   f.Ext(scan::kEnd);
   f.platform.scripted_keyboard.PushAction([&] { f.platform.scripted_screen.ResizeTo(25); });
   f.Run();
-  EXPECT_EQ(f.viewer->window.FirstLine, 53);
+  EXPECT_EQ(f.viewer->window().FirstLine, 53);
   EXPECT_EQ(f.RowBytes(24), Pad("Line 75"));
   EXPECT_EQ(f.RowBytes(25).substr(0, 14), " L:   75  75% ");
 }

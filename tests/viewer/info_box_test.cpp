@@ -37,7 +37,7 @@ TEST_P(InfoBoxTest, FramedBoxWithTheLines) {
   EXPECT_EQ(f.Char(8, 10), ' ');
   EXPECT_EQ(f.Attr(8, 10), c.boxAttr);
   EXPECT_EQ(f.Attr(72, 20), c.boxAttr);
-  EXPECT_EQ(f.Attr(73, 10), f.viewer->window.NormalAttr) << "nothing outside the box";
+  EXPECT_EQ(f.Attr(73, 10), f.viewer->window().NormalAttr) << "nothing outside the box";
   for (int i = 1; i <= c.infoLines && i < 10; ++i) {
     std::string text = "Info " + std::to_string(i);
     EXPECT_EQ(f.RowBytes(i + 7).substr(10 + (61 - text.size()) / 2 - 1, text.size()), text) << i;
@@ -66,12 +66,12 @@ TEST(InfoBox, ClosingPutsTheScreenBackExactly) {
     f.platform.scripted_keyboard.Push(close);
     f.Run();
     EXPECT_EQ(f.Cells(), before) << f.Describe();
-    EXPECT_EQ(f.viewer->window.FirstLine, 23) << "the key that closes the box does not move the text";
+    EXPECT_EQ(f.viewer->window().FirstLine, 23) << "the key that closes the box does not move the text";
     EXPECT_EQ(s.CursorColumn(), column);
     EXPECT_EQ(s.CursorRow(), row);
     EXPECT_EQ(s.CursorTop(), top);
     EXPECT_EQ(s.CursorBottom(), bottom);
-    EXPECT_EQ(f.platform.console.Attr(), f.viewer->window.NormalAttr);
+    EXPECT_EQ(f.platform.console.Attr(), f.viewer->window().NormalAttr);
     EXPECT_EQ(f.viewer->toolkit().windows.count, 0);
   }
 }

@@ -93,7 +93,7 @@ TEST(LongDocument, ManySectionsOpenOnAScrollingOutline) {
 
   f.Ext(scan::kRight).Ext(scan::kDown).Ext(scan::kDown).Key(key::kEnter);  // into topic 1.1, then 1.3
   f.Call([&] { f.viewer->SectionMenu(); });
-  EXPECT_EQ(f.viewer->window.FirstLine, 12u) << "Topic 1.3 starts at line 12";
+  EXPECT_EQ(f.viewer->window().FirstLine, 12u) << "Topic 1.3 starts at line 12";
   EXPECT_TRUE(f.RowStartsWith(2, "Text of 1.3")) << f.Describe();
 }
 
@@ -111,10 +111,10 @@ TEST(LongDocument, AClickOnAnOutlineEntryChoosesIt) {
 TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
   LongFixture f(Outline(40, 10));
   f.Start();
-  const docimage::LineNumber before = f.viewer->window.FirstLine;
+  const docimage::LineNumber before = f.viewer->window().FirstLine;
   f.Text("to").Text("pic 17.4").Key(key::kEsc);  // typed letters find a hidden title
   f.Call([&] { f.viewer->SectionMenu(); });
-  EXPECT_EQ(f.viewer->window.FirstLine, before) << "Esc keeps the place";
+  EXPECT_EQ(f.viewer->window().FirstLine, before) << "Esc keeps the place";
   EXPECT_TRUE(f.viewer->SectionTitle(f.viewer->menu.SectionChoice).starts_with("Topic 17.4 "));
 
   f.Ext(scan::kLeft).Key(key::kEnter);  // Left on a part goes to its chapter
@@ -148,7 +148,7 @@ TEST(LongDocument, DamageFoundWhileReadingShowsBlankLinesAndOneNotice) {
   EXPECT_TRUE(f.RowStartsWith(24, "Line 100000")) << "blocks that are sound still read";
   for (int i = 0; i < 4600; ++i) f.Ext(scan::kPgUp);
   f.Run();
-  EXPECT_TRUE(f.viewer->document().Damaged()) << f.viewer->window.FirstLine;
+  EXPECT_TRUE(f.viewer->document().Damaged()) << f.viewer->window().FirstLine;
   EXPECT_NE(f.RowBytes(25).find("The document is damaged: some of its lines show as blank"), std::string::npos)
       << f.Describe();
 }

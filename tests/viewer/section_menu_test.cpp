@@ -175,7 +175,7 @@ TEST(Menu, EnterJumpsToTheSectionEscKeepsThePlace) {
   f.Ext(scan::kDown).Ext(scan::kDown).Key(key::kEnter);  // title 3, line 9
   f.Key('M').Ext(scan::kDown).Key(key::kEsc);           // title 4 highlighted, then Esc
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->window.FirstLine, 9);
+  EXPECT_EQ(f.viewer->window().FirstLine, 9);
   EXPECT_EQ(f.viewer->state.LastPromptKey, key::kEsc);
   EXPECT_EQ(f.viewer->Shown(), viewer::ViewShown::Text);
   EXPECT_EQ(f.RowBytes(2).substr(0, 7), "Line 9 ");
@@ -191,8 +191,8 @@ TEST(Menu, EnterSetsLastPromptKeyToZeroAndKeepsTheOffset) {
   f.Key(key::kEnter).Ext(scan::kCtrlRight).Key('M').Ext(scan::kEnd).Key(key::kEnter);
   f.StartAndRun();
   EXPECT_EQ(f.viewer->state.LastPromptKey, 0);
-  EXPECT_EQ(f.viewer->window.FirstLine, 9);
-  EXPECT_EQ(f.viewer->window.HorizontalOffset, 8);
+  EXPECT_EQ(f.viewer->window().FirstLine, 9);
+  EXPECT_EQ(f.viewer->window().HorizontalOffset, 8);
 }
 
 TEST(Menu, QEndsTheProgramWithoutTheQuestion) {
@@ -281,7 +281,7 @@ TEST_P(BoundsTest, SectionHoldingFirstLine) {
   image.NumberedLines(120);
   for (std::uint16_t s : c.starts) image.Section("S", s);
   ViewerFixture f(image);
-  f.viewer->window.FirstLine = static_cast<std::uint16_t>(c.firstLine);
+  f.viewer->OpenAt({static_cast<std::uint16_t>(c.firstLine), 0});
   EXPECT_EQ(f.viewer->SectionStartOf(), c.start);
   EXPECT_EQ(f.viewer->SectionEndOf(), c.end);
 }

@@ -46,7 +46,7 @@ TEST_P(DrawLineTest, RowShowsTheLine) {
   const DrawCase& c = GetParam();
   ViewerFixture f(ImageBuilder().Line(c.line).Line("next line").Margin(c.margin).Compressed(c.compressed));
   f.Start();
-  f.viewer->window.HorizontalOffset = static_cast<std::uint8_t>(c.offset);
+  f.viewer->OpenAt({1, static_cast<std::uint8_t>(c.offset)});
   f.viewer->RedrawWindow();
   ASSERT_EQ(c.expected.size(), 80u);
   EXPECT_EQ(f.RowBytes(2), c.expected) << f.Describe();
@@ -129,7 +129,7 @@ TEST(DrawLine, CellLineOfEightyColumnsShiftedTen) {
   ViewerFixture f(ImageBuilder().Line(ColourCellLine({{0x4F, '\xC4', 80}})));
   f.Start();
   for (int c = 1; c <= 80; ++c) ASSERT_EQ(f.Attr(c, 2), 0x4F) << c;
-  f.viewer->window.HorizontalOffset = 10;
+  f.viewer->OpenAt({1, 10});
   f.viewer->RedrawWindow();
   EXPECT_EQ(f.Char(1, 2), 0xAE);
   EXPECT_EQ(f.Attr(1, 2), 0x07);
@@ -169,11 +169,11 @@ TEST_P(MovementTest, FirstLineAfterKeys) {
   const MoveCase& c = GetParam();
   ViewerFixture f(ImageBuilder().NumberedLines(c.lines));
   f.Start();
-  f.viewer->window.FirstLine = static_cast<std::uint16_t>(c.firstLine);
+  f.viewer->OpenAt({static_cast<std::uint16_t>(c.firstLine), 0});
   f.viewer->RedrawWindow();
   for (std::uint8_t k : c.keys) f.Ext(k);
   f.Run();
-  EXPECT_EQ(f.viewer->window.FirstLine, c.expectedFirstLine);
+  EXPECT_EQ(f.viewer->window().FirstLine, c.expectedFirstLine);
   EXPECT_EQ(f.RowBytes(2), Pad("Line " + std::to_string(c.expectedFirstLine))) << f.Describe();
 }
 
@@ -211,7 +211,7 @@ TEST(Movement, SpaceScrollsLikeDown) {
   ViewerFixture f(ImageBuilder().NumberedLines(30));
   f.Key(' ');
   f.StartAndRun();
-  EXPECT_EQ(f.viewer->window.FirstLine, 2);
+  EXPECT_EQ(f.viewer->window().FirstLine, 2);
 }
 
 // One-line movement moves the rows with the console's line insert or delete
@@ -257,10 +257,10 @@ TEST_P(SidewaysTest, OffsetAfterKeys) {
   const SidewaysCase& c = GetParam();
   ViewerFixture f(ImageBuilder().Line(Digits(250)));
   f.Start();
-  f.viewer->window.HorizontalOffset = static_cast<std::uint8_t>(c.offset);
+  f.viewer->OpenAt({1, static_cast<std::uint8_t>(c.offset)});
   for (std::uint8_t k : c.keys) k == key::kTab ? f.Key(k) : f.Ext(k);
   f.Run();
-  EXPECT_EQ(f.viewer->window.HorizontalOffset, c.expected);
+  EXPECT_EQ(f.viewer->window().HorizontalOffset, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,13 +370,13 @@ TEST(StatusRows, SectionNameFollowsFirstLine) {
   f.Call([&] { f.viewer->SectionMenu(); });
   // "§-" and a title padded to five characters, centred between 23 and 64.
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Alpha");
-  f.viewer->window.FirstLine = 50;
+  f.viewer->OpenAt({50, 0});
   f.viewer->ShowPosition();
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Beta ");
-  f.viewer->window.FirstLine = 49;
+  f.viewer->OpenAt({49, 0});
   f.viewer->ShowPosition();
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Alpha");
-  f.viewer->window.FirstLine = 120;
+  f.viewer->OpenAt({120, 0});
   f.viewer->ShowPosition();
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Gamma");
 }
@@ -420,7 +420,7 @@ TEST_P(SchemeTest, Colours) {
   ViewerFixture f(ImageBuilder().Line("a\x06" "b").Scheme(c.imageScheme), ScreenSetup{25, c.videoMode, {}});
   for (int i = 0; i < c.altC; ++i) f.Ext(scan::kAltC);
   f.StartAndRun();
-  const viewer::WindowViewState& w = f.viewer->window;
+  const viewer::WindowViewState& w = f.viewer->window();
   EXPECT_EQ(w.NormalAttr, c.normal);
   EXPECT_EQ(w.HighlightAttr, c.highlight);
   EXPECT_EQ(w.StatusAttr, c.status);
@@ -446,8 +446,8 @@ TEST(Schemes, AltCCyclesThroughAllNineteen) {
   for (int i = 0; i < 19; ++i) f.Ext(scan::kAltC);
   f.StartAndRun();
   EXPECT_EQ(f.viewer->document().ColourScheme(), 5);
-  EXPECT_EQ(f.viewer->window.NormalAttr, 0x0F);
-  EXPECT_EQ(f.viewer->window.StatusAttr, 0x4F);
+  EXPECT_EQ(f.viewer->window().NormalAttr, 0x0F);
+  EXPECT_EQ(f.viewer->window().StatusAttr, 0x4F);
 }
 
 }  // namespace

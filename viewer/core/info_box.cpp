@@ -30,7 +30,7 @@ void Viewer::InfoBox() {
   toolkit_.GetKey();
   toolkit_.PopWindow();
   shown_ = ViewShown::Text;
-  platform_.console.SetAttr(window.NormalAttr);
+  platform_.console.SetAttr(window_.NormalAttr);
 }
 
 }  // namespace viewer

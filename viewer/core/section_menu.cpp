@@ -128,13 +128,12 @@ void Viewer::SectionMenu() {
   toolkit_.UseBrightBackgrounds(state.AdapterClass);
   menu_colours_ = ChooseMenuColours();
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
-  const JumpPlace from = Here();
   ChooseSection();
   if (state.LastPromptKey != key::kEsc) {
-    window.FirstLine = SectionStart(menu.SectionChoice);
-    RememberJump(from);
+    JumpTo({SectionStart(menu.SectionChoice), window_.HorizontalOffset});
+  } else {
+    DrawTextView();
   }
-  DrawTextView();
 }
 
 void Viewer::DrawMenuBanner() {
@@ -268,13 +267,13 @@ void Viewer::ChooseSection() {
 
 docimage::LineNumber Viewer::SectionStartOf() const {
   if (SectionCount() == 0) return 1;
-  return SectionStart(static_cast<int>(document_.SectionOf(window.FirstLine)));
+  return SectionStart(static_cast<int>(document_.SectionOf(window_.FirstLine)));
 }
 
 docimage::LineNumber Viewer::SectionEndOf() const {
   const int m = SectionCount();
   if (m == 0) return LineCount();
-  const int i = static_cast<int>(document_.SectionOf(window.FirstLine));
+  const int i = static_cast<int>(document_.SectionOf(window_.FirstLine));
   return i < m ? SectionStart(i + 1) - 1 : LineCount();
 }
 

@@ -1,6 +1,7 @@
 // The text window between the title row and the status row: drawing a line
 // from the image's bytes, scrolling, moving through the document and sideways,
 // the colour schemes, the title and status rows and the position indicator.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -42,8 +43,15 @@ class LineDrawer {
  public:
   LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, docimage::LineDecoderState& decoder,
              const docimage::LineBytes& text, bool compressed, int margin, int row)
-      : tk_(tk), window_(window), decoder_(decoder), text_(text), compressed_(compressed), margin_(margin), row_(row),
-        text_attr_(window.NormalAttr), fill_attr_(window.NormalAttr) {}
+      : tk_(tk),
+        window_(window),
+        decoder_(decoder),
+        text_(text),
+        compressed_(compressed),
+        margin_(margin),
+        row_(row),
+        text_attr_(window_.NormalAttr),
+        fill_attr_(window_.NormalAttr) {}
 
   void Draw() {
     const int offset = window_.HorizontalOffset;
@@ -198,15 +206,15 @@ class LineDrawer {
 
 void Viewer::ApplyColourScheme(int scheme) {
   const SchemeColours& c = kSchemes[static_cast<std::size_t>(scheme < 0 ? 0 : scheme > 18 ? 18 : scheme)];
-  window.NormalAttr = c.normal;
-  window.HighlightAttr = c.highlight;
-  window.StatusAttr = c.status;
-  window.AllHitsColour = c.all_hits;
+  window_.NormalAttr = c.normal;
+  window_.HighlightAttr = c.highlight;
+  window_.StatusAttr = c.status;
+  window_.AllHitsColour = c.all_hits;
 }
 
 void Viewer::SetMessageAttr() {
   std::uint8_t scheme = document_.ColourScheme();
-  window.MessageAttr = (scheme == 4 || scheme == 7) ? 0x0F : 0x1F;
+  window_.MessageAttr = (scheme == 4 || scheme == 7) ? 0x0F : 0x1F;
 }
 
 void Viewer::NextColourScheme() {
@@ -221,22 +229,22 @@ void Viewer::NextColourScheme() {
 
 void Viewer::DrawLine(docimage::LineNumber line, int row) {
   if (line == 0 || line > LineCount()) {
-    toolkit_.PutString(1, row, window.NormalAttr, toolkit::CharString(' ', kLastColumn));
+    toolkit_.PutString(1, row, window_.NormalAttr, toolkit::CharString(' ', kLastColumn));
     return;
   }
   const docimage::LineBytes text = document_.Line(line);
-  LineDrawer(toolkit_, window, decoder, text, document_.Compressed(), document_.Margin(), row).Draw();
+  LineDrawer(toolkit_, window_, decoder, text, document_.Compressed(), document_.Margin(), row).Draw();
   if (DecorateLine) DecorateLine(line, row);
 }
 
 void Viewer::RedrawWindow() {
   for (int row = 2; row <= state.ScreenRows - 1; ++row)
-    DrawLine(window.FirstLine + static_cast<docimage::LineNumber>(row - 2), row);
+    DrawLine(window_.FirstLine + static_cast<docimage::LineNumber>(row - 2), row);
 }
 
 void Viewer::ScrollWindow(ScrollDirection direction) {
   platform::Console& console = platform_.console;
-  console.SetAttr(window.NormalAttr);
+  console.SetAttr(window_.NormalAttr);
   console.SetWindow(1, 2, kLastColumn, state.ScreenRows - 1);
   console.GotoXY(1, 1);
   if (direction == ScrollDirection::Down) {
@@ -249,69 +257,62 @@ void Viewer::ScrollWindow(ScrollDirection direction) {
 
 void Viewer::LineDown() {
   const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
-  if (window.FirstLine + h - 1 >= LineCount()) return;
+  if (window_.FirstLine + h - 1 >= LineCount()) return;
   ScrollWindow(ScrollDirection::Up);
-  ++window.FirstLine;
-  DrawLine(window.FirstLine + h - 1, state.ScreenRows - 1);
+  ++window_.FirstLine;
+  DrawLine(window_.FirstLine + h - 1, state.ScreenRows - 1);
 }
 
 void Viewer::LineUp() {
-  if (window.FirstLine <= 1) return;
+  if (window_.FirstLine <= 1) return;
   ScrollWindow(ScrollDirection::Down);
-  --window.FirstLine;
-  DrawLine(window.FirstLine, 2);
+  --window_.FirstLine;
+  DrawLine(window_.FirstLine, 2);
 }
 
 void Viewer::PageForward() {
   const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
-  if (window.FirstLine + h - 1 >= LineCount()) return;
-  window.FirstLine = window.FirstLine + h - 1;
+  if (window_.FirstLine + h - 1 >= LineCount()) return;
+  window_.FirstLine = window_.FirstLine + h - 1;
   RedrawWindow();
 }
 
 void Viewer::PageBack() {
   const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
-  if (window.FirstLine <= 1) return;
-  window.FirstLine = window.FirstLine < h ? 1 : window.FirstLine - (h - 1);
+  if (window_.FirstLine <= 1) return;
+  window_.FirstLine = window_.FirstLine < h ? 1 : window_.FirstLine - (h - 1);
   RedrawWindow();
 }
 
-void Viewer::FirstPage() {
-  const JumpPlace from = Here();
-  window.FirstLine = 1;
-  RedrawWindow();
-  RememberJump(from);
-}
+void Viewer::FirstPage() { JumpTo({1, window_.HorizontalOffset}); }
 
 void Viewer::LastPage() {
   const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
   if (h >= LineCount()) return;
-  const JumpPlace from = Here();
-  window.FirstLine = LineCount() - h + 1;
-  RedrawWindow();
-  RememberJump(from);
+  JumpTo({LineCount() - h + 1, window_.HorizontalOffset});
 }
 
 void Viewer::ColumnLeft() {
-  if (window.HorizontalOffset == 0) return;
-  --window.HorizontalOffset;
+  if (window_.HorizontalOffset == 0) return;
+  --window_.HorizontalOffset;
   RedrawWindow();
 }
 
 void Viewer::ColumnRight() {
-  if (window.HorizontalOffset > kStepLimit) return;
-  ++window.HorizontalOffset;
+  if (window_.HorizontalOffset > kStepLimit) return;
+  ++window_.HorizontalOffset;
   RedrawWindow();
 }
 
 void Viewer::ShiftLeft() {
-  window.HorizontalOffset = window.HorizontalOffset <= 7 ? 0 : static_cast<std::uint8_t>(window.HorizontalOffset - 8);
+  window_.HorizontalOffset =
+      window_.HorizontalOffset <= 7 ? 0 : static_cast<std::uint8_t>(window_.HorizontalOffset - 8);
   RedrawWindow();
 }
 
 void Viewer::ShiftRight() {
-  if (window.HorizontalOffset > kStepLimit) return;
-  window.HorizontalOffset = static_cast<std::uint8_t>(std::min(window.HorizontalOffset + 8, kMaxOffset));
+  if (window_.HorizontalOffset > kStepLimit) return;
+  window_.HorizontalOffset = static_cast<std::uint8_t>(std::min(window_.HorizontalOffset + 8, kMaxOffset));
   RedrawWindow();
 }
 
@@ -319,7 +320,7 @@ void Viewer::DrawStatusRows() {
   std::string title(document_.Title());
   title.resize(64, ' ');
   title += SectionCount() > 0 ? " <I>nfo, <M>enu " : "         <I>nfo ";
-  toolkit_.PutString(1, 1, window.StatusAttr, title);
+  toolkit_.PutString(1, 1, window_.StatusAttr, title);
 
   std::string permission;
   switch (document_.OutputPermission()) {
@@ -341,7 +342,7 @@ void Viewer::DrawStatusRows() {
     if (at == std::string::npos) break;
     status.erase(at + 1, 1);
   }
-  CentreAt(1, kLastColumn, state.ScreenRows, window.StatusAttr, status);
+  CentreAt(1, kLastColumn, state.ScreenRows, window_.StatusAttr, status);
   ShowPosition();
 }
 
@@ -351,20 +352,20 @@ int Viewer::LineFigureDigits() const { return std::max(5, static_cast<int>(std::
 
 void Viewer::ShowPosition() {
   const int n = LineCount();
-  int last = window.FirstLine + TextRows() - 1;
+  int last = window_.FirstLine + TextRows() - 1;
   if (last > n) last = n;
   // Rounded to the nearest whole percent, halves up.
   long percent = n > 0 ? (200L * last + n) / (2L * n) : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%*d%4ld%%", LineFigureDigits(), last, percent);
-  toolkit_.PutString(4, state.ScreenRows, window.StatusAttr, text);
+  toolkit_.PutString(4, state.ScreenRows, window_.StatusAttr, text);
 
   const int sections = SectionCount();
   if (sections == 0) return;
-  const int current = static_cast<int>(document_.SectionOf(window.FirstLine));
+  const int current = static_cast<int>(document_.SectionOf(window_.FirstLine));
   std::string name = "\x15-";
   name += SectionTitle(current);
-  CentreAt(23, 64, 1, window.StatusAttr, name);
+  CentreAt(23, 64, 1, window_.StatusAttr, name);
 }
 
 void Viewer::CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text) {
@@ -385,33 +386,50 @@ void Viewer::ShowStatusMessage(std::string_view text) {
   std::string shown = " ";
   shown.append(text.substr(0, kLastColumn - k_message_column - 1));
   shown.resize(kLastColumn - k_message_column + 1, ' ');
-  toolkit_.PutString(k_message_column, state.ScreenRows, window.MessageAttr, shown);
+  toolkit_.PutString(k_message_column, state.ScreenRows, window_.MessageAttr, shown);
   status_message_shown_ = true;
 }
 
+void Viewer::PlaceWindow(JumpPlace to) {
+  window_.FirstLine = std::clamp<docimage::LineNumber>(to.FirstLine, 1, std::max<docimage::LineNumber>(LineCount(), 1));
+  window_.HorizontalOffset = std::min<std::uint8_t>(to.HorizontalOffset, kMaxOffset);
+  // From the section menu the whole text view comes back.
+  if (shown_ == ViewShown::Text) {
+    RedrawWindow();
+  } else {
+    DrawTextView();
+  }
+}
+
+void Viewer::JumpTo(JumpPlace to) {
+  const JumpPlace from = Here();
+  PlaceWindow(to);
+  RememberJump(from);
+}
+
+void Viewer::OpenAt(JumpPlace to) { PlaceWindow(to); }
+
 void Viewer::RememberJump(const JumpPlace& from) {
   if (from == Here()) return;
-  std::vector<JumpPlace>& places = jumps.Places;
+  std::vector<JumpPlace>& places = jumps_.Places;
   if (places.size() == kMaxJumpPlaces) places.erase(places.begin());
   places.push_back(from);
 }
 
 void Viewer::JumpBack() {
-  std::vector<JumpPlace>& places = jumps.Places;
+  std::vector<JumpPlace>& places = jumps_.Places;
   if (places.empty()) {
     ShowStatusMessage("No earlier place to go back to");
     return;
   }
   const JumpPlace to = places.back();
   places.pop_back();
-  window.FirstLine = to.FirstLine;
-  window.HorizontalOffset = to.HorizontalOffset;
-  RedrawWindow();
+  PlaceWindow(to);
   ShowStatusMessage("Back to line " + std::to_string(to.FirstLine));
 }
 
 void Viewer::ClearStatusRow() {
-  toolkit_.PutString(1, state.ScreenRows, window.NormalAttr, toolkit::CharString(' ', kLastColumn));
+  toolkit_.PutString(1, state.ScreenRows, window_.NormalAttr, toolkit::CharString(' ', kLastColumn));
 }
 
 }  // namespace viewer

@@ -103,8 +103,8 @@ void Viewer::SetUpColours() {
 // text still stands out.
 void Viewer::KeepHighlightVisible() {
   if (IsColourScreen()) return;
-  if (platform::MonochromeLookOf(window.HighlightAttr) == platform::MonochromeLookOf(window.NormalAttr))
-    window.HighlightAttr ^= 0x08;
+  if (platform::MonochromeLookOf(window_.HighlightAttr) == platform::MonochromeLookOf(window_.NormalAttr))
+    window_.HighlightAttr ^= 0x08;
 }
 
 void Viewer::StartViewer() {
@@ -113,21 +113,21 @@ void Viewer::StartViewer() {
   SetUpScreen();
   SetUpColours();
   state.StartAttr = console.Attr();
-  window.HorizontalOffset = 0;
-  console.SetAttr(window.NormalAttr);
+  window_.HorizontalOffset = 0;
+  console.SetAttr(window_.NormalAttr);
   if (IsColourScreen()) {
-    window.HitColour = 0x30;
+    window_.HitColour = 0x30;
     SetMessageAttr();
   } else {
-    window.HitColour = 0x70;
-    window.AllHitsColour = 0x01;  // underlined on a monochrome screen
-    window.MessageAttr = 0x0F;
+    window_.HitColour = 0x70;
+    window_.AllHitsColour = 0x01;  // underlined on a monochrome screen
+    window_.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
   toolkit_.HideCursor();
-  window.FirstLine = 1;
+  window_.FirstLine = 1;
   menu.SectionChoice = 1;
-  window.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
+  window_.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
   PadSectionTitles();
   if (commands.OpenAtPlace && commands.OpenAtPlace()) {
     shown_ = ViewShown::Text;
@@ -144,7 +144,7 @@ void Viewer::NoteDamage() {
   if (state.DamageNoted || !document_.Damaged()) return;
   state.DamageNoted = true;
   // Right of the line figure, which every key writes again.
-  CentreAt(16, platform::kColumns, state.ScreenRows, window.MessageAttr, kDamageNotice);
+  CentreAt(16, platform::kColumns, state.ScreenRows, window_.MessageAttr, kDamageNotice);
 }
 
 void Viewer::DrawTextView() {

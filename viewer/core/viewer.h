@@ -127,11 +127,9 @@ class Viewer {
   ~Viewer();
 
   ViewerState state;
-  WindowViewState window;
   MenuState menu;
   ViewerCommands commands;
   docimage::LineDecoderState decoder;
-  JumpBackState jumps;
   // Where the colour argument's message goes (standard output by default).
   std::function<void(std::string_view)> standard_output;
   // Set by a module while it shows something over the text view (a prompt on
@@ -210,12 +208,19 @@ class Viewer {
   // next key.
   void ShowStatusMessage(std::string_view text);
 
-  // Jumping back.
-  JumpPlace Here() const { return JumpPlace{window.FirstLine, window.HorizontalOffset}; }
-  // After a jump: remembers `from` when the window has moved from it.
-  void RememberJump(const JumpPlace& from);
+  // The window and where it stands. It moves only through the viewer.
+  const WindowViewState& window() const { return window_; }
+  JumpPlace Here() const { return JumpPlace{window_.FirstLine, window_.HorizontalOffset}; }
+  // Every jump: remembers where the window was (when it moves), moves it
+  // to `to`, kept within the document, and draws it.
+  void JumpTo(JumpPlace to);
+  // The same without remembering: the place the viewer opens at.
+  void OpenAt(JumpPlace to);
   // Backspace: the window goes back to the latest remembered place.
   void JumpBack();
+  const JumpBackState& jumps() const { return jumps_; }
+  // A window kept while another program ran, colours and place alike.
+  void RestoreWindow(WindowViewState window) { window_ = std::move(window); }
 
   // Section menu.
   void PadSectionTitles();
@@ -260,11 +265,15 @@ class Viewer {
   int ClickedTitle(const MenuLayout& layout) const;
   std::uint16_t MoveChoice(const MenuLayout& layout, std::uint8_t key) const;
   void DrawInfoBox();
+  void PlaceWindow(JumpPlace to);
+  void RememberJump(const JumpPlace& from);
 
   platform::Platform& platform_;
   toolkit::Toolkit toolkit_;
   docimage::Document document_;
   std::vector<std::string> arguments_;
+  WindowViewState window_;
+  JumpBackState jumps_;
   mutable std::string digest_;
   ViewShown shown_ = ViewShown::Text;
   bool status_message_shown_ = false;

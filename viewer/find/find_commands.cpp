@@ -106,7 +106,8 @@ bool FindCommands::ShowIndexProgress(double made) {
   }
   char figure[16];
   std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(made * 100 + 0.5, 0.0, 100.0)));
-  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, std::string(output::kSearchingLabel) + figure + ") ");
+  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr,
+               std::string(output::kSearchingLabel) + figure + ") ");
   if (figure != presented_figure_ && platform.clock.NowMs() - progress_began_ms_ >= output::kSearchFigureAfterMs) {
     platform.screen.Present();
     presented_figure_ = figure;
@@ -117,7 +118,7 @@ bool FindCommands::ShowIndexProgress(double made) {
 std::optional<std::string> FindCommands::AskFindText() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int row = viewer_.state.ScreenRows;
-  viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
+  viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
   const std::string label = std::string(" ").append(kFindPrompt);
   std::string answer;
   std::uint8_t last_key = 0;
@@ -130,7 +131,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   options.refused = [this](char32_t typed) { ShowRefusedCharacter(typed); };
   tk.PromptLine(1, row, kFindTextLength, label, answer, last_key, on_status_row, options);
   tk.HideCursor();
-  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.DrawStatusRows();
   if (last_key == platform::key::kEsc) return std::nullopt;
   return answer;
@@ -152,7 +153,7 @@ void FindCommands::ShowRefusedCharacter(char32_t typed) {
   std::vector<platform::Cell> under;
   tk.SaveCells(1, row, platform::kColumns, row, under);
   const toolkit::CursorState cursor = tk.ReadCursor();
-  tk.PutString(1, row, viewer_.window.MessageAttr, message);
+  tk.PutString(1, row, viewer_.window().MessageAttr, message);
   viewer_.platform().Delay(kRefusedMessageMs);
   tk.RestoreCells(1, row, platform::kColumns, row, under);
   tk.PlaceCursor(cursor.column, cursor.row);
@@ -190,7 +191,7 @@ bool FindCommands::FindFromWindow(std::string_view text, bool backward) {
 }
 
 int FindCommands::HitFromWindow(bool forward, bool& wrapped) {
-  const docimage::LineNumber top = viewer_.window.FirstLine;
+  const docimage::LineNumber top = viewer_.window().FirstLine;
   const int count = static_cast<int>(state.Hits.size());
   // The hits' lines ascend: the first hit on or after the top line.
   int low = 0, high = count;
@@ -219,7 +220,7 @@ void FindCommands::NextHit(bool same_direction) {
   }
   const bool forward = same_direction != state.FindBackward;
   const int count = static_cast<int>(state.Hits.size());
-  const docimage::LineNumber top = viewer_.window.FirstLine;
+  const docimage::LineNumber top = viewer_.window().FirstLine;
   const docimage::LineNumber bottom = top + static_cast<docimage::LineNumber>(viewer_.TextRows()) - 1;
   bool wrapped = false;
   int index;
@@ -236,13 +237,11 @@ void FindCommands::NextHit(bool same_direction) {
 }
 
 void FindCommands::GoToHit(int index, std::string_view note) {
-  const viewer::JumpPlace from = viewer_.Here();
   state.CurrentHit = index;
   state.HighlightsShown = true;
   const HitPlace place = PlaceOf(index);
   const docimage::LineNumber line = place.first.line;
-  viewer::WindowViewState& window = viewer_.window;
-  window.FirstLine = line <= kNearTop ? 1 : static_cast<docimage::LineNumber>(line - (kHitRow - 2));
+  const docimage::LineNumber top = line <= kNearTop ? 1 : static_cast<docimage::LineNumber>(line - (kHitRow - 2));
   // The columns the hit covers on its rows.
   int first = place.first.column, last = place.last.column, line_end = 0;
   const TextIndex& index_ref = Index();
@@ -253,9 +252,8 @@ void FindCommands::GoToHit(int index, std::string_view note) {
     last = std::max(last, span.last_column);
     line_end = std::max(line_end, index_ref.FirstColumn(l) + static_cast<int>(index_ref.VisibleText(l).size()));
   }
-  window.HorizontalOffset = static_cast<std::uint8_t>(OffsetShowing(first, last, line_end, window.HorizontalOffset));
-  viewer_.RedrawWindow();
-  viewer_.RememberJump(from);
+  const int offset = OffsetShowing(first, last, line_end, viewer_.Here().HorizontalOffset);
+  viewer_.JumpTo({top, static_cast<std::uint8_t>(offset)});
   std::string message = "Hit " + WithThousands(static_cast<unsigned long>(index + 1)) + " of " +
                         WithThousands(state.Hits.size());
   if (!note.empty()) message = std::string(note) + ".  " + message;
@@ -296,7 +294,7 @@ void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
   if (!state.HighlightsShown || state.Hits.empty()) return;
   const TextIndex& index = Index();
   const auto [begin, end] = index.HitsNearLine(state.Hits, line);
-  const int offset = viewer_.window.HorizontalOffset;
+  const int offset = viewer_.window().HorizontalOffset;
   // Columns 1 and 80 may hold the marks of a shifted window and of a line
   // that goes on.
   const int line_end = index.FirstColumn(line) + static_cast<int>(index.VisibleText(line).size());
@@ -310,7 +308,7 @@ void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
     const int b = std::min(span.last_column - offset, rightmost);
     if (a > b) continue;
     const bool current = static_cast<int>(i) == state.CurrentHit;
-    tk.PutAttrs(a, row, current ? viewer_.window.HitColour : viewer_.window.AllHitsColour, b - a + 1);
+    tk.PutAttrs(a, row, current ? viewer_.window().HitColour : viewer_.window().AllHitsColour, b - a + 1);
   }
 }
 
@@ -380,10 +378,7 @@ void FindCommands::GoTo() {
     if (!target->message.empty()) viewer_.ShowStatusMessage(target->message);
     return;
   }
-  const viewer::JumpPlace from = viewer_.Here();
-  viewer_.window.FirstLine = target->line;
-  viewer_.RedrawWindow();
-  viewer_.RememberJump(from);
+  viewer_.JumpTo({target->line, viewer_.Here().HorizontalOffset});
 }
 
 }  // namespace finding

@@ -22,8 +22,8 @@ int ListWindow::VisibleRows() const { return std::max(1, viewer_.state.ScreenRow
 void ListWindow::Draw() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int rows = viewer_.state.ScreenRows;
-  const std::uint8_t frame = viewer_.window.StatusAttr;
-  const std::uint8_t body = viewer_.window.NormalAttr;
+  const std::uint8_t frame = viewer_.window().StatusAttr;
+  const std::uint8_t body = viewer_.window().NormalAttr;
   tk.DrawFrame(1, 2, platform::kColumns, rows - 1, frame & 0x0F, frame >> 4, kFrameStyle);
   const std::string title = " " + setup_.title + " ";
   tk.PutString(1 + (platform::kColumns - static_cast<int>(title.size())) / 2, 2, frame, title);

@@ -25,7 +25,7 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
   toolkit::Toolkit& tk = viewer_.toolkit();
   const std::string shown(text);
   auto draw = [this, &tk, shown] {
-    viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
+    viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
     tk.MoveCursor(1, StatusRow());
     viewer_.WriteHere(shown);
     tk.MoveCursor(tk.CursorX() - 2, tk.CursorY());
@@ -39,7 +39,7 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
     answer = WaitForChoice(accepted, default_letter);
   }
   tk.HideCursor();
-  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.DrawStatusRows();
   return answer;
 }
@@ -53,7 +53,7 @@ void Prompts::AskYesNo(std::string_view prompt, bool& answer) {
 
 std::string Prompts::AskLine(std::string_view prompt, std::string_view default_text) {
   toolkit::Toolkit& tk = viewer_.toolkit();
-  viewer_.platform().console.SetAttr(viewer_.window.MessageAttr);
+  viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
   std::string answer(default_text);
   std::uint8_t last_key = 0;
   // A change of size redraws the text view; the edit then goes on, drawn
@@ -63,7 +63,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
   LastPromptKey() = last_key;
   tk.HideCursor();
   tk.MoveCursor(1, 1);
-  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.DrawStatusRows();
   return answer;
 }
@@ -71,7 +71,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
 void Prompts::ShowUntilEsc(std::string_view message) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const std::string text = "  " + std::string(message.substr(0, 80)) + ".  Press Esc.  ";
-  auto draw = [this, &tk, text] { tk.PutString(1, StatusRow(), viewer_.window.MessageAttr, text); };
+  auto draw = [this, &tk, text] { tk.PutString(1, StatusRow(), viewer_.window().MessageAttr, text); };
   draw();
   {
     OverlayWhileShown overlay(viewer_, draw);
@@ -89,7 +89,7 @@ bool Prompts::EscWhileWaiting() {
 }
 
 void Prompts::BlankStatusRow() {
-  viewer_.toolkit().PutString(1, StatusRow(), viewer_.window.MessageAttr, std::string(platform::kColumns, ' '));
+  viewer_.toolkit().PutString(1, StatusRow(), viewer_.window().MessageAttr, std::string(platform::kColumns, ' '));
 }
 
 bool Prompts::AskOutputRange() {
@@ -116,14 +116,14 @@ bool Prompts::AskOutputRange() {
       range.OutputLastLine = viewer_.SectionEndOf();
       break;
     default: {  // C
-      const docimage::LineNumber first = viewer_.window.FirstLine;
+      const docimage::LineNumber first = viewer_.window().FirstLine;
       const docimage::LineNumber last = first + static_cast<docimage::LineNumber>(viewer_.state.ScreenRows - 3);
       range.OutputFirstLine = first;
       range.OutputLastLine = std::min(last, line_count);
       break;
     }
   }
-  viewer_.platform().console.SetAttr(viewer_.window.NormalAttr);
+  viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.DrawStatusRows();
   return true;
 }

@@ -34,7 +34,7 @@ void Search::SetRange() {
 long Search::Scan(docimage::LineNumber start, bool repeat) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   platform::Platform& platform = viewer_.platform();
-  const std::uint8_t attr = viewer_.window.MessageAttr;
+  const std::uint8_t attr = viewer_.window().MessageAttr;
   std::string progress = "    ";
   auto draw = [&tk, &progress, this, attr] {
     tk.PutString(1, viewer_.state.ScreenRows, attr, std::string(kSearchingLabel) + progress + ") ");
@@ -84,19 +84,11 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
 
 void Search::ShowHit(docimage::LineNumber line, int position) {
   state.NextSearchLine = line + 1;
-  const viewer::JumpPlace from = viewer_.Here();
   std::string text = viewer_.GetLineText(line, false);
   const bool cell_line = viewer_.decoder.LastLineWasCellLine;
-  int row;
-  if (line <= 10) {
-    viewer_.window.FirstLine = 1;
-    row = static_cast<int>(line) + 1;
-  } else {
-    viewer_.window.FirstLine = line - 10;
-    row = kHitRow;
-  }
-  viewer_.RedrawWindow();
-  viewer_.RememberJump(from);  // Backspace comes back
+  const docimage::LineNumber top = line <= 10 ? 1 : line - 10;
+  const int row = line <= 10 ? static_cast<int>(line) + 1 : kHitRow;
+  viewer_.JumpTo({top, viewer_.Here().HorizontalOffset});  // Backspace comes back
   const int first_column = MarkColumn(text, cell_line, position);
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int length = static_cast<int>(state.SearchText.size());
@@ -104,7 +96,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
     // Only columns of the hit's own row are marked.
     if (column < 1 || column > platform::kColumns) continue;
     std::uint8_t ch = tk.ReadScreenChar(column, row);
-    tk.PutString(column, row, viewer_.window.HitColour, std::string(1, static_cast<char>(ch)));
+    tk.PutString(column, row, viewer_.window().HitColour, std::string(1, static_cast<char>(ch)));
   }
   docimage::ResetLineDecoder(viewer_.decoder);
   viewer_.DrawStatusRows();
@@ -115,7 +107,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
 // front, does not show the prefix of a screen-only or program line, and
 // gives "~" no column; a cell line shows its text as it is.
 int Search::MarkColumn(std::string_view text, bool cell_line, int position) const {
-  const int shift = viewer_.window.HorizontalOffset;
+  const int shift = viewer_.window().HorizontalOffset;
   if (cell_line) return position - shift;
   int hidden = (text.starts_with("-C-") ? 3 : 0) + docimage::ProgramMarkerLength(text);
   int tildes = 0;

@@ -106,7 +106,9 @@ void FileSender::SendToFile() {
     return;
   }
   const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
-  auto show_notice = [this, &tk, &notice] { tk.PutString(1, viewer_.state.ScreenRows, viewer_.window.MessageAttr, notice); };
+  auto show_notice = [this, &tk, &notice] {
+    tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr, notice);
+  };
   show_notice();
   OverlayWhileShown overlay(viewer_, show_notice);
 

@@ -57,13 +57,13 @@ void Places::Install(const Opening& opening) {
   viewer::ViewerCommands& commands = viewer_.commands;
   commands.OpenAtPlace = [this, opening] {
     if (opening.hit) OpenAtFirstHit(*opening.hit, opening.find_text);
-    else if (opening.line) GoToLine(*opening.line);
+    else if (opening.line) OpenAtLine(*opening.line);
     else return false;
     return true;
   };
   commands.AfterStart = [this] {
     started_ = true;
-    NoteOpenedAt(viewer_.window.FirstLine);
+    NoteOpenedAt(viewer_.window().FirstLine);
     ShowPendingNotice();
     PrepareForSignal();
   };
@@ -85,10 +85,14 @@ void Places::Install(const Opening& opening) {
 // The first hit as the text search finds it from the first line; without
 // one, the hit's line in the middle of the window.
 void Places::OpenAtFirstHit(docimage::LineNumber hit, std::string_view text) {
-  viewer_.window.FirstLine = 1;
   viewer_.DrawStatusRows();
   if (FindFromTop && FindFromTop(text)) return;
-  GoToLine(hit <= 10 ? 1 : hit - 10);
+  OpenAtLine(hit <= 10 ? 1 : hit - 10);
+}
+
+void Places::OpenAtLine(docimage::LineNumber line) {
+  viewer_.OpenAt({line, 0});
+  viewer_.DrawStatusRows();
 }
 
 void Places::PrepareForSignal() {
@@ -109,15 +113,13 @@ void Places::ShowPendingNotice() {
 void Places::ShowNotice(std::string_view text) { viewer_.ShowStatusMessage(text); }
 
 Place Places::CurrentPlace() {
-  return MakePlace(viewer_.document(), decoder_, edition_, viewer_.window.FirstLine, viewer_.window.HorizontalOffset);
+  return MakePlace(viewer_.document(), decoder_, edition_, viewer_.window().FirstLine,
+                   viewer_.window().HorizontalOffset);
 }
 
 void Places::GoToLine(docimage::LineNumber line, std::uint8_t offset) {
-  viewer_.RememberJump(viewer_.Here());
-  viewer_.window.FirstLine = std::clamp<docimage::LineNumber>(line, 1, std::max<docimage::LineNumber>(viewer_.LineCount(), 1));
-  viewer_.window.HorizontalOffset = offset;
+  viewer_.JumpTo({line, offset});
   viewer_.DrawStatusRows();
-  viewer_.RedrawWindow();
 }
 
 void Places::Resume() {
@@ -135,7 +137,7 @@ void Places::GoToBookmark(int number) {
 }
 
 std::string Places::Citation() const {
-  const docimage::LineNumber line = viewer_.window.FirstLine;
+  const docimage::LineNumber line = viewer_.window().FirstLine;
   std::string citation = edition_.title + " / ";
   const int section = edition_.SectionOf(line);
   if (section > 0) citation += std::string(edition_.SectionTitle(section)) + " / ";

@@ -65,7 +65,7 @@ class Places {
   std::string Citation() const;
   // The current place, as the state keeps it.
   Place CurrentPlace();
-  // Opens at line (top of the window), redrawing the text view.
+  // Jumps to line (top of the window), redrawing the text view.
   void GoToLine(docimage::LineNumber line, std::uint8_t offset = 0);
 
   // Keeps the current place as the last place and writes the state.
@@ -80,6 +80,8 @@ class Places {
   void Save();
   void PrepareForSignal();
   void OpenAtFirstHit(docimage::LineNumber hit, std::string_view text);
+  // The opening place: nothing to jump back to before it.
+  void OpenAtLine(docimage::LineNumber line);
   void DrawBookmarkWindow(const std::string& hint);
   std::string BookmarkRow(int number) const;
   bool AddBookmark();

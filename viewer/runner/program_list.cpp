@@ -22,7 +22,7 @@ std::vector<std::string> FailureRows(const std::string& name, int status) {
 
 }  // namespace
 
-int ProgramList::LastTextLine() const { return viewer_.window.FirstLine + viewer_.state.ScreenRows - 3; }
+int ProgramList::LastTextLine() const { return viewer_.window().FirstLine + viewer_.state.ScreenRows - 3; }
 
 std::uint8_t ProgramList::MarkAttr() const { return viewer_.IsColourScreen() ? 0x30 : 0x70; }
 
@@ -40,7 +40,7 @@ void ProgramList::MarkRow(int row) {
 }
 
 void ProgramList::MoveProgramCursor(docimage::LineNumber& cursor, CursorStep step) {
-  const int first = viewer_.window.FirstLine;
+  const int first = viewer_.window().FirstLine;
   const int last = LastTextLine();
   int line = static_cast<int>(cursor);
   if (line >= first && line <= last) viewer_.DrawLine(cursor, RowOf(cursor));
@@ -58,7 +58,7 @@ void ProgramList::MoveProgramCursor(docimage::LineNumber& cursor, CursorStep ste
 void ProgramList::DrawSelectPrompt() { viewer_.toolkit().PutString(1, viewer_.state.ScreenRows, PromptAttr(), kSelectPrompt); }
 
 void ProgramList::ChooseProgram() {
-  const int first = viewer_.window.FirstLine;
+  const int first = viewer_.window().FirstLine;
   int count = 0;
   docimage::LineNumber cursor = 0;
   for (int line = first; line <= LastTextLine() && line <= static_cast<int>(viewer_.LineCount()); ++line) {
@@ -73,7 +73,7 @@ void ProgramList::ChooseProgram() {
     MoveProgramCursor(cursor, CursorStep::Forward);
     viewer_.RedrawOverlay = [&] {
       DrawSelectPrompt();
-      if (cursor >= viewer_.window.FirstLine && static_cast<int>(cursor) <= LastTextLine()) MarkRow(RowOf(cursor));
+      if (cursor >= viewer_.window().FirstLine && static_cast<int>(cursor) <= LastTextLine()) MarkRow(RowOf(cursor));
     };
     toolkit::Toolkit& tk = viewer_.toolkit();
     for (;;) {

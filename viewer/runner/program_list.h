@@ -42,7 +42,7 @@ class ProgramList {
 
  private:
   int LastTextLine() const;
-  int RowOf(docimage::LineNumber line) const { return line - viewer_.window.FirstLine + 2; }
+  int RowOf(docimage::LineNumber line) const { return line - viewer_.window().FirstLine + 2; }
   void MarkRow(int row);
   void DrawSelectPrompt();
   std::uint8_t MarkAttr() const;

@@ -172,7 +172,7 @@ void SaveViewerState(ByteWriter& out, const viewer::Viewer& v) {
   for (std::uint8_t b : {s.AdapterClass, s.StartAttr, s.CurrentKey, static_cast<std::uint8_t>(s.CurrentKeyExtended),
                          static_cast<std::uint8_t>(s.EnterRepeatsSearch), s.LastPromptKey})
     out.U8(b);
-  const viewer::WindowViewState& w = v.window;
+  const viewer::WindowViewState& w = v.window();
   out.U32(w.FirstLine);
   for (std::uint8_t b : {w.HorizontalOffset, w.NormalAttr, w.HighlightAttr, w.StatusAttr, w.MessageAttr, w.HitColour}) out.U8(b);
   out.Text(w.MarginText);
@@ -231,7 +231,7 @@ SwapImage ViewerSwapImage(viewer::Viewer& viewer) {
         PutScreenBack(screen, viewer.platform());
         viewer.toolkit().windows = std::move(*windows);
         viewer.state = own.state;
-        viewer.window = std::move(own.window);
+        viewer.RestoreWindow(std::move(own.window));
         viewer.menu = own.menu;
         viewer.decoder = own.decoder;
         return true;
