@@ -8,7 +8,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/signal_cleanup.h"
 #include "tests/support/temp_folder.h"
@@ -182,6 +184,48 @@ TEST(Places, TheBookmarkWindowStaysOverTheTextWhenTheScreenChangesSize) {
   EXPECT_NE(status.find("<Q>uit"), std::string::npos) << "the text view at the new height: " << status;
   EXPECT_EQ(reader.fixture.Describe().find("Bookmarks"), std::string::npos) << "Esc closed the window";
   EXPECT_EQ(reader.fixture.viewer->Shown(), viewer::ViewShown::Text);
+}
+
+// The window's columns 5..76 as glyphs, and their attributes as letters:
+// n the window's colour, s the selection bar, ? anything else.
+std::string WindowRow(const ViewerFixture& f, int row) {
+  std::string out;
+  for (int column = 5; column <= 76; ++column) platform::AppendUtf8(out, platform::Cp437ToUnicode(f.Char(column, row)));
+  return out;
+}
+std::string WindowAttrs(const ViewerFixture& f, int row) {
+  std::string out;
+  for (int column = 5; column <= 76; ++column) {
+    const std::uint8_t attr = f.Attr(column, row);
+    out += attr == 0x1F ? 'n' : attr == 0x30 ? 's' : '?';
+  }
+  return out;
+}
+
+TEST(Places, TheBookmarkWindowKeepsItsFrameAndItsBarInsideIt) {
+  TempFolder folder;
+  LeaveState(folder.path, 1, {{1, 23}});
+  Reader reader(folder.path);
+  reader.fixture.Key(key::kEnter).Key('b');
+  reader.Run();
+  const std::string blank68(68, ' ');
+  std::string rule;
+  for (int i = 0; i < 68; ++i) rule += "─";
+  auto inside = [](std::string text) {
+    text.resize(68, ' ');
+    return " │" + text + "│ ";
+  };
+  std::vector<std::string> expected = {" ┌" + rule + "┐ ", inside(std::string(29, ' ') + "Bookmarks")};
+  expected.push_back(inside(" 1  Part one              line    23  Line 23"));
+  for (int number = 2; number <= 9; ++number) expected.push_back(inside(" " + std::to_string(number) + "  -"));
+  expected.push_back(inside(""));
+  expected.push_back(inside("      A or Ins adds, Del removes, Enter goes there, Esc closes"));
+  expected.push_back(" └" + rule + "┘ ");
+  for (int row = 5; row <= 18; ++row) {
+    EXPECT_EQ(WindowRow(reader.fixture, row), expected[static_cast<std::size_t>(row - 5)]) << "row " << row;
+    const std::string attrs = row == 7 ? "nn" + std::string(68, 's') + "nn" : std::string(72, 'n');
+    EXPECT_EQ(WindowAttrs(reader.fixture, row), attrs) << "row " << row << "\n" << reader.fixture.Describe();
+  }
 }
 
 TEST(Places, ANinthBookmarkIsTheLastAndAMovedOneIsMarked) {

@@ -18,6 +18,9 @@ constexpr int kWindowLeft = 5, kWindowRight = 76, kWindowTop = 5;
 constexpr int kFirstBookmarkRow = kWindowTop + 2;
 constexpr int kHintRow = kFirstBookmarkRow + kBookmarks + 1;
 constexpr int kWindowBottom = kHintRow + 1;
+// Inside the frame, which stands one column in from the window's edges.
+constexpr int kInsideLeft = kWindowLeft + 2, kInsideRight = kWindowRight - 2;
+constexpr int kInsideWidth = kInsideRight - kInsideLeft + 1;
 constexpr int kSectionWidth = 20;
 constexpr std::string_view kWindowHint = "A or Ins adds, Del removes, Enter goes there, Esc closes";
 constexpr std::string_view kMovedMark = " (moved?)";
@@ -159,8 +162,8 @@ std::string Places::BookmarkRow(int number) const {
   char line[16];
   std::snprintf(line, sizeof line, "line %5u  ", static_cast<unsigned>(bookmark->line));
   row += Padded(bookmark->section.substr(0, kSectionWidth), kSectionWidth) + "  " + line;
-  const std::size_t room = static_cast<std::size_t>(kWindowRight - kWindowLeft - 1) - row.size() -
-                           (bookmark->moved ? kMovedMark.size() : 0);
+  const std::size_t room =
+      static_cast<std::size_t>(kInsideWidth) - row.size() - (bookmark->moved ? kMovedMark.size() : 0);
   std::string words = bookmark->text;
   words.erase(0, std::min(words.find_first_not_of(' '), words.size()));
   row += words.substr(0, room);
@@ -175,15 +178,14 @@ void Places::DrawBookmarkWindow(const std::string& hint) {
   const std::uint8_t normal = toolkit::MakeAttr(fore, back);
   const std::uint8_t selected = colour ? toolkit::MakeAttr(0, 3) : 0x70;
   tk.DrawPanel(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom, fore, back, 1);
-  tk.PutCentred(kWindowLeft + 1, kWindowRight - 1, kWindowTop + 1, fore, back, "Bookmarks");
-  const int width = kWindowRight - kWindowLeft - 1;
+  tk.PutCentred(kInsideLeft, kInsideRight, kWindowTop + 1, fore, back, "Bookmarks");
   for (int number = 1; number <= kBookmarks; ++number) {
     const std::uint8_t attr = number == state.BookmarkChoice ? selected : normal;
-    tk.PutString(kWindowLeft + 1, kFirstBookmarkRow + number - 1, attr,
-                 Padded(BookmarkRow(number), static_cast<std::size_t>(width)));
+    tk.PutString(kInsideLeft, kFirstBookmarkRow + number - 1, attr,
+                 Padded(BookmarkRow(number), static_cast<std::size_t>(kInsideWidth)));
   }
-  tk.PutString(kWindowLeft + 1, kHintRow, normal, Padded("", static_cast<std::size_t>(width)));
-  tk.PutCentred(kWindowLeft + 1, kWindowRight - 1, kHintRow, fore, back, hint);
+  tk.PutString(kInsideLeft, kHintRow, normal, Padded("", static_cast<std::size_t>(kInsideWidth)));
+  tk.PutCentred(kInsideLeft, kInsideRight, kHintRow, fore, back, hint);
 }
 
 bool Places::AddBookmark() {
