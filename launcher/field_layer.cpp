@@ -154,7 +154,15 @@ void FieldLayer::SetCursor(int row, int column) {
 
 void FieldLayer::HideCursor() { platform_.screen.SetCursorShape(14, 0); }
 
-KeyCode FieldLayer::ReadKey() { return KeyCodeOf(platform_.WaitKey()); }
+KeyCode FieldLayer::ReadKey() {
+  if (!each_minute) return KeyCodeOf(platform_.WaitKey());
+  for (;;) {
+    const std::uint64_t to_next_minute = static_cast<std::uint64_t>(60 - Now().second % 60) * 1000;
+    if (std::optional<platform::KeyEvent> key = platform_.WaitKeyUntil(platform_.clock.NowMs() + to_next_minute))
+      return KeyCodeOf(*key);
+    each_minute();
+  }
+}
 
 bool FieldLayer::IsAlerted(KeyCode code) const { return std::find(alerted_.begin(), alerted_.end(), code) != alerted_.end(); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ class FieldLayer {
   void SetCursor(int row, int column);
   void HideCursor();
   platform::LocalTime Now() { return platform_.clock.Now(); }
+
+  // Runs at each new minute of the clock while the field editor waits for
+  // a key (the date and time fields), when set.
+  std::function<void()> each_minute;
 
   void Alert(KeyCode code) { alerted_.push_back(code); }
   void ClearAlerts() { alerted_.clear(); }

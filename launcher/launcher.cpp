@@ -104,9 +104,10 @@ void Launcher::CompleteWithCtrlEnter() {
 }
 
 void Launcher::RunMainMenu() {
-  layer_.OpenScreen(MainMenuScreen(&menu_.MenuChoice));
+  layer_.OpenScreen(MainMenuScreen(&menu_.MenuChoice, platform_.screen.VideoMode() == 7));
   layer_.HideCursor();
   menu_.MenuChoice = std::string(kMenuValueWidth, ' ');
+  layer_.each_minute = [this] { ShowDateAndTime(); };
   for (bool leave = false; !leave;) {
     ShowDateAndTime();
     layer_.ClearAlerts();
@@ -142,6 +143,7 @@ void Launcher::RunMainMenu() {
         break;
     }
   }
+  layer_.each_minute = nullptr;
   layer_.CloseScreen();
 }
 

@@ -95,6 +95,21 @@ platform::Cell MenuCell(char32_t symbol) {
   return {ch, static_cast<std::uint8_t>(IsDoubleLine(symbol) ? 0x0F : 0x1F)};
 }
 
+// A monochrome screen shows every background but light grey as black: a
+// half block between two stripes of the flag would show a black half, and
+// the blue blocks of the notice row, unseen on its blue in colour, would
+// stand out beside the texts. There the half blocks are whole blocks of
+// their foreground and the notice row's blocks are blanks of the row.
+platform::Cell MonochromeMenuCell(char32_t symbol) {
+  switch (symbol) {
+    case U'u':
+    case U'm': return {kFullBlock, 0x0F};
+    case U'n': return {kFullBlock, 0x11};
+    case U'b': return {' ', 0x1F};
+    default: return MenuCell(symbol);
+  }
+}
+
 template <std::size_t Rows>
 std::vector<platform::Cell> Decode(const std::string_view (&picture)[Rows], int columns, platform::Cell (*cell_of)(char32_t, int, int)) {
   std::vector<platform::Cell> cells;
@@ -143,14 +158,15 @@ platform::Cell InfoCell(char32_t symbol, int row, int column) {
 
 }  // namespace
 
-ScreenDefinition MainMenuScreen(std::string* menu_choice) {
+ScreenDefinition MainMenuScreen(std::string* menu_choice, bool monochrome) {
   ScreenDefinition screen;
   screen.rows = 25;
   screen.columns = 80;
   screen.colour = 0x0F;
   screen.top = 1;
   screen.left = 1;
-  screen.picture = Decode(kMenuPicture, 80, [](char32_t cp, int, int) { return MenuCell(cp); });
+  screen.picture = monochrome ? Decode(kMenuPicture, 80, [](char32_t cp, int, int) { return MonochromeMenuCell(cp); })
+                              : Decode(kMenuPicture, 80, [](char32_t cp, int, int) { return MenuCell(cp); });
   Write(screen.picture, 80, 1, 4, kKeyHint, 0x0F);
   int column = PanelColumn(kTitle);
   int turn = 0;

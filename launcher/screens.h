@@ -15,8 +15,9 @@ constexpr int kPreMenuField = 2;
 constexpr int kMenuField = 3;
 
 // The main menu: picture, texts and the three fields; the menu field's value
-// is *menu_choice.
-ScreenDefinition MainMenuScreen(std::string* menu_choice);
+// is *menu_choice. The monochrome picture is drawn for a screen that shows
+// only light grey backgrounds.
+ScreenDefinition MainMenuScreen(std::string* menu_choice, bool monochrome = false);
 // An empty full-screen definition of one colour.
 ScreenDefinition BlankScreen(std::uint8_t colour);
 // The information window: its picture and its start, pause and end fields.

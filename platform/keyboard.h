@@ -41,7 +41,10 @@ class Keyboard {
   virtual bool KeyAvailable() = 0;
   // Waits (in the kernel, or on the scripted queue) for the next key.
   // nullopt when the wait ended because the display changed size.
-  virtual std::optional<KeyEvent> WaitKey() = 0;
+  std::optional<KeyEvent> WaitKey() { return WaitKeyUntil(std::nullopt); }
+  // The same, and nullopt too once the clock's NowMs reaches deadline_ms
+  // (the wait may end earlier; the caller looks at the clock).
+  virtual std::optional<KeyEvent> WaitKeyUntil(std::optional<std::uint64_t> deadline_ms) = 0;
   // Waits for one key while the terminal is handed back (the screen's
   // Suspend), decoded as usual. A terminal reads keys singly and without
   // echo for this wait only, and does not take keys typed before it began.

@@ -19,6 +19,15 @@ KeyEvent Platform::WaitKey() {
   }
 }
 
+std::optional<KeyEvent> Platform::WaitKeyUntil(std::uint64_t deadline_ms) {
+  for (;;) {
+    HandleResizes();
+    if (clock.NowMs() >= deadline_ms) return std::nullopt;
+    screen.Present();
+    if (std::optional<KeyEvent> key = keyboard.WaitKeyUntil(deadline_ms)) return key;
+  }
+}
+
 bool Platform::KeyAvailable() {
   HandleResizes();
   return keyboard.KeyAvailable();

@@ -34,6 +34,8 @@ class Platform {
   // Presents the screen, then waits for a key; a resize meanwhile runs
   // on_resize and the wait goes on.
   KeyEvent WaitKey();
+  // The same, until the clock's NowMs reaches deadline_ms: nullopt then.
+  std::optional<KeyEvent> WaitKeyUntil(std::uint64_t deadline_ms);
   bool KeyAvailable();
   // Presents the screen, then waits.
   void Delay(unsigned ms);

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-std::optional<KeyEvent> ScriptedKeyboard::WaitKey() {
+std::optional<KeyEvent> ScriptedKeyboard::WaitKeyUntil(std::optional<std::uint64_t>) {
   ++waits;
   if (queue_.empty()) throw ScriptExhausted{};
   Entry entry = std::move(queue_.front());

@@ -68,7 +68,9 @@ class ScriptedScreen : public Screen {
 class ScriptedKeyboard : public Keyboard {
  public:
   bool KeyAvailable() override { return !queue_.empty(); }
-  std::optional<KeyEvent> WaitKey() override;
+  // Time moves only when a test moves it (an action that advances the
+  // clock), so the deadline itself is not waited for.
+  std::optional<KeyEvent> WaitKeyUntil(std::optional<std::uint64_t> deadline_ms) override;
 
   void Push(KeyEvent key) { queue_.push_back(Entry{key, {}}); }
   void PushChar(std::uint8_t ch) { Push(KeyEvent::Char(ch)); }

@@ -596,7 +596,7 @@ bool TerminalKeyboard::KeyAvailable() {
   return decoder_.Ready(now) && !screen_.TooSmall();
 }
 
-std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
+std::optional<KeyEvent> TerminalKeyboard::WaitKeyUntil(std::optional<std::uint64_t> deadline_ms) {
   for (;;) {
     // Wake-ups first, flags after: a signal in between leaves its flag
     // and its wake-up for the next round.
@@ -622,8 +622,11 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKey() {
       }
       return key;
     }
+    if (deadline_ms && now >= *deadline_ms) return std::nullopt;
+    std::optional<std::uint64_t> deadline = decoder_.Deadline();
+    if (deadline_ms && (!deadline || *deadline_ms < *deadline)) deadline = deadline_ms;
     int timeout = -1;
-    if (std::optional<std::uint64_t> deadline = decoder_.Deadline()) timeout = *deadline > now ? static_cast<int>(*deadline - now) : 0;
+    if (deadline) timeout = *deadline > now ? static_cast<int>(*deadline - now) : 0;
     ReadInput(timeout);
   }
 }

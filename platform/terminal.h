@@ -89,7 +89,7 @@ class TerminalKeyboard : public Keyboard {
  public:
   TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock);
   bool KeyAvailable() override;
-  std::optional<KeyEvent> WaitKey() override;
+  std::optional<KeyEvent> WaitKeyUntil(std::optional<std::uint64_t> deadline_ms) override;
   KeyEvent WaitKeyHandedBack() override;
   void ReportTypedCharacters(bool on) override { decoder_.ReportTypedCharacters(on); }
 

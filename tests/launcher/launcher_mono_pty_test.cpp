@@ -1,5 +1,6 @@
 // The package's launcher on a terminal without colours (NO_COLOR): the
-// highlighted menu item shows in reverse video, the others do not.
+// highlighted menu item shows in reverse video, the others do not; the
+// picture has no blocks that only a monochrome screen shows.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,31 @@ TEST(LauncherWithoutColours, TheHighlightedItemIsReversedAndOnlyIt) {
       EXPECT_FALSE(Reversed(pty.vt, kItems[other])) << kItems[other].text << " with " << kItems[highlighted].text << " highlighted";
     }
   }
+  pty.Send("\x1b");
+  std::optional<int> status = pty.WaitEnd(kPatience, 50, 0);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+std::string Blocks(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "\u2588";
+  return out;
+}
+
+TEST(LauncherWithoutColours, TheFlagAndTheNoticeRowShowNoStrayBlocks) {
+  testsupport::PtyTerminal pty({.argv = {"./launcher"},
+                                .columns = 80,
+                                .rows = 25,
+                                .env = {"COMSPEC", "LAUNCHER_SETTINGS", "NO_COLOR=1"},
+                                .folder = kPackage});
+  ASSERT_TRUE(pty.session.Started()) << pty.session.failure();
+  const std::string notice = "\u2551 " + Blocks(2) + "docview project" + std::string(11, ' ') + "Copyright 2026" +
+                             std::string(13, ' ') + "All rights reserved." + "  \u2551";
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.vt.RowText(24) == notice; }, kPatience)) << pty.vt.RowText(24);
+  for (int column = 1; column <= 80; ++column) EXPECT_FALSE(pty.vt.At(column, 24).underline) << "column " << column;
+  // A row of the flag with three half blocks in colour: whole blocks here.
+  EXPECT_EQ(pty.vt.RowText(5), "\u2551 " + Blocks(76) + " \u2551");
   pty.Send("\x1b");
   std::optional<int> status = pty.WaitEnd(kPatience, 50, 0);
   ASSERT_TRUE(status);

@@ -53,6 +53,76 @@ TEST(MainMenu, PictureCellByCell) {
   EXPECT_FALSE(cursor_visible);
 }
 
+// The date and time fields move on at each new minute while the menu waits
+// for a key, not only when a key is pressed.
+TEST(MainMenu, TheClockMovesOnWhileNoKeyIsPressed) {
+  LauncherRig rig;
+  platform::ScriptedClock& clock = rig.p.scripted_clock;
+  clock.local = {2026, 1, 5, 0, 7, 30};
+  std::vector<std::string> seen;
+  auto look = [&] { seen.push_back(Lines(platform::ScreenText(rig.p.screen))[2]); };
+  auto pass = [&](platform::LocalTime now, std::uint64_t ms) {
+    rig.Probe([&clock, now, ms] {
+      clock.local = now;
+      clock.Advance(ms);
+    });
+  };
+  rig.Probe(look);
+  pass({2026, 1, 5, 0, 7, 59}, 29'000);
+  rig.Probe(look);
+  pass({2026, 1, 5, 0, 8, 0}, 1'000);
+  rig.Probe(look);
+  pass({2026, 1, 5, 1, 0, 0}, 60'000);
+  rig.Probe(look);
+  rig.Key(key::kEsc);
+  EXPECT_EQ(rig.Run(), 0);
+  const std::string at_start = FixtureLines("menu_text.txt")[2];
+  auto showing = [&](const std::string& time) {
+    std::string row = at_start;
+    row.replace(row.find("12:07AM"), 7, time);
+    return row;
+  };
+  EXPECT_EQ(seen, (std::vector<std::string>{at_start, at_start, showing("12:08AM"), showing(" 1:00AM")}));
+}
+
+// On a monochrome screen the flag has no half blocks, whose other half would
+// show black, and the notice row shows its texts on blanks only.
+TEST(MainMenu, TheMonochromePictureHasNoStrayBlocks) {
+  LauncherRig rig;
+  rig.p.scripted_screen.SetVideoMode(7);
+  rig.p.scripted_clock.local = {2026, 1, 5, 0, 7, 30};
+  std::string text, attrs;
+  rig.Probe([&] {
+    text = platform::ScreenText(rig.p.screen);
+    attrs = platform::ScreenAttrs(rig.p.screen);
+  });
+  rig.Key(key::kEsc);
+  EXPECT_EQ(rig.Run(), 0);
+  const std::vector<std::string> rows = Lines(text), row_attrs = Lines(attrs);
+  ASSERT_EQ(rows.size(), 25u);
+  auto blocks = [](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "█";
+    return out;
+  };
+  EXPECT_EQ(rows[4], "║ " + blocks(76) + " ║");
+  auto attrs_of = [](std::initializer_list<std::pair<const char*, int>> runs) {
+    std::string out;
+    for (const auto& [attr, count] : runs)
+      for (int i = 0; i < count; ++i) out += attr;
+    return out;
+  };
+  // Row 5 in colour: a red stripe, a half block, white, a half block, red, a half block.
+  EXPECT_EQ(row_attrs[4], attrs_of({{"0F", 2}, {"44", 51}, {"0F", 12}, {"0F", 1}, {"44", 11}, {"0F", 3}}));
+  std::string notice = "║ " + blocks(2) + "docview project" + std::string(11, ' ') + "Copyright 2026" +
+                       std::string(13, ' ') + "All rights reserved." + std::string(2, ' ') + "║";
+  EXPECT_EQ(rows[23], notice);
+  EXPECT_EQ(row_attrs[23], attrs_of({{"0F", 2}, {"11", 2}, {"1F", 74}, {"0F", 2}}));
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    EXPECT_TRUE(rows[row].find("▄") == std::string::npos && rows[row].find("▀") == std::string::npos)
+        << "row " << row + 1 << ": " << rows[row];
+}
+
 struct ClockCase {
   platform::LocalTime now;
   const char* date;
