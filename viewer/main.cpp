@@ -55,11 +55,20 @@ void Complain(const std::string& line) {
   std::fputc('\n', stderr);
 }
 
+// A reader of the output that went away ends the program quietly, as it
+// ends cat: by the signal a pipe's writer gets.
+void EndIfReaderWentAway(int error) {
+  if (error != EPIPE) return;
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+}
+
 // Writes text to standard output; false (with one line on standard error)
 // when it cannot be written whole.
 bool PrintOut(std::string_view text, const char* what) {
   if (platform::WriteAll(STDOUT_FILENO, text)) return true;
   const int error = errno;
+  EndIfReaderWentAway(error);
   Complain(std::string("docview: cannot write ") + what + ": " + std::strerror(error));
   return false;
 }
@@ -71,7 +80,8 @@ bool PrintOut(std::string_view text, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader of the output that went away is a write error, not a signal.
+  // A reader of the output that went away is seen as a write error, so
+  // that the terminal and the reading state are looked after first.
   signal(SIGPIPE, SIG_IGN);
   const places::ParsedCommandLine parsed = places::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
@@ -119,6 +129,7 @@ int main(int argc, char** argv) {
     options.cp437 = command.cp437;
     options.section = opening.section;
     if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options); error != 0) {
+      EndIfReaderWentAway(error);
       Complain(std::string("docview: cannot write the text: ") + std::strerror(error));
       return kOutputFailed;
     }

@@ -438,7 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"FullOutput", "--text >/dev/full", 1, "cannot write the text: No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PlacesInPipe, AReaderThatGoesAwayIsAWriteErrorNotASignal) {
+// A reader that reads nothing and goes: the writer ends quietly, by the
+// pipe's signal, as cat does.
+class ReaderGoneTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(ReaderGoneTest, EndsQuietlyAsAPipesWriter) {
   Folder folder;
   // Lines of Tabs: far more text than a pipe holds.
   std::string source;
@@ -447,11 +451,14 @@ TEST(PlacesInPipe, AReaderThatGoesAwayIsAWriteErrorNotASignal) {
   Build(folder, source, program);
   ASSERT_GT(Shell(Quote(program.string()) + " --text").output.size(), 4u * 65536);
   const std::string errors = Quote((folder.path / "errors").string());
-  // A reader that reads nothing and goes.
-  Ran ran = Shell("{ " + Quote(program.string()) + " --text; echo \"exit=$?\" >&2; } 2>" + errors + " | true; cat " +
-                  errors);
-  EXPECT_EQ(ran.output, "docview: cannot write the text: Broken pipe\nexit=1\n");
+  const std::string run = Quote(program.string()) + GetParam().second;
+  Ran ran = Shell("{ " + run + "; echo \"exit=$?\" >&2; } 2>" + errors + " | true; cat " + errors);
+  EXPECT_EQ(ran.output, "exit=" + std::to_string(128 + SIGPIPE) + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderGoneTest,
+                         ::testing::Values(std::pair{"Text", " --text"}, std::pair{"PipeMode", " </dev/null"}),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST(PlacesInPipe, HelpAndVersion) {
   Ran help = Shell(Quote(kMainDocument) + " --help");

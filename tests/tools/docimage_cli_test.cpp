@@ -17,6 +17,7 @@
 
 #include "image/image_store.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace docimage {
 namespace {
@@ -25,16 +26,9 @@ namespace fs = std::filesystem;
 
 class DocimageCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("docimage_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(folder_.path.empty()) << "cannot make a temporary folder"; }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return (Folder() / name).string(); }
 
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
@@ -67,7 +61,9 @@ class DocimageCli : public ::testing::Test {
   std::string Err() const { return Read("stderr"); }
   std::string Out() const { return Read("stdout"); }
 
-  fs::path dir_;
+  const fs::path& Folder() const { return folder_.path; }
+
+  testsupport::TempFolder folder_{"docimage_cli"};
 };
 
 const char* kSource = "@title Test\n@compress on\n@section One\nthe first line\n@section Two\nthe second line\n";
@@ -88,7 +84,7 @@ TEST_F(DocimageCli, AnErrorNamesTheLineAndWritesNothing) {
   EXPECT_EQ(Read("old.img"), "previous contents");
   EXPECT_EQ(Run("build " + Q("bad.docsrc") + " -o " + Q("new.img")), 1);
   EXPECT_FALSE(fs::exists(Path("new.img")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);  // no temporary left
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 4);  // no temporary left
 }
 
 TEST_F(DocimageCli, BindReplacesAnEarlierImageAndKeepsTheProgramRunnable) {
@@ -263,7 +259,7 @@ TEST_F(DocimageCli, AnotherUsersFileIsNotReplacedThroughAWritableFolder) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run docimage as another user";
   Write("doc.docsrc", kSource);
   Write("roots.img", "root's");  // 0644, owned by root
-  fs::permissions(dir_, fs::perms::all);  // anybody may rename in the folder
+  fs::permissions(Folder(), fs::perms::all);  // anybody may rename in the folder
   const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   std::string command = as_nobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("roots.img") + " 2>" +
                         Q("stderr");
