@@ -22,18 +22,6 @@ std::string WithoutTrailingBlanks(std::string text) {
 
 }  // namespace
 
-FileDeclaration LawFileDeclaration() {
-  FileDeclaration d;
-  d.name = "FD_LAW.DAT";
-  d.prefix = "FD_";
-  d.label = "RECORD";
-  d.fields = {{FieldType::Text, 1}, {FieldType::Text, 1}, {FieldType::Float, 8}};
-  d.keys = {{1, 2, 3}};
-  d.encrypted = true;
-  d.may_create = false;
-  return d;
-}
-
 void ReportToStandardError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 void ReportFatal(platform::Platform& platform, int code, std::string_view text, const std::function<void(const std::string&)>& report) {
@@ -57,14 +45,14 @@ void Launcher::OpenFiles() {
   layer_.Blank();
 }
 
-void Launcher::OpenDataFile(DataFile& file) {
+void Launcher::OpenDataFile(datafile::DataFile& file) {
   std::string name = PadTo(file.Name(), static_cast<int>(kNameWidth));
   std::string shown = WithoutTrailingBlanks(name);
   layer_.Show(25, 1, FieldLayer::Centre("OPENING FILE: " + shown, 80));
   file.Open();
   if (file.ErrorText().empty()) return;
   switch (file.ErrorCode()) {
-    case file_error::kKeyFileMustBeRebuilt:
+    case datafile::file_error::kKeyFileMustBeRebuilt:
       layer_.SetColourOverride(0, 7);
       layer_.Show(25, 1, FieldLayer::Centre("REBUILDING KEY FILES FOR " + shown, 80));
       file.Build();
@@ -74,12 +62,11 @@ void Launcher::OpenDataFile(DataFile& file) {
         return;
       }
       StopForever("Cannot Build " + shown + " - Error: " + file.ErrorText());
-    case file_error::kFileNotFound:
+    case datafile::file_error::kFileNotFound:
       file.Create();
       if (file.ErrorText().empty()) return;
       StopForever("Cannot Create " + shown + " - Error: " + file.ErrorText());
-    case file_error::kMemoFileNotFound:
-      StopForever("Cannot Open Memo File for " + shown + file.ErrorText());
+    case datafile::file_error::kMemoFileNotFound: StopForever("Cannot Open Memo File for " + shown + file.ErrorText());
     default:
       StopForever("Cannot Open " + shown + " - Error: " + file.ErrorText());
   }

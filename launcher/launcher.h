@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "datafile/record_file.h"
 #include "launcher/field_layer.h"
-#include "launcher/record_file.h"
 #include "launcher/viewer_starter.h"
 #include "platform/platform.h"
 
@@ -19,9 +19,6 @@ namespace launcher {
 // is part of the file's name on disk.
 inline const std::string kFoundlawViewer = "FD\x7F" "LAW.EXE";
 inline const std::string kAmendiaViewer = "AMENDS\x7F.EXE";
-
-// The launcher's data file.
-FileDeclaration LawFileDeclaration();
 
 // State of the main menu.
 struct MainMenuState {
@@ -37,13 +34,13 @@ void ReportToStandardError(const std::string& text);
 
 class Launcher {
  public:
-  Launcher(platform::Platform& platform, DataFile& data_file, ViewerStarter& starter)
+  Launcher(platform::Platform& platform, datafile::DataFile& data_file, ViewerStarter& starter)
       : platform_(platform), layer_(platform), data_file_(data_file), starter_(starter) {}
 
   // The whole program; returns its exit code.
   int Run();
   void OpenFiles();
-  void OpenDataFile(DataFile& file);
+  void OpenDataFile(datafile::DataFile& file);
   void RunMainMenu();
   void RunViewer(std::string_view name);
   void ShowInfo();
@@ -58,7 +55,7 @@ class Launcher {
 
   platform::Platform& platform_;
   FieldLayer layer_;
-  DataFile& data_file_;
+  datafile::DataFile& data_file_;
   ViewerStarter& starter_;
   MainMenuState menu_;
 };

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "datafile/law_file.h"
+#include "datafile/record_file.h"
+#include "datafile/settings.h"
 #include "launcher/launcher.h"
 #include "launcher/package_layout.h"
-#include "launcher/record_file.h"
-#include "launcher/settings.h"
 #include "launcher/viewer_starter.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -43,18 +44,20 @@ int AnswerArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc > 1) return AnswerArguments(argc, argv);
   // Before the password is read: it must not reach a core dump.
-  launcher::KeepOutOfCoreDumps();
+  datafile::KeepOutOfCoreDumps();
   const launcher::PackageLayout layout =
       launcher::FindLayout(platform::OwnFolder(), DOCVIEW_INSTALLED_DATA_DIR, DOCVIEW_INSTALLED_READERS_DIR);
-  std::string settings = launcher::SettingsPath(layout.settings);
+  std::string settings = datafile::SettingsPath(layout.settings);
   std::string error;
-  std::optional<launcher::Secret> password = launcher::ReadSecretSetting(settings, launcher::kOwnerPasswordSetting, &error);
+  std::optional<datafile::Secret> password =
+      datafile::ReadSecretSetting(settings, datafile::kOwnerPasswordSetting, &error);
   if (!error.empty()) {
     std::fprintf(stderr, "launcher: settings file: %s\n", error.c_str());
     return 255;
   }
   if (!password || password->empty()) {
-    std::fprintf(stderr, "launcher: the settings file %s has no %s setting\n", settings.c_str(), launcher::kOwnerPasswordSetting);
+    std::fprintf(stderr, "launcher: the settings file %s has no %s setting\n", settings.c_str(),
+                 datafile::kOwnerPasswordSetting);
     return 255;
   }
   const std::string data = launcher::DataFolderFor(layout.data, launcher::UserDataFolder(), error);
@@ -64,9 +67,10 @@ int main(int argc, char** argv) {
   }
   try {
     platform::TerminalPlatform terminal;
-    launcher::RecordFile data_file(launcher::LawFileDeclaration(), data, std::move(*password), [&terminal](int code, std::string_view text) {
-      launcher::ReportFatal(terminal, code, text, launcher::ReportToStandardError);
-    });
+    datafile::RecordFile data_file(datafile::LawFileDeclaration(), data, std::move(*password),
+                                   [&terminal](int code, std::string_view text) {
+                                     launcher::ReportFatal(terminal, code, text, launcher::ReportToStandardError);
+                                   });
     launcher::ProcessViewerStarter starter(layout.readers);
     launcher::Launcher program(terminal, data_file, starter);
     int code = program.Run();

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/launcher.h"
-#include "launcher/settings.h"
+#include "datafile/law_file.h"
+#include "datafile/settings.h"
 #include "platform/files.h"
 
 namespace launcher {
@@ -44,9 +44,10 @@ bool CopyInto(const std::string& from, const std::string& folder, const std::str
 }  // namespace
 
 PackageLayout FindLayout(const std::string& here, const std::string& installed_data, const std::string& installed_readers) {
-  if (Exists(platform::Join(here, kSettingsFileName))) return {platform::Join(here, kSettingsFileName), here, here};
+  if (Exists(platform::Join(here, datafile::kSettingsFileName)))
+    return {platform::Join(here, datafile::kSettingsFileName), here, here};
   std::string data = platform::Join(here, installed_data);
-  return {platform::Join(data, kSettingsFileName), data, platform::Join(here, installed_readers)};
+  return {platform::Join(data, datafile::kSettingsFileName), data, platform::Join(here, installed_readers)};
 }
 
 std::string UserDataFolder() {
@@ -58,7 +59,7 @@ std::string UserDataFolder() {
 }
 
 std::string DataFolderFor(const std::string& data, const std::string& user_folder, std::string& error) {
-  const FileDeclaration declaration = LawFileDeclaration();
+  const datafile::FileDeclaration declaration = datafile::LawFileDeclaration();
   const std::string shipped = platform::Join(data, declaration.name);
   struct stat info {};
   if (stat(shipped.c_str(), &info) != 0 || info.st_uid == geteuid() || access(shipped.c_str(), W_OK) == 0) return data;

@@ -1,4 +1,4 @@
-// Fuzzes the launcher's data-file layer on damaged copies of a sound data
+// Fuzzes the data-file layer on damaged copies of a sound data
 // file and key file: opening never fails without its error text, the pair
 // opens exactly when neither file was changed, and when only the key file is damaged so that
 // it must be rebuilt, the rebuild from the intact data file gives a pair
@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher.h"
-#include "launcher/record_file.h"
+#include "datafile/law_file.h"
+#include "datafile/record_file.h"
 #include "tests/fuzz/scratch.h"
 #include "tests/output/temp_dir.h"
 
-using namespace launcher;
+using namespace datafile;
 
 namespace {
 

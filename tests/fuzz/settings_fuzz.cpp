@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/settings.h"
+#include "datafile/settings.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string name(rest.substr(0, data[0] % 32));
   std::string_view text = rest.substr(name.size());
-  if (std::optional<std::string_view> value = launcher::FindSetting(text, name)) {
+  if (std::optional<std::string_view> value = datafile::FindSetting(text, name)) {
     if (value->find('\n') != std::string::npos) Found("a value spans lines");
     if (!value->empty() && (Blank(value->front()) || Blank(value->back()))) Found("a value keeps its blanks");
   }
   // A plain name on the first line is found there.
   const std::string plain = "owner_password";
   std::string first = plain + " = first value\n" + std::string(text);
-  std::optional<std::string_view> found = launcher::FindSetting(first, plain);
+  std::optional<std::string_view> found = datafile::FindSetting(first, plain);
   if (!found || *found != "first value") Found("the setting on the first line is not the one found");
   return 0;
 }

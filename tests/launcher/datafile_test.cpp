@@ -5,51 +5,22 @@
 #include <fstream>
 #include <iterator>
 
+#include "datafile/record_file.h"
 #include "launcher/field_layer.h"
-#include "launcher/record_file.h"
-#include "launcher/settings.h"
 #include "platform/files.h"
 #include "rig.h"
+#include "tests/datafile/law_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace launcher;
+using namespace datafile;
+using namespace datafile_test;
 using launcher_test::HighlightedItem;
 using launcher_test::LauncherRig;
 using launcher_test::ScriptedDataFile;
 using launcher_test::TextAt;
-
-constexpr const char* kPassword = "Tested Passwd1";
-
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "lawdata-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_all, ignored);
-    fs::remove_all(path, ignored);
-  }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
-
-void WriteLawFile(const std::string& dir, const std::string& password = kPassword, FileDeclaration declaration = LawFileDeclaration()) {
-  RecordFile file(declaration, dir, password, nullptr);
-  std::vector<RecordFile::Record> records;
-  if (declaration.RecordLength() == 10)
-    records = {PackRecord(declaration, {"F", "1"}, {1.0}), PackRecord(declaration, {"A", "2"}, {2.5})};
-  file.Write(records, KeyDerivation::Minimum());
-  ASSERT_EQ(file.ErrorCode(), 0) << file.ErrorText();
-}
 
 // Sees row 25 as it stands when the launcher opens and rebuilds the file.
 class RowWatchingFile : public DataFile {
@@ -395,154 +366,6 @@ TEST(StopBox, MessageIsQuotedCutAndCentred) {
   rig.Key(key::kEnter);
   rig.launcher.layer().Stop("  short  ");
   EXPECT_EQ(row, std::string(18, ' ') + "'  short  '" + std::string(17, ' ')) << "[" << row << "]";
-}
-
-TEST(RecordFile, OpenCodesAndCreate) {
-  TempDir dir;
-  RecordFile nowhere(LawFileDeclaration(), dir.File("no-such-folder"), kPassword, nullptr);
-  nowhere.Open();
-  EXPECT_EQ(nowhere.ErrorText(), "PATH NOT FOUND");
-  RecordFile missing(LawFileDeclaration(), dir.path, kPassword, nullptr);
-  missing.Open();
-  EXPECT_EQ(missing.ErrorText(), "FILE NOT FOUND");
-  missing.Create();
-  EXPECT_EQ(missing.ErrorText(), "NO CREATE ATTRIBUTE");
-  EXPECT_FALSE(fs::exists(dir.File("FD_LAW.DAT")));
-
-  FileDeclaration creatable = LawFileDeclaration();
-  creatable.may_create = true;
-  RecordFile created(creatable, dir.path, kPassword, nullptr);
-  created.Create();
-  EXPECT_EQ(created.ErrorCode(), 0) << created.ErrorText();
-  RecordFile reopened(creatable, dir.path, kPassword, nullptr);
-  reopened.Open();
-  EXPECT_EQ(reopened.ErrorCode(), 0) << reopened.ErrorText();
-  EXPECT_EQ(LawFileDeclaration().KeyFileName(1), "FD_LAW.K01");
-}
-
-// The key-derivation cost comes from the file: a file asking for more work
-// or memory than a reader allows is refused before any derivation runs.
-TEST(RecordFile, KeyDerivationCostOutsideTheLimitsIsRefused) {
-  auto le64 = [](std::uint64_t v) {
-    std::string out;
-    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
-    return out;
-  };
-  const KeyDerivation written = KeyDerivation::Minimum();
-  const std::string limits = le64(written.opslimit) + le64(written.memlimit);
-  const struct {
-    const char* name;
-    std::uint64_t ops, mem;
-  } cases[] = {
-      {"more work than allowed", 5, written.memlimit},
-      {"too little work", 0, written.memlimit},
-      {"more memory than allowed", written.opslimit, std::uint64_t{1} << 62},
-      {"too little memory", written.opslimit, 1024},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteLawFile(dir.path);
-    std::string bytes = ReadBytes(dir.File("FD_LAW.DAT"));
-    const std::size_t at = bytes.find(limits);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at, limits.size(), le64(c.ops) + le64(c.mem));
-    WriteBytes(dir.File("FD_LAW.DAT"), bytes);
-    RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
-    file.Open();
-    EXPECT_EQ(file.ErrorCode(), file_error::kNoMatch) << file.ErrorText();
-  }
-}
-
-TEST(DataFile, ShippedFileOpensWithTheShippedSettings) {
-  std::string settings = std::string(LAUNCHER_PACKAGE_DIR) + "/launcher.settings";
-  std::optional<std::string> password = ReadSetting(settings, kOwnerPasswordSetting);
-  ASSERT_TRUE(password.has_value()) << settings;
-  EXPECT_EQ(password->size(), 14u);
-  EXPECT_EQ(std::count(password->begin(), password->end(), ' '), 1);
-  RecordFile file(LawFileDeclaration(), LAUNCHER_PACKAGE_DIR, *password, nullptr);
-  file.Open();
-  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
-}
-
-// Once a key made from the password opens the file, the password is wiped:
-// the file goes on working (a key file is rebuilt), but no new file can be
-// written with it.
-TEST(RecordFile, ThePasswordIsGoneOnceTheFileIsOpen) {
-  TempDir dir;
-  WriteLawFile(dir.path);
-  fs::remove(dir.File("FD_LAW.K01"));
-  RecordFile file(LawFileDeclaration(), dir.path, kPassword, nullptr);
-  file.Open();
-  EXPECT_EQ(file.ErrorCode(), file_error::kKeyFileMustBeRebuilt);
-  file.Build();
-  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
-  file.Open();
-  EXPECT_EQ(file.ErrorCode(), 0) << file.ErrorText();
-  std::string before = ReadBytes(dir.File("FD_LAW.DAT"));
-  file.Write({}, KeyDerivation::Minimum());
-  EXPECT_EQ(file.ErrorText(), "ACCESS DENIED");
-  EXPECT_EQ(ReadBytes(dir.File("FD_LAW.DAT")), before);
-}
-
-TEST(Secret, HoldsACopyUntilWiped) {
-  std::string text = "Tested Passwd1";
-  Secret secret(text);
-  EXPECT_EQ(secret.text(), text);
-  Secret moved = std::move(secret);
-  EXPECT_TRUE(secret.empty());
-  EXPECT_EQ(moved.text(), text);
-  moved.Wipe();
-  EXPECT_TRUE(moved.empty());
-  EXPECT_EQ(moved.data(), nullptr);
-}
-
-// A settings file that is not a regular file, or is larger than whole-file
-// reads take, is refused with its reason, and nothing waits or reads on.
-TEST(Settings, OnlyARegularFileOfBoundedSizeIsRead) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const TempDir&)> make;
-    std::string reason;  // after the path
-  };
-  const Case cases[] = {
-      {"endless device", [](const TempDir&) { return std::string("/dev/zero"); }, " is not a regular file"},
-      {"FIFO without a writer",
-       [](const TempDir& d) {
-         mkfifo(d.File("s").c_str(), 0600);
-         return d.File("s");
-       },
-       " is not a regular file"},
-      {"too large",
-       [](const TempDir& d) {
-         WriteBytes(d.File("s"), "owner_password = x\n");
-         fs::resize_file(d.File("s"), platform::kWholeFileLimit + 1);
-         return d.File("s");
-       },
-       " is larger than the limit of 64 MiB"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    std::string path = c.make(dir), error;
-    EXPECT_FALSE(ReadSetting(path, kOwnerPasswordSetting, &error).has_value());
-    EXPECT_EQ(error, path + c.reason);
-    error.clear();
-    EXPECT_FALSE(ReadSecretSetting(path, kOwnerPasswordSetting, &error).has_value());
-    EXPECT_EQ(error, path + c.reason);
-  }
-}
-
-TEST(Settings, ReadsNameValueLines) {
-  TempDir dir;
-  WriteBytes(dir.File("s"), "# comment\n\n  other = 1\nowner_password =  two words \r\nbroken line\n");
-  EXPECT_EQ(ReadSetting(dir.File("s"), "owner_password"), std::optional<std::string>("two words"));
-  EXPECT_EQ(ReadSetting(dir.File("s"), "other"), std::optional<std::string>("1"));
-  EXPECT_FALSE(ReadSetting(dir.File("s"), "missing").has_value());
-  EXPECT_FALSE(ReadSetting(dir.File("nothing"), "owner_password").has_value());
-  std::optional<Secret> secret = ReadSecretSetting(dir.File("s"), "owner_password");
-  ASSERT_TRUE(secret.has_value());
-  EXPECT_EQ(secret->text(), "two words");
 }
 
 }  // namespace

@@ -16,16 +16,16 @@
 namespace launcher_test {
 
 // A data file whose operations give the codes a test scripts.
-class ScriptedDataFile : public launcher::DataFile {
+class ScriptedDataFile : public datafile::DataFile {
  public:
   std::string Name() const override { return "FD_LAW.DAT"; }
   void Open() override { ++opens; code = open_code; }
   void Build() override { ++builds; code = build_code; }
   void Create() override { ++creates; code = create_code; }
   int ErrorCode() const override { return code; }
-  std::string ErrorText() const override { return std::string(launcher::FileErrorText(code)); }
+  std::string ErrorText() const override { return std::string(datafile::FileErrorText(code)); }
 
-  int open_code = 0, build_code = 0, create_code = launcher::file_error::kNoCreateAttribute;
+  int open_code = 0, build_code = 0, create_code = datafile::file_error::kNoCreateAttribute;
   int code = 0, opens = 0, builds = 0, creates = 0;
 };
 
@@ -42,7 +42,7 @@ class RecordingStarter : public launcher::ViewerStarter {
 };
 
 struct LauncherRig {
-  explicit LauncherRig(launcher::DataFile* file = nullptr) : launcher(p, file ? *file : default_file, starter) {}
+  explicit LauncherRig(datafile::DataFile* file = nullptr) : launcher(p, file ? *file : default_file, starter) {}
 
   // Runs the whole program; the exit code (0 when Run returns).
   int Run() {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "launcher/launcher.h"
-#include "launcher/record_file.h"
-#include "launcher/settings.h"
+#include "datafile/law_file.h"
+#include "datafile/record_file.h"
+#include "datafile/settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -19,21 +19,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  std::optional<launcher::Secret> password = launcher::ReadSecretSetting(argv[1], launcher::kOwnerPasswordSetting, &error);
+  std::optional<datafile::Secret> password =
+      datafile::ReadSecretSetting(argv[1], datafile::kOwnerPasswordSetting, &error);
   if (!error.empty()) {
     std::fprintf(stderr, "lawdata: settings file: %s\n", error.c_str());
     return 1;
   }
   if (!password || password->empty()) {
-    std::fprintf(stderr, "lawdata: %s has no %s setting\n", argv[1], launcher::kOwnerPasswordSetting);
+    std::fprintf(stderr, "lawdata: %s has no %s setting\n", argv[1], datafile::kOwnerPasswordSetting);
     return 1;
   }
-  launcher::FileDeclaration declaration = launcher::LawFileDeclaration();
-  launcher::RecordFile file(declaration, argv[2], std::move(*password), nullptr);
+  datafile::FileDeclaration declaration = datafile::LawFileDeclaration();
+  datafile::RecordFile file(declaration, argv[2], std::move(*password), nullptr);
   // One record for each of the package's documents.
-  file.Write({launcher::PackRecord(declaration, {"F", "1"}, {1.0}), launcher::PackRecord(declaration, {"A", "2"}, {2.0})},
-             launcher::KeyDerivation::Interactive());
-  if (file.ErrorCode() != launcher::file_error::kNone) {
+  file.Write(
+      {datafile::PackRecord(declaration, {"F", "1"}, {1.0}), datafile::PackRecord(declaration, {"A", "2"}, {2.0})},
+      datafile::KeyDerivation::Interactive());
+  if (file.ErrorCode() != datafile::file_error::kNone) {
     std::fprintf(stderr, "lawdata: cannot write %s in %s: %s\n", declaration.name.c_str(), argv[2], file.ErrorText().c_str());
     return 1;
   }

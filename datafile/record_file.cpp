@@ -1,4 +1,4 @@
-#include "launcher/record_file.h"
+#include "datafile/record_file.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 
-namespace launcher {
+namespace datafile {
 
 namespace {
 
@@ -47,21 +47,30 @@ struct Reader {
   bool ok = true;
   bool Has(std::size_t n) const { return ok && in.size() - at >= n && at <= in.size(); }
   std::uint64_t Number(int bytes) {
-    if (!Has(static_cast<std::size_t>(bytes))) { ok = false; return 0; }
+    if (!Has(static_cast<std::size_t>(bytes))) {
+      ok = false;
+      return 0;
+    }
     std::uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(in[at + static_cast<std::size_t>(i)]) << (8 * i);
     at += static_cast<std::size_t>(bytes);
     return v;
   }
   Bytes Take(std::size_t n) {
-    if (!Has(n)) { ok = false; return {}; }
+    if (!Has(n)) {
+      ok = false;
+      return {};
+    }
     Bytes out(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
     return out;
   }
   std::string Sized() {
     std::uint64_t n = Number(4);
-    if (n > kMaxText) { ok = false; return {}; }
+    if (n > kMaxText) {
+      ok = false;
+      return {};
+    }
     Bytes b = Take(static_cast<std::size_t>(n));
     return std::string(b.begin(), b.end());
   }
@@ -105,17 +114,19 @@ Bytes Seal(const Bytes& plain, const Bytes& additional, const Secret& key) {
   Bytes out(kNonceSize + plain.size() + kTagSize);
   randombytes_buf(out.data(), kNonceSize);
   unsigned long long sealed_length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kNonceSize, &sealed_length, plain.data(), plain.size(), additional.data(),
-                                             additional.size(), nullptr, out.data(), key.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kNonceSize, &sealed_length, plain.data(), plain.size(),
+                                             additional.data(), additional.size(), nullptr, out.data(), key.data());
   return out;
 }
 
-bool Unseal(const std::uint8_t* sealed, std::size_t sealed_size, const Bytes& additional, const Secret& key, Bytes& plain) {
+bool Unseal(const std::uint8_t* sealed, std::size_t sealed_size, const Bytes& additional, const Secret& key,
+            Bytes& plain) {
   if (sealed_size < kNonceSize + kTagSize) return false;
   plain.assign(sealed_size - kNonceSize - kTagSize, 0);
   unsigned long long plain_length = 0;
-  return crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plain_length, nullptr, sealed + kNonceSize, sealed_size - kNonceSize,
-                                                    additional.data(), additional.size(), sealed, key.data()) == 0;
+  return crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plain_length, nullptr, sealed + kNonceSize,
+                                                    sealed_size - kNonceSize, additional.data(), additional.size(),
+                                                    sealed, key.data()) == 0;
 }
 
 Bytes RecordBinding(const Bytes& file_id, std::uint32_t number) {
@@ -190,21 +201,25 @@ std::string FileDeclaration::KeyFileName(int key) const {
 KeyDerivation KeyDerivation::Interactive() {
   return {crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE, crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE};
 }
-KeyDerivation KeyDerivation::Minimum() { return {crypto_pwhash_argon2id_OPSLIMIT_MIN, crypto_pwhash_argon2id_MEMLIMIT_MIN}; }
+KeyDerivation KeyDerivation::Minimum() {
+  return {crypto_pwhash_argon2id_OPSLIMIT_MIN, crypto_pwhash_argon2id_MEMLIMIT_MIN};
+}
 
 RecordFile::RecordFile(FileDeclaration declaration, std::string directory, Secret password, FatalHandler fatal)
-    : declaration_(std::move(declaration)), directory_(std::move(directory)), password_(std::move(password)), fatal_(std::move(fatal)) {
+    : declaration_(std::move(declaration)),
+      directory_(std::move(directory)),
+      password_(std::move(password)),
+      fatal_(std::move(fatal)) {
   if (sodium_init() < 0) code_ = file_error::kNotEnoughMemory;
 }
 
-RecordFile::RecordFile(FileDeclaration declaration, std::string directory, std::string_view password, FatalHandler fatal)
+RecordFile::RecordFile(FileDeclaration declaration, std::string directory, std::string_view password,
+                       FatalHandler fatal)
     : RecordFile(std::move(declaration), std::move(directory), Secret(password), std::move(fatal)) {}
 
 RecordFile::~RecordFile() { CloseAll(); }
 
-std::string RecordFile::PathOf(const std::string& name) const {
-  return platform::Join(directory_, name);
-}
+std::string RecordFile::PathOf(const std::string& name) const { return platform::Join(directory_, name); }
 
 void RecordFile::CloseAll() {
   if (data_fd_ >= 0) close(data_fd_);
@@ -218,14 +233,16 @@ void RecordFile::CloseAll() {
 bool RecordFile::DeriveKey(const std::vector<std::uint8_t>& salt, KeyDerivation limits) {
   // Once the password is gone, only the file the key was made for opens.
   if (password_forgotten_) {
-    if (!key_.empty() && salt == key_salt_ && limits.opslimit == key_limits_.opslimit && limits.memlimit == key_limits_.memlimit)
+    if (!key_.empty() && salt == key_salt_ && limits.opslimit == key_limits_.opslimit &&
+        limits.memlimit == key_limits_.memlimit)
       return true;
     SetError(file_error::kAccessDenied);
     return false;
   }
   key_ = Secret(kKeySize);
-  if (crypto_pwhash(key_.data(), key_.size(), reinterpret_cast<const char*>(password_.data()), password_.size(), salt.data(),
-                    limits.opslimit, static_cast<std::size_t>(limits.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  if (crypto_pwhash(key_.data(), key_.size(), reinterpret_cast<const char*>(password_.data()), password_.size(),
+                    salt.data(), limits.opslimit, static_cast<std::size_t>(limits.memlimit),
+                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
     key_.Wipe();
     SetError(file_error::kNotEnoughMemory);
     return false;
@@ -275,7 +292,8 @@ int OpenReadWrite(const std::string& path, bool& read_only, int& error) {
 
 int MissingFileCode(const std::string& directory) {
   struct stat info {};
-  if (!directory.empty() && (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) return file_error::kPathNotFound;
+  if (!directory.empty() && (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+    return file_error::kPathNotFound;
   return file_error::kFileNotFound;
 }
 
@@ -337,14 +355,16 @@ bool RecordFile::ReadDataHeader(Bytes& contents) {
   std::size_t header_size = in.at;
   std::size_t check_size = kNonceSize + kCheckText.size() + kTagSize;
   std::size_t record_size = kNonceSize + length + kTagSize;
-  if (contents.size() < header_size + check_size || (contents.size() - header_size - check_size) != count * record_size) {
+  if (contents.size() < header_size + check_size ||
+      (contents.size() - header_size - check_size) != count * record_size) {
     SetError(file_error::kDamaged);
     return false;
   }
   if (!DeriveKey(salt, KeyDerivation{ops, mem})) return false;
   Bytes header(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(header_size));
   Bytes check;
-  if (!Unseal(contents.data() + header_size, check_size, header, key_, check) || std::string(check.begin(), check.end()) != kCheckText) {
+  if (!Unseal(contents.data() + header_size, check_size, header, key_, check) ||
+      std::string(check.begin(), check.end()) != kCheckText) {
     key_.Wipe();
     SetError(file_error::kAccessDenied);
     return false;
@@ -387,7 +407,8 @@ bool RecordFile::CheckKeyFile(int key) {
   Bytes header(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(kKeyHeaderSize));
   Bytes entries;
   std::size_t key_length = 0;
-  for (int field : declaration_.keys[static_cast<std::size_t>(key - 1)]) key_length += static_cast<std::size_t>(declaration_.fields[static_cast<std::size_t>(field - 1)].length);
+  for (int field : declaration_.keys[static_cast<std::size_t>(key - 1)])
+    key_length += static_cast<std::size_t>(declaration_.fields[static_cast<std::size_t>(field - 1)].length);
   if (!Unseal(contents.data() + kKeyHeaderSize, contents.size() - kKeyHeaderSize, header, key_, entries) ||
       entries.size() != count * (key_length + 4)) {
     Fatal(file_error::kInvalidKeyFile);
@@ -418,7 +439,8 @@ bool RecordFile::UnsealRecords(const std::vector<std::uint8_t>& contents, std::v
   records.clear();
   for (std::uint32_t i = 0; i < record_count_; ++i) {
     Record record;
-    if (!Unseal(contents.data() + records_offset_ + i * record_size, record_size, RecordBinding(file_id_, i + 1), key_, record)) {
+    if (!Unseal(contents.data() + records_offset_ + i * record_size, record_size, RecordBinding(file_id_, i + 1), key_,
+                record)) {
       SetError(file_error::kDamaged);
       return false;
     }
@@ -434,16 +456,19 @@ bool RecordFile::WriteKeyFile(int key, const std::vector<Record>& records) {
     Bytes value;
     for (int field : fields) {
       std::size_t offset = 0;
-      for (int f = 1; f < field; ++f) offset += static_cast<std::size_t>(declaration_.fields[static_cast<std::size_t>(f - 1)].length);
+      for (int f = 1; f < field; ++f)
+        offset += static_cast<std::size_t>(declaration_.fields[static_cast<std::size_t>(f - 1)].length);
       std::size_t length = static_cast<std::size_t>(declaration_.fields[static_cast<std::size_t>(field - 1)].length);
-      value.insert(value.end(), records[n].begin() + static_cast<std::ptrdiff_t>(offset), records[n].begin() + static_cast<std::ptrdiff_t>(offset + length));
+      value.insert(value.end(), records[n].begin() + static_cast<std::ptrdiff_t>(offset),
+                   records[n].begin() + static_cast<std::ptrdiff_t>(offset + length));
     }
     entries.emplace_back(std::move(value), n + 1);
   }
   // Key order, then record order. Spelled out: g++ 12 at -O3 sees a false
   // overread in the comparison of a pair of vectors.
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end());
+    if (a.first != b.first)
+      return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end());
     return a.second < b.second;
   });
   Bytes header;
@@ -546,7 +571,8 @@ void RecordFile::Write(const std::vector<Record>& records, KeyDerivation limits)
   SetError(kept);
 }
 
-RecordFile::Record PackRecord(const FileDeclaration& declaration, const std::vector<std::string>& texts, const std::vector<double>& numbers) {
+RecordFile::Record PackRecord(const FileDeclaration& declaration, const std::vector<std::string>& texts,
+                              const std::vector<double>& numbers) {
   RecordFile::Record record;
   std::size_t text = 0, number = 0;
   for (const FieldDeclaration& field : declaration.fields) {
@@ -564,4 +590,4 @@ RecordFile::Record PackRecord(const FileDeclaration& declaration, const std::vec
   return record;
 }
 
-}  // namespace launcher
+}  // namespace datafile

@@ -1,4 +1,4 @@
-#include "launcher/settings.h"
+#include "datafile/settings.h"
 
 #include <sodium.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 
-namespace launcher {
+namespace datafile {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string SettingsPath(const std::string& packaged) {
   return packaged;
 }
 
-}  // namespace launcher
+}  // namespace datafile

@@ -1,4 +1,4 @@
-#include "launcher/secret.h"
+#include "datafile/secret.h"
 
 #include <sodium.h>
 #include <sys/prctl.h>
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace launcher {
+namespace datafile {
 
 Secret::Secret(std::size_t size) {
   if (size == 0) return;
@@ -46,9 +46,11 @@ void Secret::Wipe() {
 }
 
 void KeepOutOfCoreDumps() {
-  struct rlimit none {0, 0};
+  struct rlimit none {
+    0, 0
+  };
   setrlimit(RLIMIT_CORE, &none);
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-}  // namespace launcher
+}  // namespace datafile

@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/secret.h"
+#include "datafile/secret.h"
 
-namespace launcher {
+namespace datafile {
 
 // Error codes and texts of the layer.
 namespace file_error {
@@ -60,9 +60,9 @@ struct FieldDeclaration {
 };
 
 struct FileDeclaration {
-  std::string name;    // the data file, e.g. "FD_LAW.DAT"
+  std::string name;  // the data file, e.g. "FD_LAW.DAT"
   std::string prefix;  // record prefix
-  std::string label;   // record label
+  std::string label;  // record label
   std::vector<FieldDeclaration> fields;
   std::vector<std::vector<int>> keys;  // each key: field numbers (1-based), in order
   bool encrypted = true;
@@ -156,6 +156,7 @@ class RecordFile : public DataFile {
 };
 
 // Packs the fields of a record declared as text, text, float.
-RecordFile::Record PackRecord(const FileDeclaration& declaration, const std::vector<std::string>& texts, const std::vector<double>& numbers);
+RecordFile::Record PackRecord(const FileDeclaration& declaration, const std::vector<std::string>& texts,
+                              const std::vector<double>& numbers);
 
-}  // namespace launcher
+}  // namespace datafile

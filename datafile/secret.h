@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-namespace launcher {
+namespace datafile {
 
 class Secret {
  public:
   Secret() = default;
   explicit Secret(std::size_t size);  // zeroed bytes
-  Secret(std::string_view text);      // NOLINT: a copy of the text
+  Secret(std::string_view text);  // NOLINT: a copy of the text
   ~Secret() { Wipe(); }
   Secret(Secret&& other) noexcept;
   Secret& operator=(Secret&& other) noexcept;
@@ -38,4 +38,4 @@ class Secret {
 // processes of its user, for a program that holds secrets.
 void KeepOutOfCoreDumps();
 
-}  // namespace launcher
+}  // namespace datafile

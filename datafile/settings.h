@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/secret.h"
+#include "datafile/secret.h"
 
-namespace launcher {
+namespace datafile {
 
 constexpr const char* kSettingsFileName = "launcher.settings";
 constexpr const char* kSettingsVariable = "LAUNCHER_SETTINGS";
@@ -30,4 +30,4 @@ std::optional<Secret> ReadSecretSetting(const std::string& path, const std::stri
 // Where the settings file is: LAUNCHER_SETTINGS, or the package's own.
 std::string SettingsPath(const std::string& packaged);
 
-}  // namespace launcher
+}  // namespace datafile
