@@ -11,6 +11,7 @@
 #include "image/line_decoder.h"
 #include "image/long_image.h"
 #include "platform/sha256.h"
+#include "tools/docimage/image_writers.h"
 #include "tools/docimage/line_filler.h"
 #include "tools/docimage/phrase_encoder.h"
 #include "tools/docimage/source_escapes.h"
@@ -24,45 +25,7 @@ const std::array<std::string_view, 9> kDefaultInfoLines = {
 
 namespace {
 
-enum class LineKind { Text, Cells, ColourCells, Raw };
-
-struct SourceLineItem {
-  std::size_t sourceLine = 0;
-  LineKind kind = LineKind::Text;
-  ByteString bytes;  // text: the author's bytes; cells: run values; raw: stored bytes
-  std::size_t width = 0;  // cells: the sum of the counts
-  bool literal = false;
-  std::optional<std::size_t> at;
-};
-
-struct SectionItem {
-  std::size_t sourceLine = 0;
-  ByteString title;
-  std::size_t firstLine = 0;
-  std::uint8_t level = 1;  // 1 @section, 2 @subsection, 3 @subsubsection
-};
-
-struct PatchItem {
-  std::size_t sourceLine = 0;
-  bool header = true;
-  std::size_t offset = 0;
-  ByteString bytes;
-};
-
-struct Document {
-  std::optional<ByteString> title;
-  std::optional<std::uint8_t> margin, scheme, menuStyle, output;
-  std::optional<bool> compressed;
-  std::vector<ByteString> banners;
-  std::vector<ByteString> infos;
-  bool noInfo = false;
-  std::vector<SectionItem> sections;
-  std::vector<SourceLineItem> lines;
-  std::vector<PatchItem> patches;
-  bool pendingLiteral = false;
-  std::optional<std::size_t> pendingAt;
-  bool large = false;  // @long: built as a long image
-};
+using Document = SourceDocument;
 
 constexpr std::size_t kMaxProgramParameters = 126;
 
@@ -488,170 +451,6 @@ class Parser {
   bool too_many_lines_ = false;
 };
 
-// The stored bytes of one line, CR included; an error when it cannot be stored.
-ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error) {
-  ByteString bytes;
-  switch (item.kind) {
-    case LineKind::Text: {
-      EncodedLine encoded = EncodeTextLine(item.bytes, compressed, item.literal);
-      error = encoded.error;
-      bytes = std::move(encoded.bytes);
-      break;
-    }
-    case LineKind::Cells:
-    case LineKind::ColourCells:
-      bytes = EncodeCellLine(item.bytes, item.kind == LineKind::ColourCells);
-      break;
-    case LineKind::Raw:
-      bytes = item.bytes;
-      if (std::find(bytes.begin(), bytes.end(), kLineEnd) != bytes.end())
-        error = "byte 0D ends a line and cannot stand inside one";
-      break;
-  }
-  bytes.push_back(kLineEnd);
-  return bytes;
-}
-
-// The bytes the text needs when its lines are stored one after another.
-std::size_t TextSize(const Document& doc, bool compressed) {
-  std::size_t size = 0;
-  std::string ignored;
-  for (const SourceLineItem& item : doc.lines) size += StoredLine(item, compressed, ignored).size();
-  return size;
-}
-
-std::string Thousands(std::size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-// Why the text does not fit the area, and what would make it fit.
-std::string OverflowMessage(const Document& doc, bool compressed) {
-  std::string message = "the text area would be over 64,512 bytes";
-  std::size_t needed = TextSize(doc, compressed);
-  if (needed <= kTextAreaSize) return message;  // lines placed with @at
-  std::string over = " bytes, " + Thousands(needed - kTextAreaSize) + " too many";
-  if (compressed) return message + ": the text needs " + Thousands(needed) + over + " even with compression";
-  std::size_t squeezed = TextSize(doc, true);
-  if (squeezed <= kTextAreaSize) return message + ": the text needs " + Thousands(needed) + " bytes (@compress on makes it fit)";
-  return message + ": the text needs " + Thousands(needed) + " bytes, and " + Thousands(squeezed) + " with compression (" +
-         Thousands(squeezed - kTextAreaSize) + " too many)";
-}
-
-// Lays the lines out in the text area; errors name the source line.
-void PlaceLines(const Document& doc, bool compressed, DocumentImage& image, std::vector<Diagnostic>& out) {
-  // The line number that wrote each byte (0: none yet), as far as the lines reach.
-  std::vector<std::uint32_t> owner;
-  std::size_t cursor = 0;
-  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-    const SourceLineItem& item = doc.lines[i];
-    std::string error;
-    ByteString bytes = StoredLine(item, compressed, error);
-    if (!error.empty()) {
-      out.push_back({item.sourceLine, 1, true, error});
-      continue;
-    }
-    std::size_t start = item.at.value_or(cursor);
-    if (start + bytes.size() > kTextAreaSize) {
-      out.push_back({item.sourceLine, 1, true, OverflowMessage(doc, compressed)});
-      return;
-    }
-    if (owner.size() < start + bytes.size()) owner.resize(start + bytes.size());
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-      std::uint32_t& who = owner[start + k];
-      if (who != 0 && image.text.bytes[start + k] != bytes[k]) {
-        out.push_back({item.sourceLine, 1, true, "the line overlaps line " + std::to_string(who) + " with other bytes"});
-        break;
-      }
-      who = static_cast<std::uint32_t>(i + 1);
-      image.text.bytes[start + k] = bytes[k];
-    }
-    image.header.LineStarts[i].Set(static_cast<std::uint16_t>(start));
-    cursor = start + bytes.size();
-  }
-}
-
-// Compression is used when asked for, or when the text would not fit
-// without it and the source does not say.
-bool UsesCompression(const Document& doc) {
-  if (doc.compressed) return *doc.compressed;
-  bool placed = std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
-  return !placed && TextSize(doc, false) > kTextAreaSize;
-}
-
-void FillHeader(const Document& doc, bool compressed, ImageHeader& h) {
-  std::memset(&h, kSpareFiller, sizeof h);
-  h.FirstByte = 1;
-  h.Margin = doc.margin.value_or(0);
-  h.ColourScheme = doc.scheme.value_or(0);
-  auto text = [](const ByteString& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); };
-  SetShortString(h.Title, text(doc.title.value_or(ByteString{})));
-  h.BannerCount = static_cast<std::uint8_t>(doc.banners.size());
-  for (std::size_t i = 0; i < doc.banners.size(); ++i) SetShortString(h.BannerLines[i], text(doc.banners[i]));
-  h.MenuStyle = doc.menuStyle.value_or(1);
-  h.SectionCount = h.SectionStartCount = static_cast<std::uint8_t>(doc.sections.size());
-  for (std::size_t i = 0; i < doc.sections.size(); ++i) {
-    SetShortString(h.SectionTitles[i], text(doc.sections[i].title));
-    h.SectionStarts[i].Set(static_cast<std::uint16_t>(doc.sections[i].firstLine));
-  }
-  auto line_count = static_cast<std::uint16_t>(doc.lines.size());
-  h.SpareWords[0].Set(line_count);
-  for (std::size_t i = 1; i < 7; ++i) h.SpareWords[i].Set(0);
-  h.LineCount.Set(line_count);
-  h.Compressed = compressed ? 1 : 0;
-  if (doc.noInfo) {
-    h.InfoCount = 0;
-  } else if (doc.infos.empty()) {
-    h.InfoCount = static_cast<std::uint8_t>(kDefaultInfoLines.size());
-    for (std::size_t i = 0; i < kDefaultInfoLines.size(); ++i) SetShortString(h.InfoLines[i], kDefaultInfoLines[i]);
-  } else {
-    h.InfoCount = static_cast<std::uint8_t>(doc.infos.size());
-    for (std::size_t i = 0; i < doc.infos.size(); ++i) SetShortString(h.InfoLines[i], text(doc.infos[i]));
-  }
-  h.OutputPermission = doc.output.value_or(3);
-}
-
-}  // namespace
-
-std::string FormatDiagnostic(const std::string& file_name, const Diagnostic& d) {
-  std::string where = file_name + ":";
-  if (d.line != 0) where += std::to_string(d.line) + ":" + std::to_string(std::max<std::size_t>(d.column, 1)) + ":";
-  return where + (d.error ? " error: " : " warning: ") + d.message;
-}
-
-void SortDiagnostics(std::vector<Diagnostic>& diagnostics) {
-  // In line order; findings about the whole file come last.
-  auto key = [](const Diagnostic& d) { return d.line == 0 ? SIZE_MAX : d.line; };
-  std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                   [&](const Diagnostic& a, const Diagnostic& b) { return key(a) < key(b); });
-}
-
-std::string FormatDiagnostics(const std::string& file_name, const std::vector<Diagnostic>& diagnostics) {
-  std::string out;
-  for (std::size_t i = 0; i < diagnostics.size() && i < kMaxShownDiagnostics; ++i)
-    out += FormatDiagnostic(file_name, diagnostics[i]) + "\n";
-  if (diagnostics.size() > kMaxShownDiagnostics) {
-    std::size_t errors = 0, warnings = 0;
-    for (std::size_t i = kMaxShownDiagnostics; i < diagnostics.size(); ++i) (diagnostics[i].error ? errors : warnings)++;
-    out += file_name + ": " + std::to_string(errors) + " more errors and " + std::to_string(warnings) +
-           " more warnings not shown\n";
-  }
-  return out;
-}
-
-void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out) {
-  for (std::size_t k = 0; k < kStandInKinds; ++k) {
-    const StandInCount& c = tally.kinds[k];
-    if (c.count != 0) out.push_back({c.line, c.column, false, StandInMessage(static_cast<StandInKind>(k), c)});
-  }
-}
-
-namespace {
-
 void CheckDocument(const Document& doc, std::size_t last_line, std::vector<Diagnostic>& out) {
   if (doc.pendingLiteral || doc.pendingAt)
     out.push_back({last_line, 1, true, "@literal or @at is not followed by a line"});
@@ -660,10 +459,6 @@ void CheckDocument(const Document& doc, std::size_t last_line, std::vector<Diagn
   for (const SectionItem& s : doc.sections)
     if (s.firstLine > doc.lines.size() && !doc.lines.empty())
       out.push_back({s.sourceLine, 1, true, "the section starts after the last line"});
-}
-
-bool HasError(const std::vector<Diagnostic>& diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) { return d.error; });
 }
 
 CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnostic> diagnostics,
@@ -677,95 +472,12 @@ CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnosti
   return result;
 }
 
-}  // namespace
-
-namespace {
-
-std::string ToText(const ByteString& b) { return std::string(b.begin(), b.end()); }
-
-// Why the document is built as a long image; empty when it fits the classic
-// image (or is asked to be long, which needs no reason).
-std::string LongImageReason(const Document& doc) {
-  if (doc.lines.size() > kMaxLines) return "it has more than 16,800 lines";
-  if (doc.sections.size() > kMaxSections) return "it has more than 56 sections";
-  bool placed = std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
-  if (placed) return {};
-  // Phrases stand for at most six characters: a text six times the area
-  // cannot fit it compressed either, and is not encoded twice to say so.
-  const std::size_t plain = TextSize(doc, false);
-  if (plain <= kTextAreaSize) return {};
-  const bool compressed = doc.compressed.value_or(true);
-  const std::size_t needed = compressed && plain <= 6 * kTextAreaSize ? TextSize(doc, true) : plain;
-  if (needed <= kTextAreaSize) return {};
-  return "its text needs " + Thousands(needed) + " bytes" + (compressed ? " with compression" : "") +
-         ", over the 64,512 a classic image holds";
-}
-
-longimage::Settings LongSettings(const Document& doc, bool compressed) {
-  longimage::Settings s;
-  s.margin = doc.margin.value_or(0);
-  s.colourScheme = doc.scheme.value_or(0);
-  s.menuStyle = doc.menuStyle.value_or(1);
-  s.outputPermission = doc.output.value_or(3);
-  s.compressed = compressed;
-  s.title = ToText(doc.title.value_or(ByteString{}));
-  for (const ByteString& b : doc.banners) s.bannerLines.push_back(ToText(b));
-  if (!doc.noInfo && doc.infos.empty()) {
-    for (std::string_view line : kDefaultInfoLines) s.infoLines.emplace_back(line);
-  } else {
-    for (const ByteString& b : doc.infos) s.infoLines.push_back(ToText(b));
-  }
-  return s;
-}
-
-// Tells report each new percent of count done, counted from first to last.
-class Progress {
- public:
-  Progress(const std::function<void(int)>& report, std::size_t count, int first, int last)
-      : report_(report), count_(std::max<std::size_t>(count, 1)), first_(first), last_(last) {}
-  void At(std::size_t done) {
-    if (!report_) return;
-    const int percent = first_ + static_cast<int>(static_cast<std::size_t>(last_ - first_) * done / count_);
-    if (percent == shown_) return;
-    shown_ = percent;
-    report_(percent);
-  }
-
- private:
-  const std::function<void(int)>& report_;
-  std::size_t count_;
-  int first_, last_, shown_ = -1;
-};
-
-CompileResult CompileLong(const Document& doc, std::string note, std::vector<Diagnostic> diagnostics,
+CompileResult CompileLong(const Document& doc, const std::string& note, std::vector<Diagnostic> diagnostics,
                           const std::string& file_name, const CompileOptions& options) {
-  if (!doc.patches.empty() || std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
-    diagnostics.push_back({0, 0, true, "@at and @patch place bytes in a classic image, and this document is built as a long image" +
-                                           (note.empty() ? std::string() : " (" + note + ")")});
-  const bool compressed = doc.compressed.value_or(false);
-  longimage::Document built;
-  built.settings = LongSettings(doc, compressed);
-  built.lines.reserve(doc.lines.size());
-  Progress progress(options.progress, doc.lines.size(), 50, 100);
-  for (const SourceLineItem& item : doc.lines) {
-    progress.At(built.lines.size());
-    std::string error;
-    ByteString bytes = StoredLine(item, compressed, error);
-    if (!error.empty()) diagnostics.push_back({item.sourceLine, 1, true, error});
-    built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
-  }
-  for (const SectionItem& s : doc.sections)
-    built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
-  std::vector<std::uint8_t> bytes;
-  if (!HasError(diagnostics)) {
-    longimage::BuildResult image = longimage::BuildLongImage(built, platform::Sha256);
-    if (options.progress) options.progress(100);
-    if (!image.error.empty()) diagnostics.push_back({0, 0, true, image.error});
-    bytes = std::move(image.bytes);
-  }
+  std::vector<std::uint8_t> bytes = WriteLongImage(doc, note, options.progress, diagnostics);
   CompileResult result = Finish(nullptr, std::move(diagnostics), file_name);
   if (result.error.empty()) result.longImage = std::move(bytes);
-  result.note = std::move(note);
+  result.note = note;
   return result;
 }
 
@@ -797,24 +509,9 @@ CompileResult CompileSource(std::string_view source, const std::string& file_nam
     return CompileLong(doc, "the document does not fit a classic image (" + reason + "): it is built as a long image",
                        std::move(diagnostics), file_name, options);
 
-  bool compressed = UsesCompression(doc);
-  // Every byte is written below: the header by FillHeader, the text area blank.
   auto image = std::make_unique_for_overwrite<DocumentImage>();
-  std::memset(image->text.bytes, ' ', kTextAreaSize);
-  FillHeader(doc, compressed, image->header);
-  PlaceLines(doc, compressed, *image, diagnostics);
+  WriteClassicImage(doc, *image, diagnostics);
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
-  for (const PatchItem& p : doc.patches) {
-    std::uint8_t* base = p.header ? ImageBytes(*image) : image->text.bytes;
-    if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
-  }
-  ImageFault fault = FindImageFault(*image);
-  if (!fault.message.empty()) {
-    // A line given as raw bytes is checked only here: name its source line.
-    bool of_a_line = fault.line >= 1 && fault.line <= doc.lines.size();
-    diagnostics.push_back({of_a_line ? doc.lines[fault.line - 1].sourceLine : 0, 1, true,
-                           "the finished image is not sound: " + fault.message});
-  }
   return Finish(std::move(image), std::move(diagnostics), file_name);
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tools/docimage/diagnostics.h"
+#include "tools/docimage/source_document.h"
 #include "tools/docimage/transliteration.h"
 
 namespace docimage {
@@ -27,15 +29,6 @@ struct CompileOptions {
   std::function<void(int percent)> progress = {};
 };
 
-// One finding about the source. Line and column count from 1; 0 when the
-// finding is about the whole file.
-struct Diagnostic {
-  std::size_t line = 0;
-  std::size_t column = 0;
-  bool error = true;
-  std::string message;
-};
-
 struct CompileResult {
   std::unique_ptr<DocumentImage> image;  // null when there was an error
   std::vector<Diagnostic> diagnostics;   // errors and warnings, in source order
@@ -46,20 +39,6 @@ struct CompileResult {
   std::string note;
   bool Built() const { return image != nullptr || !longImage.empty(); }
 };
-
-// One warning for each kind of stand-in the tally counted, at its first place.
-void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out);
-// Line order, findings about the whole file last.
-void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
-// "FILE:LINE:COLUMN: error: what is wrong" (or "warning:").
-std::string FormatDiagnostic(const std::string& file_name, const Diagnostic& d);
-// Every diagnostic on its own line, the first kMaxShownDiagnostics of them,
-// then a line that counts the rest.
-inline constexpr std::size_t kMaxShownDiagnostics = 50;
-std::string FormatDiagnostics(const std::string& file_name, const std::vector<Diagnostic>& diagnostics);
-
-// The information lines a document gets when its source names none.
-extern const std::array<std::string_view, 9> kDefaultInfoLines;
 
 CompileResult CompileSource(std::string_view source, const std::string& file_name, const CompileOptions& options = {});
 

@@ -1,0 +1,33 @@
+// Errors and warnings about an input, and how they are written out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/docimage/transliteration.h"
+
+namespace docimage {
+
+// One finding about the source. Line and column count from 1; 0 when the
+// finding is about the whole file.
+struct Diagnostic {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool error = true;
+  std::string message;
+};
+
+bool HasError(const std::vector<Diagnostic>& diagnostics);
+// One warning for each kind of stand-in the tally counted, at its first place.
+void AddStandInWarnings(const StandInTally& tally, std::vector<Diagnostic>& out);
+// Line order, findings about the whole file last.
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
+// "FILE:LINE:COLUMN: error: what is wrong" (or "warning:").
+std::string FormatDiagnostic(const std::string& file_name, const Diagnostic& d);
+// Every diagnostic on its own line, the first kMaxShownDiagnostics of them,
+// then a line that counts the rest.
+inline constexpr std::size_t kMaxShownDiagnostics = 50;
+std::string FormatDiagnostics(const std::string& file_name, const std::vector<Diagnostic>& diagnostics);
+
+}  // namespace docimage

@@ -1,0 +1,36 @@
+// Laying a document source, once read, out as a classic image or a long one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "tools/docimage/diagnostics.h"
+#include "tools/docimage/source_document.h"
+
+namespace docimage {
+
+// The stored bytes of one line, CR included; an error when it cannot be stored.
+ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error);
+// The bytes the text needs when its lines are stored one after another.
+std::size_t TextSize(const SourceDocument& doc, bool compressed);
+// "20,058": a count with its thousands marked.
+std::string Thousands(std::size_t n);
+
+// The classic image: the header filled in, the lines placed in the text
+// area and the patches applied; errors name the source line.
+void WriteClassicImage(const SourceDocument& doc, DocumentImage& image, std::vector<Diagnostic>& out);
+
+// Why the document is built as a long image; empty when it fits the classic
+// image (or is asked to be long, which needs no reason).
+std::string LongImageReason(const SourceDocument& doc);
+
+// The long image's bytes; empty, with the errors in out, when it cannot be
+// built. note says why the document is built as one, if it did not ask.
+std::vector<std::uint8_t> WriteLongImage(const SourceDocument& doc, const std::string& note,
+                                         const std::function<void(int)>& progress, std::vector<Diagnostic>& out);
+
+}  // namespace docimage

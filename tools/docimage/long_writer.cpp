@@ -1,0 +1,84 @@
+#include <algorithm>
+
+#include "image/long_image.h"
+#include "platform/sha256.h"
+#include "tools/docimage/image_writers.h"
+
+namespace docimage {
+
+namespace {
+
+std::string ToText(const ByteString& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+std::string LongImageReason(const SourceDocument& doc) {
+  if (doc.lines.size() > kMaxLines) return "it has more than 16,800 lines";
+  if (doc.sections.size() > kMaxSections) return "it has more than 56 sections";
+  bool placed =
+      std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
+  if (placed) return {};
+  // Phrases stand for at most six characters: a text six times the area
+  // cannot fit it compressed either, and is not encoded twice to say so.
+  const std::size_t plain = TextSize(doc, false);
+  if (plain <= kTextAreaSize) return {};
+  const bool compressed = doc.compressed.value_or(true);
+  const std::size_t needed = compressed && plain <= 6 * kTextAreaSize ? TextSize(doc, true) : plain;
+  if (needed <= kTextAreaSize) return {};
+  return "its text needs " + Thousands(needed) + " bytes" + (compressed ? " with compression" : "") +
+         ", over the 64,512 a classic image holds";
+}
+
+namespace {
+
+longimage::Settings LongSettings(const SourceDocument& doc, bool compressed) {
+  longimage::Settings s;
+  s.margin = doc.margin.value_or(0);
+  s.colourScheme = doc.scheme.value_or(0);
+  s.menuStyle = doc.menuStyle.value_or(1);
+  s.outputPermission = doc.output.value_or(3);
+  s.compressed = compressed;
+  s.title = ToText(doc.title.value_or(ByteString{}));
+  for (const ByteString& b : doc.banners) s.bannerLines.push_back(ToText(b));
+  if (!doc.noInfo && doc.infos.empty()) {
+    for (std::string_view line : kDefaultInfoLines) s.infoLines.emplace_back(line);
+  } else {
+    for (const ByteString& b : doc.infos) s.infoLines.push_back(ToText(b));
+  }
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteLongImage(const SourceDocument& doc, const std::string& note,
+                                         const std::function<void(int)>& report, std::vector<Diagnostic>& out) {
+  if (!doc.patches.empty() ||
+      std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
+    out.push_back({0, 0, true,
+                   "@at and @patch place bytes in a classic image, and this document is built as a long image" +
+                       (note.empty() ? std::string() : " (" + note + ")")});
+  const bool compressed = doc.compressed.value_or(false);
+  longimage::Document built;
+  built.settings = LongSettings(doc, compressed);
+  built.lines.reserve(doc.lines.size());
+  Progress progress(report, doc.lines.size(), 50, 100);
+  for (const SourceLineItem& item : doc.lines) {
+    progress.At(built.lines.size());
+    std::string error;
+    ByteString bytes = StoredLine(item, compressed, error);
+    if (!error.empty()) out.push_back({item.sourceLine, 1, true, error});
+    built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
+  }
+  for (const SectionItem& s : doc.sections)
+    built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
+  std::vector<std::uint8_t> bytes;
+  if (!HasError(out)) {
+    longimage::BuildResult image = longimage::BuildLongImage(built, platform::Sha256);
+    if (report) report(100);
+    if (!image.error.empty()) out.push_back({0, 0, true, image.error});
+    bytes = std::move(image.bytes);
+  }
+  return bytes;
+}
+
+}  // namespace docimage
