@@ -24,8 +24,8 @@
 #include "platform/terminal.h"
 #include "viewer/core/digest.h"
 #include "viewer/core/own_document.h"
+#include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
-#include "viewer/find/find_commands.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/places/command_line.h"
 #include "viewer/places/edition.h"
@@ -36,6 +36,8 @@
 #include "viewer/runner/program_list.h"
 #include "viewer/runner/swap_hooks.h"
 #include "viewer/runner/viewer_swap_image.h"
+#include "viewer/search/find_commands.h"
+#include "viewer/search/search.h"
 
 namespace {
 
@@ -146,9 +148,12 @@ int main(int argc, char** argv) {
 
   viewer::Viewer viewer(*terminal, std::move(document), command.colour_arguments);
   std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
-  output::OutputCommands output(viewer, *printer);
+  viewer::Prompts prompts(viewer);
+  output::OutputCommands output(viewer, prompts, *printer);
   output.Install(viewer.commands);
-  finding::FindCommands find(viewer, output.prompts);
+  search::Search text_search(viewer, prompts);
+  text_search.Install(viewer.commands);
+  search::FindCommands find(viewer, prompts);
   find.Install(viewer.commands);
 
   // Starting programs: the swap-out executor (its exit handler releases the

@@ -18,7 +18,7 @@
 #include "tests/bench/maximal_image.h"
 #include "tests/bench/ratios.h"
 #include "tests/output/output_fixture.h"
-#include "viewer/find/find_commands.h"
+#include "viewer/search/find_commands.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Reader {
     find.Index();
   }
   output_test::OutputFixture out;
-  finding::FindCommands find;
+  search::FindCommands find;
 };
 
 struct Subject {
@@ -86,8 +86,8 @@ void BmFirstSearch(benchmark::State& state) {
   Subject* s = Of(state);
   if (!s) return state.SkipWithError("no handbook in the package folder");
   for (auto _ : state) {
-    finding::TextIndex index(s->reader->out.viewer().document());
-    std::vector<finding::Hit> hits = index.FindAll(finding::TextIndex::Normalise(s->hit_text, true), true);
+    search::TextIndex index(s->reader->out.viewer().document());
+    std::vector<search::Hit> hits = index.FindAll(search::TextIndex::Normalise(s->hit_text, true), true);
     benchmark::DoNotOptimize(hits.data());
   }
 }

@@ -35,7 +35,7 @@
 #include "tests/output/output_fixture.h"
 #include "tests/support/pty_session.h"
 #include "viewer/core/own_document.h"
-#include "viewer/find/find_commands.h"
+#include "viewer/search/find_commands.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ struct InViewer {
     out.fx.Run();
   }
   output_test::OutputFixture out;
-  finding::FindCommands find;
+  search::FindCommands find;
 };
 
 // The viewer's time for `key`, after `before` (unmeasured) each time.

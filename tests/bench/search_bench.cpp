@@ -1,4 +1,4 @@
-// bench-libs: viewer_output viewer_fixture
+// bench-libs: viewer_search viewer_output viewer_fixture
 // A search that finds nothing over a maximal image (16,800 compressed lines
 // filling the text area), through the viewer's own scan, against one memmem
 // over the image's whole decoded text; the ratio is printed beside its goal.
@@ -12,16 +12,16 @@
 #include "image/image.h"
 #include "tests/bench/maximal_image.h"
 #include "tests/bench/ratios.h"
-#include "tests/output/output_fixture.h"
+#include "tests/search/search_fixture.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
 const std::string kMissing = "NOWHERE IN IT";
 
-output_test::OutputFixture& Viewer() {
-  static output_test::OutputFixture* fixture = [] {
-    auto* f = new output_test::OutputFixture(bench::MaximalImage());
+search_test::SearchFixture& Viewer() {
+  static search_test::SearchFixture* fixture = [] {
+    auto* f = new search_test::SearchFixture(bench::MaximalImage());
     f->Start();
     return f;
   }();
@@ -29,8 +29,8 @@ output_test::OutputFixture& Viewer() {
 }
 
 void BmViewerMissSearch(benchmark::State& state) {
-  output_test::OutputFixture& out = Viewer();
-  output::Search& search = out.commands.search;
+  search_test::SearchFixture& out = Viewer();
+  search::Search& search = out.search;
   for (auto _ : state) {
     // The text typed at the prompt, the whole document as the scope.
     search.state.SearchText.clear();
@@ -41,7 +41,7 @@ void BmViewerMissSearch(benchmark::State& state) {
 }
 
 void BmMemmemOverDecodedText(benchmark::State& state) {
-  output_test::OutputFixture& out = Viewer();
+  search_test::SearchFixture& out = Viewer();
   std::string all, line;
   for (docimage::LineNumber n = 1; n <= out.viewer().LineCount(); ++n) {
     out.viewer().document().GetLineTextInto(line, n, out.viewer().decoder, false);

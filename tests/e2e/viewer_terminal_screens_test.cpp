@@ -17,7 +17,7 @@
 #include "platform/terminal_terminfo.h"
 #include "platform/terminal_writer.h"
 #include "tests/e2e/document_text.h"
-#include "tests/output/output_fixture.h"
+#include "tests/search/search_fixture.h"
 #include "tests/support/test_terminfo.h"
 #include "tests/support/vterm_model.h"
 
@@ -40,12 +40,12 @@ struct Size {
 // One step of the script: a name for failures and the keys it queues.
 struct Step {
   const char* name;
-  std::function<void(output_test::OutputFixture&)> keys;
+  std::function<void(search_test::SearchFixture&)> keys;
 };
 
 std::vector<Step> Script(bool sections, bool colour) {
   auto ext = [](std::uint8_t scan_code, int times = 1) {
-    return [=](output_test::OutputFixture& out) {
+    return [=](search_test::SearchFixture& out) {
       for (int i = 0; i < times; ++i) out.fx.Ext(scan_code);
     };
   };
@@ -96,7 +96,8 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
   // in the middle); the first difference, "" when there is none.
   std::string RunScript(const platform::TerminalCaps& caps, docimage::Document document, bool sections, Size size, Size other) {
     const TerminalKind& terminal = GetParam();
-    output_test::OutputFixture out(std::move(document), viewer_test::ScreenSetup{size.rows, terminal.colour ? 3 : 7, {}});
+    search_test::SearchFixture out(std::move(document),
+                                   viewer_test::ScreenSetup{size.rows, terminal.colour ? 3 : 7, {}});
     platform::ScriptedScreen& screen = out.fx.platform.scripted_screen;
     platform::TerminalWriter writer(caps);
     platform::VtermModel vt(size.columns, size.rows);

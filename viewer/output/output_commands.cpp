@@ -3,10 +3,6 @@
 namespace output {
 
 void OutputCommands::Install(viewer::ViewerCommands& commands) {
-  commands.FindNew = [this] { search.FindText(false); };
-  commands.FindRepeat = [this] {
-    if (!search.state.SearchText.empty()) search.FindText(true);
-  };
   commands.SendToFile = [this] { sender.SendToFile(); };
   commands.PrintText = [this] { printing.PrintText(); };
 }

@@ -1,27 +1,24 @@
-// The viewer's output and search commands together, and their place in
-// the viewer's command hooks (F, R, T, P).
+// The viewer's output commands together, and their place in the viewer's
+// command hooks (T, P).
 #pragma once
 
 #include "platform/printer_channel.h"
+#include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 #include "viewer/output/printing.h"
-#include "viewer/output/prompts.h"
-#include "viewer/output/search.h"
 #include "viewer/output/send_to_file.h"
 
 namespace output {
 
 class OutputCommands {
  public:
-  OutputCommands(viewer::Viewer& viewer, platform::PrinterChannel& printer)
-      : prompts(viewer), search(viewer, prompts), sender(viewer, prompts), printing(viewer, prompts, printer) {}
+  OutputCommands(viewer::Viewer& viewer, viewer::Prompts& prompts, platform::PrinterChannel& printer)
+      : sender(viewer, prompts), printing(viewer, prompts, printer) {}
 
-  Prompts prompts;
-  Search search;
   FileSender sender;
   Printing printing;
 
-  // Fills the viewer's hooks for F, R, T and P.
+  // Fills the viewer's hooks for T and P.
   void Install(viewer::ViewerCommands& commands);
 };
 

@@ -4,6 +4,8 @@
 
 namespace output {
 
+namespace key = platform::key;
+
 void Printing::ShowPrintingNotice() {
   viewer_.toolkit().PutString(1, viewer_.state.ScreenRows, toolkit::MakeAttr(14, 1),
                               "  PRINTING (press Esc to cancel)  ");
@@ -52,9 +54,9 @@ bool Printing::SendJob() {
   const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.SectionStart(1) : 0;
   PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
 
-  OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
+  viewer::OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
-  const OutputRangeState& range = prompts_.range;
+  const viewer::OutputRangeState& range = prompts_.range;
   for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     std::string text = viewer_.GetLineText(n, true);
     if (!job.PrintLine(n, text, viewer_.decoder.LastLineWasCellLine)) return !failed;

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "platform/printer_channel.h"
+#include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 #include "viewer/output/print_job.h"
-#include "viewer/output/prompts.h"
 
 namespace output {
 
@@ -23,7 +23,7 @@ inline constexpr std::string_view kFamilyPrompt =
 
 class Printing {
  public:
-  Printing(viewer::Viewer& viewer, Prompts& prompts, platform::PrinterChannel& channel)
+  Printing(viewer::Viewer& viewer, viewer::Prompts& prompts, platform::PrinterChannel& channel)
       : viewer_(viewer), prompts_(prompts), channel_(channel) {}
 
   PrintState state;
@@ -43,7 +43,7 @@ class Printing {
   void ShowFailure(bool not_ready);
 
   viewer::Viewer& viewer_;
-  Prompts& prompts_;
+  viewer::Prompts& prompts_;
   platform::PrinterChannel& channel_;
 };
 

@@ -11,6 +11,8 @@
 
 namespace output {
 
+namespace key = platform::key;
+
 inline constexpr std::string_view kOverwritePrompt = " File already exists, Overwrite? (Y/N) Y ";
 inline constexpr std::string_view kWriteError = "File write error";
 
@@ -110,7 +112,7 @@ void FileSender::SendToFile() {
     tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr, notice);
   };
   show_notice();
-  OverlayWhileShown overlay(viewer_, show_notice);
+  viewer::OverlayWhileShown overlay(viewer_, show_notice);
 
   if (!state.FileCharset) state.FileCharset = platform::FileCharsetFromEnvironment();
   const platform::TextCharset charset = *state.FileCharset;
@@ -119,7 +121,7 @@ void FileSender::SendToFile() {
   if (state.FileWriteFailed) return Fail(file);
 
   const int margin = viewer_.document().Margin();
-  const OutputRangeState& range = prompts_.range;
+  const viewer::OutputRangeState& range = prompts_.range;
   for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     std::string text = viewer_.GetLineText(n, true);
     if (IsScreenOnlyLine(text, viewer_.decoder.LastLineWasCellLine)) continue;

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "platform/text_charset.h"
+#include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
-#include "viewer/output/prompts.h"
 
 namespace output {
 
@@ -71,7 +71,7 @@ class OutputFile {
 
 class FileSender {
  public:
-  FileSender(viewer::Viewer& viewer, Prompts& prompts) : viewer_(viewer), prompts_(prompts) {}
+  FileSender(viewer::Viewer& viewer, viewer::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {}
 
   SendState state;
 
@@ -83,7 +83,7 @@ class FileSender {
   void Cancel(OutputFile& file);
 
   viewer::Viewer& viewer_;
-  Prompts& prompts_;
+  viewer::Prompts& prompts_;
 };
 
 }  // namespace output

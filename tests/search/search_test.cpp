@@ -1,18 +1,18 @@
-#include "viewer/output/search.h"
+#include "viewer/search/search.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/output/output_fixture.h"
+#include "tests/search/search_fixture.h"
 
 namespace {
 
 namespace key = platform::key;
 namespace scan = platform::scan;
 
-using output_test::OutputFixture;
+using search_test::SearchFixture;
 using viewer_test::ImageBuilder;
 
 // count lines of filler with the given lines put in at their numbers.
@@ -31,7 +31,7 @@ ImageBuilder Document(int count, const std::vector<std::pair<int, std::string>>&
 // The status rows that were presented, so that messages shown during a
 // delay can be checked.
 struct StatusLog {
-  explicit StatusLog(OutputFixture& out) {
+  explicit StatusLog(SearchFixture& out) {
     out.fx.platform.scripted_screen.on_present = [this, &out] { rows.push_back(out.Status()); };
   }
   bool Showed(std::string_view text) const {
@@ -42,11 +42,11 @@ struct StatusLog {
   std::vector<std::string> rows;
 };
 
-void QueueFind(OutputFixture& out, std::string_view text, char scope) {
+void QueueFind(SearchFixture& out, std::string_view text, char scope) {
   out.fx.Key('f').Text(text).Key(key::kEnter).Key(static_cast<std::uint8_t>(scope));
 }
 
-const output::SearchState& Search(OutputFixture& out) { return out.commands.search.state; }
+const search::SearchState& Search(SearchFixture& out) { return out.search.state; }
 
 // count - 1 lines of filler, then last.
 std::vector<std::string> Filler(int count, const std::string& last) {
@@ -66,25 +66,55 @@ TEST(FindText, MatchesDecodedTextWithoutRegardToCase) {
       {"upper case in the text", {"nothing", "this AND that"}, "and", 2},
       {"mixed case in the text", {"And so"}, "and", 1},
       {"mixed case typed", {"x", "y", "sand"}, "aNd", 3},
-      {"bold inside a word", {"ab\x06" "cd\x05" "ef"}, "bcde", 1},
-      {"italic and underline inside a word", {"q", "x\x10" "y\x11\x03" "z\x04"}, "xyz", 2},
+      {"bold inside a word",
+       {"ab\x06"
+        "cd\x05"
+        "ef"},
+       "bcde",
+       1},
+      {"italic and underline inside a word",
+       {"q",
+        "x\x10"
+        "y\x11\x03"
+        "z\x04"},
+       "xyz",
+       2},
       {"split across two lines", {"hello", "world"}, "hello world", 0},
       {"a tab is eight blanks", {"a\tb"}, "a        b", 1},
-      {"a phrase code expanded", {"in\x84" "end"}, "in the end", 1, true},
-      {"a literal line is not expanded", {"\x01" "in\x84" "end"}, "in the end", 0, true},
+      {"a phrase code expanded",
+       {"in\x84"
+        "end"},
+       "in the end",
+       1,
+       true},
+      {"a literal line is not expanded",
+       {"\x01"
+        "in\x84"
+        "end"},
+       "in the end",
+       0,
+       true},
       {"its least common letter only in the other case", {"abc", "aBc XyZ"}, "xyz", 2},
       {"that letter only in a word with bold inside", {"filler", "qu\x06iz\x05"}, "quiz", 2},
       {"a cell line's characters", {"a", viewer_test::ColourCellLine({{0x1F, 'Z', 3}})}, "zz", 2},
       {"its least common letter there but not the text", {"jazz", "zap"}, "zzz", 0},
       {"far past the first lines", Filler(1500, "the quiz"), "quiz", 1500},
-      {"far past the first lines, compressed", Filler(1500, "in\x84" "end"), "in the end", 1500, true},
-      {"its least common letter only in a phrase", Filler(1500, "in\x84" "end"), "THE", 1500, true},
+      {"far past the first lines, compressed",
+       Filler(1500,
+              "in\x84"
+              "end"),
+       "in the end", 1500, true},
+      {"its least common letter only in a phrase",
+       Filler(1500,
+              "in\x84"
+              "end"),
+       "THE", 1500, true},
   };
   for (const Case& c : cases) {
     ImageBuilder image;
     for (const std::string& line : c.lines) image.Line(line);
     image.Compressed(c.compressed);
-    OutputFixture out(image);
+    SearchFixture out(image);
     out.Start();
     QueueFind(out, c.text, 'G');
     out.fx.Run();
@@ -118,7 +148,7 @@ TEST(FindText, BringsTheHitToRow12AndMarksIt) {
        3, 0, 490, 12, 4},
   };
   for (const Case& c : cases) {
-    OutputFixture out(Document(600, {{c.line, c.text}}, c.margin));
+    SearchFixture out(Document(600, {{c.line, c.text}}, c.margin));
     out.Start();
     out.viewer().OpenAt({1, static_cast<std::uint8_t>(c.shift)});
     QueueFind(out, c.search, 'G');
@@ -150,7 +180,7 @@ TEST(FindText, FailureMessagesNameTheScopeAndLastAMoment) {
   };
   for (const Case& c : cases) {
     // No sections: a local search covers the whole document.
-    OutputFixture out(Document(30, {{30, "last one"}}));
+    SearchFixture out(Document(30, {{30, "last one"}}));
     out.Start();
     if (c.repeat) {
       QueueFind(out, "last", c.scope);
@@ -172,11 +202,11 @@ TEST(FindText, FailureMessagesNameTheScopeAndLastAMoment) {
 }
 
 TEST(FindText, FailureMessageIsCentredYellowOnBlackOnAClearedRow) {
-  OutputFixture out(Document(30));
+  SearchFixture out(Document(30));
   out.Start();
-  out.commands.search.state.SearchGlobal = true;
+  out.search.state.SearchGlobal = true;
   out.viewer().ClearStatusRow();
-  out.commands.search.ShowSearchFailure(false);
+  out.search.ShowSearchFailure(false);
   const std::string message = "- Global search unsuccessful -";
   const int column = 1 + (80 - static_cast<int>(message.size())) / 2;
   EXPECT_EQ(out.Status(), std::string(static_cast<std::size_t>(column - 1), ' ') + message +
@@ -185,7 +215,7 @@ TEST(FindText, FailureMessageIsCentredYellowOnBlackOnAClearedRow) {
 }
 
 TEST(FindText, EmptyTextScansTheWholeRangeAndFails) {
-  OutputFixture out(Document(300));
+  SearchFixture out(Document(300));
   out.Start();
   StatusLog log(out);
   out.fx.Key('F').Key(key::kEnter).Key('G');
@@ -195,7 +225,7 @@ TEST(FindText, EmptyTextScansTheWholeRangeAndFails) {
 }
 
 TEST(FindText, RepeatGoesOnAfterTheHitsLineAndEnterRepeats) {
-  OutputFixture out(Document(40, {{2, "two x and x"}, {4, "x again"}, {9, "last x"}}));
+  SearchFixture out(Document(40, {{2, "two x and x"}, {4, "x again"}, {9, "last x"}}));
   out.Start();
   QueueFind(out, "x", 'G');
   out.fx.Run();
@@ -215,9 +245,9 @@ TEST(FindText, RepeatGoesOnAfterTheHitsLineAndEnterRepeats) {
 }
 
 TEST(FindText, RepeatBeforeAnyHitStartsAtTheTop) {
-  OutputFixture out(Document(40, {{1, "first"}}));
+  SearchFixture out(Document(40, {{1, "first"}}));
   out.Start();
-  output::SearchState& s = out.commands.search.state;
+  search::SearchState& s = out.search.state;
   s.SearchText = "first";
   s.SearchTextUpper = "FIRST";
   s.SearchFirstLine = 1;
@@ -228,7 +258,7 @@ TEST(FindText, RepeatBeforeAnyHitStartsAtTheTop) {
 }
 
 TEST(FindText, RKeyDoesNothingBeforeASearch) {
-  OutputFixture out(Document(40));
+  SearchFixture out(Document(40));
   out.Start();
   const std::string status = out.Status();
   out.fx.Key('R');
@@ -240,7 +270,7 @@ TEST(FindText, RKeyDoesNothingBeforeASearch) {
 TEST(FindText, RepeatKeepsTheLocalRangeAfterMoving) {
   ImageBuilder image = Document(30, {{5, "target one"}, {15, "target two"}});
   image.Section("A", 1).Section("B", 10).Section("C", 20);
-  OutputFixture out(image);
+  SearchFixture out(image);
   out.Start("\x1b");
   QueueFind(out, "target", 'L');
   out.fx.Run();
@@ -260,13 +290,13 @@ TEST(FindText, RepeatKeepsTheLocalRangeAfterMoving) {
 TEST(FindText, EscAtTheScopePromptSetsTheTextButDoesNotScan) {
   ImageBuilder image = Document(30, {{25, "target"}});
   image.Section("A", 1).Section("B", 20);
-  OutputFixture out(image);
+  SearchFixture out(image);
   out.Start("\x1b");
-  out.commands.search.state.SearchGlobal = false;
+  out.search.state.SearchGlobal = false;
   out.viewer().OpenAt({21, 0});
   out.fx.Key('F').Text("target").Key(key::kEnter).Key(key::kEsc);
   out.fx.Run();
-  const output::SearchState& s = Search(out);
+  const search::SearchState& s = Search(out);
   EXPECT_EQ(s.SearchText, "target");
   EXPECT_EQ(s.SearchTextUpper, "TARGET");
   EXPECT_EQ(s.NextSearchLine, 0);
@@ -277,9 +307,9 @@ TEST(FindText, EscAtTheScopePromptSetsTheTextButDoesNotScan) {
 }
 
 TEST(FindText, EscAtTheTextPromptKeepsTheOldTextAndDisarmsEnter) {
-  OutputFixture out(Document(30));
+  SearchFixture out(Document(30));
   out.Start();
-  out.commands.search.state.SearchText = "old";
+  out.search.state.SearchText = "old";
   out.viewer().state.EnterRepeatsSearch = true;
   out.fx.Key('F').Text("new").Key(key::kEsc);
   out.fx.Run();
@@ -288,7 +318,7 @@ TEST(FindText, EscAtTheTextPromptKeepsTheOldTextAndDisarmsEnter) {
 }
 
 TEST(FindText, EscDuringTheScanEndsItSilently) {
-  OutputFixture out(Document(400, {{300, "target"}}));
+  SearchFixture out(Document(400, {{300, "target"}}));
   out.Start();
   QueueFind(out, "target", 'G');
   out.fx.Key('x').Key(key::kEsc);  // discarded at line 80, cancels at line 160
@@ -301,7 +331,7 @@ TEST(FindText, EscDuringTheScanEndsItSilently) {
 }
 
 TEST(FindText, ExtendedKeyWithTheEscCodeDoesNotEndTheScan) {
-  OutputFixture out(Document(400, {{300, "target"}}));
+  SearchFixture out(Document(400, {{300, "target"}}));
   out.Start();
   QueueFind(out, "target", 'G');
   out.fx.Ext(scan::kAltRightBracket);  // Alt+], read at line 80
@@ -311,7 +341,7 @@ TEST(FindText, ExtendedKeyWithTheEscCodeDoesNotEndTheScan) {
 }
 
 TEST(FindText, ProgressFigureEvery80Lines) {
-  OutputFixture out(Document(400));
+  SearchFixture out(Document(400));
   out.Start();
   QueueFind(out, "absent", 'G');
   std::vector<std::string> seen;
@@ -338,13 +368,13 @@ TEST(FindText, TheFigureReachesTheTerminalOnceTheSearchTakesLong) {
         " Searching (100%) "}},
   };
   for (const auto& c : cases) {
-    OutputFixture out(Document(400));
+    SearchFixture out(Document(400));
     out.Start();
     QueueFind(out, "absent", 'G');
     std::vector<std::string> presented;
     out.fx.platform.scripted_screen.on_present = [&] {
       const std::string figure = out.Status().substr(0, 18);
-      if (figure.starts_with(output::kSearchingLabel) && (presented.empty() || presented.back() != figure))
+      if (figure.starts_with(search::kSearchingLabel) && (presented.empty() || presented.back() != figure))
         presented.push_back(figure);
     };
     auto& clock = out.fx.platform.scripted_clock;
@@ -356,7 +386,7 @@ TEST(FindText, TheFigureReachesTheTerminalOnceTheSearchTakesLong) {
 }
 
 TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {
-  OutputFixture out(Document(400, {{79, "hit"}, {120, "hit"}}));
+  SearchFixture out(Document(400, {{79, "hit"}, {120, "hit"}}));
   out.Start();
   QueueFind(out, "hit", 'G');
   out.fx.Run();
@@ -368,7 +398,7 @@ TEST(FindText, RepeatDoesNotPollOnItsFirstLine) {
 }
 
 TEST(FindText, ProgressComesBackOnTheNewStatusRowAfterAResize) {
-  OutputFixture out(Document(400));
+  SearchFixture out(Document(400));
   out.Start();
   QueueFind(out, "absent", 'G');
   std::vector<std::string> seen;
@@ -389,7 +419,7 @@ namespace {
 TEST(LongDocumentSearch, FindsTextFarBeyondTheClassicLimitAndSendsItsRange) {
   ImageBuilder image;
   image.NumberedLines(120'000);
-  OutputFixture out(image.BuildLong());
+  SearchFixture out(image.BuildLong());
   out.Start();
   out.fx.Key('F').Text("LINE 100007").Key(key::kEnter).Key('G');
   out.fx.Run();

@@ -9,26 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
-#include "viewer/output/line_scanner.h"
-#include "viewer/output/prompts.h"
+#include "viewer/search/line_scanner.h"
+#include "viewer/search/search_shared.h"
 
-namespace output {
+namespace search {
 
 inline constexpr unsigned kSearchFailureMs = 1500;
 // The keyboard and the progress figure are looked at on lines whose
 // number is a multiple of this.
 inline constexpr std::uint16_t kSearchPollLines = 80;
-// A search running longer than this shows its figure as it goes.
-inline constexpr std::uint64_t kSearchFigureAfterMs = 100;
-// Screen row of a hit beyond the first ten lines.
-inline constexpr int kHitRow = 12;
-// The status row while a search runs, before its figure.
-inline constexpr std::string_view kSearchingLabel = " Searching (";
 
 // The search module.
 struct SearchState {
-  std::string SearchText;       // as typed; the mark's length
+  std::string SearchText;  // as typed; the mark's length
   std::string SearchTextUpper;  // used for matching
   bool SearchGlobal = true;
   docimage::LineNumber SearchFirstLine = 0;
@@ -38,9 +33,12 @@ struct SearchState {
 
 class Search {
  public:
-  Search(viewer::Viewer& viewer, Prompts& prompts) : viewer_(viewer), prompts_(prompts) {}
+  Search(viewer::Viewer& viewer, viewer::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {}
 
   SearchState state;
+
+  // Fills the viewer's hooks for F and R.
+  void Install(viewer::ViewerCommands& commands);
 
   void FindText(bool repeat);
   void ShowSearchFailure(bool repeat);
@@ -54,9 +52,9 @@ class Search {
   int MarkColumn(std::string_view text, bool cell_line, int position) const;
 
   viewer::Viewer& viewer_;
-  Prompts& prompts_;
+  viewer::Prompts& prompts_;
   // The document's lines as they are matched, made on the first search.
   std::unique_ptr<LineScanner> scanner_;
 };
 
-}  // namespace output
+}  // namespace search

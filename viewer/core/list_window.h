@@ -11,12 +11,12 @@
 
 #include "viewer/core/viewer.h"
 
-namespace finding {
+namespace viewer {
 
 struct ListWindowSetup {
   std::string title;
   std::vector<std::string> lines;
-  int selected = 0;           // 0-based
+  int selected = 0;  // 0-based
   bool enter_chooses = true;  // Enter ends the window with the selected line
   // Extended keys that close the window like Esc (F1 for the help screen).
   std::vector<std::uint8_t> closing_keys;
@@ -31,7 +31,7 @@ struct ListWindowState {
 
 class ListWindow {
  public:
-  ListWindow(viewer::Viewer& viewer, ListWindowSetup setup) : viewer_(viewer), setup_(std::move(setup)) {
+  ListWindow(Viewer& viewer, ListWindowSetup setup) : viewer_(viewer), setup_(std::move(setup)) {
     state.selected = setup_.selected;
   }
 
@@ -50,8 +50,8 @@ class ListWindow {
   // A mouse click on a row of the screen selects the line shown there.
   void Click(int row);
 
-  viewer::Viewer& viewer_;
+  Viewer& viewer_;
   ListWindowSetup setup_;
 };
 
-}  // namespace finding
+}  // namespace viewer

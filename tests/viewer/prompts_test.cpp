@@ -1,19 +1,19 @@
-#include "viewer/output/prompts.h"
+#include "viewer/core/prompts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/output/output_fixture.h"
+#include "tests/viewer/prompts_fixture.h"
 
 namespace {
 
 namespace key = platform::key;
 namespace scan = platform::scan;
 
-using output_test::OutputFixture;
 using viewer_test::ImageBuilder;
+using viewer_test::PromptsFixture;
 
 constexpr std::string_view kFamily = " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
 
@@ -24,7 +24,7 @@ struct Press {
 };
 Press Ext(std::uint8_t scan) { return {scan, true}; }
 
-void Queue(OutputFixture& out, const std::vector<Press>& presses) {
+void Queue(PromptsFixture& out, const std::vector<Press>& presses) {
   for (const Press& p : presses) p.extended ? out.fx.Ext(p.code) : out.fx.Key(p.code);
 }
 
@@ -44,7 +44,7 @@ TEST(AskChoice, AcceptsOnlyItsKeysWithEnterAsTheDefault) {
       {"extended keys are ignored, also Up whose code is H", {Ext(scan::kUp), Ext(scan::kF1), {'E'}}, 'E'},
   };
   for (const Case& c : cases) {
-    OutputFixture out(SmallImage());
+    PromptsFixture out(SmallImage());
     out.Start();
     Queue(out, c.presses);
     std::uint8_t answer = 0;
@@ -55,7 +55,7 @@ TEST(AskChoice, AcceptsOnlyItsKeysWithEnterAsTheDefault) {
 }
 
 TEST(AskChoice, WritesOverTheRowStartAndLeavesTheCursorOnTheDefault) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   const std::string before = out.Status();
   const auto message = out.viewer().window().MessageAttr;
@@ -73,7 +73,7 @@ TEST(AskChoice, WritesOverTheRowStartAndLeavesTheCursorOnTheDefault) {
 }
 
 TEST(AskChoice, GivesTheStatusRowsBackAfterwards) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   const std::string title = out.Row(1), status = out.Status();
   out.fx.Key('N');
@@ -90,11 +90,14 @@ TEST(AskYesNo, YAndNSetTheAnswerEnterKeepsItEscIsNotAnAnswer) {
     std::vector<Press> presses;
     bool after;
   } cases[] = {
-      {true, {{'n'}}, false},  {false, {{'Y'}}, true},        {true, {{key::kEnter}}, true},
-      {false, {{key::kEnter}}, false}, {true, {{key::kEsc}, {'q'}, Ext(scan::kDown), {'N'}}, false},
+      {true, {{'n'}}, false},
+      {false, {{'Y'}}, true},
+      {true, {{key::kEnter}}, true},
+      {false, {{key::kEnter}}, false},
+      {true, {{key::kEsc}, {'q'}, Ext(scan::kDown), {'N'}}, false},
   };
   for (const Case& c : cases) {
-    OutputFixture out(SmallImage());
+    PromptsFixture out(SmallImage());
     out.Start();
     Queue(out, c.presses);
     bool answer = c.before;
@@ -105,7 +108,7 @@ TEST(AskYesNo, YAndNSetTheAnswerEnterKeepsItEscIsNotAnAnswer) {
 
 TEST(AskYesNo, ShowsTheCurrentAnswerUnderTheCursor) {
   for (bool answer : {true, false}) {
-    OutputFixture out(SmallImage());
+    PromptsFixture out(SmallImage());
     out.Start();
     bool value = answer;
     EXPECT_FALSE(out.Call([&] { out.prompts().AskYesNo("Continue with next page", value); }));
@@ -129,7 +132,7 @@ TEST(AskLine, EndingKeysAndTheDefault) {
       {"Down accepts", {Ext(scan::kEnd), {'x'}, Ext(scan::kDown)}, "oldx", 80},
   };
   for (const Case& c : cases) {
-    OutputFixture out(SmallImage());
+    PromptsFixture out(SmallImage());
     out.Start();
     const std::string title = out.Row(1), status = out.Status();
     Queue(out, c.presses);
@@ -144,7 +147,7 @@ TEST(AskLine, EndingKeysAndTheDefault) {
 }
 
 TEST(AskLine, LabelAndFieldOnTheStatusRow) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   EXPECT_FALSE(out.Call([&] { out.prompts().AskLine("Filename to send to: ", "a.txt"); }));
   const std::string label = " Filename to send to: ";
@@ -154,7 +157,7 @@ TEST(AskLine, LabelAndFieldOnTheStatusRow) {
 }
 
 TEST(ShowUntilEsc, WaitsForAPlainEscOnly) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   const std::string status = out.Status();
   out.fx.Key('x').Key(key::kEnter).Ext(scan::kF1).Ext(key::kEsc);
@@ -168,14 +171,15 @@ TEST(ShowUntilEsc, WaitsForAPlainEscOnly) {
 }
 
 TEST(ShowUntilEsc, CutsTheMessageTo80Characters) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   EXPECT_FALSE(out.Call([&] { out.prompts().ShowUntilEsc(std::string(100, 'm')); }));
   EXPECT_EQ(out.Status(), "  " + std::string(78, 'm'));
 }
 
 TEST(AskOutputRange, WholeSectionOrScreen) {
-  const ImageBuilder sections = ImageBuilder().NumberedLines(120).Section("One", 10).Section("Two", 50).Section("Three", 90);
+  const ImageBuilder sections =
+      ImageBuilder().NumberedLines(120).Section("One", 10).Section("Two", 50).Section("Three", 90);
   const ImageBuilder plain = ImageBuilder().NumberedLines(120);
   const ImageBuilder shorter = ImageBuilder().NumberedLines(30);
   struct Case {
@@ -195,7 +199,7 @@ TEST(AskOutputRange, WholeSectionOrScreen) {
       {"C past the end", &shorter, 20, {'C'}, 20, 30},
   };
   for (const Case& c : cases) {
-    OutputFixture out(*c.image);
+    PromptsFixture out(*c.image);
     out.Start(c.image == &sections ? "\x1b" : "");
     out.viewer().OpenAt({c.first_line, 0});
     out.prompts().LastPromptKey() = 99;
@@ -210,11 +214,11 @@ TEST(AskOutputRange, WholeSectionOrScreen) {
 }
 
 TEST(AskOutputRange, ClearsTheRowFirstAndEscKeepsTheOldRange) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   out.prompts().range = {3, 7};
   EXPECT_FALSE(out.Call([&] { out.prompts().AskOutputRange(); }));
-  const std::string prompt(output::kRangePrompt);
+  const std::string prompt(viewer::kRangePrompt);
   EXPECT_EQ(out.Status(), prompt + std::string(80 - prompt.size(), ' '));
   for (int column : {1, 80}) EXPECT_EQ(out.fx.Attr(column, 25), out.viewer().window().MessageAttr);
   out.fx.Key(key::kEsc);
@@ -233,18 +237,23 @@ namespace {
 TEST(Prompts, ComeBackOnTheNewStatusRowAfterAResize) {
   struct Case {
     const char* name;
-    std::function<void(output::Prompts&)> prompt;
+    std::function<void(viewer::Prompts&)> prompt;
     std::string shown;
   } cases[] = {
-      {"choice", [](output::Prompts& p) { p.AskChoice(kFamily, "HE\r\x1b"); }, std::string(kFamily)},
-      {"message", [](output::Prompts& p) { p.ShowUntilEsc("Printer not ready"); }, "  Printer not ready.  Press Esc.  "},
-      {"yes/no", [](output::Prompts& p) { bool a = false; p.AskYesNo("Pause after each page", a); },
+      {"choice", [](viewer::Prompts& p) { p.AskChoice(kFamily, "HE\r\x1b"); }, std::string(kFamily)},
+      {"message", [](viewer::Prompts& p) { p.ShowUntilEsc("Printer not ready"); },
+       "  Printer not ready.  Press Esc.  "},
+      {"yes/no",
+       [](viewer::Prompts& p) {
+         bool a = false;
+         p.AskYesNo("Pause after each page", a);
+       },
        " Pause after each page ? (Y/N) N "},
-      {"output range, on a row of blanks", [](output::Prompts& p) { p.AskOutputRange(); },
-       std::string(output::kRangePrompt) + std::string(80 - output::kRangePrompt.size(), ' ')},
+      {"output range, on a row of blanks", [](viewer::Prompts& p) { p.AskOutputRange(); },
+       std::string(viewer::kRangePrompt) + std::string(80 - viewer::kRangePrompt.size(), ' ')},
   };
   for (const Case& c : cases) {
-    OutputFixture out(SmallImage());
+    PromptsFixture out(SmallImage());
     out.Start();
     out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });
     EXPECT_FALSE(out.Call([&] { c.prompt(out.prompts()); })) << c.name;
@@ -255,7 +264,7 @@ TEST(Prompts, ComeBackOnTheNewStatusRowAfterAResize) {
 }
 
 TEST(AskLine, ChangeOfSizeWhileEditingLeavesNoTraceInTheText) {
-  OutputFixture out(SmallImage());
+  PromptsFixture out(SmallImage());
   out.Start();
   out.fx.Text("ab");
   out.fx.platform.scripted_keyboard.PushAction([&] { out.fx.platform.scripted_screen.ResizeTo(30); });

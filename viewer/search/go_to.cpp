@@ -1,10 +1,10 @@
-#include "viewer/find/go_to.h"
+#include "viewer/search/go_to.h"
 
 #include <algorithm>
 
-#include "viewer/find/text_index.h"
+#include "viewer/search/text_index.h"
 
-namespace finding {
+namespace search {
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -57,7 +57,8 @@ std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, docimage::Li
   return std::nullopt;
 }
 
-GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections) {
+GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count,
+                     const std::vector<SectionEntry>& sections) {
   if (std::optional<GoToTarget> target = ParseLineOrShare(answer, line_count)) return *target;
   const std::string_view text = Trim(answer);
   if (sections.empty()) return {0, "The document has no sections"};
@@ -68,4 +69,4 @@ GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, c
   return {0, "No section title starts with \"" + std::string(text) + "\""};
 }
 
-}  // namespace finding
+}  // namespace search

@@ -14,8 +14,8 @@
 // ordinary line included).
 #pragma once
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@
 
 #include "image/document.h"
 
-namespace finding {
+namespace search {
 
 // Code page 437 letters of either case fold to their small letter;
 // everything else stays.
@@ -132,4 +132,4 @@ class TextIndex {
   mutable docimage::LineDecoderState decoder_;
 };
 
-}  // namespace finding
+}  // namespace search

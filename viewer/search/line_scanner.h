@@ -16,11 +16,11 @@
 
 #include "image/document.h"
 
-namespace output {
+namespace search {
 
 struct LineHit {
   docimage::LineNumber line = 0;  // 0: none
-  int position = 0;               // from 1, in the line's decoded text
+  int position = 0;  // from 1, in the line's decoded text
 };
 
 class LineScanner {
@@ -51,4 +51,4 @@ class LineScanner {
   docimage::LineDecoderState decoder_;
 };
 
-}  // namespace output
+}  // namespace search

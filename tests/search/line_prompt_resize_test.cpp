@@ -6,16 +6,16 @@
 #include <functional>
 #include <string>
 
-#include "tests/output/output_fixture.h"
 #include "tests/output/temp_dir.h"
+#include "tests/search/search_fixture.h"
 
 namespace {
 
 namespace key = platform::key;
 namespace scan = platform::scan;
 
-using output_test::OutputFixture;
 using output_test::TempDir;
+using search_test::SearchFixture;
 using viewer_test::ImageBuilder;
 
 // The status row and the cursor at one moment of the edit.
@@ -24,7 +24,7 @@ struct Moment {
   int column = 0, row = 0;
 };
 
-Moment Take(OutputFixture& out, int shown) {
+Moment Take(SearchFixture& out, int shown) {
   Moment m;
   m.status = out.Status().substr(0, static_cast<std::size_t>(shown));
   for (int x = 1; x <= shown; ++x) m.attrs += static_cast<char>(out.fx.Attr(x, out.StatusRow()));
@@ -38,28 +38,28 @@ TEST(LinePrompt, FollowsAResizeToTheNewStatusRow) {
   TempDir dir;
   struct Case {
     const char* name;
-    std::string open;    // the command's keys up to its line prompt
-    std::string label;   // as shown, with its leading blank
-    int rows;            // the size the screen changes to
+    std::string open;  // the command's keys up to its line prompt
+    std::string label;  // as shown, with its leading blank
+    int rows;  // the size the screen changes to
     std::string before, after;
     std::string finish;  // keys after the Enter that ends the prompt
-    std::function<std::string(OutputFixture&)> answer;
+    std::function<std::string(SearchFixture&)> answer;
   } cases[] = {
       {"find text, grow", "f", " Text to find: ", 30, "ab", "cd", "G",
-       [](OutputFixture& out) { return out.commands.search.state.SearchText; }},
+       [](SearchFixture& out) { return out.search.state.SearchText; }},
       {"find text, shrink", "f", " Text to find: ", 20, "ab", "cd", "G",
-       [](OutputFixture& out) { return out.commands.search.state.SearchText; }},
+       [](SearchFixture& out) { return out.search.state.SearchText; }},
       {"file name, grow", "TW", " Filename to send to: ", 30, dir.File("a"), "b.txt", "",
-       [](OutputFixture& out) { return out.commands.sender.state.LastFileName; }},
+       [](SearchFixture& out) { return out.commands.sender.state.LastFileName; }},
       {"file name, shrink", "TW", " Filename to send to: ", 20, dir.File("c"), "d.txt", "",
-       [](OutputFixture& out) { return out.commands.sender.state.LastFileName; }},
+       [](SearchFixture& out) { return out.commands.sender.state.LastFileName; }},
   };
   for (const Case& c : cases) {
-    OutputFixture out(ImageBuilder().NumberedLines(40));
+    SearchFixture out(ImageBuilder().NumberedLines(40));
     out.Start();
     const std::uint8_t message = out.viewer().window().MessageAttr;
     const int label = static_cast<int>(c.label.size());
-    const int shown = label + output::kPromptFieldWidth;
+    const int shown = label + viewer::kPromptFieldWidth;
     auto& keyboard = out.fx.platform.scripted_keyboard;
     Moment resized, typed;
     out.fx.Text(c.open).Text(c.before);
@@ -71,9 +71,9 @@ TEST(LinePrompt, FollowsAResizeToTheNewStatusRow) {
     out.fx.Run();
 
     const std::string attrs = std::string(c.label.size(), static_cast<char>((message & 0x70) | 0x0F)) +
-                              std::string(output::kPromptFieldWidth, '\x1F');
+                              std::string(viewer::kPromptFieldWidth, '\x1F');
     const auto field = [&](const std::string& text) {
-      return (c.label + text + std::string(output::kPromptFieldWidth, ' ')).substr(0, static_cast<std::size_t>(shown));
+      return (c.label + text + std::string(viewer::kPromptFieldWidth, ' ')).substr(0, static_cast<std::size_t>(shown));
     };
     const std::string old_row = c.rows > 25 ? "Line 24" + std::string(73, ' ') : "";
     for (const auto& [moment, text] : {std::pair{&resized, c.before}, std::pair{&typed, c.before + c.after}}) {

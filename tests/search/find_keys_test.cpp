@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "tests/find/find_fixture.h"
+#include "tests/search/search_fixture.h"
+#include "viewer/core/help_screen.h"
 #include "viewer/core/key_bindings.h"
-#include "viewer/find/help_screen.h"
 
 namespace {
 
-using find_test::Document;
-using find_test::FindFixture;
+using search_test::Document;
+using search_test::FindFixture;
 using viewer_test::ImageBuilder;
 namespace key = platform::key;
 namespace scan = platform::scan;
@@ -110,7 +110,8 @@ TEST(FindPrompt, TakesEveryCodePageCharacterAndRefusesOthersByName) {
   EXPECT_EQ(f.find.state.FindText, "\x15 12 caf\x82");
   EXPECT_EQ(CurrentLine(f), 12);
   const auto showed = [&](std::string_view text) {
-    return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const std::string& r) { return r.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(showed("The character U+20AC has no code page 437 code: it cannot be searched for"));
   EXPECT_TRUE(showed("The character \x07 cannot be typed here"));
@@ -181,7 +182,7 @@ TEST(Mouse, AClickSelectsAHitListLineAndChoosesASectionTitle) {
 }
 
 TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {
-  const std::vector<std::string> lines = finding::HelpLines(viewer::CommandBindings());
+  const std::vector<std::string> lines = viewer::HelpLines(viewer::CommandBindings());
   const std::vector<viewer::KeyHelpRow> rows = viewer::KeyHelpRows(viewer::CommandBindings());
   std::vector<std::string> keys_lines;
   std::vector<std::string> headings;
@@ -210,7 +211,7 @@ TEST(HelpScreen, OpensWithF1OrHScrollsAndClosesWithEscOrF1) {
   FindFixture f(Document(40));
   f.Start();
   const std::string before = f.out.Row(5);
-  const std::vector<std::string> lines = finding::HelpLines(viewer::CommandBindings());
+  const std::vector<std::string> lines = viewer::HelpLines(viewer::CommandBindings());
   std::vector<std::string> rows3;
   f.fx().platform.scripted_screen.on_present = [&] {
     if (f.out.Row(2).find(" Keys ") != std::string::npos) rows3.push_back(f.out.Row(3));
@@ -288,7 +289,8 @@ TEST(IndexProgress, TheFigureShowsOnTheStatusRowOfALongImageOnly) {
     f.fx().Key('/').Text("fox").Key(key::kEnter);
     // Read as the making starts: by then it has taken long enough for the
     // figure to be shown.
-    f.fx().platform.scripted_keyboard.PushAction([&] { f.fx().platform.scripted_clock.Advance(output::kSearchFigureAfterMs); });
+    f.fx().platform.scripted_keyboard.PushAction(
+        [&] { f.fx().platform.scripted_clock.Advance(search::kSearchFigureAfterMs); });
     f.fx().Key('x');
     f.fx().Key('y');  // read at line 1025 of the first pass
     f.fx().platform.scripted_keyboard.PushAction([&] { seen.push_back(f.Status()); });

@@ -1,4 +1,4 @@
-#include "viewer/find/text_index.h"
+#include "viewer/search/text_index.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using finding::TextIndex;
+using search::TextIndex;
 using viewer_test::ImageBuilder;
 
 // A hit as first line, first column, last line, last column.
@@ -24,8 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Where& w) {
 
 std::vector<Where> HitsOf(const TextIndex& index, std::string_view text, bool case_blind) {
   std::vector<Where> out;
-  for (const finding::Hit& hit : index.FindAll(TextIndex::Normalise(text, case_blind), case_blind)) {
-    finding::HitPlace p = index.Locate(hit);
+  for (const search::Hit& hit : index.FindAll(TextIndex::Normalise(text, case_blind), case_blind)) {
+    search::HitPlace p = index.Locate(hit);
     out.push_back(Where{static_cast<int>(p.first.line), p.first.column, static_cast<int>(p.last.line), p.last.column});
   }
   return out;
@@ -46,17 +46,19 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
       {"a second hit on a line", {"a cat and a cat"}, "cat", {{1, 3, 1, 5}, {1, 13, 1, 15}}},
       {"hits may overlap", {"aaa"}, "aa", {{1, 1, 1, 2}, {1, 2, 1, 3}}},
       {"over a line end", {"the quick", "brown fox"}, "quick brown", {{1, 5, 2, 5}}},
-      {"blanks and a Tab around the line end are one blank",
-       {"quick  ", "\tbrown"},
-       "quick brown",
-       {{1, 1, 2, 13}}},
+      {"blanks and a Tab around the line end are one blank", {"quick  ", "\tbrown"}, "quick brown", {{1, 1, 2, 13}}},
       {"blanks inside a line are one blank", {"one   two"}, "one two", {{1, 1, 1, 9}}},
       {"several blanks typed are one", {"one two"}, "one   two", {{1, 1, 1, 7}}},
       {"not over a blank line", {"hello", "", "world"}, "hello world", {}},
       {"a hyphenated word unhyphenated", {"a hyphen-", "   ated word"}, "hyphenated", {{1, 3, 2, 7}}},
       {"a hyphenated word as written", {"a well-", "known fact"}, "well-known", {{1, 3, 2, 5}}},
       {"a dash after a blank is no hyphenation", {"a -", "b"}, "ab", {}},
-      {"emphasis codes inside a word", {"ab\x06" "cd\x05" "ef"}, "bcde", {{1, 2, 1, 5}}},
+      {"emphasis codes inside a word",
+       {"ab\x06"
+        "cd\x05"
+        "ef"},
+       "bcde",
+       {{1, 2, 1, 5}}},
       {"a screen-only prefix is not shown", {"-C-secret"}, "secret", {{1, 1, 1, 6}}},
       {"the prefix itself is not found", {"-C-secret"}, "-C-", {}},
       {"a program marker is not shown", {"[X:prog]Run it"}, "run", {{1, 1, 1, 3}}},
@@ -69,8 +71,20 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
        true,
        false,
        2},
-      {"a phrase code expanded", {"in\x84" "end"}, "in the end", {{1, 1, 1, 10}}, true, true},
-      {"its least common letter only in a phrase", {"in\x84" "end"}, "the", {{1, 4, 1, 6}}, true, true},
+      {"a phrase code expanded",
+       {"in\x84"
+        "end"},
+       "in the end",
+       {{1, 1, 1, 10}},
+       true,
+       true},
+      {"its least common letter only in a phrase",
+       {"in\x84"
+        "end"},
+       "the",
+       {{1, 4, 1, 6}},
+       true,
+       true},
       {"case-blind for accented capitals", {"CAF\x90 caf\x82"}, "caf\x82", {{1, 1, 1, 4}, {1, 6, 1, 9}}},
       {"case-blind for Greek sigma", {"\xE4\xE5"}, "\xE5", {{1, 1, 1, 1}, {1, 2, 1, 2}}},
       {"exact case", {"CAF\x90 caf\x82"}, "CAF\x90", {{1, 1, 1, 4}}, false},
@@ -91,8 +105,9 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
 TEST(TextIndex, ALongImageSearchedAWindowAtATimeHasTheHitsOfTheWholeStream) {
   // Hits over line ends, blank lines, hyphens and Tabs, many of them where
   // one window of lines ends and the next begins.
-  const std::string kinds[] = {"alpha beta-", "   gamma delta  ", "", "epsilon\tzeta", "eta \x06theta\x05 iota",
-                               "kappa lambda mu-", "nu xi", "Omicron-", "pi"};
+  const std::string kinds[] = {
+      "alpha beta-", "   gamma delta  ", "",  "epsilon\tzeta", "eta \x06theta\x05 iota", "kappa lambda mu-",
+      "nu xi",       "Omicron-",         "pi"};
   ImageBuilder image;
   // Line 1025, the first of the second window, is the indented one after
   // a hyphenated line.
@@ -105,7 +120,7 @@ TEST(TextIndex, ALongImageSearchedAWindowAtATimeHasTheHitsOfTheWholeStream) {
                            "omicronpi", "a", "zeta eta", " ", "Omicron", "iota kappa", " gamma", "a gamma"}) {
     for (bool blind : {true, false}) {
       const std::string pattern = TextIndex::Normalise(text, blind);
-      const std::vector<finding::Hit> expected = whole.FindAll(pattern, blind);
+      const std::vector<search::Hit> expected = whole.FindAll(pattern, blind);
       EXPECT_EQ(windows.FindAll(pattern, blind), expected) << text;
       EXPECT_EQ(HitsOf(windows, text, blind), HitsOf(whole, text, blind)) << text;
       found += expected.size();
@@ -125,21 +140,19 @@ TEST(TextIndex, MarksAHitOverALineEndOnBothLines) {
     bool covered;
     int first, last;
   } cases[] = {
-      {"quick brown", 1, true, 5, 9},   // the blanks after "quick" are not marked
-      {"quick brown", 2, true, 5, 9},   // nor those before "brown"
-      {"quick brown", 3, false, 0, 0},
-      {"the quick ", 1, true, 1, 12},   // a blank at the end stops at the line end
-      {"the quick ", 2, false, 0, 0},
-      {" brown", 1, false, 0, 0},       // a blank at the start stands on its own line
-      {" brown", 2, true, 1, 9},
-      {"nextdoor", 3, true, 1, 5},      // the soft hyphen is marked with the word
+      {"quick brown", 1, true, 5, 9},  // the blanks after "quick" are not marked
+      {"quick brown", 2, true, 5, 9},  // nor those before "brown"
+      {"quick brown", 3, false, 0, 0}, {"the quick ", 1, true, 1, 12},  // a blank at the end stops at the line end
+      {"the quick ", 2, false, 0, 0},  {" brown", 1, false, 0, 0},  // a blank at the start stands on its own line
+      {" brown", 2, true, 1, 9},       {"nextdoor", 3, true, 1, 5},  // the soft hyphen is marked with the word
       {"nextdoor", 4, true, 5, 8},
   };
   for (const Span& c : cases) {
-    std::vector<finding::Hit> hits = index.FindAll(TextIndex::Normalise(c.text, true), true);
+    std::vector<search::Hit> hits = index.FindAll(TextIndex::Normalise(c.text, true), true);
     ASSERT_EQ(hits.size(), 1u) << c.text;
-    finding::LineSpan span;
-    ASSERT_EQ(index.SpanOnLine(hits[0], static_cast<std::uint16_t>(c.line), span), c.covered) << c.text << " " << c.line;
+    search::LineSpan span;
+    ASSERT_EQ(index.SpanOnLine(hits[0], static_cast<std::uint16_t>(c.line), span), c.covered)
+        << c.text << " " << c.line;
     if (!c.covered) continue;
     EXPECT_EQ(span.first_column, c.first) << c.text << " " << c.line;
     EXPECT_EQ(span.last_column, c.last) << c.text << " " << c.line;
@@ -148,20 +161,20 @@ TEST(TextIndex, MarksAHitOverALineEndOnBothLines) {
 
 TEST(TextIndex, FoldsEveryLetterPairOfTheCodePage) {
   const std::pair<std::uint8_t, std::uint8_t> pairs[] = {
-      {'a', 'A'}, {'z', 'Z'}, {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-      {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},
+      {'a', 'A'},   {'z', 'Z'},   {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},
   };
   int capitals = 0;
-  for (int c = 0; c < 256; ++c) capitals += finding::IsCapital(static_cast<std::uint8_t>(c)) ? 1 : 0;
+  for (int c = 0; c < 256; ++c) capitals += search::IsCapital(static_cast<std::uint8_t>(c)) ? 1 : 0;
   EXPECT_EQ(capitals, 26 + 10);
   for (auto [small, capital] : pairs) {
-    EXPECT_EQ(finding::FoldCase(capital), small) << int(capital);
-    EXPECT_EQ(finding::FoldCase(small), small) << int(small);
-    EXPECT_TRUE(finding::IsCapital(capital));
+    EXPECT_EQ(search::FoldCase(capital), small) << int(capital);
+    EXPECT_EQ(search::FoldCase(small), small) << int(small);
+    EXPECT_TRUE(search::IsCapital(capital));
   }
   // Letters without a partner in the code page stay as they are.
   for (std::uint8_t lone : {std::uint8_t{0xE1}, std::uint8_t{0x98}, std::uint8_t{0xE0}, std::uint8_t{0xA0}})
-    EXPECT_EQ(finding::FoldCase(lone), lone) << int(lone);
+    EXPECT_EQ(search::FoldCase(lone), lone) << int(lone);
 }
 
 }  // namespace

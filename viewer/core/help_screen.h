@@ -9,12 +9,12 @@
 #include "viewer/core/key_bindings.h"
 #include "viewer/core/viewer.h"
 
-namespace finding {
+namespace viewer {
 
 // The screen's lines: each group's name, then its keys and what they do.
-std::vector<std::string> HelpLines(std::span<const viewer::Binding> table);
+std::vector<std::string> HelpLines(std::span<const Binding> table);
 
 // F1 and H: the list in a window until Esc or F1.
-void ShowHelp(viewer::Viewer& viewer);
+void ShowHelp(Viewer& viewer);
 
-}  // namespace finding
+}  // namespace viewer

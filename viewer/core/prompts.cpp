@@ -1,9 +1,9 @@
-#include "viewer/output/prompts.h"
+#include "viewer/core/prompts.h"
 
 #include <algorithm>
 
-namespace output {
-OverlayWhileShown::OverlayWhileShown(viewer::Viewer& viewer, std::function<void()> draw)
+namespace viewer {
+OverlayWhileShown::OverlayWhileShown(Viewer& viewer, std::function<void()> draw)
     : viewer_(viewer), saved_(viewer.RedrawOverlay) {
   viewer_.RedrawOverlay = [under = saved_, draw = std::move(draw)] {
     if (under) under();
@@ -128,4 +128,4 @@ bool Prompts::AskOutputRange() {
   return true;
 }
 
-}  // namespace output
+}  // namespace viewer

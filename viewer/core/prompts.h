@@ -10,15 +10,14 @@
 
 #include "viewer/core/viewer.h"
 
-namespace output {
+namespace viewer {
 
 namespace key = platform::key;
 
 // Widest entry of a line prompt.
 inline constexpr int kPromptFieldWidth = 37;
 
-inline constexpr std::string_view kRangePrompt =
-    " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ";
+inline constexpr std::string_view kRangePrompt = " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ";
 
 // The output range module.
 struct OutputRangeState {
@@ -31,19 +30,19 @@ struct OutputRangeState {
 // in place when this one came); that one comes back afterwards.
 class OverlayWhileShown {
  public:
-  OverlayWhileShown(viewer::Viewer& viewer, std::function<void()> draw);
+  OverlayWhileShown(Viewer& viewer, std::function<void()> draw);
   ~OverlayWhileShown() { viewer_.RedrawOverlay = std::move(saved_); }
   OverlayWhileShown(const OverlayWhileShown&) = delete;
   OverlayWhileShown& operator=(const OverlayWhileShown&) = delete;
 
  private:
-  viewer::Viewer& viewer_;
+  Viewer& viewer_;
   std::function<void()> saved_;
 };
 
 class Prompts {
  public:
-  explicit Prompts(viewer::Viewer& viewer) : viewer_(viewer) {}
+  explicit Prompts(Viewer& viewer) : viewer_(viewer) {}
 
   OutputRangeState range;
 
@@ -75,7 +74,7 @@ class Prompts {
   void BlankStatusRow();
   int StatusRow() const { return viewer_.state.ScreenRows; }
 
-  viewer::Viewer& viewer_;
+  Viewer& viewer_;
 };
 
-}  // namespace output
+}  // namespace viewer

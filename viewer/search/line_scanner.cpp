@@ -1,4 +1,4 @@
-#include "viewer/output/line_scanner.h"
+#include "viewer/search/line_scanner.h"
 
 #include <string.h>
 
@@ -7,7 +7,7 @@
 #include "image/stored_bytes.h"
 #include "toolkit/toolkit.h"
 
-namespace output {
+namespace search {
 namespace {
 
 // Lines of a long image looked at together for the least common byte.
@@ -65,7 +65,8 @@ void LineScanner::DecodeAll() {
   toolkit::UpperCaseInPlace(decoded_);
 }
 
-LineHit LineScanner::FindInDecodedText(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
+LineHit LineScanner::FindInDecodedText(std::string_view pattern, docimage::LineNumber first,
+                                       docimage::LineNumber last) {
   if (starts_.empty()) DecodeAll();
   const char* const text = decoded_.data();
   std::size_t at = starts_[first - 1u];
@@ -85,4 +86,4 @@ LineHit LineScanner::FindInDecodedText(std::string_view pattern, docimage::LineN
   return {};
 }
 
-}  // namespace output
+}  // namespace search

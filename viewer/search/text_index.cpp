@@ -1,4 +1,4 @@
-#include "viewer/find/text_index.h"
+#include "viewer/search/text_index.h"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +8,12 @@
 #include "image/stored_bytes.h"
 #include "toolkit/toolkit.h"
 
-namespace finding {
+namespace search {
 namespace {
 
 // Stream bytes with a meaning of their own.
 constexpr char kSoftHyphen = '\0';  // a hyphen at a line end before a word
-constexpr char kParagraph = '\n';   // a blank line: nothing matches across it
+constexpr char kParagraph = '\n';  // a blank line: nothing matches across it
 
 // Lines between two reports of the progress; a long image is searched
 // this many lines at a time.
@@ -81,11 +81,13 @@ template <typename Vector, typename Value, typename Less>
 std::size_t UpperBoundFrom(const Vector& v, std::size_t& hint, const Value& value, Less less) {
   std::size_t at = std::min(hint, v.size());
   if (at > 0 && less(value, v[at - 1])) {
-    at = static_cast<std::size_t>(std::upper_bound(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), value, less) - v.begin());
+    at = static_cast<std::size_t>(
+        std::upper_bound(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), value, less) - v.begin());
   } else {
     for (int step = 0; step < 8 && at < v.size() && !less(value, v[at]); ++step) ++at;
     if (at < v.size() && !less(value, v[at]))
-      at = static_cast<std::size_t>(std::upper_bound(v.begin() + static_cast<std::ptrdiff_t>(at), v.end(), value, less) - v.begin());
+      at = static_cast<std::size_t>(
+          std::upper_bound(v.begin() + static_cast<std::ptrdiff_t>(at), v.end(), value, less) - v.begin());
   }
   hint = at;
   return at;
@@ -151,7 +153,9 @@ class Passage {
     std::uint32_t first = 0, last = 0;
   };
 
-  docimage::LineNumber LastLine() const { return first_line_ + static_cast<docimage::LineNumber>(line_starts_.size()) - 2; }
+  docimage::LineNumber LastLine() const {
+    return first_line_ + static_cast<docimage::LineNumber>(line_starts_.size()) - 2;
+  }
   // The line a position of visible_ is on (first_line_ - 1 before it).
   docimage::LineNumber LineOf(std::int64_t position) const;
   StreamPlace PlaceOf(std::int64_t position) const;
@@ -184,9 +188,9 @@ class Passage {
   std::vector<std::uint8_t> first_column_;  // per line: margin (0 for a cell line)
   // The stream, letters folded.
   std::string folded_;
-  std::vector<Run> runs_;                   // ascending
-  std::vector<std::uint32_t> soft_hyphens_; // elements that are soft hyphens, ascending
-  bool after_soft_hyphen_ = false;          // while adding lines
+  std::vector<Run> runs_;  // ascending
+  std::vector<std::uint32_t> soft_hyphens_;  // elements that are soft hyphens, ascending
+  bool after_soft_hyphen_ = false;  // while adding lines
   bool complete_ = true;
   // Where the latest look-ups in runs_ and line_starts_ ended.
   mutable std::size_t run_hint_ = 0, line_hint_ = 0;
@@ -256,7 +260,8 @@ void Passage::AddLine(std::size_t index, bool word_follows) {
       after_soft_hyphen_ = false;
       const std::size_t at = folded_.size();
       folded_.resize(at + (end_of_run - i));
-      for (std::size_t k = i; k < end_of_run; ++k) folded_[at + (k - i)] = static_cast<char>(fold[static_cast<std::uint8_t>(text[k])]);
+      for (std::size_t k = i; k < end_of_run; ++k)
+        folded_[at + (k - i)] = static_cast<char>(fold[static_cast<std::uint8_t>(text[k])]);
       i = end_of_run;
       continue;
     }
@@ -395,12 +400,14 @@ void Passage::FindAll(std::string_view pattern, bool case_blind, const std::func
     const std::uint32_t lowest = soft > length ? soft - length : 0;
     for (std::uint32_t start = std::max(lowest, have_previous ? previous_soft + 1 : 0u); start <= soft; ++start) {
       std::size_t end = 0;
-      if (MatchesAt(start, pattern, case_blind, end) && end >= soft) spans.push_back(Span{start, static_cast<std::uint32_t>(end)});
+      if (MatchesAt(start, pattern, case_blind, end) && end >= soft)
+        spans.push_back(Span{start, static_cast<std::uint32_t>(end)});
     }
     previous_soft = soft;
     have_previous = true;
   }
-  if (spans.size() > plain) std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  if (spans.size() > plain)
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
   for (const Span& span : spans) found(HitOf(span));
 }
 
@@ -417,7 +424,8 @@ Hit Passage::HitOf(const Span& span) const {
   }
   if (span.first < span.last && folded_[span.last] == ' ') {
     const std::size_t newline = visible_.find('\n', last_from);
-    if (newline != std::string::npos && static_cast<std::int64_t>(newline) <= last) last = static_cast<std::int64_t>(newline) - 1;
+    if (newline != std::string::npos && static_cast<std::int64_t>(newline) <= last)
+      last = static_cast<std::int64_t>(newline) - 1;
   }
   if (folded_[span.last] == kSoftHyphen) last = last_from;
   return Hit{PlaceOf(From(span.first)), PlaceOf(first), PlaceOf(last)};
@@ -425,7 +433,8 @@ Hit Passage::HitOf(const Span& span) const {
 
 docimage::LineNumber Passage::LineOf(std::int64_t position) const {
   if (position < 0) return first_line_ - 1;
-  const std::size_t after = UpperBoundFrom(line_starts_, line_hint_, static_cast<std::uint32_t>(position), std::less<>());
+  const std::size_t after =
+      UpperBoundFrom(line_starts_, line_hint_, static_cast<std::uint32_t>(position), std::less<>());
   return first_line_ + static_cast<docimage::LineNumber>(after) - 1;
 }
 
@@ -471,7 +480,8 @@ std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) c
   return hits;
 }
 
-bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const {
+bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progress& progress,
+                        std::vector<Hit>& hits) const {
   hits.clear();
   if (pattern.empty() || !complete_) return true;
   if (!whole_ && pattern.find(kParagraph) != std::string_view::npos) {
@@ -486,7 +496,8 @@ bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progres
     hits.clear();
     return false;
   }
-  for (const Hit& hit : hits) widest_hit_ = std::max(widest_hit_, hit.last.line > hit.start.line ? hit.last.line - hit.start.line : 0);
+  for (const Hit& hit : hits)
+    widest_hit_ = std::max(widest_hit_, hit.last.line > hit.start.line ? hit.last.line - hit.start.line : 0);
   return true;
 }
 
@@ -494,7 +505,8 @@ bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progres
 // window's lines is made (from the line before them, on to the lines a hit
 // starting in them may reach) only when the text stored there may show the
 // pattern's least common character.
-bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const {
+bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress,
+                              std::vector<Hit>& hits) const {
   const docimage::LineNumber count = document_.LineCount();
   // Each element of a hit but a blank is a character of a line with no blank
   // line in between: a hit of n elements reaches at most n lines on.
@@ -503,7 +515,8 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
   const std::uint8_t rarest = toolkit::LeastCommonByte(FoldCase(pattern));
   std::vector<std::uint8_t> needles;
   if (rarest != ' ')
-    needles = docimage::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
+    needles = docimage::StoredBytesShowing(document_.Compressed(),
+                                           [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
   for (docimage::LineNumber first = 1; first <= count; first += kProgressLines) {
     if (progress && !progress(static_cast<double>(first - 1) / static_cast<double>(count))) return false;
     const docimage::LineNumber last = std::min<docimage::LineNumber>(count, first + (kProgressLines - 1));
@@ -575,12 +588,15 @@ bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& 
   return true;
 }
 
-std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits, docimage::LineNumber line) const {
+std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits,
+                                                            docimage::LineNumber line) const {
   if (line == 0 || line > LineCount() || hits.empty()) return {0, 0};
   const docimage::LineNumber lowest = line > widest_hit_ ? line - widest_hit_ : 0;
-  auto begin = std::lower_bound(hits.begin(), hits.end(), lowest, [](const Hit& h, docimage::LineNumber v) { return h.start.line < v; });
-  auto end = std::upper_bound(begin, hits.end(), line, [](docimage::LineNumber v, const Hit& h) { return v < h.start.line; });
+  auto begin = std::lower_bound(hits.begin(), hits.end(), lowest,
+                                [](const Hit& h, docimage::LineNumber v) { return h.start.line < v; });
+  auto end =
+      std::upper_bound(begin, hits.end(), line, [](docimage::LineNumber v, const Hit& h) { return v < h.start.line; });
   return {static_cast<std::size_t>(begin - hits.begin()), static_cast<std::size_t>(end - hits.begin())};
 }
 
-}  // namespace finding
+}  // namespace search

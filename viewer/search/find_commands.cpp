@@ -1,22 +1,21 @@
-#include "viewer/find/find_commands.h"
+#include "viewer/search/find_commands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
-#include "viewer/find/go_to.h"
-#include "viewer/find/help_screen.h"
-#include "viewer/find/list_window.h"
-#include "viewer/output/search.h"
+#include "viewer/core/help_screen.h"
+#include "viewer/core/list_window.h"
+#include "viewer/search/go_to.h"
+#include "viewer/search/search_shared.h"
 
-namespace finding {
+namespace search {
 namespace {
 
 // A hit's line comes to the row of F's hits, unless it is among the first lines.
-constexpr int kHitRow = output::kHitRow;
 constexpr docimage::LineNumber kNearTop = kHitRow - 2;
-constexpr int kMaxOffset = 192;      // the widest shift in steps of 8
+constexpr int kMaxOffset = 192;  // the widest shift in steps of 8
 constexpr int kShiftStep = 8;
 constexpr std::size_t kListTitleWidth = 20;
 constexpr int kListContextBefore = 16;
@@ -37,7 +36,7 @@ int OffsetShowing(int first, int last, int line_end, int current) {
   return std::clamp((first - 2) / kShiftStep * kShiftStep, 0, kMaxOffset);
 }
 
-FindCommands::FindCommands(viewer::Viewer& viewer, output::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {
+FindCommands::FindCommands(viewer::Viewer& viewer, viewer::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {
   viewer_.DecorateLine = [this](docimage::LineNumber line, int row) { DecorateLine(line, row); };
 }
 
@@ -51,7 +50,7 @@ void FindCommands::Install(viewer::ViewerCommands& commands) {
   commands.HitList = [this] { ShowHitList(); };
   commands.ToggleCaseBlind = [this] { ToggleCaseBlind(); };
   commands.GoTo = [this] { GoTo(); };
-  commands.Help = [this] { ShowHelp(viewer_); };
+  commands.Help = [this] { viewer::ShowHelp(viewer_); };
   commands.ClearMarks = [this] { return ClearHighlights(); };
 }
 
@@ -106,9 +105,8 @@ bool FindCommands::ShowIndexProgress(double made) {
   }
   char figure[16];
   std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(made * 100 + 0.5, 0.0, 100.0)));
-  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr,
-               std::string(output::kSearchingLabel) + figure + ") ");
-  if (figure != presented_figure_ && platform.clock.NowMs() - progress_began_ms_ >= output::kSearchFigureAfterMs) {
+  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr, std::string(kSearchingLabel) + figure + ") ");
+  if (figure != presented_figure_ && platform.clock.NowMs() - progress_began_ms_ >= kSearchFigureAfterMs) {
     platform.screen.Present();
     presented_figure_ = figure;
   }
@@ -254,8 +252,8 @@ void FindCommands::GoToHit(int index, std::string_view note) {
   }
   const int offset = OffsetShowing(first, last, line_end, viewer_.Here().HorizontalOffset);
   viewer_.JumpTo({top, static_cast<std::uint8_t>(offset)});
-  std::string message = "Hit " + WithThousands(static_cast<unsigned long>(index + 1)) + " of " +
-                        WithThousands(state.Hits.size());
+  std::string message =
+      "Hit " + WithThousands(static_cast<unsigned long>(index + 1)) + " of " + WithThousands(state.Hits.size());
   if (!note.empty()) message = std::string(note) + ".  " + message;
   viewer_.ShowStatusMessage(message);
 }
@@ -274,7 +272,8 @@ void FindCommands::ToggleCaseBlind() {
   if (state.HighlightsShown) {
     // The same text counted again; the current hit becomes the first one
     // from where the old one started.
-    const StreamPlace at = state.CurrentHit >= 0 ? state.Hits[static_cast<std::size_t>(state.CurrentHit)].start : StreamPlace{};
+    const StreamPlace at =
+        state.CurrentHit >= 0 ? state.Hits[static_cast<std::size_t>(state.CurrentHit)].start : StreamPlace{};
     if (!Recount()) {
       // Esc stopped the count over a long image: nothing changes.
       state.CaseBlind = !state.CaseBlind;
@@ -283,7 +282,9 @@ void FindCommands::ToggleCaseBlind() {
     auto it = std::lower_bound(state.Hits.begin(), state.Hits.end(), at,
                                [](const Hit& h, const StreamPlace& v) { return h.start < v; });
     state.HighlightsShown = !state.Hits.empty();
-    if (state.HighlightsShown) state.CurrentHit = static_cast<int>(std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
+    if (state.HighlightsShown)
+      state.CurrentHit = static_cast<int>(
+          std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
     viewer_.RedrawWindow();
   }
   viewer_.ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter typed still matches exactly)"
@@ -352,13 +353,14 @@ void FindCommands::ShowHitList() {
     viewer_.ShowStatusMessage("No hits to list: " + state.FindText + " is not in the document");
     return;
   }
-  ListWindowSetup setup;
+  viewer::ListWindowSetup setup;
   const int count = static_cast<int>(state.Hits.size());
-  setup.title = WithThousands(static_cast<unsigned long>(count)) + (count == 1 ? " hit of " : " hits of ") + state.FindText;
+  setup.title =
+      WithThousands(static_cast<unsigned long>(count)) + (count == 1 ? " hit of " : " hits of ") + state.FindText;
   for (int i = 0; i < count; ++i) setup.lines.push_back(HitListLine(i));
   setup.selected = std::max(state.CurrentHit, 0);
   setup.hint = "Enter: go to the hit   Esc: back to the text";
-  ListWindow list(viewer_, std::move(setup));
+  viewer::ListWindow list(viewer_, std::move(setup));
   const int chosen = list.Run();
   if (chosen >= 0) GoToHit(chosen, "");
 }
@@ -381,4 +383,4 @@ void FindCommands::GoTo() {
   viewer_.JumpTo({target->line, viewer_.Here().HorizontalOffset});
 }
 
-}  // namespace finding
+}  // namespace search

@@ -10,7 +10,7 @@
 
 #include "image/document.h"
 
-namespace finding {
+namespace search {
 
 inline constexpr std::string_view kGoToPrompt = "Go to line, N% or section: ";
 
@@ -21,14 +21,15 @@ struct SectionEntry {
 
 struct GoToTarget {
   docimage::LineNumber line = 0;  // 0: nowhere (see message)
-  std::string message;     // why not, for the status row; empty for no answer
+  std::string message;  // why not, for the status row; empty for no answer
 };
 
 // Blanks around the answer do not count. A whole number is a line, a whole
 // number followed by "%" the line at that share (0% and 100% are the first
 // and the last line), anything else the first section whose title starts
 // with it, letters of either case alike.
-GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count, const std::vector<SectionEntry>& sections);
+GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count,
+                     const std::vector<SectionEntry>& sections);
 // The same for an answer that needs no sections (nothing, a line or a
 // share); nullopt for one that names a section, so that the sections are
 // listed only then.
@@ -37,4 +38,4 @@ std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, docimage::Li
 // 1358 as "1,358".
 std::string WithThousands(unsigned long number);
 
-}  // namespace finding
+}  // namespace search

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/find/go_to.h"
+#include "viewer/search/go_to.h"
 
-namespace finding {
+namespace search {
 namespace {
 
 TEST(WithThousands, GroupsDigitsInThrees) {
@@ -19,4 +19,4 @@ TEST(WithThousands, GroupsDigitsInThrees) {
 }
 
 }  // namespace
-}  // namespace finding
+}  // namespace search

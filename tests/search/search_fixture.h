@@ -1,5 +1,5 @@
-// A viewer on the scripted platform with the output commands and the find
-// commands in place.
+// A viewer on the scripted platform with the output commands, the text
+// search of F and R, and the find commands in place.
 #pragma once
 
 #include <string>
@@ -7,9 +7,23 @@
 #include <vector>
 
 #include "tests/output/output_fixture.h"
-#include "viewer/find/find_commands.h"
+#include "viewer/search/find_commands.h"
+#include "viewer/search/search.h"
 
-namespace find_test {
+namespace search_test {
+
+// The output commands with F and R installed.
+class SearchFixture : public output_test::OutputFixture {
+ public:
+  explicit SearchFixture(const viewer_test::ImageBuilder& image, viewer_test::ScreenSetup setup = {})
+      : SearchFixture(image.BuildDocument(), std::move(setup)) {}
+  explicit SearchFixture(docimage::Document document, viewer_test::ScreenSetup setup = {})
+      : OutputFixture(std::move(document), std::move(setup)), search(viewer(), prompts()) {
+    search.Install(viewer().commands);
+  }
+
+  search::Search search;
+};
 
 class FindFixture {
  public:
@@ -27,8 +41,8 @@ class FindFixture {
   // Runs a command over the queued keys; false when it still waited for one.
   bool Call(const std::function<void()>& call) { return out.Call(call); }
 
-  output_test::OutputFixture out;
-  finding::FindCommands find;
+  SearchFixture out;
+  search::FindCommands find;
 };
 
 // count lines "filler N" with the given lines put in at their numbers.
@@ -43,4 +57,4 @@ inline viewer_test::ImageBuilder Document(int count, const std::vector<std::pair
   return image;
 }
 
-}  // namespace find_test
+}  // namespace search_test

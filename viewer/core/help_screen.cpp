@@ -1,11 +1,11 @@
-#include "viewer/find/help_screen.h"
+#include "viewer/core/help_screen.h"
 
 #include <algorithm>
 
 #include "platform/keys.h"
-#include "viewer/find/list_window.h"
+#include "viewer/core/list_window.h"
 
-namespace finding {
+namespace viewer {
 namespace {
 
 constexpr std::size_t kIndent = 2;
@@ -13,16 +13,16 @@ constexpr std::size_t kGap = 2;
 
 }  // namespace
 
-std::vector<std::string> HelpLines(std::span<const viewer::Binding> table) {
-  const std::vector<viewer::KeyHelpRow> rows = viewer::KeyHelpRows(table);
+std::vector<std::string> HelpLines(std::span<const Binding> table) {
+  const std::vector<KeyHelpRow> rows = KeyHelpRows(table);
   std::size_t width = 0;
-  for (const viewer::KeyHelpRow& row : rows) width = std::max(width, row.keys.size());
+  for (const KeyHelpRow& row : rows) width = std::max(width, row.keys.size());
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const viewer::KeyHelpRow& row = rows[i];
+    const KeyHelpRow& row = rows[i];
     if (i == 0 || rows[i - 1].group != row.group) {
       if (i > 0) lines.emplace_back();
-      lines.emplace_back(viewer::GroupName(row.group));
+      lines.emplace_back(GroupName(row.group));
     }
     std::string line(kIndent, ' ');
     line += row.keys;
@@ -33,14 +33,14 @@ std::vector<std::string> HelpLines(std::span<const viewer::Binding> table) {
   return lines;
 }
 
-void ShowHelp(viewer::Viewer& viewer) {
+void ShowHelp(Viewer& viewer) {
   ListWindowSetup setup;
   setup.title = "Keys";
-  setup.lines = HelpLines(viewer::CommandBindings());
+  setup.lines = HelpLines(CommandBindings());
   setup.enter_chooses = false;
   setup.closing_keys = {platform::scan::kF1};
   setup.hint = "Up, Down, PgUp, PgDn: move   Esc or F1: back to the text";
   ListWindow(viewer, std::move(setup)).Run();
 }
 
-}  // namespace finding
+}  // namespace viewer

@@ -1,4 +1,4 @@
-#include "viewer/find/find_commands.h"
+#include "viewer/search/find_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "tests/find/find_fixture.h"
+#include "tests/search/search_fixture.h"
 #include "tests/support/temp_folder.h"
-#include "viewer/find/go_to.h"
 #include "viewer/places/places.h"
+#include "viewer/search/go_to.h"
 
 namespace {
 
-using find_test::Document;
-using find_test::FindFixture;
+using search_test::Document;
+using search_test::FindFixture;
 using viewer_test::ImageBuilder;
 namespace key = platform::key;
 namespace scan = platform::scan;
@@ -27,7 +27,7 @@ struct Place {
 std::ostream& operator<<(std::ostream& out, const Place& p) { return out << p.line << ":" << p.column; }
 
 Place Current(FindFixture& f) {
-  finding::HitPlace p = f.find.PlaceOf(f.find.state.CurrentHit);
+  search::HitPlace p = f.find.PlaceOf(f.find.state.CurrentHit);
   return Place{static_cast<int>(p.first.line), p.first.column};
 }
 
@@ -111,7 +111,7 @@ TEST(FindCommands, AHitComesToRow12WithTheWindowShiftedToShowIt) {
     EXPECT_EQ(v.window().FirstLine, c.first_line) << c.name;
     EXPECT_EQ(v.window().HorizontalOffset, c.offset) << c.name;
     EXPECT_EQ(f.out.Row(c.row).substr(static_cast<std::size_t>(c.column - 1), 6), "target") << c.name << "\n"
-                                                                                             << f.fx().Describe();
+                                                                                            << f.fx().Describe();
     for (int column = c.column; column < c.column + 6; ++column)
       EXPECT_EQ(f.Attr(column, c.row), v.window().HitColour) << c.name << " column " << column;
   }
@@ -251,7 +251,7 @@ TEST(FindCommands, ThePromptTakesTheTextAndAnEmptyOneTakesTheMarksAway) {
 }
 
 TEST(GoTo, ReadsALineAShareOrASection) {
-  const std::vector<finding::SectionEntry> sections = {{"  Preface   ", 1}, {"Part One", 40}, {"Part Two", 900}};
+  const std::vector<search::SectionEntry> sections = {{"  Preface   ", 1}, {"Part One", 40}, {"Part Two", 900}};
   struct Case {
     const char* answer;
     std::uint16_t line;
@@ -273,12 +273,12 @@ TEST(GoTo, ReadsALineAShareOrASection) {
       {"", 0, ""},
   };
   for (const Case& c : cases) {
-    finding::GoToTarget target = finding::ParseGoTo(c.answer, 1358, sections);
+    search::GoToTarget target = search::ParseGoTo(c.answer, 1358, sections);
     EXPECT_EQ(target.line, c.line) << c.answer;
     EXPECT_EQ(target.message, c.message) << c.answer;
   }
-  EXPECT_EQ(finding::ParseGoTo("intro", 10, {}).message, "The document has no sections");
-  EXPECT_EQ(finding::ParseGoTo("11", 1, {}).message, "No line 11: the document has 1 line");
+  EXPECT_EQ(search::ParseGoTo("intro", 10, {}).message, "The document has no sections");
+  EXPECT_EQ(search::ParseGoTo("11", 1, {}).message, "No line 11: the document has 1 line");
 }
 
 TEST(GoTo, MovesTheWindowOrSaysWhyNot) {
@@ -409,7 +409,9 @@ TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {
   ASSERT_TRUE(f.find.FindFromWindow("word", false));
   f.find.NextHit(true);
   std::vector<std::string> screens;
-  f.fx().platform.scripted_screen.on_present = [&] { screens.push_back(f.out.Row(2) + "\n" + f.out.Row(3) + "\n" + f.out.Row(4)); };
+  f.fx().platform.scripted_screen.on_present = [&] {
+    screens.push_back(f.out.Row(2) + "\n" + f.out.Row(3) + "\n" + f.out.Row(4));
+  };
   f.fx().Key(key::kEsc);
   ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
   ASSERT_FALSE(screens.empty());

@@ -1,7 +1,7 @@
 // Searching from where the window stands, in either direction, with every
 // hit of the whole document counted and every hit on the screen marked;
 // the hit list, going to a line, share or section, and the case switch.
-// The text search of F and R (viewer/output) is a separate thing and keeps
+// The text search of F and R (search.h) is a separate thing and keeps
 // its own state.
 #pragma once
 
@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
-#include "viewer/find/text_index.h"
-#include "viewer/output/prompts.h"
+#include "viewer/search/text_index.h"
 
-namespace finding {
+namespace search {
 
 inline constexpr std::string_view kFindPrompt = "Find: ";
 // Longest search text.
@@ -24,11 +24,11 @@ inline constexpr int kFindTextLength = 78;
 
 // The find module.
 struct FindState {
-  std::string FindText;        // the latest text searched for, as typed
-  bool FindBackward = false;   // the latest search was ? (n goes backward)
-  bool CaseBlind = true;       // Alt-I; a text with a capital matches exactly anyway
-  std::vector<Hit> Hits;       // every hit of FindText in the document
-  int CurrentHit = -1;         // index into Hits; -1 before the first move
+  std::string FindText;  // the latest text searched for, as typed
+  bool FindBackward = false;  // the latest search was ? (n goes backward)
+  bool CaseBlind = true;  // Alt-I; a text with a capital matches exactly anyway
+  std::vector<Hit> Hits;  // every hit of FindText in the document
+  int CurrentHit = -1;  // index into Hits; -1 before the first move
   bool HighlightsShown = false;
   // An image longer than this shows on the status row how far the making
   // of the index (or the search of a long image) has come, and Esc stops it.
@@ -37,7 +37,7 @@ struct FindState {
 
 class FindCommands {
  public:
-  FindCommands(viewer::Viewer& viewer, output::Prompts& prompts);
+  FindCommands(viewer::Viewer& viewer, viewer::Prompts& prompts);
   ~FindCommands();
   FindCommands(const FindCommands&) = delete;
   FindCommands& operator=(const FindCommands&) = delete;
@@ -93,7 +93,7 @@ class FindCommands {
   void ShowRefusedCharacter(char32_t typed);
 
   viewer::Viewer& viewer_;
-  output::Prompts& prompts_;
+  viewer::Prompts& prompts_;
   std::unique_ptr<TextIndex> index_;
   std::uint64_t progress_began_ms_ = 0;
   std::string presented_figure_;  // the figure the terminal shows
@@ -104,4 +104,4 @@ class FindCommands {
 // shows them already.
 int OffsetShowing(int first, int last, int line_end, int current);
 
-}  // namespace finding
+}  // namespace search

@@ -1,9 +1,18 @@
-#include "viewer/output/search.h"
+#include "viewer/search/search.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace output {
+namespace search {
+
+namespace key = platform::key;
+
+void Search::Install(viewer::ViewerCommands& commands) {
+  commands.FindNew = [this] { FindText(false); };
+  commands.FindRepeat = [this] {
+    if (!state.SearchText.empty()) FindText(true);
+  };
+}
 
 bool Search::AskSearch() {
   prompts_.LastPromptKey() = 0;
@@ -40,7 +49,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
     tk.PutString(1, viewer_.state.ScreenRows, attr, std::string(kSearchingLabel) + progress + ") ");
   };
   draw();
-  OverlayWhileShown overlay(viewer_, draw);
+  viewer::OverlayWhileShown overlay(viewer_, draw);
   const long first = state.SearchFirstLine;
   const long last = state.SearchLastLine;
   const long size = last - first + 1;
@@ -72,7 +81,8 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
     }
     // Up to the next line the keyboard is looked at on.
     const long to = std::min(last, (n / kSearchPollLines + 1) * kSearchPollLines - 1);
-    const LineHit hit = scanner_->Find(state.SearchTextUpper, static_cast<docimage::LineNumber>(n), static_cast<docimage::LineNumber>(to));
+    const LineHit hit = scanner_->Find(state.SearchTextUpper, static_cast<docimage::LineNumber>(n),
+                                       static_cast<docimage::LineNumber>(to));
     if (hit.line != 0) {
       ShowHit(hit.line, hit.position);
       return hit.line;
@@ -120,8 +130,7 @@ void Search::ShowSearchFailure(bool repeat) {
   const char* message;
   if (repeat)
     message = state.SearchGlobal ? "- Repeat (global) search unsuccessful -" : "- Repeat (local) search unsuccessful -";
-  else
-    message = state.SearchGlobal ? "- Global search unsuccessful -" : "- Local search unsuccessful -";
+  else message = state.SearchGlobal ? "- Global search unsuccessful -" : "- Local search unsuccessful -";
   viewer_.toolkit().PutCentred(1, platform::kColumns, viewer_.state.ScreenRows, 14, 0, message);
 }
 
@@ -147,4 +156,4 @@ void Search::FindText(bool repeat) {
   viewer_.DrawStatusRows();
 }
 
-}  // namespace output
+}  // namespace search

@@ -1,11 +1,11 @@
-#include "viewer/find/list_window.h"
+#include "viewer/core/list_window.h"
 
 #include <algorithm>
 
 #include "platform/keys.h"
-#include "viewer/output/prompts.h"
+#include "viewer/core/prompts.h"
 
-namespace finding {
+namespace viewer {
 namespace {
 
 namespace key = platform::key;
@@ -58,7 +58,7 @@ int ListWindow::Run() {
   int result = -1;
   Draw();
   {
-    output::OverlayWhileShown overlay(viewer_, [this] { Draw(); });
+    OverlayWhileShown overlay(viewer_, [this] { Draw(); });
     for (;;) {
       const std::uint8_t key = tk.GetKey();
       const int page = VisibleRows() - 1;
@@ -91,4 +91,4 @@ int ListWindow::Run() {
   return result;
 }
 
-}  // namespace finding
+}  // namespace viewer
