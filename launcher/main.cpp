@@ -11,6 +11,7 @@
 #include "datafile/settings.h"
 #include "launcher/launcher.h"
 #include "launcher/package_layout.h"
+#include "launcher/screens.h"
 #include "launcher/viewer_starter.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     return 255;
   }
   try {
-    platform::TerminalPlatform terminal;
+    platform::TerminalPlatform terminal(launcher::kMenuRows);
     datafile::RecordFile data_file(datafile::LawFileDeclaration(), data, std::move(*password),
                                    [&terminal](int code, std::string_view text) {
                                      launcher::ReportFatal(terminal, code, text, launcher::ReportToStandardError);

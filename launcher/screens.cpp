@@ -11,7 +11,7 @@ namespace {
 
 // The main menu picture. Box-drawing characters stand for themselves; the
 // letters and dots are the legend of CellOf below.
-constexpr std::string_view kMenuPicture[25] = {
+constexpr std::string_view kMenuPicture[kMenuRows] = {
     "╔═...........══════════════════════════════════════════════════════════════════╗",
     "║.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR.║",
     "║.RRrrrrrrrrRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRrrrrrrrRR.║",
@@ -160,7 +160,7 @@ platform::Cell InfoCell(char32_t symbol, int row, int column) {
 
 ScreenDefinition MainMenuScreen(std::string* menu_choice, bool monochrome) {
   ScreenDefinition screen;
-  screen.rows = 25;
+  screen.rows = kMenuRows;
   screen.columns = 80;
   screen.colour = 0x0F;
   screen.top = 1;

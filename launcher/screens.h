@@ -9,6 +9,9 @@
 
 namespace launcher {
 
+// Rows of the main menu's picture: the launcher needs a screen this high.
+constexpr int kMenuRows = 25;
+
 // Fields of the main menu, numbered from 1.
 constexpr int kStartField = 1;
 constexpr int kPreMenuField = 2;

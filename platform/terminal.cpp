@@ -469,16 +469,20 @@ LocalTime TerminalClock::Now() {
 // ---- screen ----
 
 namespace {
-int InitialRows(TerminalSession& session) {
+int InitialRows(TerminalSession& session, int fewest_rows) {
   int columns = 0, rows = 0;
   session.Size(columns, rows);
-  return std::max(rows, 25);
+  return std::max(rows, fewest_rows);
 }
 }  // namespace
 
-TerminalScreen::TerminalScreen(TerminalSession& session) : Screen(InitialRows(session)), session_(session), writer_(session.info.caps) {
+TerminalScreen::TerminalScreen(TerminalSession& session, int fewest_rows)
+    : Screen(InitialRows(session, fewest_rows)),
+      session_(session),
+      writer_(session.info.caps),
+      fewest_rows_(fewest_rows) {
   session_.Size(columns_, rows_);
-  too_small_ = columns_ < kColumns || rows_ < 25;
+  too_small_ = columns_ < kColumns || rows_ < fewest_rows_;
 }
 
 int TerminalScreen::VideoMode() const { return session_.monochrome ? 7 : 3; }
@@ -500,8 +504,11 @@ void TerminalScreen::ShowNotice() {
   if (!session_.Taken()) return;
   // The longest form that fits on the line, so that the size asked for is
   // never cut off.
-  std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ").";
-  for (const char* shorter : {"Please make the terminal at least 80 x 25.", "Need 80 x 25.", "80x25"}) {
+  const std::string least = std::to_string(kColumns) + " x " + std::to_string(fewest_rows_);
+  std::string text = "Please make the terminal at least " + least + " (it is " + std::to_string(columns_) + " x " +
+                     std::to_string(rows_) + ").";
+  for (const std::string& shorter : {"Please make the terminal at least " + least + ".", "Need " + least + ".",
+                                     std::to_string(kColumns) + "x" + std::to_string(fewest_rows_)}) {
     if (static_cast<int>(text.size()) <= columns_) break;
     text = shorter;
   }
@@ -514,7 +521,7 @@ void TerminalScreen::ShowNotice() {
 bool TerminalScreen::RefreshSize() {
   int columns = 0, rows = 0;
   session_.Size(columns, rows);
-  if (columns < kColumns || rows < 25) {
+  if (columns < kColumns || rows < fewest_rows_) {
     bool changed = !too_small_ || columns != columns_ || rows != rows_;
     too_small_ = true;
     columns_ = columns;
@@ -674,12 +681,15 @@ bool TerminalKeyboard::ReadInput(int timeout_ms) {
 
 // ---- platform ----
 
-TerminalParts::TerminalParts()
-    : session(std::make_unique<TerminalSession>()), terminal_screen(*session), terminal_keyboard(*session, terminal_screen, terminal_clock) {}
+TerminalParts::TerminalParts(int fewest_rows)
+    : session(std::make_unique<TerminalSession>()),
+      terminal_screen(*session, fewest_rows),
+      terminal_keyboard(*session, terminal_screen, terminal_clock) {}
 
 TerminalParts::~TerminalParts() = default;
 
-TerminalPlatform::TerminalPlatform() : TerminalParts(), Platform(terminal_screen, terminal_keyboard, terminal_clock) {
+TerminalPlatform::TerminalPlatform(int fewest_rows)
+    : TerminalParts(fewest_rows), Platform(terminal_screen, terminal_keyboard, terminal_clock) {
   terminal_keyboard.leave_from_notice = [this] { Exit(0); };
 }
 

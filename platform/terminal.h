@@ -53,9 +53,13 @@ class TerminalClock : public Clock {
 
 class TerminalSession;
 
+// The fewest rows a program works with (80 columns always): 24 give the
+// viewer a text window of 22 rows; the launcher's picture needs 25.
+inline constexpr int kFewestRows = 24;
+
 class TerminalScreen : public Screen {
  public:
-  explicit TerminalScreen(TerminalSession& session);
+  TerminalScreen(TerminalSession& session, int fewest_rows);
   int VideoMode() const override;
   void NoteScroll(int top, int bottom, int lines) override;
   void Present() override;
@@ -80,6 +84,7 @@ class TerminalScreen : public Screen {
   TerminalSession& session_;
   TerminalWriter writer_;
   std::string out_;
+  int fewest_rows_;
   int columns_ = 0, rows_ = 0;
   bool too_small_ = false;
   bool notice_shown_ = false;
@@ -112,7 +117,7 @@ class TerminalKeyboard : public Keyboard {
 
 // Built before the Platform base, which needs a working screen.
 struct TerminalParts {
-  TerminalParts();
+  explicit TerminalParts(int fewest_rows);
   ~TerminalParts();
   std::unique_ptr<TerminalSession> session;
   TerminalClock terminal_clock;
@@ -123,7 +128,8 @@ struct TerminalParts {
 class TerminalPlatform : private TerminalParts, public Platform {
  public:
   // Takes the terminal; throws TerminalError when there is none to take.
-  TerminalPlatform();
+  // A terminal of fewer rows shows a notice asking for a larger one.
+  explicit TerminalPlatform(int fewest_rows = kFewestRows);
   ~TerminalPlatform() override;
   [[noreturn]] void Exit(int code) override;
 

@@ -105,7 +105,7 @@ TEST(ViewerFaults, EscCancelsSendingToAFifoWhoseReaderTakesNothing) {
 
 TEST(ViewerFaults, CtrlCEndsTheViewerFromTheTooSmallNotice) {
   Viewer v({}, 60, 20);
-  ASSERT_TRUE(v.term.PumpUntil([&] { return v.term.vt.RowText(1).find("at least 80 x 25") != std::string::npos; }, 20s))
+  ASSERT_TRUE(v.term.PumpUntil([&] { return v.term.vt.RowText(1).find("at least 80 x 24") != std::string::npos; }, 20s))
       << v.term.vt.RowText(1);
   v.term.Send("\x03");
   EXPECT_EQ(v.term.WaitEnd(20s, 20, 80), 0);

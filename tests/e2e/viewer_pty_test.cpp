@@ -95,6 +95,42 @@ TEST(ViewerInPty, OneLineDownSendsTheScrollAndTheNewLineOnly) {
   EXPECT_EQ(v.session.WaitExit(kPatienceMs), 0);
 }
 
+// 80 x 24 is what most terminals open with: the title row, a text window of
+// 22 rows and the status row; one row fewer asks for a larger terminal.
+TEST(ViewerInPty, TwentyFourRowsShowATextWindowOfTwentyTwo) {
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  Viewer v(kMainDocument, 24);
+  v.WaitForIndicator(doc.Indicator(22));
+  auto trimmed = [](std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  EXPECT_EQ(v.vt.RowText(1).find("\u00a7-" + doc.SectionTitle(1)), 25u) << v.vt.RowText(1);
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(trimmed(v.vt.RowText(row)), doc.Shown(row - 1)) << "row " << row;
+  const std::string status = v.vt.RowText(24);
+  EXPECT_EQ(status.substr(status.size() - 7), "<Q>uit ") << status;
+  v.session.Send("\x1b[6~");  // PgDn: lines 22..43
+  v.WaitForIndicator(doc.Indicator(43));
+  EXPECT_EQ(trimmed(v.vt.RowText(2)), doc.Shown(22));
+  v.vt.Resize(80, 23);
+  v.session.Resize(80, 23);
+  std::string notice = "Please make the terminal at least 80 x 24 (it is 80 x 23).";
+  notice.resize(80, ' ');
+  std::string bytes;
+  std::size_t fed = 0;
+  EXPECT_TRUE(v.session.ReadUntil(
+      [&](const std::string& all) {
+        v.vt.Feed(std::string_view(all).substr(fed));
+        fed = all.size();
+        return v.vt.RowText(1) == notice;
+      },
+      kPatienceMs, bytes))
+      << v.vt.RowText(1);
+  v.session.Send("q");
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs), 0);
+}
+
 TEST(ViewerInPty, ResizeRedrawsAtTheNewHeightKeepingThePlace) {
   DocumentText doc(kMainDocument);
   ASSERT_TRUE(doc.Loaded());

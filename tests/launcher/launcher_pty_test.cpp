@@ -249,4 +249,19 @@ TEST(LauncherInATerminal, MissingViewerSaysSoAndTheMenuComesBack) {
   fs::remove_all(folder);
 }
 
+// The menu's picture is 25 rows high: at 80 x 24, where the viewers work,
+// the launcher asks for one row more, and takes Q there to end.
+TEST(LauncherInATerminal, TwentyFourRowsAskForTheTwentyFifth) {
+  testsupport::PtyTerminal pty(
+      {.argv = {"./launcher"}, .columns = 80, .rows = 24, .env = {"COMSPEC", "LAUNCHER_SETTINGS"}, .folder = kPackage});
+  ASSERT_TRUE(pty.session.Started()) << pty.session.failure();
+  std::string notice = "Please make the terminal at least 80 x 25 (it is 80 x 24).";
+  notice.resize(80, ' ');
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.vt.RowText(1) == notice; }, kPatience)) << pty.vt.RowText(1);
+  pty.Send("q");
+  std::optional<int> status = pty.WaitEnd(kPatience, 50, 0);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
 }  // namespace

@@ -356,12 +356,28 @@ TEST(TerminalPty, SmallTerminalShowsTheNoticeUntilEnlarged) {
   ASSERT_NE(probe.WaitFor("ready"), "");
   probe.Resize(60, 20);
   auto until = Clock::now() + kPatience;
-  while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
-  EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos) << probe.vt.RowText(1);
+  while (probe.vt.RowText(1).find("at least 80 x 24") == std::string::npos && Clock::now() < until) probe.Pump(50);
+  EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 24 (it is 60 x 20)."), std::string::npos)
+      << probe.vt.RowText(1);
   probe.SendAndWaitUntilRead("p");  // not for the program while the notice shows
   probe.Resize(80, 26);
   ASSERT_EQ(probe.WaitFor("ready"), "ready 26 3");
   EXPECT_EQ(CompareWithScreen(probe.vt, Expected(26, 0), DisplayMode{}), "");
+}
+
+// 80 x 24, the size most terminals open with, is enough: no notice.
+TEST(TerminalPty, TwentyFourRowsAreEnough) {
+  Probe probe(80, 24);
+  ASSERT_EQ(probe.WaitFor("ready"), "ready 24 3");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(24, 0), DisplayMode{}), "");
+  probe.Resize(80, 23);
+  auto until = Clock::now() + kPatience;
+  while (probe.vt.RowText(1).find("at least 80 x 24") == std::string::npos && Clock::now() < until) probe.Pump(50);
+  EXPECT_NE(probe.vt.RowText(1).find("Please make the terminal at least 80 x 24 (it is 80 x 23)."), std::string::npos)
+      << probe.vt.RowText(1);
+  probe.Resize(80, 24);
+  ASSERT_EQ(probe.WaitFor("ready"), "ready 24 3");
+  EXPECT_EQ(CompareWithScreen(probe.vt, Expected(24, 0), DisplayMode{}), "");
 }
 
 // The notice says the size it needs also on a narrow terminal.
@@ -370,8 +386,9 @@ TEST(TerminalPty, SmallAtStartShowsTheNotice) {
     int columns, rows;
     std::string notice;
   };
-  for (const Case& c : {Case{70, 25, "Please make the terminal at least 80 x 25 (it is 70 x 25)."},
-                        Case{50, 10, "Please make the terminal at least 80 x 25."}, Case{20, 5, "Need 80 x 25."}}) {
+  for (const Case& c : {Case{70, 25, "Please make the terminal at least 80 x 24 (it is 70 x 25)."},
+                        Case{80, 23, "Please make the terminal at least 80 x 24 (it is 80 x 23)."},
+                        Case{50, 10, "Please make the terminal at least 80 x 24."}, Case{20, 5, "Need 80 x 24."}}) {
     Probe probe(c.columns, c.rows);
     auto until = Clock::now() + kPatience;
     while (probe.vt.RowText(1).find(c.notice) == std::string::npos && Clock::now() < until) probe.Pump(50);
@@ -389,8 +406,8 @@ TEST(TerminalPty, KeysThatEndTheProgramFromTheNotice) {
   for (const Case& c : cases) {
     Probe probe(60, 20);
     auto until = Clock::now() + kPatience;
-    while (probe.vt.RowText(1).find("at least 80 x 25") == std::string::npos && Clock::now() < until) probe.Pump(50);
-    ASSERT_NE(probe.vt.RowText(1).find("at least 80 x 25"), std::string::npos) << c.name;
+    while (probe.vt.RowText(1).find("at least 80 x 24") == std::string::npos && Clock::now() < until) probe.Pump(50);
+    ASSERT_NE(probe.vt.RowText(1).find("at least 80 x 24"), std::string::npos) << c.name;
     probe.Send(c.key);
     int status = probe.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " status " << status;

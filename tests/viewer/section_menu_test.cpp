@@ -48,6 +48,7 @@ struct LayoutCase {
   const char* name;
   int sections;
   std::vector<Placed> places;
+  int rows = 25;
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
@@ -55,16 +56,19 @@ class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTest, TitlesStandAtTheirPositions) {
   const LayoutCase& c = GetParam();
-  MenuFixture f(MenuImage(c.sections));
+  MenuFixture f(MenuImage(c.sections), ScreenSetup{c.rows, 3, {}});
   for (const Placed& p : c.places) EXPECT_TRUE(f.TitleAt(p.title, p.column, p.row)) << p.title << "\n" << f.Describe();
+  // The bottom row is the frame's with the hint, whatever the layout.
+  const std::string hint = " Select with arrow keys, Enter to accept, Esc to cancel, Q to quit ";
+  const std::string bottom = "\xC0" + std::string(5, '\xC4') + hint + std::string(6, '\xC4') + "\xD9";
+  EXPECT_EQ(f.RowBytes(c.rows), bottom) << f.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutTest,
     ::testing::Values(
         // One column; y0 one less below 9 titles.
-        LayoutCase{"Two", 2, {{1, 37, 13}, {2, 37, 14}}},
-        LayoutCase{"Nine", 9, {{1, 37, 11}, {9, 37, 19}}},
+        LayoutCase{"Two", 2, {{1, 37, 13}, {2, 37, 14}}}, LayoutCase{"Nine", 9, {{1, 37, 11}, {9, 37, 19}}},
         // 16 titles: y0 = 7, rows 8..23.
         LayoutCase{"Sixteen", 16, {{1, 37, 8}, {16, 37, 23}}},
         // 17 titles: 9 in the first column, 8 in the second.
@@ -72,11 +76,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Above 30 titles the two columns move down one row.
         LayoutCase{"ThirtyOne", 31, {{1, 17, 8}, {16, 17, 23}, {17, 57, 8}, {31, 57, 22}}},
         // 33 titles: 11, 11 and 11.
-        LayoutCase{"ThirtyThree", 33, {{1, 13, 10}, {11, 13, 20}, {12, 37, 10}, {22, 37, 20}, {23, 61, 10}, {33, 61, 20}}},
+        LayoutCase{
+            "ThirtyThree", 33, {{1, 13, 10}, {11, 13, 20}, {12, 37, 10}, {22, 37, 20}, {23, 61, 10}, {33, 61, 20}}},
         // 35 titles: 12, 12 and 11.
         LayoutCase{"ThirtyFive", 35, {{1, 13, 9}, {12, 13, 20}, {13, 37, 9}, {24, 37, 20}, {25, 61, 9}, {35, 61, 19}}},
         // 40 titles: 14, 13 and 13.
-        LayoutCase{"Forty", 40, {{1, 13, 8}, {14, 13, 21}, {15, 37, 8}, {27, 37, 20}, {28, 61, 8}, {40, 61, 20}}}),
+        LayoutCase{"Forty", 40, {{1, 13, 8}, {14, 13, 21}, {15, 37, 8}, {27, 37, 20}, {28, 61, 8}, {40, 61, 20}}},
+        // 56 titles: 19, 19 and 18, down to the last row above the hint.
+        LayoutCase{"FiftySix", 56, {{1, 13, 6}, {19, 13, 24}, {20, 37, 6}, {38, 37, 24}, {39, 61, 6}, {56, 61, 23}}},
+        // On 24 rows the hint row is where 25 rows have their last titles:
+        // the columns move up one row; shorter ones stand where they did.
+        LayoutCase{"FiftySixOn24Rows",
+                   56,
+                   {{1, 13, 5}, {19, 13, 23}, {20, 37, 5}, {38, 37, 23}, {39, 61, 5}, {56, 61, 22}},
+                   24},
+        LayoutCase{"ThirtyOneOn24Rows", 31, {{1, 17, 8}, {16, 17, 23}, {17, 57, 8}, {31, 57, 22}}, 24},
+        LayoutCase{"SixteenOn24Rows", 16, {{1, 37, 8}, {16, 37, 23}}, 24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Menu, FrameHintAndHighlight) {

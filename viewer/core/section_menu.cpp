@@ -107,6 +107,10 @@ Viewer::MenuLayout Viewer::ComputeLayout() {
       place();
     }
   }
+  // A screen of 24 rows has its hint row where 25 rows have their last
+  // title: the columns then move up by what they would cover of it.
+  const int longest = layout.columns == 1 ? n : layout.columns == 2 ? layout.a : layout.k;
+  layout.y0 = std::min(layout.y0, state.ScreenRows - 1 - longest);
   return layout;
 }
 
