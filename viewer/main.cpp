@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   search::Search text_search(viewer, prompts);
   text_search.Install(viewer.commands);
   search::FindCommands find(viewer, prompts);
-  find.Install(viewer.commands);
+  find.Install(viewer.commands, viewer.hooks);
 
   // Starting programs: the swap-out executor (its exit handler releases the
   // swap file), the runner entry bound to it through the three hooks, and X.
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   runner::SwappingRunner program_runner(files, children);
   runner::BindSwapHooks(program_runner, swap_executor);
   runner::ProgramList program_list(viewer, program_runner);
-  viewer.commands.ChooseProgram = [&program_list] { program_list.ChooseProgram(); };
+  viewer.commands.Add({"ChooseProgram", viewer::Guard::None, [&program_list] { program_list.ChooseProgram(); }});
 
   places::Places places(viewer, store, std::move(edition), OwnProgramPath());
   places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };

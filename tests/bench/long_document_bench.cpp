@@ -235,7 +235,7 @@ void BmKey(benchmark::State& state, std::vector<std::string> argv, std::string b
 // brings in (a busy machine delays those most).
 struct InViewer {
   explicit InViewer(const fs::path& reader) : out(Loaded(reader)), find(out.viewer(), out.prompts()) {
-    find.Install(out.viewer().commands);
+    find.Install(out.viewer().commands, out.viewer().hooks);
     out.Start("\x1b");
   }
   static docimage::Document Loaded(const fs::path& reader) {

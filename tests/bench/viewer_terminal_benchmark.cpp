@@ -273,7 +273,7 @@ class ReplaySession {
     writer_.CountLimits(true);
     // The text from that line, as --line opens it.
     viewer::Viewer& v = *fx_.viewer;
-    v.commands.OpenAtPlace = [&v, line] {
+    v.hooks.OpenAtPlace = [&v, line] {
       v.OpenAt({static_cast<docimage::LineNumber>(line), 0});
       v.DrawStatusRows();
       return true;

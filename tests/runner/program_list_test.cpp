@@ -55,7 +55,7 @@ class ProgramListTest : public ::testing::Test {
     program_runner = std::make_unique<SwappingRunner>(files, children);
     BindSwapHooks(*program_runner, *executor);
     list = std::make_unique<ProgramList>(*fx->viewer, *program_runner);
-    fx->viewer->commands.ChooseProgram = [this] { list->ChooseProgram(); };
+    fx->viewer->commands.Add({"ChooseProgram", viewer::Guard::None, [this] { list->ChooseProgram(); }});
   }
   // A program that writes "ran <name>" and its arguments to `out`.
   void Program(const std::string& name, mode_t mode = 0755) { folder.Script(name, out, mode); }

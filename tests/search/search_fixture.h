@@ -29,7 +29,7 @@ class FindFixture {
  public:
   explicit FindFixture(const viewer_test::ImageBuilder& image, viewer_test::ScreenSetup setup = {})
       : out(image, std::move(setup)), find(out.viewer(), out.prompts()) {
-    find.Install(out.viewer().commands);
+    find.Install(out.viewer().commands, out.viewer().hooks);
   }
 
   void Start(std::string_view keys = "") { out.Start(keys); }

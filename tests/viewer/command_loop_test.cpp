@@ -151,7 +151,7 @@ TEST(Quit, QEndsAtOnceAndHandsTheScreenBack) {
     f.platform.console.SetAttr(0x1E);  // the attribute found at start comes back
     f.Key(key).Key('X');
     int programs = 0;
-    f.viewer->commands.ChooseProgram = [&] { ++programs; };
+    f.viewer->commands.Add({"ChooseProgram", viewer::Guard::None, [&] { ++programs; }});
     EXPECT_EQ(f.StartAndRun(), 0);
     EXPECT_EQ(programs, 0) << "nothing after Q is read";
     EXPECT_TRUE(ScreenIsBlankIn(f, 0x1E));
@@ -228,15 +228,16 @@ struct Counts {
 };
 
 void Hook(ViewerFixture& f, Counts& n) {
-  viewer::ViewerCommands& c = f.viewer->commands;
-  c.FindNew = [&f, &n] {
-    ++n.find;
-    f.viewer->state.EnterRepeatsSearch = true;
-  };
-  c.FindRepeat = [&n] { ++n.repeat; };
-  c.SendToFile = [&n] { ++n.file; };
-  c.PrintText = [&n] { ++n.print; };
-  c.ChooseProgram = [&n] { ++n.program; };
+  using viewer::Guard;
+  viewer::CommandTable& c = f.viewer->commands;
+  c.Add({"FindNew", Guard::None, [&f, &n] {
+           ++n.find;
+           f.viewer->state.EnterRepeatsSearch = true;
+         }});
+  c.Add({"FindRepeat", Guard::None, [&n] { ++n.repeat; }});
+  c.Add({"SendToFile", Guard::MaySendToFile, [&n] { ++n.file; }});
+  c.Add({"PrintText", Guard::MayPrint, [&n] { ++n.print; }});
+  c.Add({"ChooseProgram", Guard::None, [&n] { ++n.program; }});
 }
 
 struct HookCase {

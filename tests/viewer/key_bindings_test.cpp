@@ -18,12 +18,11 @@ namespace key = platform::key;
 namespace scan = platform::scan;
 using platform::KeyEvent;
 using viewer::Binding;
-using viewer::Command;
 using viewer::FindBinding;
 using viewer::KeyGroup;
 using viewer::LetterCase;
 
-std::string CommandOf(const Binding* b) { return b ? std::to_string(static_cast<int>(b->command)) : "none"; }
+std::string CommandOf(const Binding* b) { return b ? std::string(b->command) : "none"; }
 
 // ---- Lookup ------------------------------------------------------------------
 
@@ -35,7 +34,7 @@ struct LookupCase {
 };
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
-Binding Row(std::uint8_t ch, Command command, LetterCase letter_case) {
+Binding Row(std::uint8_t ch, std::string_view command, LetterCase letter_case) {
   Binding b{false, ch, command, KeyGroup::Finding, "", ""};
   b.letter_case = letter_case;
   return b;
@@ -44,9 +43,9 @@ Binding Row(std::uint8_t ch, Command command, LetterCase letter_case) {
 // n and N apart, a letter bound in any case, and Enter only after a find.
 const std::vector<Binding>& CaseTable() {
   static const std::vector<Binding> table = [] {
-    std::vector<Binding> t = {Row('N', Command::Quit, LetterCase::AnyCase), Row('n', Command::FindNew, LetterCase::ExactCase),
-                              Row('N', Command::FindRepeat, LetterCase::ExactCase),
-                              Row('I', Command::InfoBox, LetterCase::AnyCase), Row(key::kEnter, Command::PrintText, LetterCase::AnyCase)};
+    std::vector<Binding> t = {Row('N', "Quit", LetterCase::AnyCase), Row('n', "FindNew", LetterCase::ExactCase),
+                              Row('N', "FindRepeat", LetterCase::ExactCase), Row('I', "InfoBox", LetterCase::AnyCase),
+                              Row(key::kEnter, "PrintText", LetterCase::AnyCase)};
     t.back().only_after_find = true;
     return t;
   }();
@@ -60,10 +59,10 @@ TEST_P(LookupTest, FindsTheRowForTheKeyAsTyped) {
   EXPECT_EQ(CommandOf(FindBinding(CaseTable(), c.typed, c.after_find)), c.command);
 }
 
-const std::string kFindNew = std::to_string(static_cast<int>(Command::FindNew));
-const std::string kFindRepeat = std::to_string(static_cast<int>(Command::FindRepeat));
-const std::string kInfo = std::to_string(static_cast<int>(Command::InfoBox));
-const std::string kPrint = std::to_string(static_cast<int>(Command::PrintText));
+const std::string kFindNew = "FindNew";
+const std::string kFindRepeat = "FindRepeat";
+const std::string kInfo = "InfoBox";
+const std::string kPrint = "PrintText";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookupTest,
@@ -104,12 +103,13 @@ Outcome Press(KeyEvent typed) {
   f.Key(key::kEnter).Ext(scan::kPgDn).Ext(scan::kRight);
   f.platform.scripted_keyboard.Push(typed);
   Outcome out;
-  viewer::ViewerCommands& hooks = f.viewer->commands;
-  hooks.FindNew = [&] { out.hooks += "find "; };
-  hooks.FindRepeat = [&] { out.hooks += "repeat "; };
-  hooks.SendToFile = [&] { out.hooks += "file "; };
-  hooks.PrintText = [&] { out.hooks += "print "; };
-  hooks.ChooseProgram = [&] { out.hooks += "programs "; };
+  using viewer::Guard;
+  viewer::CommandTable& commands = f.viewer->commands;
+  commands.Add({"FindNew", Guard::None, [&] { out.hooks += "find "; }});
+  commands.Add({"FindRepeat", Guard::None, [&] { out.hooks += "repeat "; }});
+  commands.Add({"SendToFile", Guard::MaySendToFile, [&] { out.hooks += "file "; }});
+  commands.Add({"PrintText", Guard::MayPrint, [&] { out.hooks += "print "; }});
+  commands.Add({"ChooseProgram", Guard::None, [&] { out.hooks += "programs "; }});
   out.exit = f.StartAndRun();
   out.screen = f.Describe();
   return out;

@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PositionTest,
 
 TEST(Position, RewrittenAfterEveryKey) {
   ViewerFixture f(ImageBuilder().NumberedLines(100));
-  f.viewer->commands.ChooseProgram = [&] { f.viewer->ClearStatusRow(); };
+  f.viewer->commands.Add({"ChooseProgram", viewer::Guard::None, [&] { f.viewer->ClearStatusRow(); }});
   f.Key('X').Key('Z');
   f.StartAndRun();
   EXPECT_EQ(f.RowBytes(25).substr(3, 10), "   23  23%");

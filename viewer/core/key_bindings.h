@@ -1,9 +1,10 @@
 // The keys of the command loop as data: which key runs which command, with
 // the group and short description a help screen or the README lists. The
-// dispatcher (Viewer::RunCommand) runs commands and knows nothing of keys.
+// dispatcher (Viewer::RunCommand) runs commands by name and knows nothing of
+// keys.
 //
-// A command is added by giving it a Command value, a case in RunCommand and
-// one row here per key.
+// A command is added by one row here per key and one entry in the command
+// table (command_table.h) under the name the rows give.
 #pragma once
 
 #include <cstdint>
@@ -17,41 +18,8 @@
 
 namespace viewer {
 
-enum class Command {
-  LineUp,
-  LineDown,
-  ColumnLeft,
-  ColumnRight,
-  ShiftLeft,
-  ShiftRight,
-  PageForward,
-  PageBack,
-  FirstPage,
-  LastPage,
-  NextColourScheme,
-  InfoBox,
-  FindNew,
-  FindRepeat,
-  SendToFile,
-  PrintText,
-  SectionMenu,
-  ChooseProgram,
-  MenuOrQuitQuestion,  // the marks of a search away; else the section menu with two or more sections, else the quit question
-  Quit,
-  FindForward,
-  FindBackward,
-  FindNext,
-  FindPrevious,
-  HitList,
-  ToggleCaseBlind,
-  GoTo,
-  JumpBack,
-  Help,
-  ResumePlace,         // where the previous run stopped
-  Bookmarks,
-  GoToBookmark,        // the digit in CurrentKey
-  Cite,
-};
+// The command the command loop ends on.
+inline constexpr std::string_view kQuitCommand = "Quit";
 
 enum class KeyGroup { Moving, Finding, Sections, Places, Information, Output, Programs, Colours, Leaving };
 
@@ -64,7 +32,7 @@ enum class LetterCase { AnyCase, ExactCase };
 struct Binding {
   bool extended;     // code is a scan code (scan::), else a character (key::)
   std::uint8_t code;
-  Command command;
+  std::string_view command;  // the name of the command it runs
   KeyGroup group;
   std::string_view key_name;     // as a help screen shows the key: "PgDn", "Ctrl-Right", "M"
   std::string_view description;  // what the key does, for the help screen and the README

@@ -129,7 +129,7 @@ void Viewer::StartViewer() {
   menu.SectionChoice = 1;
   window_.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
   PadSectionTitles();
-  if (commands.OpenAtPlace && commands.OpenAtPlace()) {
+  if (hooks.OpenAtPlace && hooks.OpenAtPlace()) {
     shown_ = ViewShown::Text;
   } else if (SectionCount() > 1) {
     SectionMenu();
@@ -137,7 +137,7 @@ void Viewer::StartViewer() {
     DrawTextView();
   }
   NoteDamage();
-  RunHook(commands.AfterStart);
+  RunHook(hooks.AfterStart);
 }
 
 void Viewer::NoteDamage() {
@@ -174,14 +174,14 @@ void Viewer::CommandLoop() {
     const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
     if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
     NoteCurrentKey(typed, binding);
-    if (binding && binding->command == Command::Quit) {
+    if (binding && binding->command == kQuitCommand) {
       ShowPosition();
       return;
     }
     if (binding) RunCommand(binding->command);
     ShowPosition();
     NoteDamage();
-    RunHook(commands.AfterKey);
+    RunHook(hooks.AfterKey);
   }
 }
 
@@ -196,57 +196,63 @@ void Viewer::NoteCurrentKey(platform::KeyEvent typed, const Binding* binding) {
   state.CurrentKeyExtended = typed.Extended();
 }
 
-void Viewer::RunCommand(Command command) {
+// The viewer's own commands, beside those the modules add to `commands`.
+struct Viewer::OwnCommand {
+  std::string_view name;
+  Guard guard;
+  void (Viewer::*run)();
+};
+
+const Viewer::OwnCommand* Viewer::FindOwnCommand(std::string_view name) {
+  static constexpr OwnCommand kOwn[] = {
+      {"LineUp", Guard::None, &Viewer::LineUp},
+      {"LineDown", Guard::None, &Viewer::LineDown},
+      {"ColumnLeft", Guard::None, &Viewer::ColumnLeft},
+      {"ColumnRight", Guard::None, &Viewer::ColumnRight},
+      {"ShiftLeft", Guard::None, &Viewer::ShiftLeft},
+      {"ShiftRight", Guard::None, &Viewer::ShiftRight},
+      {"PageForward", Guard::None, &Viewer::PageForward},
+      {"PageBack", Guard::None, &Viewer::PageBack},
+      {"FirstPage", Guard::None, &Viewer::FirstPage},
+      {"LastPage", Guard::None, &Viewer::LastPage},
+      {"JumpBack", Guard::None, &Viewer::JumpBack},
+      {"NextColourScheme", Guard::None, &Viewer::NextColourScheme},
+      {"InfoBox", Guard::None, &Viewer::InfoBox},
+      {"SectionMenu", Guard::HasSections, &Viewer::SectionMenu},
+      {"MenuOrQuitQuestion", Guard::None, &Viewer::MenuOrQuitQuestion},
+  };
+  for (const OwnCommand& own : kOwn)
+    if (own.name == name) return &own;
+  return nullptr;
+}
+
+// Esc: the marks of a search away; else the section menu with two or more
+// sections, else the quit question.
+void Viewer::MenuOrQuitQuestion() {
+  if (hooks.ClearMarks && hooks.ClearMarks()) return;
+  if (SectionCount() > 1) {
+    SectionMenu();
+  } else {
+    ConfirmQuit();
+  }
+}
+
+bool Viewer::Allows(Guard guard) const {
   const std::uint8_t permission = document_.OutputPermission();
-  switch (command) {
-    case Command::LineUp: LineUp(); break;
-    case Command::LineDown: LineDown(); break;
-    case Command::ColumnLeft: ColumnLeft(); break;
-    case Command::ColumnRight: ColumnRight(); break;
-    case Command::ShiftLeft: ShiftLeft(); break;
-    case Command::ShiftRight: ShiftRight(); break;
-    case Command::PageForward: PageForward(); break;
-    case Command::PageBack: PageBack(); break;
-    case Command::FirstPage: FirstPage(); break;
-    case Command::LastPage: LastPage(); break;
-    case Command::NextColourScheme: NextColourScheme(); break;
-    case Command::InfoBox: InfoBox(); break;
-    case Command::FindNew: RunHook(commands.FindNew); break;
-    case Command::FindRepeat: RunHook(commands.FindRepeat); break;
-    case Command::SendToFile:
-      if (permission == 2 || permission == 3) RunHook(commands.SendToFile);
-      break;
-    case Command::PrintText:
-      if (permission == 1 || permission == 3) RunHook(commands.PrintText);
-      break;
-    case Command::SectionMenu:
-      if (SectionCount() > 1) SectionMenu();
-      break;
-    case Command::ChooseProgram: RunHook(commands.ChooseProgram); break;
-    case Command::MenuOrQuitQuestion:
-      if (commands.ClearMarks && commands.ClearMarks()) break;
-      if (SectionCount() > 1) {
-        SectionMenu();
-      } else {
-        ConfirmQuit();
-      }
-      break;
-    case Command::Quit: break;  // the command loop ends
-    case Command::FindForward: RunHook(commands.FindForward); break;
-    case Command::FindBackward: RunHook(commands.FindBackward); break;
-    case Command::FindNext: RunHook(commands.FindNext); break;
-    case Command::FindPrevious: RunHook(commands.FindPrevious); break;
-    case Command::HitList: RunHook(commands.HitList); break;
-    case Command::ToggleCaseBlind: RunHook(commands.ToggleCaseBlind); break;
-    case Command::GoTo: RunHook(commands.GoTo); break;
-    case Command::JumpBack: JumpBack(); break;
-    case Command::Help: RunHook(commands.Help); break;
-    case Command::ResumePlace: RunHook(commands.ResumePlace); break;
-    case Command::Bookmarks: RunHook(commands.Bookmarks); break;
-    case Command::GoToBookmark:
-      if (commands.GoToBookmark) commands.GoToBookmark(state.CurrentKey - '0');
-      break;
-    case Command::Cite: RunHook(commands.Cite); break;
+  switch (guard) {
+    case Guard::None: return true;
+    case Guard::MayPrint: return permission == 1 || permission == 3;
+    case Guard::MaySendToFile: return permission == 2 || permission == 3;
+    case Guard::HasSections: return SectionCount() > 1;
+  }
+  return false;
+}
+
+void Viewer::RunCommand(std::string_view name) {
+  if (const OwnCommand* own = FindOwnCommand(name)) {
+    if (Allows(own->guard)) (this->*own->run)();
+  } else if (const CommandEntry* entry = commands.Find(name)) {
+    if (entry->run && Allows(entry->guard)) entry->run();
   }
 }
 

@@ -2,8 +2,7 @@
 // the toolkit over the platform, and one plain state struct per module:
 // start-up and command loop, the text window with its colours, the section
 // menu. Commands that live in other modules (find, repeat, send to file,
-// print, programs) are reached through the hooks in ViewerCommands, which the
-// main program fills; an empty hook does nothing.
+// print, programs) are entries of its command table, which the modules fill.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "image/line_decoder.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
+#include "viewer/core/command_table.h"
 #include "viewer/core/key_bindings.h"
 
 namespace viewer {
@@ -83,17 +83,9 @@ struct JumpBackState {
 // What the screen shows, so that a change of size can draw it again.
 enum class ViewShown { Text, QuitQuestion, SectionMenu, InfoBox };
 
-// Commands of other modules, filled by the main program.
-struct ViewerCommands {
-  std::function<void()> FindNew;        // F
-  std::function<void()> FindRepeat;     // R (and Enter after a search); checks its own search text
-  std::function<void()> SendToFile;     // T
-  std::function<void()> PrintText;      // P
-  std::function<void()> ChooseProgram;  // X
-  std::function<void()> ResumePlace;    // '
-  std::function<void()> Bookmarks;      // B
-  std::function<void(int)> GoToBookmark;  // 1..9
-  std::function<void()> Cite;           // C
+// What other modules do at points of the viewer's run, filled by the main
+// program; an empty hook does nothing.
+struct ViewerHooks {
   // Start-up: shows the text at a place named on the command line instead
   // of the first page or the section menu; true when it did.
   std::function<bool()> OpenAtPlace;
@@ -101,14 +93,6 @@ struct ViewerCommands {
   std::function<void()> AfterStart;
   // After each key of the command loop.
   std::function<void()> AfterKey;
-  std::function<void()> FindForward;    // /
-  std::function<void()> FindBackward;   // ?
-  std::function<void()> FindNext;       // n
-  std::function<void()> FindPrevious;   // N
-  std::function<void()> HitList;        // L
-  std::function<void()> ToggleCaseBlind;  // Alt-I
-  std::function<void()> GoTo;           // G
-  std::function<void()> Help;           // F1, H
   // Esc: takes the marks of a search away; false when there were none.
   std::function<bool()> ClearMarks;
 };
@@ -128,7 +112,8 @@ class Viewer {
 
   ViewerState state;
   MenuState menu;
-  ViewerCommands commands;
+  CommandTable commands;
+  ViewerHooks hooks;
   docimage::LineDecoderState decoder;
   // Where the colour argument's message goes (standard output by default).
   std::function<void(std::string_view)> standard_output;
@@ -169,8 +154,8 @@ class Viewer {
   void SetUpColours();
   void KeepHighlightVisible();
   void CommandLoop();
-  // Runs one command of the key table; the loop itself ends on Quit.
-  void RunCommand(Command command);
+  // Runs the command of the key table named so, when its guard lets it.
+  void RunCommand(std::string_view name);
   void ConfirmQuit();
   void LeaveViewer();
   [[noreturn]] void QuitViewer();  // LeaveViewer, then the process ends with 0
@@ -242,6 +227,10 @@ class Viewer {
   std::uint8_t ReadKeyUpper(bool& extended);
   void NoteCurrentKey(platform::KeyEvent typed, const Binding* binding);
   void RunHook(const std::function<void()>& hook);
+  struct OwnCommand;
+  static const OwnCommand* FindOwnCommand(std::string_view name);
+  void MenuOrQuitQuestion();
+  bool Allows(Guard guard) const;
   bool ParseColourArgument(int& scheme) const;
   void DrawTextView();
   MenuColours ChooseMenuColours();

@@ -2,9 +2,10 @@
 
 namespace output {
 
-void OutputCommands::Install(viewer::ViewerCommands& commands) {
-  commands.SendToFile = [this] { sender.SendToFile(); };
-  commands.PrintText = [this] { printing.PrintText(); };
+void OutputCommands::Install(viewer::CommandTable& commands) {
+  using viewer::Guard;
+  commands.Add({"SendToFile", Guard::MaySendToFile, [this] { sender.SendToFile(); }});
+  commands.Add({"PrintText", Guard::MayPrint, [this] { printing.PrintText(); }});
 }
 
 }  // namespace output

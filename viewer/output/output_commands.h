@@ -18,8 +18,8 @@ class OutputCommands {
   FileSender sender;
   Printing printing;
 
-  // Fills the viewer's hooks for T and P.
-  void Install(viewer::ViewerCommands& commands);
+  // Adds the commands of T and P.
+  void Install(viewer::CommandTable& commands);
 };
 
 }  // namespace output

@@ -57,24 +57,26 @@ void Places::Load() {
 void Places::Install(const Opening& opening) {
   Load();
   if (!opening.notice.empty()) state.PendingNotice = opening.notice;
-  viewer::ViewerCommands& commands = viewer_.commands;
-  commands.OpenAtPlace = [this, opening] {
+  viewer::ViewerHooks& hooks = viewer_.hooks;
+  hooks.OpenAtPlace = [this, opening] {
     if (opening.hit) OpenAtFirstHit(*opening.hit, opening.find_text);
     else if (opening.line) OpenAtLine(*opening.line);
     else return false;
     return true;
   };
-  commands.AfterStart = [this] {
+  hooks.AfterStart = [this] {
     started_ = true;
     NoteOpenedAt(viewer_.window().FirstLine);
     ShowPendingNotice();
     PrepareForSignal();
   };
-  commands.ResumePlace = [this] { Resume(); };
-  commands.Bookmarks = [this] { BookmarkWindow(); };
-  commands.GoToBookmark = [this](int number) { GoToBookmark(number); };
-  commands.Cite = [this] { Cite(); };
-  commands.AfterKey = [this] { PrepareForSignal(); };
+  using viewer::Guard;
+  viewer::CommandTable& commands = viewer_.commands;
+  commands.Add({"ResumePlace", Guard::None, [this] { Resume(); }});
+  commands.Add({"Bookmarks", Guard::None, [this] { BookmarkWindow(); }});
+  commands.Add({"GoToBookmark", Guard::None, [this] { GoToBookmark(viewer_.state.CurrentKey - '0'); }});
+  commands.Add({"Cite", Guard::None, [this] { Cite(); }});
+  hooks.AfterKey = [this] { PrepareForSignal(); };
   platform::Platform& platform = viewer_.platform();
   platform.before_exit = [this, previous = std::move(platform.before_exit)] {
     if (started_) {

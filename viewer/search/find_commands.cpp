@@ -42,16 +42,17 @@ FindCommands::FindCommands(viewer::Viewer& viewer, viewer::Prompts& prompts) : v
 
 FindCommands::~FindCommands() { viewer_.DecorateLine = nullptr; }
 
-void FindCommands::Install(viewer::ViewerCommands& commands) {
-  commands.FindForward = [this] { AskAndFind(false); };
-  commands.FindBackward = [this] { AskAndFind(true); };
-  commands.FindNext = [this] { NextHit(true); };
-  commands.FindPrevious = [this] { NextHit(false); };
-  commands.HitList = [this] { ShowHitList(); };
-  commands.ToggleCaseBlind = [this] { ToggleCaseBlind(); };
-  commands.GoTo = [this] { GoTo(); };
-  commands.Help = [this] { viewer::ShowHelp(viewer_); };
-  commands.ClearMarks = [this] { return ClearHighlights(); };
+void FindCommands::Install(viewer::CommandTable& commands, viewer::ViewerHooks& hooks) {
+  using viewer::Guard;
+  commands.Add({"FindForward", Guard::None, [this] { AskAndFind(false); }});
+  commands.Add({"FindBackward", Guard::None, [this] { AskAndFind(true); }});
+  commands.Add({"FindNext", Guard::None, [this] { NextHit(true); }});
+  commands.Add({"FindPrevious", Guard::None, [this] { NextHit(false); }});
+  commands.Add({"HitList", Guard::None, [this] { ShowHitList(); }});
+  commands.Add({"ToggleCaseBlind", Guard::None, [this] { ToggleCaseBlind(); }});
+  commands.Add({"GoTo", Guard::None, [this] { GoTo(); }});
+  commands.Add({"Help", Guard::None, [this] { viewer::ShowHelp(viewer_); }});
+  hooks.ClearMarks = [this] { return ClearHighlights(); };
 }
 
 const TextIndex& FindCommands::Index() {

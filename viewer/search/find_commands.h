@@ -44,9 +44,9 @@ class FindCommands {
 
   FindState state;
 
-  // Fills the viewer's hooks for /, ?, n, N, L, Alt-I, G, F1 and H, and Esc's
-  // taking the marks away.
-  void Install(viewer::ViewerCommands& commands);
+  // Adds the commands of /, ?, n, N, L, Alt-I, G, F1 and H, and the hook of
+  // Esc's taking the marks away.
+  void Install(viewer::CommandTable& commands, viewer::ViewerHooks& hooks);
 
   // / and ?: asks for the text, then searches from the window's top line.
   void AskAndFind(bool backward);

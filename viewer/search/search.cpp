@@ -7,11 +7,12 @@ namespace search {
 
 namespace key = platform::key;
 
-void Search::Install(viewer::ViewerCommands& commands) {
-  commands.FindNew = [this] { FindText(false); };
-  commands.FindRepeat = [this] {
-    if (!state.SearchText.empty()) FindText(true);
-  };
+void Search::Install(viewer::CommandTable& commands) {
+  using viewer::Guard;
+  commands.Add({"FindNew", Guard::None, [this] { FindText(false); }});
+  commands.Add({"FindRepeat", Guard::None, [this] {
+                  if (!state.SearchText.empty()) FindText(true);
+                }});
 }
 
 bool Search::AskSearch() {

@@ -37,8 +37,8 @@ class Search {
 
   SearchState state;
 
-  // Fills the viewer's hooks for F and R.
-  void Install(viewer::ViewerCommands& commands);
+  // Adds the commands of F and R.
+  void Install(viewer::CommandTable& commands);
 
   void FindText(bool repeat);
   void ShowSearchFailure(bool repeat);
