@@ -246,6 +246,64 @@ TEST_F(DocimageCli, NeverWritesOverWhatItReads) {
   EXPECT_EQ(Read("doc.docsrc"), kSource);
 }
 
+// An existing output is replaced only when it is something docimage makes
+// (or empty); any other file is kept, and said so, unless --force is given.
+TEST_F(DocimageCli, AnOutputItDidNotMakeIsKeptWithoutForce) {
+  Write("README.md", "# Read me\n\nSome text.\n");
+  Write("notes.md", "notes\n");
+  Write("earlier.md", "an earlier edition\n");
+  FakeViewer("viewer");
+  ASSERT_EQ(Run("build " + Q("earlier.md") + " -o " + Q("made.img")), 0) << Err();
+  ASSERT_EQ(Run("build " + Q("earlier.md") + " -o " + Q("made.long") + " --large"), 0) << Err();
+  ASSERT_EQ(Run("bind " + Q("earlier.md") + " -o " + Q("made.reader") + " --viewer " + Q("viewer")), 0) << Err();
+  ASSERT_EQ(Run("bind " + Q("earlier.md") + " -o " + Q("made.longreader") + " --large --viewer " + Q("viewer")), 0);
+  struct Case {
+    std::string output;
+    std::string before;  // what the output holds: a file's text, or the file docimage made to copy
+    std::string command;
+    std::string refusal;  // empty: replaced
+  };
+  const std::string bind_readme = "bind " + Q("README.md") + " --viewer " + Q("viewer");
+  const std::string build_notes = "build " + Q("notes.md") + " -o " + Q("notes");
+  const std::string raw_notes = "build " + Q("notes.md") + " -o " + Q("notes.img");
+  const std::vector<Case> cases = {
+      {"README", "A plain README\n", bind_readme,
+       "docimage: " + Path("README") + " exists and is not a reader; use -o or --force\n"},
+      {"README", "\n", bind_readme, "docimage: " + Path("README") + " exists and is not a reader; use -o or --force\n"},
+      {"README", "", bind_readme, ""},  // an empty file holds nothing to lose, as a shell's > makes it
+      {"notes", "my notes\n", build_notes,
+       "docimage: " + Path("notes") + " exists and is not a reader; use -o or --force\n"},
+      {"notes.img", "old text", raw_notes,
+       "docimage: " + Path("notes.img") + " exists and is not a document image; use -o or --force\n"},
+      {"README", "A plain README\n", bind_readme + " --force", ""},
+      {"notes.img", "old text", raw_notes + " --force", ""},
+      {"README", "=made.reader", bind_readme, ""},
+      {"README", "=made.longreader", bind_readme, ""},
+      {"README", "=viewer", bind_readme, ""},
+      {"notes.img", "=made.img", raw_notes, ""},
+      {"notes.img", "=made.long", raw_notes, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " over " + c.before);
+    fs::remove(Path(c.output));
+    if (c.before.starts_with("=")) {
+      fs::copy_file(Path(c.before.substr(1)), Path(c.output));
+    } else {
+      Write(c.output, c.before);
+    }
+    const std::string before = Read(c.output);
+    const bool refused = !c.refusal.empty();
+    EXPECT_EQ(Run(c.command), refused ? 1 : 0) << Err();
+    if (refused) {
+      EXPECT_EQ(Err(), c.refusal);
+      EXPECT_TRUE(Read(c.output) == before);
+    } else {
+      EXPECT_TRUE(Read(c.output) != before);
+      EXPECT_EQ(Run("check " + Q(c.output)), 0) << Out() << Err();
+    }
+  }
+}
+
 TEST_F(DocimageCli, AReadOnlyOutputIsKeptEvenFromRoot) {
   Write("doc.docsrc", kSource);
   Write("kept.img", "old");
@@ -354,25 +412,27 @@ std::string Binary() {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, DocimageBadInput,
-    ::testing::Values(
-        BadInput{"InvalidUtf8Source", "a.docsrc", [] { return std::string("fine\nab\xFF\n"); }, "a.docsrc:2:3: error: the text is not valid UTF-8"},
-        BadInput{"NulInSource", "a.docsrc", [] { return std::string("x\0y\n", 4); }, "a.docsrc:1:2: error: control character U+0000"},
-        BadInput{"BinaryFile", "a.bin", Binary, "holds NUL bytes, so it is no document source"},
-        BadInput{"BinaryAsMarkdown", "a.md", Binary, "more errors and 0 more warnings not shown"},
-        BadInput{"TenThousandHeadings", "h.md",
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 10000; ++i) s += "# Heading " + std::to_string(i) + "\n\ntext\n";
-                   return s;
-                 },
-                 "error: more than 16,800 lines", " --classic"},
-        BadInput{"TextAreaFull", "full.md",
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 3000; ++i) s += "Qzx" + std::to_string(i) + " jqkvw xqzj vbqk wzyq kjqz pxqv.\n\n";
-                   return s;
-                 },
-                 "too many even with compression", " --classic"}),
+    ::testing::Values(BadInput{"InvalidUtf8Source", "a.docsrc", [] { return std::string("fine\nab\xFF\n"); },
+                               "a.docsrc:2:3: error: the text is not valid UTF-8"},
+                      BadInput{"NulInSource", "a.docsrc", [] { return std::string("x\0y\n", 4); },
+                               "a.docsrc:1:2: error: control character U+0000"},
+                      BadInput{"BinaryFile", "a.bin", Binary, "holds NUL bytes, so it is no document source"},
+                      BadInput{"BinaryAsMarkdown", "a.md", Binary, "errors and 0 warnings in all; "},
+                      BadInput{"TenThousandHeadings", "h.md",
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 10000; ++i) s += "# Heading " + std::to_string(i) + "\n\ntext\n";
+                                 return s;
+                               },
+                               "error: more than 16,800 lines", " --classic"},
+                      BadInput{"TextAreaFull", "full.md",
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 3000; ++i)
+                                   s += "Qzx" + std::to_string(i) + " jqkvw xqzj vbqk wzyq kjqz pxqv.\n\n";
+                                 return s;
+                               },
+                               "too many even with compression", " --classic"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocimageCli, BuildToANameWithoutAnExtensionMakesAReader) {

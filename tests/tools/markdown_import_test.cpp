@@ -106,9 +106,9 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
   EXPECT_TRUE(state.LastLineWasCellLine);
   std::vector<std::string> warnings;
   for (const Diagnostic& d : result.diagnostics) warnings.push_back(FormatDiagnostic("doc.md", d));
-  EXPECT_EQ(warnings, (std::vector<std::string>{"doc.md:5:1: warning: 2 curly quotes written as straight quotes",
-                                                "doc.md:5:1: warning: 1 dash written as hyphens",
-                                                "doc.md:5:1: warning: 1 ellipsis written as three dots"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"doc.md:5:1: warning: typography: 2 curly quotes written as "
+                                                "straight quotes, 1 dash written as hyphens, 1 ellipsis written as "
+                                                "three dots"}));
 }
 
 struct LayoutCase {

@@ -247,31 +247,45 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"TildeInText", "x\nsee ~/.bashrc\n", {"doc.docsrc:2:5: warning: " + kTildeWarning}},
         WarningCase{"TildeAfterAnEscape", "\\b\\B~x\n", {"doc.docsrc:1:5: warning: " + kTildeWarning}},
         WarningCase{"PageBreakLineIsMeant", "x\n~\n ~ \n", {}},
-        WarningCase{"VisibleTildeWithEmphasis", "\\bx\\B \\~\n",
-                    {"doc.docsrc:1:7: warning: a ~ cannot be shown in a line with emphasis codes, a form feed, a "
-                     "leading \xE2\x98\xBA or over 255 characters: it stays a conditional page break that never shows"}},
-        WarningCase{"ScreenOnlyPrefix", "-C-x\n",
+        WarningCase{
+            "VisibleTildeWithEmphasis",
+            "\\bx\\B \\~\n",
+            {"doc.docsrc:1:7: warning: a ~ cannot be shown in a line with emphasis codes, a form feed, a "
+             "leading \xE2\x98\xBA or over 255 characters: it stays a conditional page break that never shows"}},
+        WarningCase{"ScreenOnlyPrefix",
+                    "-C-x\n",
                     {"doc.docsrc:1:1: warning: the line begins with -C-: it shows on screen only and is left out when "
                      "printing or sending to a file (write @screen-only TEXT for such a line, or \\-C- to show the "
                      "characters)"}},
         WarningCase{"ScreenOnlyDirective", "@screen-only x\n", {}},
-        WarningCase{"TaskListItem", "[X] done\n",
+        WarningCase{"TaskListItem",
+                    "[X] done\n",
                     {"doc.docsrc:1:1: warning: the line begins with [X but is no program line of the form "
                      "[X -P -S:COMMAND]TEXT; the screen hides it up to its first ] (write \\[X to show it as text)"}},
-        WarningCase{"NoClosingBracket", "[X:ls\n",
+        WarningCase{"NoClosingBracket",
+                    "[X:ls\n",
                     {"doc.docsrc:1:1: warning: the line begins with [X but is no program line of the form "
                      "[X -P -S:COMMAND]TEXT; the screen hides it up to its first ] (write \\[X to show it as text)"}},
         WarningCase{"ProgramLine", "[X -P:ls -l]List the folder\n", {}},
         WarningCase{"ParametersOf126Reach", "[X:prog " + std::string(126, 'a') + "]run\n", {}},
-        WarningCase{"ParametersOver126AreCut", "[X:prog  " + std::string(127, 'a') + "]run\n",
+        WarningCase{"ParametersOver126AreCut",
+                    "[X:prog  " + std::string(127, 'a') + "]run\n",
                     {"doc.docsrc:1:10: warning: the program's parameters have 127 characters: only the first 126 "
                      "reach the program"}},
+        WarningCase{"TypographyInOneLineAtItsFirstPlace",
+                    "\xE2\x80\x9Cq\xE2\x80\x9D\na \xE2\x80\xA6 \xE2\x80\xA6\n",
+                    {"doc.docsrc:1:1: warning: typography: 2 curly quotes written as straight quotes, 2 ellipses "
+                     "written as three dots"}},
+        WarningCase{"TypographyAtTheFirstOfItsKinds",
+                    "a \xE2\x80\x93\n\xE2\x80\x9Cq\n",
+                    {"doc.docsrc:1:3: warning: typography: 1 curly quote written as straight quotes, 1 dash written "
+                     "as hyphens"}},
         WarningCase{"EachKindCountedOnce",
                     "\xE2\x80\x9Cq\xE2\x80\x9D\n\xE2\x80\x93 \xE2\x80\x94 \xE2\x80\xA6\n"
-                    "a\xC2\xA0" "b\xE2\x80\x8B\n\xC5\x82\xC5\x91 \xC2\xBE \xE2\x82\xAC\n@title \xE2\x80\x98t\xE2\x80\x99\n",
-                    {"doc.docsrc:1:1: warning: 4 curly quotes written as straight quotes",
-                     "doc.docsrc:2:1: warning: 2 dashes written as hyphens",
-                     "doc.docsrc:2:5: warning: 1 ellipsis written as three dots",
+                    "a\xC2\xA0"
+                    "b\xE2\x80\x8B\n\xC5\x82\xC5\x91 \xC2\xBE \xE2\x82\xAC\n@title \xE2\x80\x98t\xE2\x80\x99\n",
+                    {"doc.docsrc:1:1: warning: typography: 4 curly quotes written as straight quotes, 2 dashes "
+                     "written as hyphens, 1 ellipsis written as three dots",
                      "doc.docsrc:3:2: warning: 1 special blank (non-breaking and others) written as blanks",
                      "doc.docsrc:3:4: warning: 1 invisible character (zero-width characters, soft hyphens, lone "
                      "accents) left out; the first is U+200B",
@@ -298,15 +312,68 @@ TEST(CompileSource, SectionsBehindAFaultyLineKeepTheirPlace) {
   EXPECT_EQ(result.diagnostics[2].line, 4u);
 }
 
-TEST(CompileSource, AtMostFiftyDiagnosticsAreShownThenCounted) {
-  std::vector<Diagnostic> many;
-  for (std::size_t i = 1; i <= 53; ++i) many.push_back({i, 1, i % 2 == 1, "m"});
-  std::string shown = FormatDiagnostics("f", many);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 51);
-  EXPECT_NE(shown.find("f:50:1: warning: m\n"), std::string::npos);
-  EXPECT_EQ(shown.find("f:51:1"), std::string::npos);
-  EXPECT_TRUE(shown.ends_with("f: 2 more errors and 1 more warnings not shown\n")) << shown;
+struct ShownCase {
+  const char* name;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<std::string> firstLines;  // the first lines written, in order
+  std::string lastLine;
+  std::size_t lineCount;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+// n diagnostics on lines from..from + n - 1, errors or warnings.
+std::vector<Diagnostic> Many(std::size_t from, std::size_t n, bool error) {
+  std::vector<Diagnostic> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back({from + i, 1, error, error ? "e" : "w"});
+  return out;
 }
+
+std::vector<Diagnostic> Joined(std::vector<Diagnostic> a, const std::vector<Diagnostic>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  SortDiagnostics(a);
+  return a;
+}
+
+class ShownDiagnostics : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownDiagnostics, ErrorsComeFirstThenWarningsInTheRoomLeft) {
+  std::string shown = FormatDiagnostics("f", GetParam().diagnostics);
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos < shown.size();) {
+    std::size_t end = shown.find('\n', pos);
+    lines.push_back(shown.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  ASSERT_EQ(lines.size(), GetParam().lineCount) << shown;
+  const std::vector<std::string>& first = GetParam().firstLines;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+  EXPECT_EQ(lines.back(), GetParam().lastLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Diagnostics, ShownDiagnostics,
+    ::testing::Values(ShownCase{"AllShownWhenFew",
+                                Joined(Many(1, 2, false), Many(3, 1, true)),
+                                {"f:3:1: error: e", "f:1:1: warning: w"},
+                                "f:2:1: warning: w",
+                                3},
+                      ShownCase{"AnErrorBehindManyWarnings",
+                                Joined(Many(1, 60, false), Many(59, 1, true)),
+                                {"f:59:1: error: e", "f:1:1: warning: w", "f:2:1: warning: w"},
+                                "f: 1 error and 60 warnings in all; 0 errors and 11 warnings not shown",
+                                51},
+                      ShownCase{"ErrorsFillTheRoom",
+                                Joined(Many(1, 10, false), Many(11, 70, true)),
+                                {"f:11:1: error: e"},
+                                "f: 70 errors and 10 warnings in all; 20 errors and 10 warnings not shown",
+                                51},
+                      ShownCase{"WarningsOnly",
+                                Many(1, 51, false),
+                                {"f:1:1: warning: w"},
+                                "f: 0 errors and 51 warnings in all; 0 errors and 1 warning not shown",
+                                51}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Lines of phrases: 255 characters each that compress well.
 std::string PhraseLines(std::size_t n) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -70,6 +71,8 @@ constexpr const char* kHelp =
     "  --width N          the width text is filled to, 20..255 (default 78)\n"
     "  --links end        Markdown links as numbered references listed at the end\n"
     "                     of each section (default: the address behind the text)\n"
+    "  --force            replace an existing output even when it is not a document\n"
+    "                     image or a reader docimage made\n"
     "  --large            build a long image, whatever the document's size\n"
     "  --classic          never build a long image: a document that does not fit\n"
     "                     the classic image (16,800 lines, 56 sections, 64,512\n"
@@ -91,6 +94,7 @@ struct Arguments {
   std::string viewer;
   Format format = Format::Guess;
   std::string encoding = "utf-8";
+  bool force = false;  // an existing output is replaced whatever it holds
   docimage::MarkdownOptions markdown;
 };
 
@@ -159,6 +163,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
       args.markdown.compile.strict = true;
     } else if (a == "--wrap") {
       args.markdown.compile.wrap = true;
+    } else if (a == "--force") {
+      args.force = true;
     } else if (a == "--large") {
       args.markdown.compile.large = true;
     } else if (a == "--classic") {
@@ -312,11 +318,44 @@ bool WriteInPlace(const std::string& path, const Bytes& bytes, std::string& erro
   return true;
 }
 
+// The most of an existing output read to tell whether it is a docview
+// program without an image: a docview is far smaller.
+constexpr std::size_t kProgramLimit = std::size_t{64} << 20;
+
+// True when the file is one docimage may replace: a raw image of either
+// kind, a program carrying one, a docview, or an empty file.
+bool IsOwnKind(const std::string& path) {
+  Bytes bytes;
+  std::string error;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  if (size == 0) return true;  // nothing to lose, as a shell's > leaves it
+  if (size > kProgramLimit) {
+    // Too large for a docview alone: only an image's head or a trailer can make it one of ours.
+    std::ifstream in(path, std::ios::binary);
+    Bytes head(8), tail(std::max(docimage::kTrailerSize, docimage::longimage::kTrailerSize));
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    in.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
+    in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    if (!in) return false;
+    return docimage::longimage::IsLongImage(head) || docimage::HasImageTrailer(tail) ||
+           docimage::longimage::HasLongTrailer(tail);
+  }
+  if (!platform::ReadWholeFile(path, bytes, error, kProgramLimit)) return false;
+  if (docimage::longimage::IsLongImage(bytes) || docimage::HasImageTrailer(bytes) ||
+      docimage::longimage::HasLongTrailer(bytes) || docimage::IsViewerProgram(bytes))
+    return true;
+  docimage::LoadedImage raw = docimage::ImageFromBytes(bytes, true);
+  return raw.image && docimage::CheckImage(*raw.image).empty();
+}
+
 // Writes the output: a new or regular file is replaced in one step, never
-// when it is one of the files the command reads (kept) or one the user may
-// not write; an existing FIFO or device is written in place.
+// when it is one of the files the command reads (kept), one the user may
+// not write, or (without force) one docimage did not make; an existing FIFO
+// or device is written in place.
 bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, const std::vector<std::string>& kept,
-                 std::string& error) {
+                 bool force, std::string& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return error = path + ": " + std::strerror(errno), false;
@@ -329,6 +368,10 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, unsigned mode, con
     // it; a file nobody may write is kept even from root.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
       return error = path + ": the file is read-only", false;
+    if (!force && !IsOwnKind(path))
+      return error =
+                 path + " exists and is not " + (mode & 0111 ? "a reader" : "a document image") + "; use -o or --force",
+             false;
   }
   // A link is followed, as cp follows it: the file it names is replaced.
   std::error_code ec;
@@ -353,7 +396,8 @@ bool MakesReader(const std::string& output) {
 int Build(const Arguments& args, const Document& document) {
   std::span<const std::uint8_t> raw = document.ImageBytes();
   std::string error;
-  if (!WriteOutput(args.output, Bytes(raw.begin(), raw.end()), 0644, {args.input}, error)) return Fail(error);
+  if (!WriteOutput(args.output, Bytes(raw.begin(), raw.end()), 0644, {args.input}, args.force, error))
+    return Fail(error);
   return 0;
 }
 
@@ -368,7 +412,7 @@ int Bind(const Arguments& args, const Document& document, const char* argv0) {
   Bytes bare = docimage::StripImage(std::move(program));
   Bytes bound = document.IsLong() ? docimage::longimage::AppendLongImage(std::move(bare), document.ImageBytes())
                                   : docimage::AppendImage(std::move(bare), *document.Classic());
-  if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, error)) return Fail(error);
+  if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, args.force, error)) return Fail(error);
   if (debug > 0) {
     std::cerr << "docimage: warning: " << viewer << " carries " << (debug + 1023) / 1024
               << " KB of debug information, and so does the reader; bind a stripped copy (strip -o COPY " << viewer
