@@ -224,6 +224,33 @@ TEST(MarkdownImport, ManyHeadingsFoldForTheClassicImageOrKeepTheirLevelsInALongO
   EXPECT_EQ(image.Sections()[3].title, "Chapter");
 }
 
+// A long line of a code block or an HTML block is cut to the line's room,
+// measured once whatever its length: measuring it again for each byte cut
+// made a megabyte line take minutes.
+TEST(MarkdownImport, LongLinesAreCutInOneMeasure) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::string kept;  // the cut line as the source holds it, after its gutter
+  };
+  const std::string tabs = "\t" + Times("t", 300);
+  const Case cases[] = {
+      {"CodeBlock", "```\n" + Times("c", 100000) + "\n```\n", Times("c", 253)},
+      {"IndentedCode", "    " + Times("i", 100000) + "\n", Times("i", 253)},
+      {"HtmlBlock", Times("<div>", 20000) + "\n", Times("<div>", 50) + "<di"},
+      {"TabTakesEightColumns", "```\n" + tabs + "\n```\n", "\t" + Times("t", 245)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedSource imported = ImportMarkdown(c.markdown, {});
+    EXPECT_LE(imported.measured, 2 * c.markdown.size());
+    ASSERT_FALSE(imported.diagnostics.empty());
+    EXPECT_EQ(imported.diagnostics[0].message, "a code line is over 255 characters: it is cut");
+    const std::size_t gutter = imported.source.find(' ') + 1;  // the mark of a cut line, then a blank
+    EXPECT_EQ(imported.source.substr(gutter), c.kept + "\n");
+  }
+}
+
 TEST_P(MarkdownBadInput, SaysWhereOrWhichLimit) {
   CompileResult result = Build(GetParam().markdown);
   EXPECT_EQ(result.image != nullptr, GetParam().builds) << result.error;

@@ -251,10 +251,11 @@ void ShowProgress(int percent) {
   std::cerr << "\rdocimage: [" << bar << "] " << percent << "%" << (percent == 100 ? "\n" : "") << std::flush;
 }
 
-std::optional<Document> Compile(Arguments args, const Bytes& bytes) {
+std::optional<Document> Compile(Arguments args, Bytes bytes) {
   const std::string& name = args.input == "-" ? std::string("<stdin>") : args.input;
   if (bytes.size() > (std::size_t{1} << 20) && ::isatty(STDERR_FILENO)) args.markdown.compile.progress = ShowProgress;
   std::string text = AsUtf8(bytes, args.encoding);
+  Bytes().swap(bytes);  // the text is read from its copy alone
   bool markdown = args.format == Format::Markdown || (args.format == Format::Guess && IsMarkdownName(args.input));
   docimage::CompileResult result = markdown ? docimage::CompileMarkdown(text, name, args.markdown)
                                             : docimage::CompileSource(text, name, args.markdown.compile);
@@ -271,7 +272,7 @@ std::optional<Document> ReadInput(const Arguments& args) {
   Bytes bytes;
   std::string error;
   if (!ReadInputBytes(args.input, bytes, error)) return Fail(error), std::nullopt;
-  if (IsSource(args, bytes)) return Compile(args, bytes);
+  if (IsSource(args, bytes)) return Compile(args, std::move(bytes));
   if (docimage::longimage::HasLongTrailer(bytes) || docimage::longimage::IsLongImage(bytes))
     return LongDocument(std::move(bytes), args.input, false);
   docimage::LoadedImage loaded = docimage::ImageFromBytes(bytes, true);

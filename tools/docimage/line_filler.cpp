@@ -92,6 +92,15 @@ std::size_t ShownWidth(const ByteString& bytes) {
   return width;
 }
 
+std::size_t BytesWithin(const ByteString& bytes, std::size_t room) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    width += ByteWidth(bytes[i]);
+    if (width > room) return i;
+  }
+  return bytes.size();
+}
+
 std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& first_prefix,
                                  const ByteString& next_prefix, std::size_t hard_width) {
   Filler filler(width, hard_width, first_prefix, next_prefix);

@@ -14,6 +14,10 @@ using ByteString = std::vector<std::uint8_t>;
 // emphasis codes none.
 std::size_t ShownWidth(const ByteString& bytes);
 
+// How many of the leading bytes show in at most room columns (emphasis codes
+// right behind the last of them included), found in one pass.
+std::size_t BytesWithin(const ByteString& bytes, std::size_t room);
+
 // Fills text (code page 437 bytes with emphasis codes; no line ends) into
 // lines of at most width columns, the first behind firstPrefix and the rest
 // behind nextPrefix. A word wider than the room gets a line of its own, and

@@ -47,6 +47,10 @@ ByteString Cat(ByteString a, const ByteString& b) {
   return a;
 }
 
+// Adds b to the end of a in place: inline text grows by its pieces without
+// being copied again for each one.
+void Append(ByteString& a, const ByteString& b) { a.insert(a.end(), b.begin(), b.end()); }
+
 ByteString WithoutEmphasis(const ByteString& bytes) {
   ByteString out;
   for (std::uint8_t b : bytes)
@@ -190,7 +194,7 @@ class Layout {
         Code(n, first, next);
         return;
       case CMARK_NODE_THEMATIC_BREAK: {
-        std::size_t used = ShownWidth(first);
+        std::size_t used = Width(first);
         Line(Cat(first, Repeat(Glyph(U'\u2500'), used < width_ ? width_ - used : 3)), line);
         return;
       }
@@ -205,7 +209,7 @@ class Layout {
 
   // A prefix one level deeper, unless that would leave too little room.
   ByteString Nested(const ByteString& prefix, const ByteString& more, cmark_node* n) {
-    if (ShownWidth(prefix) + ShownWidth(more) + kMinTextRoom > width_) {
+    if (Width(prefix) + Width(more) + kMinTextRoom > width_) {
       if (!warned_depth_)
         Warn(NodeLine(n), NodeColumn(n), "nesting this deep leaves too little room: deeper levels keep this indentation");
       warned_depth_ = true;
@@ -262,7 +266,7 @@ class Layout {
       }
       if (TypeName(item) == "tasklist")
         marker = Cat(marker, Text(cmark_gfm_extensions_get_tasklist_item_checked(item) ? "[x] " : "[ ] "));
-      ByteString hang(ShownWidth(marker), ' ');
+      ByteString hang(Width(marker), ' ');
       Blocks(item, Nested(first_item ? first : next, marker, item), Nested(next, hang, item));
       first_item = false;
     }
@@ -285,11 +289,12 @@ class Layout {
       const ByteString& prefix = first_line ? first : next;
       // A line the screen cuts is marked in its gutter; sideways scrolling shows it whole.
       ByteString gutter = Text("  ");
-      std::size_t room = kLineRoom - ShownWidth(prefix) - gutter.size();
-      if (ShownWidth(prefix) + gutter.size() + ShownWidth(bytes) > kScreenColumns) gutter[0] = Glyph(U'\u00BB');
-      if (ShownWidth(bytes) > room) {
+      const std::size_t prefix_width = Width(prefix), width = Width(bytes);
+      std::size_t room = kLineRoom - prefix_width - gutter.size();
+      if (prefix_width + gutter.size() + width > kScreenColumns) gutter[0] = Glyph(U'\u00BB');
+      if (width > room) {
         Warn(origin, 1, "a code line is over " + std::to_string(kLineRoom) + " characters: it is cut");
-        while (ShownWidth(bytes) > room) bytes.pop_back();
+        bytes.resize(BytesWithin(bytes, room));
       }
       Line(Cat(Cat(prefix, gutter), bytes), origin);
       first_line = false;
@@ -309,7 +314,7 @@ class Layout {
   void Table(cmark_node* table, const ByteString& first, const ByteString& next) {
     std::size_t columns = cmark_gfm_extensions_get_table_columns(table);
     const std::uint8_t* align = cmark_gfm_extensions_get_table_alignments(table);
-    std::size_t room = kLineRoom - std::min(kLineRoom, ShownWidth(next));
+    std::size_t room = kLineRoom - std::min(kLineRoom, Width(next));
     std::size_t max_columns = room < 2 ? 0 : (room - 1) / 4;  // each column takes "│ x " at least
     if (columns > max_columns) {
       Error(NodeLine(table), NodeColumn(table),
@@ -333,7 +338,10 @@ class Layout {
       row.cells.resize(columns);
       rows.push_back(std::move(row));
     }
-    // Narrow the widest columns until a row fits a line.
+    // Narrow the widest columns until a row fits a line; none is wider than
+    // the line to begin with, so that this takes steps by the line's room,
+    // not by the longest cell.
+    for (std::size_t& w : widths) w = std::min(w, room);
     auto total = [&] {
       std::size_t t = 1;
       for (std::size_t w : widths) t += w + 3;
@@ -386,9 +394,7 @@ class Layout {
       return std::string_view(l ? l : "");
     };
     switch (cmark_node_get_type(n)) {
-      case CMARK_NODE_TEXT:
-        out = Cat(out, Convert(literal(), line, false, NodeColumn(n)));
-        return;
+      case CMARK_NODE_TEXT: Append(out, Convert(literal(), line, false, NodeColumn(n))); return;
       case CMARK_NODE_SOFTBREAK:
         out.push_back(' ');
         return;
@@ -397,7 +403,7 @@ class Layout {
         return;
       case CMARK_NODE_CODE:
         out.push_back(kUnderlineOn);
-        out = Cat(out, Convert(literal(), line, false));
+        Append(out, Convert(literal(), line, false));
         out.push_back(kUnderlineOff);
         return;
       case CMARK_NODE_HTML_INLINE:
@@ -412,17 +418,14 @@ class Layout {
       case CMARK_NODE_LINK:
         Link(n, out);
         return;
-      case CMARK_NODE_IMAGE:
-        out = Cat(out, WithoutEmphasis(Inlines(n)));
-        return;
-      default:
-        out = Cat(out, Inlines(n));  // strikethrough and the rest: their text
+      case CMARK_NODE_IMAGE: Append(out, WithoutEmphasis(Inlines(n))); return;
+      default: Append(out, Inlines(n));  // strikethrough and the rest: their text
     }
   }
 
   void Wrapped(cmark_node* n, std::uint8_t on, std::uint8_t off, ByteString& out) {
     out.push_back(on);
-    out = Cat(out, Inlines(n));
+    Append(out, Inlines(n));
     out.push_back(off);
   }
 
@@ -433,13 +436,13 @@ class Layout {
     ByteString address = Convert(url, NodeLine(n), false);
     ByteString plain = WithoutEmphasis(text);
     bool self_named = plain == address || (url.starts_with("mailto:") && Cat(Text("mailto:"), plain) == address);
-    out = Cat(out, text);
+    Append(out, text);
     if (self_named || url.empty() || url[0] == '#') return;
     if (options_.linksAtEnd) {
       links_.push_back(address);
-      out = Cat(out, Text("[" + std::to_string(links_.size()) + "]"));
+      Append(out, Text("[" + std::to_string(links_.size()) + "]"));
     } else {
-      out = Cat(out, Cat(Cat(Text(" <"), address), Text(">")));
+      Append(out, Cat(Cat(Text(" <"), address), Text(">")));
     }
   }
 
@@ -493,6 +496,12 @@ class Layout {
       }
     }
     return out;
+  }
+
+  // The columns bytes take on the screen, counted in the work measured.
+  std::size_t Width(const ByteString& bytes) {
+    out_.measured += bytes.size();
+    return ShownWidth(bytes);
   }
 
   // ---- output ----
@@ -634,6 +643,7 @@ CompileResult CompileMarkdown(std::string_view markdown, const std::string& file
   // Too large for the classic image: laid out again with its heading levels
   // as the long image's section levels.
   std::string note = result.note;
+  result = {};  // the first image is let go before the second is made
   options.sectionLevels = true;
   options.compile.large = true;
   result = CompileMarkdownAs(markdown, file_name, options);

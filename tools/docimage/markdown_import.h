@@ -24,6 +24,9 @@ struct ImportedSource {
   std::string source;
   std::vector<std::size_t> origins;  // origins[i]: Markdown line of source line i + 1
   std::vector<Diagnostic> diagnostics;
+  // Bytes whose width the layout measured: a few times the text, however
+  // long its lines.
+  std::size_t measured = 0;
 };
 
 ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& options);
