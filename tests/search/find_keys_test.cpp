@@ -47,6 +47,25 @@ TEST(FindKeys, SlashNAndCapitalNTellTheCaseApart) {
   EXPECT_TRUE(f.StatusSays("Search wrapped to the bottom")) << f.Status();
 }
 
+// The line prompts of the find keys take the whole status row: nothing of
+// the hints they are written over is left beside the field.
+TEST(FindKeys, ThePromptsTakeTheWholeStatusRow) {
+  struct Case {
+    std::uint8_t key;
+    std::string label;
+  } cases[] = {{'/', " Find: "}, {'?', " Find: "}, {'F', " Text to find: "}, {'G', " Go to line, N% or section: "}};
+  for (const Case& c : cases) {
+    FindFixture f(Document(100));
+    f.Start();
+    f.fx().Key(c.key);
+    f.fx().Run();
+    std::string want = c.label;
+    want.resize(80, ' ');
+    EXPECT_EQ(f.Status(), want) << c.key;
+    for (int column = 1; column <= 80; ++column) EXPECT_EQ(f.Attr(column, 25), 0x1F) << c.key << " column " << column;
+  }
+}
+
 TEST(FindKeys, TheMessageGoesWithTheNextKey) {
   FindFixture f(Document(100, {{20, "fox"}}));
   f.Start();

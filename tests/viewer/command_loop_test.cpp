@@ -172,6 +172,19 @@ TEST(Quit, QuestionShowsItsDefaultUnderTheCursor) {
   EXPECT_TRUE(f.platform.scripted_screen.CursorVisible());
 }
 
+// Unlike the prompts of the other commands, the question keeps the status
+// row's hints beside it, in their own colour.
+TEST(Quit, QuestionKeepsTheHintsBesideIt) {
+  ViewerFixture f(ImageBuilder().NumberedLines(50));
+  f.Start();
+  const std::string hints = f.RowBytes(25);
+  const std::uint8_t status = f.Attr(40, 25);
+  f.Key(key::kEsc);
+  f.Run();
+  EXPECT_EQ(f.RowBytes(25), "  Quit? (Y/N) Y  " + hints.substr(17));
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(f.Attr(column, 25), column <= 17 ? 0x07 : status) << column;
+}
+
 struct AnswerCase {
   const char* name;
   std::vector<platform::KeyEvent> answer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,22 +55,55 @@ TEST(AskChoice, AcceptsOnlyItsKeysWithEnterAsTheDefault) {
   }
 }
 
-TEST(AskChoice, WritesOverTheRowStartAndLeavesTheCursorOnTheDefault) {
+TEST(AskChoice, LeavesTheCursorOnTheDefault) {
   PromptsFixture out(SmallImage());
   out.Start();
-  const std::string before = out.Status();
-  const auto message = out.viewer().window().MessageAttr;
   EXPECT_FALSE(out.Call([&] { out.prompts().AskChoice(" File already exists, Overwrite? (Y/N) Y ", "YN\r\x1b"); }));
   const std::string text = " File already exists, Overwrite? (Y/N) Y ";
-  const std::string row = out.Status();
-  EXPECT_EQ(row.substr(0, text.size()), text);
-  EXPECT_EQ(row.substr(text.size()), before.substr(text.size())) << "the rest of the row stays";
-  EXPECT_EQ(out.fx.Attr(1, 25), message);
-  EXPECT_EQ(out.fx.Attr(static_cast<int>(text.size()), 25), message);
   const platform::Screen& screen = out.fx.platform.scripted_screen;
   EXPECT_TRUE(screen.CursorVisible());
   EXPECT_EQ(screen.CursorColumn(), static_cast<int>(text.size()) - 1);
   EXPECT_EQ(screen.CursorRow(), 25);
+}
+
+// Every question and message takes the whole status row in its colour:
+// nothing of the hints it was written over is left beside it.
+TEST(Prompts, TakeTheWholeStatusRowInTheirColour) {
+  struct Case {
+    const char* name;
+    std::function<void(viewer::Prompts&)> ask;
+    std::string shown;
+  } cases[] = {
+      {"choice", [](viewer::Prompts& p) { p.AskChoice(" <G>lobal or <L>ocal search? G ", "GL\r\x1b"); },
+       " <G>lobal or <L>ocal search? G "},
+      {"yes or no",
+       [](viewer::Prompts& p) {
+         bool answer = true;
+         p.AskYesNo("Form feed after each page", answer);
+       },
+       " Form feed after each page ? (Y/N) Y "},
+      {"line", [](viewer::Prompts& p) { p.AskLine("Go to line, N% or section: ", "12"); },
+       " Go to line, N% or section: 12"},
+      {"message until Esc", [](viewer::Prompts& p) { p.ShowUntilEsc("Cannot create x"); },
+       "  Cannot create x.  Press Esc.  "},
+      {"output range", [](viewer::Prompts& p) { p.AskOutputRange(); }, std::string(viewer::kRangePrompt)},
+  };
+  for (const Case& c : cases) {
+    PromptsFixture out(SmallImage());
+    out.Start();
+    const std::uint8_t message = out.viewer().window().MessageAttr;
+    ASSERT_NE(out.viewer().window().StatusAttr, message);
+    EXPECT_FALSE(out.Call([&] { c.ask(out.prompts()); })) << c.name;
+    std::string want = c.shown;
+    want.resize(80, ' ');
+    EXPECT_EQ(out.Status(), want) << c.name;
+    std::string attrs, want_attrs;
+    for (int column = 1; column <= 80; ++column) {
+      attrs += static_cast<char>(out.fx.Attr(column, 25));
+      want_attrs += static_cast<char>(message);
+    }
+    EXPECT_EQ(attrs, want_attrs) << c.name << "\n" << out.fx.Describe();
+  }
 }
 
 TEST(AskChoice, GivesTheStatusRowsBackAfterwards) {

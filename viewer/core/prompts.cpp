@@ -11,6 +11,12 @@ OverlayWhileShown::OverlayWhileShown(Viewer& viewer, std::function<void()> draw)
   };
 }
 
+void WriteStatusRow(Viewer& viewer, std::string_view text, std::uint8_t attr) {
+  std::string row(text.substr(0, platform::kColumns));
+  row.resize(platform::kColumns, ' ');
+  viewer.toolkit().PutString(1, viewer.state.ScreenRows, attr, row);
+}
+
 std::uint8_t Prompts::WaitForChoice(std::string_view accepted, std::uint8_t default_letter) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   for (;;) {
@@ -26,9 +32,8 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
   const std::string shown(text);
   auto draw = [this, &tk, shown] {
     viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
-    tk.MoveCursor(1, StatusRow());
-    viewer_.WriteHere(shown);
-    tk.MoveCursor(tk.CursorX() - 2, tk.CursorY());
+    WriteStatusRow(viewer_, shown, viewer_.window().MessageAttr);
+    tk.MoveCursor(static_cast<int>(shown.size()) - 1, StatusRow());
     tk.ShowCursor();
   };
   draw();
@@ -58,7 +63,8 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
   std::uint8_t last_key = 0;
   // A change of size redraws the text view; the edit then goes on, drawn
   // again, on the new status row.
-  const toolkit::LineFollow on_status_row{[this] { return StatusRow(); }, {}};
+  BlankStatusRow();
+  const toolkit::LineFollow on_status_row{[this] { return StatusRow(); }, [this](int) { BlankStatusRow(); }};
   tk.PromptLine(1, StatusRow(), kPromptFieldWidth, std::string(" ").append(prompt), answer, last_key, on_status_row);
   LastPromptKey() = last_key;
   tk.HideCursor();
@@ -71,7 +77,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
 void Prompts::ShowUntilEsc(std::string_view message) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const std::string text = "  " + std::string(message.substr(0, 80)) + ".  Press Esc.  ";
-  auto draw = [this, &tk, text] { tk.PutString(1, StatusRow(), viewer_.window().MessageAttr, text); };
+  auto draw = [this, text] { WriteStatusRow(viewer_, text, viewer_.window().MessageAttr); };
   draw();
   {
     OverlayWhileShown overlay(viewer_, draw);
@@ -88,9 +94,7 @@ bool Prompts::EscWhileWaiting() {
   return tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey;
 }
 
-void Prompts::BlankStatusRow() {
-  viewer_.toolkit().PutString(1, StatusRow(), viewer_.window().MessageAttr, std::string(platform::kColumns, ' '));
-}
+void Prompts::BlankStatusRow() { WriteStatusRow(viewer_, "", viewer_.window().MessageAttr); }
 
 bool Prompts::AskOutputRange() {
   BlankStatusRow();

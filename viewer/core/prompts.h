@@ -40,6 +40,11 @@ class OverlayWhileShown {
   std::function<void()> saved_;
 };
 
+// A prompt or message from column 1 of the status row in attr, the rest of
+// the row blank in the same colour: nothing the row showed before is left
+// beside it.
+void WriteStatusRow(Viewer& viewer, std::string_view text, std::uint8_t attr);
+
 class Prompts {
  public:
   explicit Prompts(Viewer& viewer) : viewer_(viewer) {}

@@ -7,8 +7,7 @@ namespace output {
 namespace key = platform::key;
 
 void Printing::ShowPrintingNotice() {
-  viewer_.toolkit().PutString(1, viewer_.state.ScreenRows, toolkit::MakeAttr(14, 1),
-                              "  PRINTING (press Esc to cancel)  ");
+  viewer::WriteStatusRow(viewer_, "  PRINTING (press Esc to cancel)  ", toolkit::MakeAttr(14, 1));
 }
 
 // Range and page length until the length is one a page can have; false on

@@ -108,9 +108,7 @@ void FileSender::SendToFile() {
     return;
   }
   const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
-  auto show_notice = [this, &tk, &notice] {
-    tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr, notice);
-  };
+  auto show_notice = [this, &notice] { viewer::WriteStatusRow(viewer_, notice, viewer_.window().MessageAttr); };
   show_notice();
   viewer::OverlayWhileShown overlay(viewer_, show_notice);
 

@@ -106,7 +106,7 @@ bool FindCommands::ShowIndexProgress(double made) {
   }
   char figure[16];
   std::snprintf(figure, sizeof figure, "%3d%%", static_cast<int>(std::clamp(made * 100 + 0.5, 0.0, 100.0)));
-  tk.PutString(1, viewer_.state.ScreenRows, viewer_.window().MessageAttr, std::string(kSearchingLabel) + figure + ") ");
+  viewer::WriteStatusRow(viewer_, std::string(kSearchingLabel) + figure + ") ", viewer_.window().MessageAttr);
   if (figure != presented_figure_ && platform.clock.NowMs() - progress_began_ms_ >= kSearchFigureAfterMs) {
     platform.screen.Present();
     presented_figure_ = figure;
@@ -121,7 +121,9 @@ std::optional<std::string> FindCommands::AskFindText() {
   const std::string label = std::string(" ").append(kFindPrompt);
   std::string answer;
   std::uint8_t last_key = 0;
-  const toolkit::LineFollow on_status_row{[this] { return viewer_.state.ScreenRows; }, {}};
+  const auto blank_row = [this](int) { viewer::WriteStatusRow(viewer_, "", viewer_.window().MessageAttr); };
+  blank_row(row);
+  const toolkit::LineFollow on_status_row{[this] { return viewer_.state.ScreenRows; }, blank_row};
   toolkit::LineEditOptions options;
   options.any_code_page_character = true;
   // The field stops short of the last column (writing there would scroll)

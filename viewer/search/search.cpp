@@ -47,7 +47,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   const std::uint8_t attr = viewer_.window().MessageAttr;
   std::string progress = "    ";
   auto draw = [&tk, &progress, this, attr] {
-    tk.PutString(1, viewer_.state.ScreenRows, attr, std::string(kSearchingLabel) + progress + ") ");
+    viewer::WriteStatusRow(viewer_, std::string(kSearchingLabel) + progress + ") ", attr);
   };
   draw();
   viewer::OverlayWhileShown overlay(viewer_, draw);
