@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/signal_cleanup.h"
 
 namespace platform {
 
@@ -124,8 +125,10 @@ int SpawnAndWait(const std::vector<std::string>& argv) {
   if (pid < 0) error = errno;
   close(report[1]);
   if (pid > 0) {
+    EndWithProcess(pid);
     error = ReadChildError(report[0]);
     WaitForChild(pid);
+    EndWithProcess(0);
   }
   close(report[0]);
 

@@ -31,7 +31,8 @@ std::string_view DosStatusText(int status);
 // no search) and the rest its arguments. The child runs with the default
 // handling of every signal and nothing blocked; while it runs this process
 // ignores SIGINT and SIGQUIT, as a shell does while it waits, and then waits
-// for it to end. 0 when the program ran, whatever its own exit code;
+// for it to end; an ending signal that ends this process meanwhile is passed
+// on to the child first (signal_cleanup.h). 0 when the program ran, whatever its own exit code;
 // otherwise the errno value of the fork or exec that failed (the child
 // reports a failed exec through a pipe that closes when exec works).
 int SpawnAndWait(const std::vector<std::string>& argv);

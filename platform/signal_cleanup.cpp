@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +32,7 @@ struct EndSignalFile {
 EndSignalFile g_end_files[2];
 volatile sig_atomic_t g_end_file = -1;  // the whole copy, -1 for none
 
+volatile pid_t g_child = 0;
 
 }  // namespace
 
@@ -95,6 +98,25 @@ void WriteFileForEndSignal() {
   const bool written = WriteAll(fd, file.content, file.length) && fsync(fd) == 0;
   close(fd);
   if (!written || rename(file.temporary, file.path) != 0) unlink(file.temporary);
+}
+
+void EndWithProcess(pid_t child) {
+  g_child = child;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void PassSignalToChild(int sig) {
+  const pid_t child = g_child;
+  if (child <= 0 || kill(child, sig) != 0) return;
+  // Reaped here, the child cannot be mistaken for a live one; the steps are
+  // short, so that a child that ends at once costs no more than a step.
+  constexpr int kStepMs = 10;
+  const timespec step{0, kStepMs * 1000000L};
+  for (int waited = 0; waited < kChildEndWaitMs; waited += kStepMs) {
+    const pid_t done = waitpid(child, nullptr, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) return;
+    nanosleep(&step, nullptr);
+  }
 }
 
 }  // namespace platform

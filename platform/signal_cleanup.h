@@ -5,6 +5,8 @@
 // paths are copied in when registered, so the handler only calls unlink.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -32,5 +34,13 @@ bool WriteAtEndSignal(std::string_view path, std::string_view content);
 void ForgetEndSignalFile();
 // Writes the file, if there is one. Async-signal-safe.
 void WriteFileForEndSignal();
+
+// A program this process is waiting for, which an ending signal is passed
+// on to, so that it does not outlive the process (0: none any more).
+void EndWithProcess(pid_t child);
+// Sends the signal to that program and waits up to kChildEndWaitMs for it
+// to end. Async-signal-safe.
+constexpr int kChildEndWaitMs = 500;
+void PassSignalToChild(int sig);
 
 }  // namespace platform

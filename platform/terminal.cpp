@@ -76,20 +76,61 @@ TerminalSession* g_active = nullptr;
 // WriteAll makes only write calls: safe in a signal handler.
 void WriteAllFromSignal(const char* data, std::size_t length) { WriteAll(g_signal.fd, data, length); }
 
-void RestoreFromSignal() {
+// A terminal that has stopped reading (a hung session, a paused emulator)
+// gets this long to take the reset on the way out, then the process ends
+// without the rest.
+constexpr int kEndingWriteMs = 300;
+
+int MillisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// As WriteAllFromSignal, but never waiting longer than kEndingWriteMs in all.
+void WriteBoundedFromSignal(const char* data, std::size_t length) {
+  const int fd = g_signal.fd;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+    const int left = kEndingWriteMs - MillisecondsSince(start);
+    if (left <= 0) break;
+    pollfd out{fd, POLLOUT, 0};
+    poll(&out, 1, left);
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
+// Gives the terminal back from a handler; an ending one does not wait for
+// a terminal that does not read.
+void RestoreFromSignal(bool ending) {
   if (g_signal.handed_back_read) tcsetattr(g_signal.fd, TCSANOW, &g_signal.found);
   if (!g_signal.taken) return;
   g_signal.taken = 0;
-  WriteAllFromSignal(g_signal.restore, g_signal.restore_length);
+  if (ending) WriteBoundedFromSignal(g_signal.restore, g_signal.restore_length);
+  else WriteAllFromSignal(g_signal.restore, g_signal.restore_length);
   tcsetattr(g_signal.fd, TCSANOW, &g_signal.found);
 }
 
 void OnEndSignal(int sig) {
   int saved_errno = errno;
-  RestoreFromSignal();
-  RemoveFilesForFatalSignal();
+  // What is worth keeping first, before anything that may wait: the
+  // reading state, then the program that runs, then the terminal.
   // After a crash the program's state cannot be trusted; it is not kept.
-  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT) WriteFileForEndSignal();
+  const bool asked = sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
+  if (asked) WriteFileForEndSignal();
+  if (asked) PassSignalToChild(sig);
+  RestoreFromSignal(true);
+  RemoveFilesForFatalSignal();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -117,7 +158,7 @@ void OnResize(int) {
 void OnStop(int) {
   int saved_errno = errno;
   bool was_taken = g_signal.taken;
-  RestoreFromSignal();
+  RestoreFromSignal(false);
   // SIGSTOP rather than the default of SIGTSTP, which the kernel drops for
   // a process group without a shell to continue it.
   raise(SIGSTOP);

@@ -5,17 +5,22 @@
 // before the terminal is touched.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +76,9 @@ class Folder {
 
 // A viewer in a pty read by an emulator.
 struct Reader {
-  Reader(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> env)
-      : term(testsupport::PtyOptions{Args(program, args), 80, 25, std::move(env)}) {}
+  Reader(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> env,
+         const fs::path& folder = {})
+      : term(testsupport::PtyOptions{Args(program, args), 80, 25, std::move(env), folder.string()}) {}
   static std::vector<std::string> Args(const fs::path& program, const std::vector<std::string>& args) {
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -165,6 +171,74 @@ TEST_P(EndingTest, BookmarksSurviveAndTheLastPlaceSurvivesAnEndingSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingTest,
                          ::testing::Values(EndCase{"Kill", SIGKILL}, EndCase{"Term", SIGTERM}, EndCase{"Hup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StuckCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
+class StuckTerminalTest : public ::testing::TestWithParam<StuckCase> {};
+
+// A terminal that stops reading while the viewer sends it screen after
+// screen (each sideways shift redraws every row) leaves the viewer blocked
+// in a write; an ending signal still ends it, and its last place is kept.
+TEST_P(StuckTerminalTest, AnEndingSignalEndsTheViewerAndKeepsThePlace) {
+  Folder folder;
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  const fs::path program = folder.CopyOfMainDocument("handbook");
+  {
+    // Started in the test's folder, so that a core dump of SIGQUIT goes with it.
+    Reader reader(program, {"--line", "300"}, folder.Env(), folder.path);
+    ASSERT_TRUE(reader.WaitForLast(doc, 322));
+    testsupport::PtySession& pty = reader.term.session;
+    // Keys go in while the viewer takes them; the terminal is not read again.
+    bool stuck = false;
+    int last_pending = -1;
+    for (int round = 0; round < 2000 && !stuck; ++round) {
+      if (pty.Unread() < 64) {
+        ASSERT_TRUE(pty.Send("\t\t\x1b[Z\x1b[Z"));
+      }
+      usleep(20 * 1000);
+      const int pending = pty.Pending();
+      // Output that stops growing while keys wait unread: blocked in a write.
+      stuck = pending == last_pending && pty.Unread() > 0 && pending > 0;
+      last_pending = pending;
+    }
+    ASSERT_TRUE(stuck) << "the terminal never filled up";
+    // What room the terminal still has, the test's own writes take up, and
+    // then it takes nothing at all, as a terminal that has stopped reading.
+    const int fill = open(ptsname(pty.master()), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fill, 0);
+    for (std::size_t size = 4096; size > 0; size /= 2) {
+      const std::string blanks(size, ' ');
+      while (write(fill, blanks.data(), blanks.size()) > 0) {
+      }
+    }
+    tcflow(fill, TCOOFF);
+    close(fill);
+    ASSERT_FALSE(pty.Ended().has_value());
+    kill(pty.pid(), GetParam().signal);
+    std::optional<int> status;
+    for (auto until = std::chrono::steady_clock::now() + kPatience;
+         !status && std::chrono::steady_clock::now() < until;) {
+      usleep(10 * 1000);
+      status = pty.Ended();
+    }
+    ASSERT_TRUE(status.has_value()) << "the viewer did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam().signal) << *status;
+  }
+  Reader reader(program, {}, folder.Env());
+  ASSERT_TRUE(reader.PastTheMenu());
+  ASSERT_TRUE(reader.WaitForRow(25, "' returns to line 300"));
+  EXPECT_EQ(reader.Quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminalTest,
+                         ::testing::Values(StuckCase{"Term", SIGTERM}, StuckCase{"Hup", SIGHUP},
+                                           StuckCase{"Int", SIGINT}, StuckCase{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A document of three sections, 30 lines each, and `inserted` more lines at

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,7 +46,9 @@ bool RunTool(const std::vector<std::string>& argv) {
 class PtyProgram {
  public:
   PtyProgram(const std::string& program, const std::string& path_env, const std::string& tmpdir = "")
-      : pty_({.argv = {program}, .columns = kColumns, .rows = kRows, .env = Environment(path_env, tmpdir)}),
+      : PtyProgram(std::vector<std::string>{program}, path_env, tmpdir) {}
+  PtyProgram(const std::vector<std::string>& argv, const std::string& path_env, const std::string& tmpdir)
+      : pty_({.argv = argv, .columns = kColumns, .rows = kRows, .env = Environment(path_env, tmpdir)}),
         vt(pty_.vt),
         found(pty_.session.found()) {
     if (!pty_.session.Started()) ADD_FAILURE() << pty_.session.failure();
@@ -189,8 +193,28 @@ TEST(RunnerPty, ThePauseShowsBelowTheProgramsOutputOnTheNormalScreen) {
   EXPECT_EQ(RowStarting(viewer.vt, pause), pause_row);
 }
 
+// True once the process has ended (a zombie has ended too), within the
+// patience.
+bool EndsWithin(pid_t pid, std::chrono::steady_clock::duration patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t state = line.rfind(") ");
+    if (state != std::string::npos && line.compare(state + 2, 1, "Z") == 0) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    usleep(20 * 1000);
+  }
+}
+
 // Ended by a signal while a program runs or while the pause waits, the
-// viewer leaves no swap file behind and the terminal as it found it.
+// viewer leaves no swap file behind, the terminal as it found it, and no
+// program running: the signal is passed on to it. A shell leads the
+// terminal's session, as in a terminal window, and stays while the test
+// looks, so that no hang-up of the session ends the program instead; the
+// viewer is its child in the same process group.
 TEST(RunnerPty, ASignalDuringARunRemovesTheSwapFileAndRestoresTheTerminal) {
   struct Case {
     int signal;
@@ -200,12 +224,16 @@ TEST(RunnerPty, ASignalDuringARunRemovesTheSwapFileAndRestoresTheTerminal) {
     runner_test::TempFolder folder;
     std::string swap_dir = folder.Folder("swap");
     std::string pid_file = folder / "pid";
+    const std::string viewer_pid = folder / "viewer-pid", viewer_status = folder / "viewer-status";
     folder.File("sleeper", "#!/bin/sh\necho $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file + "'\nexec sleep 60\n", 0755);
     folder.File("quick", "#!/bin/sh\necho quick\n", 0755);
     std::string viewer_path = BindViewer(folder, std::string("@title Signals\nIntro line\n") + (c.in_pause ? "[X:quick]" : "[X:sleeper]") + "Run it\n");
     ASSERT_NE(viewer_path, "");
 
-    PtyProgram viewer(viewer_path, folder.path() + ":" + std::getenv("PATH"), swap_dir);
+    const std::string shell = "\"$0\" < /dev/tty & echo $! > '" + viewer_pid + "'; wait $!; echo $? > '" +
+                              viewer_status + ".tmp'; mv '" + viewer_status + ".tmp' '" + viewer_status +
+                              "'; exec sleep 60";
+    PtyProgram viewer({"/bin/sh", "-c", shell, viewer_path}, folder.path() + ":" + std::getenv("PATH"), swap_dir);
     ASSERT_TRUE(viewer.PumpUntil([&] { return viewer.vt.RowText(3).rfind("Run it", 0) == 0; })) << viewer.vt.RowText(3);
     viewer.Send("x");
     if (c.in_pause) {
@@ -214,12 +242,16 @@ TEST(RunnerPty, ASignalDuringARunRemovesTheSwapFileAndRestoresTheTerminal) {
       ASSERT_TRUE(viewer.PumpUntil([&] { return std::filesystem::exists(pid_file); })) << "the program did not start";
       EXPECT_TRUE(std::filesystem::exists(swap_dir + "/qnswap1.$$$"));
     }
-    kill(viewer.pid(), c.signal);
-    int status = viewer.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    kill(std::stoi(runner_test::ReadAll(viewer_pid)), c.signal);
+    ASSERT_TRUE(viewer.PumpUntil([&] { return std::filesystem::exists(viewer_status); }));
+    EXPECT_EQ(runner_test::ReadAll(viewer_status), std::to_string(128 + c.signal) + "\n") << "ended by its signal";
     EXPECT_TRUE(std::filesystem::is_empty(swap_dir)) << "signal " << c.signal;
     EXPECT_TRUE(SameTermios(viewer.Now(), viewer.found)) << "signal " << c.signal << " pause " << c.in_pause;
-    if (std::filesystem::exists(pid_file)) kill(std::stoi(runner_test::ReadAll(pid_file)), SIGKILL);
+    if (!std::filesystem::exists(pid_file)) continue;
+    const pid_t program = std::stoi(runner_test::ReadAll(pid_file));
+    if (EndsWithin(program, kPatience)) continue;
+    ADD_FAILURE() << "the program outlived the viewer, signal " << c.signal;
+    kill(program, SIGKILL);
   }
 }
 
