@@ -70,17 +70,16 @@ std::string Document::GetLineText(LineNumber line, LineDecoderState& state, bool
   return out;
 }
 
-void Document::GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const {
+bool Document::GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const {
   out.clear();
-  if (line == 0 || line > LineCount()) return;
+  if (line == 0 || line > LineCount()) return false;
   if (!IsLong()) {
-    if (line > kMaxLines) return;
-    DecodeLineInto(out, TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line)), classic_->header.Compressed != 0, state,
-                   keep_markers);
-    return;
+    if (line > kMaxLines) return false;
+    return DecodeLineInto(out, TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line)),
+                          classic_->header.Compressed != 0, state, keep_markers);
   }
   LineBytes bytes = Line(line);
-  DecodeLineInto(out, bytes.text, bytes.start, Compressed(), state, keep_markers);
+  return DecodeLineInto(out, bytes.text, bytes.start, Compressed(), state, keep_markers);
 }
 
 std::uint8_t Document::Margin() const { return IsLong() ? long_.GetSettings().margin : classic_->header.Margin; }

@@ -72,8 +72,9 @@ class Document {
     return IsLong() ? long_.LineRun(first, last) : std::span<const std::uint8_t>();
   }
   std::string GetLineText(LineNumber line, LineDecoderState& state, bool keep_markers) const;
-  // The same into `out` (emptied first), reusing its room.
-  void GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const;
+  // The same into `out` (emptied first), reusing its room; true when the
+  // line is a cell line (false for no line).
+  bool GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const;
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
 

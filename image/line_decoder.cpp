@@ -81,10 +81,11 @@ void OrdinaryLineText(std::string& text, std::span<const std::uint8_t> area, std
 
 void ResetLineDecoder(LineDecoderState& state) { state = LineDecoderState{}; }
 
-void NoteLineStart(LineDecoderState& state, std::uint8_t first_byte) {
+bool NoteLineStart(LineDecoderState& state, std::uint8_t first_byte) {
   state.LineBeganWithEsc = first_byte == kColourCellMarker;
   state.LineBeganWithNul = first_byte == kPlainCellMarker;
   state.LastLineWasCellLine = state.LineBeganWithEsc || state.LineBeganWithNul;
+  return state.LastLineWasCellLine;
 }
 
 std::string GetLineText(const DocumentImage& image, LineDecoderState& state, std::uint16_t line,
@@ -100,12 +101,13 @@ std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bo
   return out;
 }
 
-void DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
+bool DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
                     LineDecoderState& state, bool keep_markers) {
   out.clear();
-  NoteLineStart(state, ByteAt(text, start));
-  if (state.LastLineWasCellLine) CellLineText(out, text, state, start);
+  const bool cell_line = NoteLineStart(state, ByteAt(text, start));
+  if (cell_line) CellLineText(out, text, state, start);
   else OrdinaryLineText(out, text, start, compressed, keep_markers);
+  return cell_line;
 }
 
 CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::size_t& position,

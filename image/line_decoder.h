@@ -42,6 +42,13 @@ struct LineDecoderState {
   bool LineBeganWithNul = false;
 };
 
+// A line's plain text, and whether the line is a cell line (its text then
+// the characters of its runs).
+struct LineText {
+  std::string text;
+  bool cell_line = false;
+};
+
 // One run of a cell line.
 struct CellRun {
   std::uint8_t colour = 0;
@@ -52,8 +59,9 @@ struct CellRun {
 
 void ResetLineDecoder(LineDecoderState& state);
 
-// Records the facts behind LastLineWasCellLine from a line's first byte.
-void NoteLineStart(LineDecoderState& state, std::uint8_t first_byte);
+// Records the facts behind LastLineWasCellLine from a line's first byte;
+// true when the line is a cell line.
+bool NoteLineStart(LineDecoderState& state, std::uint8_t first_byte);
 
 // The plain text of a line (code page 437 bytes, at most 255). Line 0 and
 // lines above LineCount give an empty text and leave the state unchanged.
@@ -72,8 +80,8 @@ CellRun ReadRun(const DocumentImage& image, const LineDecoderState& state, std::
 std::string DecodeLine(std::span<const std::uint8_t> text, std::size_t start, bool compressed,
                        LineDecoderState& state, bool keep_markers);
 // The same into `out` (emptied first), so that a caller decoding many lines
-// reuses one buffer.
-void DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
+// reuses one buffer; true when the line is a cell line.
+bool DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::size_t start, bool compressed,
                     LineDecoderState& state, bool keep_markers);
 CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
                 std::uint8_t normal_attr);

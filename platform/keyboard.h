@@ -26,6 +26,8 @@ struct KeyEvent {
   constexpr bool IsClick() const { return click_row > 0; }
 
   constexpr bool Extended() const { return ch == 0; }
+  // The character, or the scan code of an extended key.
+  constexpr std::uint8_t Code() const { return Extended() ? scan : ch; }
   static constexpr KeyEvent Char(std::uint8_t c) { return KeyEvent{c, 0, false, false}; }
   static constexpr KeyEvent Ext(std::uint8_t s) { return KeyEvent{0, s, false, false}; }
   static constexpr KeyEvent CtrlEnter() { return KeyEvent{key::kEnter, 0, true, false}; }

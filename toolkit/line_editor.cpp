@@ -298,9 +298,10 @@ std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view defaul
   bool extended = false;
   bool first_key = true;
   do {
-    key = GetKey();
-    extended = key_reader.ExtendedKey;
-    edit.Apply(key, extended, first_key, key_reader.LastEvent.typed);
+    const platform::KeyEvent typed = ReadKey();
+    key = typed.Code();
+    extended = typed.Extended();
+    edit.Apply(key, extended, first_key, typed.typed);
     first_key = false;
   } while (!EndsEdit(key, extended));
   last_key = key;

@@ -49,15 +49,7 @@ void Toolkit::Start() {
   // a terminal: nothing is set up for them.
 }
 
-void Toolkit::ScreenInit() {
-  if (VideoMode() == 7) {
-    screen_output.ScreenSegment = kMonoSegment;
-    screen_output.SnowCheck = false;
-  } else {
-    screen_output.ScreenSegment = kColourSegment;
-    screen_output.SnowCheck = !IsEgaOrVga();
-  }
-}
+void Toolkit::ScreenInit() { screen_output.ScreenSegment = VideoMode() == 7 ? kMonoSegment : kColourSegment; }
 
 int Toolkit::VideoMode() const { return screen().VideoMode(); }
 

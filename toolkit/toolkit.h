@@ -74,10 +74,10 @@ constexpr int kWindowSlots = 10;
 
 // The screen-output module.
 struct ScreenOutputState {
-  // Where the video buffer would live: B000h in mode 7, B800h otherwise.
+  // Where the video buffer would live: B000h in mode 7, B800h otherwise. It
+  // tells a colour screen from a monochrome one. (A CGA's retrace wait has
+  // no counterpart here: nothing waits on a terminal.)
   std::uint16_t ScreenSegment = kColourSegment;
-  // A CGA's retrace wait. Kept for its value; nothing waits on a terminal.
-  bool SnowCheck = false;
 };
 
 // One saved window: the cells under it and the cursor as it was.
@@ -96,9 +96,7 @@ struct WindowState {
 
 // The key reader.
 struct KeyReaderState {
-  bool ExtendedKey = false;           // the latest key was an extended key
-  unsigned long IdleCalls = 0;        // idle calls made while waiting for keys
-  platform::KeyEvent LastEvent;       // the latest key as the platform gave it
+  bool ExtendedKey = false;  // the latest key was an extended key
 };
 
 // The keyboard-and-input module.
@@ -195,9 +193,13 @@ class Toolkit {
   void UseBrightBackgrounds(int adapter_class);
   void UseBlinking(int adapter_class);
 
-  // Key reader: a character, or the scan code of an extended key with
+  // Key reader: the key as the keyboard gave it (a click, the launcher's
+  // control keys, a typed character that is no key), key_reader.ExtendedKey
+  // set as GetKey sets it.
+  platform::KeyEvent ReadKey();
+  // A character, or the scan code of an extended key with
   // key_reader.ExtendedKey set.
-  std::uint8_t GetKey();
+  std::uint8_t GetKey() { return ReadKey().Code(); }
 
   // Line editor and prompt, through the console.
   void WriteAtCursor(int x, int y, std::string_view s);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/document.h"
 #include "image/phrase_table.h"
 #include "tests/image/image_fixture.h"
 
@@ -31,6 +32,11 @@ TEST_P(LineTextTest, GivesThePlainText) {
   LineDecoderState state;
   EXPECT_EQ(GetLineText(*image, state, 1, c.keepMarkers), c.expected);
   EXPECT_EQ(state.LastLineWasCellLine, c.cellLine);
+  // The document's reading says what kind of line it read.
+  const Document document(std::move(image));
+  std::string text;
+  EXPECT_EQ(document.GetLineTextInto(text, 1, state, c.keepMarkers), c.cellLine);
+  EXPECT_EQ(text, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -107,7 +107,6 @@ class SwapExecutorTest : public ::testing::Test {
 TEST_F(SwapExecutorTest, FullCycleCreatesAPrivateFileAndRemovesIt) {
   ASSERT_TRUE(executor.PrepareSwapSpace(swap_file));
   EXPECT_EQ(executor.state.SwapByteCount, StateBytes());
-  EXPECT_FALSE(executor.state.SwapEmsActive);
   struct stat during {};
   children.during = [&] { ASSERT_EQ(stat(swap_file.c_str(), &during), 0); };
   EXPECT_EQ(executor.RunSwappedOut("PROG", "args"), 0);

@@ -170,7 +170,6 @@ TEST(VideoDetection, FollowsTheVideoMode) {
     platform::ScriptedPlatform p(25, c.mode);
     Toolkit tk(p);
     EXPECT_EQ(tk.screen_output.ScreenSegment, c.segment) << "mode " << c.mode;
-    EXPECT_FALSE(tk.screen_output.SnowCheck);
     EXPECT_EQ(tk.IsColourScreen(), c.colour);
     EXPECT_EQ(tk.IsEgaOrVga(), c.ega);
     EXPECT_EQ(tk.input.MonoDisplay, c.mono);

@@ -60,13 +60,14 @@ int ListWindow::Run() {
   {
     OverlayWhileShown overlay(viewer_, [this] { Draw(); });
     for (;;) {
-      const std::uint8_t key = tk.GetKey();
+      const platform::KeyEvent typed = tk.ReadKey();
+      const std::uint8_t key = typed.Code();
       const int page = VisibleRows() - 1;
-      if (tk.key_reader.LastEvent.IsClick()) {
-        Click(tk.key_reader.LastEvent.click_row);
+      if (typed.IsClick()) {
+        Click(typed.click_row);
         continue;
       }
-      if (tk.key_reader.ExtendedKey) {
+      if (typed.Extended()) {
         if (std::find(setup_.closing_keys.begin(), setup_.closing_keys.end(), key) != setup_.closing_keys.end()) break;
         switch (key) {
           case scan::kUp: Move(state.selected - 1); break;

@@ -163,9 +163,8 @@ void Viewer::DrawMenuBanner() {
   toolkit_.PutString(1, count + 2, attr, left + Repeat(0xDC, 41) + right);
 }
 
-// The title a mouse click of the latest key fell on; 0 for none.
-int Viewer::ClickedTitle(const MenuLayout& layout) const {
-  const platform::KeyEvent& key = toolkit_.key_reader.LastEvent;
+// The title a mouse click fell on; 0 for none.
+int Viewer::ClickedTitle(const MenuLayout& layout, const platform::KeyEvent& key) const {
   if (!key.IsClick()) return 0;
   for (int i = 1; i <= SectionCount(); ++i) {
     auto [x, y] = layout.Position(i);
@@ -242,11 +241,12 @@ void Viewer::ChooseSection() {
   const std::uint8_t attr = toolkit::MakeAttr(menu_colours_.fore, menu_colours_.back);
   DrawMenuScreen(ComputeLayout());
   for (;;) {
-    bool extended = false;
-    std::uint8_t key = ReadKeyUpper(extended);
+    const UpperKey read = ReadKeyUpper();
+    const std::uint8_t key = read.key;
+    const bool extended = read.extended;
     // The layout is taken afresh: a change of size may have redrawn the menu.
     const MenuLayout layout = ComputeLayout();
-    if (const int clicked = ClickedTitle(layout); clicked > 0) {
+    if (const int clicked = ClickedTitle(layout, read.typed); clicked > 0) {
       menu.SectionChoice = static_cast<std::uint16_t>(clicked);
       state.LastPromptKey = 0;
       break;

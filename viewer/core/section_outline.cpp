@@ -112,13 +112,15 @@ bool Viewer::FindTypedTitle() {
 }
 
 // One key of the outline; true when the menu is to close.
-bool Viewer::OutlineKey(std::uint8_t key, bool extended) {
+bool Viewer::OutlineKey(const UpperKey& read) {
+  const std::uint8_t key = read.key;
+  const bool extended = read.extended;
   const std::vector<int> shown = VisibleSections();
   const int count = static_cast<int>(shown.size());
   int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
   const int page = std::max(1, state.ScreenRows - OutlineFirstRow());
   const int choice = menu.SectionChoice;
-  if (const platform::KeyEvent& typed = toolkit_.key_reader.LastEvent; typed.IsClick()) {
+  if (const platform::KeyEvent& typed = read.typed; typed.IsClick()) {
     // A click on an entry chooses it.
     const int index = menu.OutlineTop + typed.click_row - OutlineFirstRow();
     if (typed.click_row < OutlineFirstRow() || typed.click_row >= state.ScreenRows || index >= count) return false;
@@ -178,9 +180,7 @@ void Viewer::ChooseFromOutline() {
   menu.OutlineTyped.clear();
   DrawOutline();
   for (;;) {
-    bool extended = false;
-    const std::uint8_t key = ReadKeyUpper(extended);
-    if (OutlineKey(key, extended)) break;
+    if (OutlineKey(ReadKeyUpper())) break;
     DrawOutline();
   }
   toolkit_.HideCursor();

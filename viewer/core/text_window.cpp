@@ -94,8 +94,7 @@ class LineDrawer {
       literal_ = true;
       ++p_;
     }
-    docimage::NoteLineStart(decoder_, Byte());
-    cell_ = decoder_.LastLineWasCellLine;
+    cell_ = docimage::NoteLineStart(decoder_, Byte());
     if (cell_) {
       ++p_;
       return 0;

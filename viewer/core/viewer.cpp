@@ -36,8 +36,10 @@ std::string_view Viewer::SectionTitle(int i) const { return document_.SectionTit
 
 docimage::LineNumber Viewer::SectionStart(int i) const { return document_.SectionStart(static_cast<std::size_t>(i)); }
 
-std::string Viewer::GetLineText(docimage::LineNumber line, bool keep_markers) {
-  return document_.GetLineText(line, decoder, keep_markers);
+docimage::LineText Viewer::GetLineText(docimage::LineNumber line, bool keep_markers) {
+  docimage::LineText read;
+  read.cell_line = document_.GetLineTextInto(read.text, line, decoder, keep_markers);
+  return read;
 }
 
 void Viewer::ViewerMain() {
@@ -153,10 +155,9 @@ void Viewer::DrawTextView() {
   RedrawWindow();
 }
 
-std::uint8_t Viewer::ReadKeyUpper(bool& extended) {
-  std::uint8_t key = key::Upper(toolkit_.GetKey());
-  extended = toolkit_.key_reader.ExtendedKey;
-  return key;
+Viewer::UpperKey Viewer::ReadKeyUpper() {
+  const platform::KeyEvent typed = toolkit_.ReadKey();
+  return UpperKey{key::Upper(typed.Code()), typed.Extended(), typed};
 }
 
 void Viewer::RunHook(const std::function<void()>& hook) {
@@ -165,8 +166,7 @@ void Viewer::RunHook(const std::function<void()>& hook) {
 
 void Viewer::CommandLoop() {
   for (;;) {
-    toolkit_.GetKey();
-    const platform::KeyEvent typed = toolkit_.key_reader.LastEvent;
+    const platform::KeyEvent typed = toolkit_.ReadKey();
     if (status_message_shown_) {
       status_message_shown_ = false;
       DrawStatusRows();
@@ -268,8 +268,7 @@ void Viewer::ConfirmQuit() {
   shown_ = ViewShown::QuitQuestion;
   DrawQuitQuestion();
   for (;;) {
-    bool extended = false;
-    std::uint8_t key = ReadKeyUpper(extended);
+    const std::uint8_t key = ReadKeyUpper().key;
     if (key == key::kEnter || key == 'Y') QuitViewer();
     if (key == key::kEsc || key == 'N') break;
   }

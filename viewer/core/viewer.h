@@ -144,8 +144,9 @@ class Viewer {
   bool IsColourScreen() const { return toolkit_.IsColourScreen(); }
   ViewShown Shown() const { return shown_; }
 
-  // Plain text of a line through the line decoder.
-  std::string GetLineText(docimage::LineNumber line, bool keep_markers);
+  // Plain text of a line through the line decoder, and whether it is a cell
+  // line.
+  docimage::LineText GetLineText(docimage::LineNumber line, bool keep_markers);
 
   // Start-up and command loop.
   [[noreturn]] void ViewerMain();  // StartViewer, CommandLoop, LeaveViewer, exit 0
@@ -224,7 +225,14 @@ class Viewer {
     std::uint8_t selection = 0x70;
   };
 
-  std::uint8_t ReadKeyUpper(bool& extended);
+  // A key upper-cased as the command loop takes it (extended keys too), and
+  // the key as the keyboard gave it.
+  struct UpperKey {
+    std::uint8_t key;
+    bool extended;
+    platform::KeyEvent typed;
+  };
+  UpperKey ReadKeyUpper();
   void NoteCurrentKey(platform::KeyEvent typed, const Binding* binding);
   void RunHook(const std::function<void()>& hook);
   struct OwnCommand;
@@ -246,12 +254,12 @@ class Viewer {
   int OutlineFirstRow() const;
   void DrawOutline();
   void ChooseFromOutline();
-  bool OutlineKey(std::uint8_t key, bool extended);
+  bool OutlineKey(const UpperKey& read);
   bool FindTypedTitle();
   void DrawQuitQuestion();
   void DrawMenuBanner();
   void WriteTitle(const MenuLayout& layout, int i, std::uint8_t attr);
-  int ClickedTitle(const MenuLayout& layout) const;
+  int ClickedTitle(const MenuLayout& layout, const platform::KeyEvent& key) const;
   std::uint16_t MoveChoice(const MenuLayout& layout, std::uint8_t key) const;
   void DrawInfoBox();
   void PlaceWindow(JumpPlace to);

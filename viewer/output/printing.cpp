@@ -57,8 +57,8 @@ bool Printing::SendJob() {
   job.Start();
   const viewer::OutputRangeState& range = prompts_.range;
   for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    std::string text = viewer_.GetLineText(n, true);
-    if (!job.PrintLine(n, text, viewer_.decoder.LastLineWasCellLine)) return !failed;
+    const docimage::LineText read = viewer_.GetLineText(n, true);
+    if (!job.PrintLine(n, read.text, read.cell_line)) return !failed;
   }
   if (!failed) job.Finish();
   return !failed;

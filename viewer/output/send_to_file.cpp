@@ -121,8 +121,8 @@ void FileSender::SendToFile() {
   const int margin = viewer_.document().Margin();
   const viewer::OutputRangeState& range = prompts_.range;
   for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    std::string text = viewer_.GetLineText(n, true);
-    if (IsScreenOnlyLine(text, viewer_.decoder.LastLineWasCellLine)) continue;
+    const auto [text, cell_line] = viewer_.GetLineText(n, true);
+    if (IsScreenOnlyLine(text, cell_line)) continue;
     state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
     if (!file.Write(line_end)) state.FileWriteFailed = true;
     if (esc_pressed()) return Cancel(file);

@@ -83,8 +83,8 @@ std::string_view Edition::NearestSectionTitle(std::string_view prefix) const {
 
 std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
                           docimage::LineNumber line) {
-  std::string text = image.GetLineText(line, decoder, false);
-  if (!decoder.LastLineWasCellLine) {
+  std::string text;
+  if (!image.GetLineTextInto(text, line, decoder, false)) {
     const std::size_t hidden =
         text.starts_with("-C-") ? 3 : std::min<std::size_t>(docimage::ProgramMarkerLength(text), text.size());
     // Compacted in place: a form feed shows as a blank, "~" not at all.

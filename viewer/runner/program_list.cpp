@@ -29,8 +29,8 @@ std::uint8_t ProgramList::MarkAttr() const { return viewer_.IsColourScreen() ? 0
 std::uint8_t ProgramList::PromptAttr() const { return viewer_.IsColourScreen() ? 0x4E : 0x70; }
 
 bool ProgramList::IsProgramLine(docimage::LineNumber line) {
-  std::string text = viewer_.GetLineText(line, true);
-  return !viewer_.decoder.LastLineWasCellLine && BeginsAsProgramLine(text);
+  const docimage::LineText read = viewer_.GetLineText(line, true);
+  return !read.cell_line && BeginsAsProgramLine(read.text);
 }
 
 void ProgramList::MarkRow(int row) {
@@ -93,7 +93,7 @@ void ProgramList::ChooseProgram() {
     viewer_.RedrawOverlay = nullptr;
   }
 
-  if (chosen) ExecuteProgramLine(viewer_.GetLineText(cursor, true));
+  if (chosen) ExecuteProgramLine(viewer_.GetLineText(cursor, true).text);
   viewer_.DrawStatusRows();
   viewer_.RedrawWindow();
 }

@@ -37,12 +37,10 @@ SwapExecutor::~SwapExecutor() {
 }
 
 bool SwapExecutor::PrepareSwapSpace(const std::string& name) {
-  if (state.SwapEmsActive || state.SwapFileActive) return false;
+  if (state.SwapFileActive) return false;
   std::size_t size = image_.save ? image_.save().size() : 0;
   state.SwapByteCount = static_cast<std::int32_t>(std::min<std::size_t>(size, INT32_MAX));
   if (state.SwapByteCount <= 0) return false;
-  // Expanded memory would come first when SwapUseEms is set, but no driver
-  // is ever present (EmsDriverPresent), so the swap file is the only place.
   if (name.empty()) return false;
   if (files_.FreeBytes(name) <= state.SwapByteCount) return false;
   std::unique_ptr<platform::File> file = files_.CreatePrivate(name);
@@ -106,14 +104,11 @@ void SwapExecutor::EndLosingState(int code) {
 }
 
 void SwapExecutor::ReleaseSwapSpace() {
-  if (state.SwapEmsActive) {
-    state.SwapEmsActive = false;
-  } else if (state.SwapFileActive) {
-    state.SwapFile.reset();
-    files_.Remove(state.SwapFilePath);
-    ForgetSignalCleanup();
-    state.SwapFileActive = false;
-  }
+  if (!state.SwapFileActive) return;
+  state.SwapFile.reset();
+  files_.Remove(state.SwapFilePath);
+  ForgetSignalCleanup();
+  state.SwapFileActive = false;
 }
 
 void SwapExecutor::ForgetSignalCleanup() {

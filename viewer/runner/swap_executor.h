@@ -3,8 +3,8 @@
 // a private swap file; afterwards it is read back, checked against what was
 // written and put back in place. A child process never shares the viewer's
 // memory here, so this keeps the executor's cycle, states and status values
-// with nothing to swap but that state. There is no expanded memory: the EMS
-// path always finds no driver.
+// with nothing to swap but that state. There is no expanded memory: the swap
+// file is the only place, and nothing of the expanded-memory path is kept.
 //
 // Cycle: idle -> prepared on file (PrepareSwapSpace) -> swapped out ->
 // child running -> swapped in -> prepared (RunSwappedOut returns) -> idle
@@ -44,9 +44,7 @@ constexpr int kExitSwapFileLost = 254;  // the swap file could not be positioned
 constexpr std::size_t kSwapChunk = 32768;
 
 struct SwapState {
-  bool SwapUseEms = true;         // try expanded memory before a swap file
   std::int32_t SwapByteCount = 0;  // bytes in the swapped state
-  bool SwapEmsActive = false;     // never set: there is no expanded memory
   bool SwapFileActive = false;    // the swap file is created and open
   std::string SwapFilePath;       // the name given to PrepareSwapSpace
   std::unique_ptr<platform::File> SwapFile;
@@ -72,8 +70,6 @@ class SwapExecutor {
   int RunSwappedOut(const std::string& path, const std::string& command_line);
   // Closes and deletes the swap file; nothing when none is reserved.
   void ReleaseSwapSpace();
-
-  static bool EmsDriverPresent() { return false; }
 
   SwapState state;
 

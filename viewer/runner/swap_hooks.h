@@ -7,14 +7,13 @@
 namespace runner {
 
 // SwapRunHook := RunSwappedOut, SwapPrepareHook := PrepareSwapSpace,
-// SwapReleaseHook := ReleaseSwapSpace; SwapUseEms := true.
+// SwapReleaseHook := ReleaseSwapSpace.
 inline void BindSwapHooks(SwappingRunner& runner, SwapExecutor& executor) {
   runner.state.SwapRunHook = [&executor](const std::string& path, const std::string& params) {
     return executor.RunSwappedOut(path, params);
   };
   runner.state.SwapPrepareHook = [&executor](const std::string& name) { return executor.PrepareSwapSpace(name); };
   runner.state.SwapReleaseHook = [&executor] { executor.ReleaseSwapSpace(); };
-  executor.state.SwapUseEms = true;
 }
 
 }  // namespace runner

@@ -95,8 +95,7 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
 
 void Search::ShowHit(docimage::LineNumber line, int position) {
   state.NextSearchLine = line + 1;
-  std::string text = viewer_.GetLineText(line, false);
-  const bool cell_line = viewer_.decoder.LastLineWasCellLine;
+  const auto [text, cell_line] = viewer_.GetLineText(line, false);
   const docimage::LineNumber top = line <= 10 ? 1 : line - 10;
   const int row = line <= 10 ? static_cast<int>(line) + 1 : kHitRow;
   viewer_.JumpTo({top, viewer_.Here().HorizontalOffset});  // Backspace comes back

@@ -96,8 +96,7 @@ std::size_t UpperBoundFrom(const Vector& v, std::size_t& hint, const Value& valu
 // The visible text of a line and the layout column of its first character.
 int ShownLine(const docimage::Document& document, docimage::LineNumber line, docimage::LineDecoderState& decoder,
               std::string& decoded, std::string& out) {
-  document.GetLineTextInto(decoded, line, decoder, false);
-  const bool cell = decoder.LastLineWasCellLine;
+  const bool cell = document.GetLineTextInto(decoded, line, decoder, false);
   AppendShownText(decoded, cell, out);
   return cell ? 0 : document.Margin();
 }
