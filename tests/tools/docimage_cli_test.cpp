@@ -304,6 +304,41 @@ TEST_F(DocimageCli, AnOutputItDidNotMakeIsKeptWithoutForce) {
   }
 }
 
+// A source is read as its name says (.docsrc, Markdown, anything else plain
+// text), or as --from says whatever the name.
+TEST_F(DocimageCli, TheFormatComesFromTheNameOrFrom) {
+  const std::string text = "@title T\n43~beta.1 \\n\n";
+  struct Case {
+    std::string file;
+    std::string from;
+    int status;
+    std::string said;  // part of the dump, or of the error
+  };
+  const std::vector<Case> cases = {
+      {"notes.txt", "", 0, "\\@title T\n@cells"},
+      {"notes", "", 0, "\\@title T\n@cells"},
+      {"notes.docsrc", "--from text", 0, "\\@title T\n@cells"},
+      {"notes.txt", "--from docsrc", 1, "notes.txt:2:11: error: unknown escape \\n"},
+      {"notes.docsrc", "", 1, "notes.docsrc:2:11: error: unknown escape \\n"},
+      {"notes.md", "", 0, "@cells @*1 t*1 i*1 t*1 l*1 e*1 \\s*1 T*1 \\s*1 4*1"},  // one paragraph
+      {"notes.txt", "--from markdown", 0, "@cells @*1 t*1 i*1 t*1 l*1 e*1 \\s*1 T*1 \\s*1 4*1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.from);
+    Write(c.file, text);
+    EXPECT_EQ(Run("build " + Q(c.file) + " -o " + Q("out.img") + " " + c.from), c.status) << Err();
+    if (c.status != 0) {
+      EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+      continue;
+    }
+    ASSERT_EQ(Run("dump " + Q("out.img")), 0) << Err();
+    EXPECT_NE(Out().find(c.said), std::string::npos) << Out();
+    fs::remove(Path("out.img"));
+  }
+  EXPECT_EQ(Run("build " + Q("notes.txt") + " --from source"), 2);
+  EXPECT_NE(Err().find("--from takes docsrc, markdown or text"), std::string::npos) << Err();
+}
+
 TEST_F(DocimageCli, AReadOnlyOutputIsKeptEvenFromRoot) {
   Write("doc.docsrc", kSource);
   Write("kept.img", "old");

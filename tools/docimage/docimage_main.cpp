@@ -26,6 +26,7 @@
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
+#include "tools/docimage/text_import.h"
 
 #ifndef DOCVIEW_VERSION
 #define DOCVIEW_VERSION "0"
@@ -57,12 +58,13 @@ constexpr const char* kHelp =
     "  check   check an image; a nonzero exit when it is not sound\n"
     "\n"
     "INPUT is a document source (.docsrc), a Markdown file (.md, .markdown), a\n"
-    "raw image, or a program that carries an image; - reads standard input.\n"
+    "raw image, a program that carries an image, or any other text, which is\n"
+    "shown as it is written; - reads standard input.\n"
     "\n"
     "Options:\n"
     "  -o PATH            the file to write\n"
     "  --viewer PATH      the docview to bind to (default: the one beside docimage)\n"
-    "  --from FORMAT      read INPUT as source or markdown, whatever its name\n"
+    "  --from FORMAT      read INPUT as docsrc, markdown or text, whatever its name\n"
     "  --encoding NAME    INPUT's characters: utf-8 (default), latin1 or cp437\n"
     "  --strict           refuse characters without a code page 437 code instead of\n"
     "                     transliterating them\n"
@@ -85,7 +87,7 @@ constexpr const char* kHelp =
 // A long image holds far more; a larger document is built in parts.
 constexpr std::size_t kInputLimit = std::size_t{512} << 20;
 
-enum class Format { Guess, Source, Markdown };
+enum class Format { Guess, Source, Markdown, Text };
 
 struct Arguments {
   std::string command;
@@ -142,8 +144,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
       args.viewer = argv[++i];
     } else if (a == "--from" && has_value) {
       std::string f = argv[++i];
-      if (f != "source" && f != "markdown") return Usage("--from takes source or markdown");
-      args.format = f == "source" ? Format::Source : Format::Markdown;
+      if (f != "docsrc" && f != "markdown" && f != "text") return Usage("--from takes docsrc, markdown or text");
+      args.format = f == "docsrc" ? Format::Source : f == "markdown" ? Format::Markdown : Format::Text;
     } else if (a == "--encoding" && has_value) {
       args.encoding = argv[++i];
       if (args.encoding != "utf-8" && args.encoding != "latin1" && args.encoding != "cp437")
@@ -217,6 +219,13 @@ std::string AsUtf8(const Bytes& bytes, const std::string& encoding) {
   return out;
 }
 
+// How a source is read: as its name says, unless --from says otherwise.
+Format SourceFormat(const Arguments& args) {
+  if (args.format != Format::Guess) return args.format;
+  if (EndsWith(args.input, ".docsrc")) return Format::Source;
+  return IsMarkdownName(args.input) ? Format::Markdown : Format::Text;
+}
+
 bool IsSource(const Arguments& args, const Bytes& bytes) {
   if (args.format != Format::Guess) return true;
   if (EndsWith(args.input, ".docsrc") || IsMarkdownName(args.input)) return true;
@@ -256,9 +265,11 @@ std::optional<Document> Compile(Arguments args, Bytes bytes) {
   if (bytes.size() > (std::size_t{1} << 20) && ::isatty(STDERR_FILENO)) args.markdown.compile.progress = ShowProgress;
   std::string text = AsUtf8(bytes, args.encoding);
   Bytes().swap(bytes);  // the text is read from its copy alone
-  bool markdown = args.format == Format::Markdown || (args.format == Format::Guess && IsMarkdownName(args.input));
-  docimage::CompileResult result = markdown ? docimage::CompileMarkdown(text, name, args.markdown)
-                                            : docimage::CompileSource(text, name, args.markdown.compile);
+  const Format format = SourceFormat(args);
+  docimage::CompileResult result = format == Format::Markdown ? docimage::CompileMarkdown(text, name, args.markdown)
+                                   : format == Format::Source
+                                       ? docimage::CompileSource(text, name, args.markdown.compile)
+                                       : docimage::CompileText(text, name, args.markdown.compile);
   std::cerr << docimage::FormatDiagnostics(name, result.diagnostics);
   if (!result.note.empty() && result.Built()) std::cerr << name << ": note: " << result.note << "\n";
   if (result.image) return Document(std::move(result.image));

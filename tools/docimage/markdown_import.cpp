@@ -11,6 +11,7 @@
 
 #include "image/long_image.h"
 #include "platform/cp437.h"
+#include "tools/docimage/cp437_text.h"
 #include "tools/docimage/line_filler.h"
 #include "tools/docimage/source_escapes.h"
 #include "tools/docimage/transliteration.h"
@@ -462,40 +463,8 @@ class Layout {
   // Markdown text (UTF-8) as code page 437 bytes. Characters without a
   // code get their stand-ins, or are errors with --strict.
   ByteString Convert(std::string_view text, std::size_t line, bool keep_tabs, std::size_t column = 1) {
-    ByteString out;
-    for (std::size_t pos = 0; pos < text.size();) {
-      char32_t cp = 0;
-      if (!ReadUtf8(text, pos, cp)) {
-        ++pos;
-        cp = 0xFFFD;
-      }
-      if (cp == '\t') {
-        out.push_back(keep_tabs ? std::uint8_t{0x09} : std::uint8_t{' '});
-        continue;
-      }
-      if (cp < 0x20 || cp == 0x7F) {
-        out.push_back(' ');
-        continue;
-      }
-      std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
-      if (code && !IsMeaningCode(*code)) {
-        out.push_back(*code);
-        continue;
-      }
-      if (options_.compile.strict) {
-        Error(line, column, "character " + CodePointName(cp) + " has no code page 437 code");
-        out.push_back('?');
-        continue;
-      }
-      StandIn stand_in = code ? StandIn{StandInKind::Unknown, "?"} : StandInFor(cp);
-      stand_ins_.Add(stand_in.kind, cp, line, column);
-      for (std::size_t p = 0; p < stand_in.text.size();) {
-        char32_t c = 0;
-        ReadUtf8(stand_in.text, p, c);
-        out.push_back(Glyph(c));
-      }
-    }
-    return out;
+    const Cp437Writer writer{options_.compile.strict, &stand_ins_, &out_.diagnostics};
+    return writer.Write(text, line, keep_tabs, column);
   }
 
   // The columns bytes take on the screen, counted in the work measured.
@@ -584,27 +553,6 @@ std::size_t Depth(cmark_node* doc) {
   }
   cmark_iter_free(it);
   return deepest;
-}
-
-// Invalid UTF-8 and control characters, found before the parser replaces them.
-void CheckCharacters(std::string_view text, std::vector<Diagnostic>& out) {
-  std::size_t line = 1, column = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    auto c = static_cast<unsigned char>(text[pos]);
-    ++column;
-    char32_t cp = 0;
-    if (c == '\n') {
-      ++line;
-      column = 0;
-      ++pos;
-    } else if (!ReadUtf8(text, pos, cp)) {
-      out.push_back({line, column, true, kNotUtf8});
-      ++pos;
-    } else if ((cp < 0x20 && cp != '\t' && cp != '\r' && cp != 0x0C) || cp == 0x7F) {
-      out.push_back({line, column, true,
-                     "control character " + CodePointName(cp) + (cp == 0 ? " (is this a binary file?)" : "")});
-    }
-  }
 }
 
 }  // namespace

@@ -23,16 +23,6 @@ const std::array<std::string_view, 9> kDefaultInfoLines = {
     "docview and docimage are written and kept", "", "by the docview package authors.",
 };
 
-namespace {
-
-using Document = SourceDocument;
-
-constexpr std::size_t kMaxProgramParameters = 126;
-
-bool IsEmphasisCode(std::uint8_t b) { return b == 0x03 || b == 0x04 || b == 0x05 || b == 0x06 || b == 0x10 || b == 0x11; }
-
-// A Tab-free copy of a text line's bytes as a line without colours draws
-// them: each character once, in runs.
 ByteString RunsOfText(const ByteString& text) {
   ByteString values;
   for (std::uint8_t b : text) {
@@ -48,6 +38,16 @@ ByteString RunsOfText(const ByteString& text) {
     }
   }
   return values;
+}
+
+namespace {
+
+using Document = SourceDocument;
+
+constexpr std::size_t kMaxProgramParameters = 126;
+
+bool IsEmphasisCode(std::uint8_t b) {
+  return b == 0x03 || b == 0x04 || b == 0x05 || b == 0x06 || b == 0x10 || b == 0x11;
 }
 
 class Parser {
@@ -454,7 +454,6 @@ class Parser {
 void CheckDocument(const Document& doc, std::size_t last_line, std::vector<Diagnostic>& out) {
   if (doc.pendingLiteral || doc.pendingAt)
     out.push_back({last_line, 1, true, "@literal or @at is not followed by a line"});
-  if (doc.lines.empty()) out.push_back({0, 0, true, "the document has no lines"});
   if (doc.noInfo && !doc.infos.empty()) out.push_back({0, 0, true, "@no-info and @info lines cannot be used together"});
   for (const SectionItem& s : doc.sections)
     if (s.firstLine > doc.lines.size() && !doc.lines.empty())
@@ -502,6 +501,12 @@ CompileResult CompileSource(std::string_view source, const std::string& file_nam
   }
   AddStandInWarnings(stand_ins, diagnostics);
   CheckDocument(doc, number, diagnostics);
+  return CompileDocument(std::move(doc), std::move(diagnostics), file_name, options);
+}
+
+CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagnostics, const std::string& file_name,
+                              const CompileOptions& options) {
+  if (doc.lines.empty()) diagnostics.push_back({0, 0, true, "the document has no lines"});
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
 
   if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), file_name, options);

@@ -40,6 +40,11 @@ struct CompileResult {
   bool Built() const { return image != nullptr || !longImage.empty(); }
 };
 
+// The document once read, with what reading it found, built as the image
+// it fits (or the options ask for).
+CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagnostics, const std::string& file_name,
+                              const CompileOptions& options);
+
 CompileResult CompileSource(std::string_view source, const std::string& file_name, const CompileOptions& options = {});
 
 }  // namespace docimage

@@ -58,6 +58,10 @@ struct SourceDocument {
   bool large = false;  // @long: built as a long image
 };
 
+// A Tab-free copy of a text line's bytes as a line without colours draws
+// them: each character once, in runs.
+ByteString RunsOfText(const ByteString& text);
+
 // Tells report each new percent of count done, counted from first to last.
 class Progress {
  public:

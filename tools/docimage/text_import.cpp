@@ -1,0 +1,107 @@
+#include "tools/docimage/text_import.h"
+
+#include <algorithm>
+
+#include "image/line_decoder.h"
+#include "tools/docimage/cp437_text.h"
+
+namespace docimage {
+namespace {
+
+constexpr std::uint8_t kTab = 0x09;
+constexpr std::size_t kTabStop = 8;
+
+// The bytes with each Tab turned into blanks up to the next stop.
+ByteString ExpandTabs(const ByteString& bytes) {
+  ByteString out;
+  for (std::uint8_t b : bytes) {
+    if (b != kTab) {
+      out.push_back(b);
+      continue;
+    }
+    do out.push_back(' ');
+    while (out.size() % kTabStop != 0);
+  }
+  return out;
+}
+
+// A line's pieces of at most the room the image gives a line.
+std::vector<ByteString> Pieces(const ByteString& line, const CompileOptions& options) {
+  const bool fill = options.wrap && (line.size() > kMaxLineText || (options.wrapAll && line.size() > options.width));
+  if (fill) {
+    std::size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    ByteString prefix(indent, ' ');
+    return FillText(ByteString(line.begin() + static_cast<std::ptrdiff_t>(indent), line.end()), options.width, prefix,
+                    {}, kMaxLineText);
+  }
+  std::vector<ByteString> pieces;
+  for (std::size_t at = 0; at < line.size() || pieces.empty(); at += kMaxLineText) {
+    const std::size_t end = std::min(line.size(), at + kMaxLineText);
+    pieces.emplace_back(line.begin() + static_cast<std::ptrdiff_t>(at),
+                        line.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return pieces;
+}
+
+// Adds one piece as a line that shows it as it is: a line with a ~ is a
+// cell line (which shows the ~, but cannot break a page, so a form feed in
+// it gets a line of its own before it); one that would begin with a prefix
+// of meaning is kept from it by an empty pair of emphasis codes.
+void AddPiece(ByteString piece, std::size_t source_line, SourceDocument& doc) {
+  SourceLineItem item;
+  item.sourceLine = source_line;
+  if (std::find(piece.begin(), piece.end(), '~') != piece.end()) {
+    if (std::find(piece.begin(), piece.end(), kFormFeed) != piece.end()) {
+      SourceLineItem feed;
+      feed.sourceLine = source_line;
+      feed.bytes = {kFormFeed};
+      doc.lines.push_back(std::move(feed));
+      std::replace(piece.begin(), piece.end(), kFormFeed, std::uint8_t{' '});
+    }
+    item.kind = LineKind::Cells;
+    item.width = piece.size();
+    item.bytes = RunsOfText(piece);
+    doc.lines.push_back(std::move(item));
+    return;
+  }
+  std::string_view view(reinterpret_cast<const char*>(piece.data()), piece.size());
+  if (view.starts_with("[X") || view.starts_with("-C-")) piece.insert(piece.begin(), {0x03, 0x04});
+  item.bytes = std::move(piece);
+  doc.lines.push_back(std::move(item));
+}
+
+}  // namespace
+
+CompileResult CompileText(std::string_view text, const std::string& file_name, const CompileOptions& options) {
+  std::vector<Diagnostic> diagnostics;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark some editors write
+  CheckCharacters(text, diagnostics);
+  if (HasError(diagnostics)) return CompileDocument({}, std::move(diagnostics), file_name, options);
+  StandInTally stand_ins;
+  const Cp437Writer writer{options.strict, &stand_ins, &diagnostics};
+  SourceDocument doc;
+  std::size_t number = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    ++number;
+    // Form feeds are kept as they stand; the rest is written in code page 437.
+    ByteString bytes;
+    for (std::size_t from = 0; from <= line.size();) {
+      std::size_t feed = std::min(line.find('\f', from), line.size());
+      ByteString part = writer.Write(line.substr(from, feed - from), number, true, from + 1);
+      bytes.insert(bytes.end(), part.begin(), part.end());
+      if (feed < line.size()) bytes.push_back(kFormFeed);
+      from = feed + 1;
+    }
+    for (ByteString& piece : Pieces(ExpandTabs(bytes), options)) AddPiece(std::move(piece), number, doc);
+  }
+  AddStandInWarnings(stand_ins, diagnostics);
+  return CompileDocument(std::move(doc), std::move(diagnostics), file_name, options);
+}
+
+}  // namespace docimage
