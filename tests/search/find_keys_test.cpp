@@ -66,6 +66,27 @@ TEST(FindKeys, ThePromptsTakeTheWholeStatusRow) {
   }
 }
 
+// Alt-I says what it did in words that all fit behind the indicator.
+TEST(FindKeys, AltISaysItWhole) {
+  FindFixture f(Document(100));
+  f.Start();
+  const std::string indicator = f.Status().substr(0, 14);
+  auto behind = [&](std::string text) {
+    text.insert(0, " ");
+    text.resize(66, ' ');
+    return indicator + text;
+  };
+  f.fx().Ext(scan::kAltI);
+  f.fx().Run();
+  EXPECT_EQ(f.Status(), behind("Case-blind search: off"));
+  f.fx().Ext(scan::kAltI);
+  f.fx().Run();
+  EXPECT_EQ(f.Status(), behind("Case-blind search: on (a capital letter still matches exactly)"));
+  // A message longer than the room shows the whole words that fit.
+  f.viewer().ShowStatusMessage("A message of many words that is longer than the room behind the indicator leaves");
+  EXPECT_EQ(f.Status(), behind("A message of many words that is longer than the room behind the"));
+}
+
 TEST(FindKeys, TheMessageGoesWithTheNextKey) {
   FindFixture f(Document(100, {{20, "fox"}}));
   f.Start();
@@ -206,8 +227,12 @@ TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {
   std::vector<std::string> keys_lines;
   std::vector<std::string> headings;
   for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), viewer::kHelpWidth) << line;
     if (line.empty()) continue;
-    if (line.starts_with("  ")) {
+    if (line.find_first_not_of(' ') > 2 && !keys_lines.empty()) {
+      // A description goes on under its first word.
+      keys_lines.back() += " " + line.substr(line.find_first_not_of(' '));
+    } else if (line.starts_with("  ")) {
       keys_lines.push_back(line);
     } else {
       headings.push_back(line);
@@ -224,6 +249,27 @@ TEST(HelpScreen, ListsExactlyTheShownRowsOfTheKeyTable) {
   EXPECT_EQ(headings, expected_headings);
   for (const char* group : {"Moving", "Finding", "Sections", "Output", "Programs", "Colours", "Leaving"})
     EXPECT_NE(std::find(headings.begin(), headings.end(), group), headings.end()) << group;
+}
+
+// A description too long for the window goes on under its first word, in
+// whole words, on the rows below.
+TEST(HelpScreen, ALongDescriptionGoesOnOnTheNextRow) {
+  FindFixture f(Document(40));
+  f.Start();
+  f.fx().Ext(scan::kF1);
+  f.fx().Run();
+  int row = 3;
+  while (row < 24 && f.out.Row(row).find("  G  ") == std::string::npos) ++row;
+  ASSERT_LT(row, 24) << f.fx().Describe();
+  const std::size_t lead = f.out.Row(row).find("go to");
+  ASSERT_NE(lead, std::string::npos);
+  auto framed = [](std::string text) {
+    text.resize(78, ' ');
+    return "\xB3" + text + "\xB3";
+  };
+  EXPECT_EQ(f.out.Row(row),
+            framed("  G" + std::string(lead - 4, ' ') + "go to a line, a share of the document (N%) or a"));
+  EXPECT_EQ(f.out.Row(row + 1), framed(std::string(lead - 1, ' ') + "section"));
 }
 
 TEST(HelpScreen, OpensWithF1OrHScrollsAndClosesWithEscOrF1) {

@@ -356,12 +356,54 @@ TEST_P(StatusRowsTest, TitleAndStatusRows) {
 INSTANTIATE_TEST_SUITE_P(Cases, StatusRowsTest,
                          ::testing::Values(StatusCase{"NoOutput", 0, 0, "         <I>nfo ", "F1 help,"},
                                            StatusCase{"PrintOnly", 0, 1, "         <I>nfo ", "<P>rint, F1 help,"},
-                                           StatusCase{"FileOnly", 0, 2, "         <I>nfo ", "<T>o file,F1 help,"},
+                                           StatusCase{"FileOnly", 0, 2, "         <I>nfo ", "<T>o file, F1 help,"},
                                            StatusCase{"Both", 0, 3, "         <I>nfo ", "<P>rint, <T>o file,"},
                                            StatusCase{"OtherValueAllowsNeither", 0, 7, "         <I>nfo ", "F1 help,"},
                                            StatusCase{"OneSectionOffersTheMenu", 1, 3, " <I>nfo, <M>enu ",
                                                       "<P>rint, <T>o file,"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A line figure of more than five digits takes room from the hints: the
+// permission's padding, the keys' help, the trailing blank, the arrows, in
+// that order; every hint left stays whole and apart from the next.
+TEST(StatusRows, AWiderLineFigureLeavesEveryHintWhole) {
+  struct Case {
+    int lines;
+    std::uint8_t permission;
+    std::string row;
+  } cases[] = {
+      {100000, 3, " L:    23   0% \x18/\x19, PgUp/Dn,Hm,End, <F>ind, <R>epeat, <P>rint, <T>o file, <Q>uit"},
+      {100000, 2, " L:    23   0% \x18/\x19, PgUp/Dn,Hm,End, <F>ind, <R>epeat, <T>o file,         <Q>uit "},
+      {100000, 0, " L:    23   0% \x18/\x19, PgUp/Dn,Hm,End, <F>ind, <R>epeat, F1 help,           <Q>uit "},
+      {1000000, 3, " L:     23   0% PgUp/Dn,Hm,End, <F>ind, <R>epeat, <P>rint, <T>o file, <Q>uit    "},
+  };
+  for (const Case& c : cases) {
+    ViewerFixture f(ImageBuilder().NumberedLines(c.lines).Output(c.permission).BuildLong());
+    f.Start();
+    EXPECT_EQ(f.RowBytes(25), c.row) << c.lines << " lines, permission " << int{c.permission};
+  }
+}
+
+// The section's name stands beside a long title, not over it; one that is
+// longer than the room left shows as many whole words as fit.
+TEST(StatusRows, TheSectionNameKeepsClearOfALongTitle) {
+  struct Case {
+    std::string title, section, row;
+  } cases[] = {
+      {"My Title", "TTY keybindings",
+       "My Title" + std::string(26, ' ') + "\x15-TTY keybindings" + std::string(13, ' ') + " <I>nfo, <M>enu "},
+      {"Node.js ChangeLog Archive 2024", "TTY keybindings",
+       "Node.js ChangeLog Archive 2024" + std::string(9, ' ') + "\x15-TTY keybindings" + std::string(8, ' ') +
+           " <I>nfo, <M>enu "},
+      {"Node.js ChangeLog Archive 2024", "Alpha beta gamma delta epsilon zeta eta",
+       "Node.js ChangeLog Archive 2024 \x15-Alpha beta gamma delta epsilon  <I>nfo, <M>enu "},
+  };
+  for (const Case& c : cases) {
+    ViewerFixture f(ImageBuilder().NumberedLines(40).Title(c.title).Section(c.section, 1));
+    f.Start();
+    EXPECT_EQ(f.RowBytes(1), c.row) << c.title << " / " << c.section;
+  }
+}
 
 TEST(StatusRows, SectionNameFollowsFirstLine) {
   ViewerFixture f(ImageBuilder().NumberedLines(120).Section("Alpha", 1).Section("Beta  ", 50).Section("Gamma", 90));

@@ -13,10 +13,10 @@ constexpr std::size_t kGap = 2;
 
 }  // namespace
 
-std::vector<std::string> HelpLines(std::span<const Binding> table) {
+std::vector<std::string> HelpLines(std::span<const Binding> table, std::size_t width) {
   const std::vector<KeyHelpRow> rows = KeyHelpRows(table);
-  std::size_t width = 0;
-  for (const KeyHelpRow& row : rows) width = std::max(width, row.keys.size());
+  std::size_t keys_width = 0;
+  for (const KeyHelpRow& row : rows) keys_width = std::max(keys_width, row.keys.size());
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const KeyHelpRow& row = rows[i];
@@ -26,8 +26,20 @@ std::vector<std::string> HelpLines(std::span<const Binding> table) {
     }
     std::string line(kIndent, ' ');
     line += row.keys;
-    line.resize(kIndent + width + kGap, ' ');
-    line += row.description;
+    line.resize(kIndent + keys_width + kGap, ' ');
+    const std::size_t lead = line.size();
+    std::string_view rest = row.description;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      const std::string_view word = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (line.size() > lead && line.size() + 1 + word.size() > width) {
+        lines.push_back(std::move(line));
+        line.assign(lead, ' ');
+      }
+      if (line.size() > lead) line += ' ';
+      line += word;
+    }
     lines.push_back(std::move(line));
   }
   return lines;

@@ -11,8 +11,13 @@
 
 namespace viewer {
 
-// The screen's lines: each group's name, then its keys and what they do.
-std::vector<std::string> HelpLines(std::span<const Binding> table);
+// Columns inside the help window's frame.
+inline constexpr std::size_t kHelpWidth = platform::kColumns - 2;
+
+// The screen's lines: each group's name, then its keys and what they do; a
+// description longer than the width goes on, word by word, on the lines
+// below, under its first word.
+std::vector<std::string> HelpLines(std::span<const Binding> table, std::size_t width = kHelpWidth);
 
 // F1 and H: the list in a window until Esc or F1.
 void ShowHelp(Viewer& viewer);

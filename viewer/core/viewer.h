@@ -187,6 +187,9 @@ class Viewer {
   void DrawStatusRows();
   void ShowPosition();
   int LineFigureDigits() const;
+  // The hints of the status row for a permission text, with room for the
+  // position indicator.
+  std::string StatusHints(const std::string& permission) const;
   void CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text);
   void WriteHere(std::string_view text);
   void ClearStatusRow();

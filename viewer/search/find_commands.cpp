@@ -290,7 +290,7 @@ void FindCommands::ToggleCaseBlind() {
           std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
     viewer_.RedrawWindow();
   }
-  viewer_.ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter typed still matches exactly)"
+  viewer_.ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter still matches exactly)"
                                             : "Case-blind search: off");
 }
 
