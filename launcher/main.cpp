@@ -14,7 +14,7 @@
 #include "launcher/screens.h"
 #include "launcher/viewer_starter.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/printer_channel.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "viewer/core/digest.h"
 #include "viewer/core/own_document.h"
 #include "viewer/core/prompts.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/scripted.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/writer.h"
 
 namespace {
 

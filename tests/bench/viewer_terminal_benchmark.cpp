@@ -36,8 +36,8 @@
 
 #include "image/document.h"
 #include "image/image_store.h"
-#include "platform/terminal_terminfo.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/writer.h"
 #include "tests/bench/ratios.h"
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"

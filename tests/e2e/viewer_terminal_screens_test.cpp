@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "image/image_store.h"
-#include "platform/terminal_terminfo.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/writer.h"
 #include "tests/e2e/document_text.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/test_terminfo.h"

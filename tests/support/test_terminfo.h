@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal_terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/screen.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/writer.h"
 
 struct VTerm;
 struct VTermScreen;

@@ -33,9 +33,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/writer.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/scripted.h"
-#include "tests/platform/probe_pattern.h"
+#include "tests/platform/terminal/probe_pattern.h"
 #include "tests/support/pty_session.h"
 
 namespace platform {

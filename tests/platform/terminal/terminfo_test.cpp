@@ -1,6 +1,6 @@
 // Key strings from the terminfo entries of the terminals people use, read
 // the way the terminal back end reads them, decoded to the PC's values.
-#include "platform/terminal_terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 // Last: term.h defines the long capability names as macros.
 #include <curses.h>

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal.h"
-#include "tests/platform/probe_pattern.h"
+#include "platform/terminal/terminal.h"
+#include "tests/platform/terminal/probe_pattern.h"
 
 namespace {
 

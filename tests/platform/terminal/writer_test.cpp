@@ -1,13 +1,13 @@
 // The writer's bytes, fed into a terminal emulator, must show exactly the
 // cells; and it must send little for small changes.
-#include "platform/terminal_writer.h"
+#include "platform/terminal/writer.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 #include "platform/scripted.h"
-#include "tests/platform/probe_pattern.h"
+#include "tests/platform/terminal/probe_pattern.h"
 #include "tests/support/vterm_model.h"
 
 namespace platform {
@@ -27,7 +27,8 @@ struct Fixture {
   int columns;
 };
 
-const DisplayMode kModes[] = {{false, Bit7::Blink}, {false, Bit7::BrightBackground}, {true, Bit7::Blink}, {true, Bit7::BrightBackground}};
+const DisplayMode kModes[] = {
+    {false, Bit7::Blink}, {false, Bit7::BrightBackground}, {true, Bit7::Blink}, {true, Bit7::BrightBackground}};
 
 TEST(TerminalWriter, ShowsAllCharactersAndAttributesInEveryMode) {
   for (DisplayMode mode : kModes) {
@@ -35,7 +36,8 @@ TEST(TerminalWriter, ShowsAllCharactersAndAttributesInEveryMode) {
     for (int seed : {0, 1, 128}) {
       FillPattern(f.screen, seed);
       f.Present(mode);
-      ASSERT_EQ(CompareWithScreen(f.vt, f.screen, mode), "") << "mono " << mode.monochrome << " bright " << (mode.bit7 == Bit7::BrightBackground) << " seed " << seed;
+      ASSERT_EQ(CompareWithScreen(f.vt, f.screen, mode), "")
+          << "mono " << mode.monochrome << " bright " << (mode.bit7 == Bit7::BrightBackground) << " seed " << seed;
     }
   }
 }
@@ -74,7 +76,8 @@ TEST(TerminalWriter, ScrollHintUsesTheTerminalsScrolling) {
     for (int row = c.top; row <= c.bottom; ++row) {
       int from = row - c.lines;
       for (int column = 1; column <= kColumns; ++column) {
-        f.screen.At(column, row) = from >= c.top && from <= c.bottom ? before.At(column, from) : Cell{static_cast<std::uint8_t>('a' + row), 0x1F};
+        f.screen.At(column, row) = from >= c.top && from <= c.bottom ? before.At(column, from)
+                                                                     : Cell{static_cast<std::uint8_t>('a' + row), 0x1F};
       }
     }
     f.writer.NoteScroll(c.top, c.bottom, c.lines);
@@ -87,10 +90,12 @@ TEST(TerminalWriter, ScrollHintUsesTheTerminalsScrolling) {
 // A text window between two status rows: row `row` of the window shows line
 // `line`, a few words and blanks after them.
 void WindowRow(ScriptedScreen& screen, int row, int line) {
-  const std::string text = std::string(static_cast<std::size_t>(10 + line % 37), static_cast<char>('a' + line % 26)) + " " + std::to_string(line);
+  const std::string text = std::string(static_cast<std::size_t>(10 + line % 37), static_cast<char>('a' + line % 26)) +
+                           " " + std::to_string(line);
   for (int column = 1; column <= kColumns; ++column) {
     const std::size_t at = static_cast<std::size_t>(column - 1);
-    screen.At(column, row) = Cell{at < text.size() ? static_cast<std::uint8_t>(text[at]) : static_cast<std::uint8_t>(' '), 0x1F};
+    screen.At(column, row) =
+        Cell{at < text.size() ? static_cast<std::uint8_t>(text[at]) : static_cast<std::uint8_t>(' '), 0x1F};
   }
 }
 void Window(ScriptedScreen& screen, int first_line) {
@@ -167,7 +172,7 @@ TEST(TerminalWriter, WrongHintStillEndsCorrect) {
   f.Present(kModes[0]);
   FillPattern(f.screen, 9);
   f.writer.NoteScroll(3, 10, -2);  // says rows moved, but they did not
-  f.writer.NoteScroll(0, 99, 1);   // outside the screen: ignored
+  f.writer.NoteScroll(0, 99, 1);  // outside the screen: ignored
   f.Present(kModes[0]);
   EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
 }
@@ -191,11 +196,13 @@ TEST(TerminalWriter, SgrMapsPcColoursToAnsiOrder) {
     DisplayMode mode;
     const char* sgr;
   };
-  for (Case c : {Case{0x07, kModes[0], "\x1b[0;37;40m"}, Case{0x1F, kModes[0], "\x1b[0;97;44m"}, Case{0x4E, kModes[0], "\x1b[0;93;41m"},
-                 Case{0x36, kModes[0], "\x1b[0;33;46m"}, Case{0x9A, kModes[0], "\x1b[0;92;44;5m"}, Case{0x9A, kModes[1], "\x1b[0;92;104m"},
-                 Case{0x07, kModes[2], "\x1b[0m"}, Case{0x0F, kModes[2], "\x1b[0;1m"}, Case{0x70, kModes[2], "\x1b[0;7m"},
-                 Case{0x01, kModes[2], "\x1b[0;4m"}, Case{0x09, kModes[2], "\x1b[0;1;4m"}, Case{0x87, kModes[2], "\x1b[0;5m"},
-                 Case{0x87, kModes[3], "\x1b[0m"}}) {
+  for (Case c :
+       {Case{0x07, kModes[0], "\x1b[0;37;40m"}, Case{0x1F, kModes[0], "\x1b[0;97;44m"},
+        Case{0x4E, kModes[0], "\x1b[0;93;41m"}, Case{0x36, kModes[0], "\x1b[0;33;46m"},
+        Case{0x9A, kModes[0], "\x1b[0;92;44;5m"}, Case{0x9A, kModes[1], "\x1b[0;92;104m"},
+        Case{0x07, kModes[2], "\x1b[0m"}, Case{0x0F, kModes[2], "\x1b[0;1m"}, Case{0x70, kModes[2], "\x1b[0;7m"},
+        Case{0x01, kModes[2], "\x1b[0;4m"}, Case{0x09, kModes[2], "\x1b[0;1;4m"}, Case{0x87, kModes[2], "\x1b[0;5m"},
+        Case{0x87, kModes[3], "\x1b[0m"}}) {
     EXPECT_EQ(TerminalWriter::Sgr(c.attr, c.mode), c.sgr) << std::hex << int(c.attr);
   }
 }
@@ -217,7 +224,8 @@ TEST(TerminalWriter, FlowingTextFollowsTheTerminalsOwnOutput) {
     VtermModel::Seen plain = f.vt.At(1, 3), coloured = f.vt.At(1, 4), after = f.vt.At(9, 4);
     VtermModel::Seen want = Expected(Cell{'G', 0x0E}, mode);
     EXPECT_EQ(std::tie(plain.fg, plain.bg, plain.bold), std::make_tuple(-1, -1, false));
-    EXPECT_EQ(std::tie(coloured.fg, coloured.bg, coloured.bold), std::tie(want.fg, want.bg, want.bold)) << "mono " << mode.monochrome;
+    EXPECT_EQ(std::tie(coloured.fg, coloured.bg, coloured.bold), std::tie(want.fg, want.bg, want.bold))
+        << "mono " << mode.monochrome;
     EXPECT_EQ(std::tie(after.fg, after.bg, after.bold), std::make_tuple(-1, -1, false));
   }
 }
@@ -231,8 +239,8 @@ TEST(TerminalWriter, LegacyLocaleUsesLineDrawingOrAscii) {
     char32_t shown_with_acs;
     const char* ascii;
   };
-  for (Case c : {Case{0xC4, U'\u2500', "-"}, Case{0xB3, U'\u2502', "|"}, Case{0xDA, U'\u250C', "+"}, Case{0xC5, U'\u253C', "+"},
-                 Case{0xCD, U'\u2500', "-"}}) {
+  for (Case c : {Case{0xC4, U'\u2500', "-"}, Case{0xB3, U'\u2502', "|"}, Case{0xDA, U'\u250C', "+"},
+                 Case{0xC5, U'\u253C', "+"}, Case{0xCD, U'\u2500', "-"}}) {
     EXPECT_TRUE(with[c.ch].line_drawing);
     EXPECT_EQ(without[c.ch].bytes(), c.ascii);
     // The terminal shows the line-drawing set's own glyph.
@@ -250,7 +258,8 @@ TEST(TerminalWriter, LegacyLocaleUsesLineDrawingOrAscii) {
   }
   for (const GlyphTable* table : {&with, &without}) {
     for (const Glyph& g : *table) {
-      for (char b : g.bytes()) EXPECT_LT(static_cast<unsigned char>(b), 0x80u) << "no 8-bit bytes in an unknown charset";
+      for (char b : g.bytes())
+        EXPECT_LT(static_cast<unsigned char>(b), 0x80u) << "no 8-bit bytes in an unknown charset";
     }
   }
 }
@@ -267,12 +276,30 @@ TEST(TerminalWriter, LegacyLocaleTakesEachGlyphFromItsAlternateSetLetter) {
     char letter;
   };
   const Case cases[] = {
-      {"\xC4\xCD", 'q'},         {"\xB3\xBA", 'x'},         {"\xDA\xC9\xD6\xD5", 'l'}, {"\xBF\xBB\xB7\xB8", 'k'},
-      {"\xC0\xC8\xD3\xD4", 'm'}, {"\xD9\xBC\xBD\xBE", 'j'}, {"\xC3\xCC\xC7\xC6", 't'}, {"\xB4\xB9\xB6\xB5", 'u'},
-      {"\xC2\xCB\xD2\xD1", 'w'}, {"\xC1\xCA\xD0\xCF", 'v'}, {"\xC5\xCE\xD7\xD8", 'n'}, {"\xB0\xB1\xB2", 'a'},
-      {"\xDB", '0'},             {"\x04", '`'},             {"\xF8", 'f'},             {"\xF1", 'g'},
-      {"\xF9\xFA\x07", '~'},     {"\xF3", 'y'},             {"\xF2", 'z'},             {"\xE3", '{'},
-      {"\x9C", '}'},             {"\x18", '-'},             {"\x19", '.'},             {"\x1A", '+'},
+      {"\xC4\xCD", 'q'},
+      {"\xB3\xBA", 'x'},
+      {"\xDA\xC9\xD6\xD5", 'l'},
+      {"\xBF\xBB\xB7\xB8", 'k'},
+      {"\xC0\xC8\xD3\xD4", 'm'},
+      {"\xD9\xBC\xBD\xBE", 'j'},
+      {"\xC3\xCC\xC7\xC6", 't'},
+      {"\xB4\xB9\xB6\xB5", 'u'},
+      {"\xC2\xCB\xD2\xD1", 'w'},
+      {"\xC1\xCA\xD0\xCF", 'v'},
+      {"\xC5\xCE\xD7\xD8", 'n'},
+      {"\xB0\xB1\xB2", 'a'},
+      {"\xDB", '0'},
+      {"\x04", '`'},
+      {"\xF8", 'f'},
+      {"\xF1", 'g'},
+      {"\xF9\xFA\x07", '~'},
+      {"\xF3", 'y'},
+      {"\xF2", 'z'},
+      {"\xE3", '{'},
+      {"\x9C", '}'},
+      {"\x18", '-'},
+      {"\x19", '.'},
+      {"\x1A", '+'},
       {"\x1B", ','},
   };
   for (const Case& c : cases) {

@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "platform/scripted.h"
-#include "platform/terminal_terminfo.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/writer.h"
 #include "tests/support/test_terminfo.h"
 #include "tests/support/vterm_model.h"
 
@@ -37,20 +37,26 @@ namespace {
 
 using Terminal = testsupport::TerminalKind;
 
-
 struct Size {
   int columns, rows;
 };
 
 std::string CaseName(const Terminal& t, Size size, unsigned seed) {
-  return std::string(t.name) + " " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " seed " + std::to_string(seed);
+  return std::string(t.name) + " " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " seed " +
+         std::to_string(seed);
 }
 
 // The screen, the emulator and the writer of one run, and the random edits.
 class FrameRun {
  public:
   FrameRun(const TerminalCaps& caps, const Terminal& terminal, Size size, unsigned seed)
-      : terminal_(terminal), random_(seed), screen_(size.rows), vt_(size.columns, size.rows), writer_(caps), uncounted_(caps), columns_(size.columns),
+      : terminal_(terminal),
+        random_(seed),
+        screen_(size.rows),
+        vt_(size.columns, size.rows),
+        writer_(caps),
+        uncounted_(caps),
+        columns_(size.columns),
         rows_(size.rows) {
     mode_.monochrome = !terminal.colour;
     writer_.CountLimits(true);
@@ -70,13 +76,15 @@ class FrameRun {
     if (what == "nothing" && presented_ && !out.empty()) diff = "bytes sent for an unchanged frame";
     const FrameCounters& frame = writer_.LastFrame();
     if (diff.empty() && (frame.bytes != out.size() || frame.limit > frame.bytes))
-      diff = std::to_string(frame.bytes) + " bytes counted, " + std::to_string(out.size()) + " sent, against a limit of " + std::to_string(frame.limit);
+      diff = std::to_string(frame.bytes) + " bytes counted, " + std::to_string(out.size()) +
+             " sent, against a limit of " + std::to_string(frame.limit);
     if (what == "notice not shown") diff = "the notice is not on the terminal's first row";
     if (diff.empty() && screen_.CursorVisible()) {
-      int column = std::clamp(screen_.CursorColumn(), 1, kColumns), row = std::clamp(screen_.CursorRow(), 1, screen_.Rows());
+      int column = std::clamp(screen_.CursorColumn(), 1, kColumns),
+          row = std::clamp(screen_.CursorRow(), 1, screen_.Rows());
       if (vt_.cursor_column != column || vt_.cursor_row != row || !vt_.cursor_visible)
-        diff = "cursor at " + std::to_string(vt_.cursor_column) + "," + std::to_string(vt_.cursor_row) + ", want " + std::to_string(column) +
-               "," + std::to_string(row);
+        diff = "cursor at " + std::to_string(vt_.cursor_column) + "," + std::to_string(vt_.cursor_row) + ", want " +
+               std::to_string(column) + "," + std::to_string(row);
     }
     if (diff.empty() && !screen_.CursorVisible() && vt_.cursor_visible) diff = "cursor shown";
     presented_ = true;
@@ -89,7 +97,8 @@ class FrameRun {
 
   // Mostly the attributes screens use, now and then any byte.
   std::uint8_t Attr() {
-    static constexpr std::uint8_t k_common[] = {0x07, 0x1F, 0x17, 0x70, 0x4E, 0x0F, 0x01, 0x00, 0x87, 0x9F, 0x30, 0x08, 0x71};
+    static constexpr std::uint8_t k_common[] = {0x07, 0x1F, 0x17, 0x70, 0x4E, 0x0F, 0x01,
+                                                0x00, 0x87, 0x9F, 0x30, 0x08, 0x71};
     return Chance(85) ? k_common[Pick(0, std::size(k_common) - 1)] : static_cast<std::uint8_t>(Pick(0, 255));
   }
   std::uint8_t Char() {
@@ -154,7 +163,8 @@ class FrameRun {
       case 10: {  // the terminal's content lost to another program, which left a scrolling region
         writer_.Invalidate();
         uncounted_.Invalidate();
-        vt_.Feed("\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K\x1b[3;" + std::to_string(Pick(4, rows)) + "r");
+        vt_.Feed("\x1b[" + std::to_string(Pick(1, rows)) + "Hgarbage\x1b[41m more\x1b[K\x1b[3;" +
+                 std::to_string(Pick(4, rows)) + "r");
         return "invalidation";
       }
       case 11: {  // a notice on the cleared terminal (too small for a while), then the screen again
@@ -243,7 +253,8 @@ TEST_P(TerminalWriterSequence, EveryFrameShowsTheCells) {
   del_curterm(cur_term);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWriterSequence, ::testing::ValuesIn(testsupport::kTerminalKinds), testsupport::TerminalTestName);
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWriterSequence, ::testing::ValuesIn(testsupport::kTerminalKinds),
+                         testsupport::TerminalTestName);
 
 }  // namespace
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/writer.h"
 
 namespace platform {
 

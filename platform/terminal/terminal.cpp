@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include "platform/files.h"
 
@@ -24,7 +24,7 @@
 
 #include "platform/cp437.h"
 #include "platform/signal_cleanup.h"
-#include "platform/terminal_terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,36 @@
+#include "platform/terminal/known.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+struct Span {
+  std::size_t first, count;
+};
+Span CellsOf(const Known& known, int row) {
+  if (row == 0) return {0, known.shown.size()};
+  return {static_cast<std::size_t>((row - 1) * kColumns), kColumns};
+}
+
+}  // namespace
+
+Snapshot Save(const Known& known, int row) {
+  const auto [first, count] = CellsOf(known, row);
+  const auto begin = known.shown.begin() + static_cast<std::ptrdiff_t>(first);
+  return Snapshot{known.modes, first, std::vector<CellKey>(begin, begin + static_cast<std::ptrdiff_t>(count))};
+}
+
+void Restore(Known& known, const Snapshot& snapshot) {
+  std::copy(snapshot.shown.begin(), snapshot.shown.end(),
+            known.shown.begin() + static_cast<std::ptrdiff_t>(snapshot.first_cell));
+  known.modes = snapshot.modes;
+}
+
+bool Matches(const Known& known, const Snapshot& snapshot) {
+  return known.modes == snapshot.modes &&
+         std::equal(snapshot.shown.begin(), snapshot.shown.end(),
+                    known.shown.begin() + static_cast<std::ptrdiff_t>(snapshot.first_cell));
+}
+
+}  // namespace platform

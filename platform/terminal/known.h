@@ -1,0 +1,50 @@
+// What the writer knows of the terminal: the cells it last presented, where
+// the cursor is and the modes it last set. A snapshot keeps that (for the
+// whole screen or one row) so that a trial drawing can be taken back, or
+// a row drawn from the same knowledge be sent again as it was.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/terminal/cell_key.h"
+
+namespace platform {
+
+// Where the cursor is and what was last set, 0-based; kUnknown where not known.
+struct Modes {
+  int column = kUnknown, row = kUnknown;
+  // A glyph went into the last column: the column is unknown, the row known.
+  bool wrap_pending = false;
+  int pen = kUnknown;  // the class of the pen last sent
+  bool line_drawing = false;
+  int cursor_visible = kUnknown, cursor_style = kUnknown;
+  int region_top = kUnknown, region_bottom = kUnknown;  // the scrolling region
+  friend bool operator==(const Modes&, const Modes&) = default;
+};
+
+struct Known {
+  int columns = 0, rows = 0;  // the terminal's size
+  int screen_rows = 0;  // the rows of cells shown on it
+  std::vector<CellKey> shown;  // kColumns a row, the unknown key where not known
+  Modes modes;
+
+  CellKey* Row(int row) { return &shown[static_cast<std::size_t>((row - 1) * kColumns)]; }
+  const CellKey* Row(int row) const { return &shown[static_cast<std::size_t>((row - 1) * kColumns)]; }
+};
+
+// The modes and the shown cells of the whole screen, or of one row.
+struct Snapshot {
+  Modes modes;
+  std::size_t first_cell = 0;  // where `shown` starts in Known::shown
+  std::vector<CellKey> shown;
+};
+
+// Row 0: the whole screen.
+Snapshot Save(const Known& known, int row = 0);
+void Restore(Known& known, const Snapshot& snapshot);
+// The known terminal is as the snapshot has it.
+bool Matches(const Known& known, const Snapshot& snapshot);
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/terminal/sender.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void Sender::MoveTo(int column, int row, std::string& out) {
+  Modes& m = known_.modes;
+  if (m.column == column && m.row == row) return;
+  moves_.Append(moves_.FromCursor(known_, column, row), out);
+  ++frame_.moves;
+  m.column = column;
+  m.row = row;
+  m.wrap_pending = false;
+}
+
+void Sender::SetPen(int pen, std::string& out) {
+  const int pen_class = pens_.ClassOf(pen);
+  if (pen_class == known_.modes.pen) return;
+  pens_.Append(pens_.Change(known_.modes.pen, pen_class), out);
+  known_.modes.pen = pen_class;
+  ++frame_.colour_changes;
+}
+
+void Sender::WriteCell(const Screen& screen, int column, int row, std::string& out, bool own_pen) {
+  const Cell& cell = screen.At(column, row);
+  Modes& m = known_.modes;
+  SetPen(own_pen ? pens_.PenOf(cell) : pens_.PenFor(cell, m.pen), out);
+  const Glyph& glyph = (*caps_.glyphs)[pens_.Hidden(cell.attr) ? ' ' : cell.ch];
+  if (glyph.line_drawing != m.line_drawing) {
+    out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
+    m.line_drawing = glyph.line_drawing;
+  }
+  // Most glyphs are one byte: a push is far cheaper than an append.
+  if (glyph.size == 1) out.push_back(glyph.code[0]);
+  else out += glyph.bytes();
+  known_.Row(row)[column - 1] = glyph.Blank() ? pens_.BlankKey(m.pen) : pens_.KeyOf(cell);
+  ++frame_.cells_sent;
+  // At the right margin the terminal holds a pending wrap: position unknown.
+  m.column = column < known_.columns ? column : kUnknown;
+  m.wrap_pending = column >= known_.columns;
+}
+
+void Sender::SetScrollRegion(int top, int bottom, std::string& out) {
+  Modes& m = known_.modes;
+  if (!caps_.scroll_region || (m.region_top == top && m.region_bottom == bottom)) return;
+  out += caps_.scroll_region(top, bottom);
+  m.region_top = top;
+  m.region_bottom = bottom;
+  // Setting a region moves the cursor: home where the terminal says so.
+  m.column = m.row = caps_.region_homes_cursor ? 0 : kUnknown;
+  m.wrap_pending = false;
+}
+
+void Sender::LeaveLineDrawing(std::string& out) {
+  if (known_.modes.line_drawing) out += caps_.exit_line_drawing;
+  known_.modes.line_drawing = false;
+}
+
+EraseChoice Sender::ChooseErase(int count, bool reaches_end, int pen) const {
+  EraseChoice choice;
+  if (reaches_end && !caps_.erase_line.empty() && (known_.columns == kColumns || pen == kDefaultPen))
+    choice = {caps_.erase_line.size(), true};
+  if (caps_.erase_cells && count > 1) {
+    const std::size_t cells = moves_.CapSize(Cap::kEraseCells, count);
+    if (choice.size == 0 || cells < choice.size) choice = {cells, false};
+  }
+  return choice;
+}
+
+int Sender::Erase(const EraseChoice& choice, int column, int row, int count, std::string& out) {
+  if (choice.to_line_end) out += caps_.erase_line;
+  else moves_.AppendCap(Cap::kEraseCells, out, count);
+  const int last = choice.to_line_end ? kColumns : column + count - 1;
+  CellKey* shown = known_.Row(row);
+  std::fill(shown + column - 1, shown + last, pens_.BlankKey(known_.modes.pen));
+  frame_.cells_erased += last - column + 1;
+  return last;
+}
+
+}  // namespace platform
