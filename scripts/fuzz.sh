@@ -27,8 +27,8 @@ for override in "$@"; do time_of[${override%%=*}]=${override#*=}; done
 # Each target with its own options: the longest input, a dictionary.
 targets=(
   "image_fuzz -max_len=4096"
-  "source_fuzz -max_len=4096"
-  "markdown_fuzz -max_len=4096"
+  "source_fuzz -max_len=4096 -dict=tests/fuzz/source.dict"
+  "markdown_fuzz -max_len=4096 -dict=tests/fuzz/markdown.dict"
   "key_decoder_fuzz -max_len=512 -dict=tests/fuzz/key_decoder.dict"
   "datafile_fuzz -max_len=256"
   "settings_fuzz -max_len=1024"
