@@ -15,23 +15,32 @@ namespace {
 
 std::string Num(std::size_t n) { return std::to_string(n); }
 
-// The offset of the first CR at or after start (kTextAreaSize when there
+// The lines are checked in a run of encoded text: a classic image's text
+// area, or one line of a long image with its CR.
+struct Text {
+  std::span<const std::uint8_t> bytes;
+  bool compressed = false;
+};
+
+Text TextOf(const DocumentImage& image) { return {TextAreaBytes(image), image.header.Compressed != 0}; }
+
+// The offset of the first CR at or after start (the text's size when there
 // is none).
-std::size_t LineEndFrom(const DocumentImage& image, std::size_t start) {
-  const void* cr = std::memchr(image.text.bytes + start, kLineEnd, kTextAreaSize - start);
-  return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - image.text.bytes) : kTextAreaSize;
+std::size_t LineEndFrom(const Text& text, std::size_t start) {
+  const void* cr = std::memchr(text.bytes.data() + start, kLineEnd, text.bytes.size() - start);
+  return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - text.bytes.data()) : text.bytes.size();
 }
 
 // Walks the runs of a cell line whose marker is at offset marker and whose CR
 // is at lineEnd. Empty when the runs end exactly at the CR; the total of the
 // counts goes to width.
-std::string CheckRuns(const DocumentImage& image, std::size_t marker, std::size_t line_end, std::size_t& width) {
+std::string CheckRuns(const Text& text, std::size_t marker, std::size_t line_end, std::size_t& width) {
   LineDecoderState state;
-  NoteLineStart(state, image.text.bytes[marker]);
+  NoteLineStart(state, text.bytes[marker]);
   std::size_t p = marker + 1;
   width = 0;
   while (p < line_end) {
-    CellRun run = ReadRun(image, state, p, 0);
+    CellRun run = ReadRun(text.bytes, state, p, 0);
     if (p > line_end) return "a run of its cell line reads past its CR";
     width += run.count;
   }
@@ -66,61 +75,61 @@ constexpr const char* kNoLineEnd = "no CR inside the text area";
 constexpr const char* kTooLong = "plain text longer than 255 characters";
 
 // The offset of the first CR in the `words` eight-byte words from p, each
-// looked at in one go; kTextAreaSize when there is none in them, when they
-// pass the end of the text area or when the machine is not little-endian.
-std::size_t LineEndInWords(const DocumentImage& image, std::size_t p, std::size_t words) {
+// looked at in one go; the text's size when there is none in them, when
+// they pass the end of the text or when the machine is not little-endian.
+std::size_t LineEndInWords(const Text& text, std::size_t p, std::size_t words) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kLow = kOnes * 0x7F;
-    for (std::size_t at = p; at < p + 8 * words && at + 8 <= kTextAreaSize; at += 8) {
+    for (std::size_t at = p; at < p + 8 * words && at + 8 <= text.bytes.size(); at += 8) {
       std::uint64_t x;
-      std::memcpy(&x, image.text.bytes + at, sizeof x);
+      std::memcpy(&x, text.bytes.data() + at, sizeof x);
       x ^= kOnes * kLineEnd;
       // The top bit of each byte that was a CR (and of no other).
       const std::uint64_t line_ends = ~(((x & kLow) + kLow) | x) & (kOnes << 7);
       if (line_ends != 0) return at + static_cast<std::size_t>(std::countr_zero(line_ends)) / 8;
     }
   }
-  return kTextAreaSize;
+  return text.bytes.size();
 }
 
-// The offset of the first CR at or after p (kTextAreaSize when there is
+// The offset of the first CR at or after p (the text's size when there is
 // none): most lines are short, and the first eight bytes are looked at
 // without a call.
-std::size_t OrdinaryLineEnd(const DocumentImage& image, std::size_t p) {
-  const std::size_t near = LineEndInWords(image, p, 1);
-  return near < kTextAreaSize ? near : LineEndFrom(image, p);
+std::size_t OrdinaryLineEnd(const Text& text, std::size_t p) {
+  const std::size_t near = LineEndInWords(text, p, 1);
+  return near < text.bytes.size() ? near : LineEndFrom(text, p);
 }
 
 // Finds an ordinary line's CR and adds up its characters, unless the
 // line has too few bytes to be too long, or too many to be short enough.
-bool OrdinaryLineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t p, std::string& fault) {
+bool OrdinaryLineIsSound(const Text& text, const LineWidths& widths, std::size_t p, std::string& fault) {
   const ByteWidths* width = &widths.plain;
-  if (image.header.Compressed != 0) {
+  if (text.compressed) {
     width = &widths.phrased;
-    if (image.text.bytes[p] == kLiteralMarker) {
+    if (text.bytes[p] == kLiteralMarker) {
       width = &widths.plain;
       ++p;
     }
   }
-  const std::size_t end = p < kTextAreaSize ? OrdinaryLineEnd(image, p) : kTextAreaSize;
-  if (end >= kTextAreaSize) return fault = kNoLineEnd, false;
+  const std::size_t end = p < text.bytes.size() ? OrdinaryLineEnd(text, p) : text.bytes.size();
+  if (end >= text.bytes.size()) return fault = kNoLineEnd, false;
   const std::size_t bytes = end - p;
   if (bytes * widths.most <= kMaxLineText) return true;
   std::size_t length = bytes * widths.least;
   if (length <= kMaxLineText) {
     length = 0;
-    for (; p < end; ++p) length += (*width)[image.text.bytes[p]];
+    for (; p < end; ++p) length += (*width)[text.bytes[p]];
   }
   if (length > kMaxLineText) return fault = kTooLong, false;
   return true;
 }
 
 // The runs of a cell line whose marker is at marker, when they end at its CR.
-bool CellLineIsSound(const DocumentImage& image, std::size_t marker, std::string& fault) {
-  const std::size_t end = LineEndFrom(image, marker);
-  if (end >= kTextAreaSize) return fault = kNoLineEnd, false;
+bool CellLineIsSound(const Text& text, std::size_t marker, std::string& fault) {
+  const std::size_t end = LineEndFrom(text, marker);
+  if (end >= text.bytes.size()) return fault = kNoLineEnd, false;
   std::size_t width = 0;
-  fault = CheckRuns(image, marker, end, width);
+  fault = CheckRuns(text, marker, end, width);
   if (fault.empty() && width > kMaxLineText) fault = kTooLong;
   return fault.empty();
 }
@@ -130,26 +139,26 @@ bool IsCellMarker(std::uint8_t b) { return b == kColourCellMarker || b == kPlain
 // Most lines are ordinary and end within eight bytes, too few to be too
 // long: those are told sound here at once; false leaves a line to
 // LineIsSound.
-bool ShortLineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t start) {
-  if (start >= kTextAreaSize) return false;
-  const std::uint8_t first = image.text.bytes[start];
-  if (IsCellMarker(first) || (image.header.Compressed != 0 && first == kLiteralMarker)) return false;
-  const std::size_t end = LineEndInWords(image, start, 1);
-  return end < kTextAreaSize && (end - start) * widths.most <= kMaxLineText;
+bool ShortLineIsSound(const Text& text, const LineWidths& widths, std::size_t start) {
+  if (start >= text.bytes.size()) return false;
+  const std::uint8_t first = text.bytes[start];
+  if (IsCellMarker(first) || (text.compressed && first == kLiteralMarker)) return false;
+  const std::size_t end = LineEndInWords(text, start, 1);
+  return end < text.bytes.size() && (end - start) * widths.most <= kMaxLineText;
 }
 
 // Is the line that starts at start sound? If not, its fault (without the
 // line's number) goes to fault.
-bool LineIsSound(const DocumentImage& image, const LineWidths& widths, std::size_t start, std::string& fault) {
-  if (start >= kTextAreaSize) return fault = "starts at offset " + Num(start) + ", outside the text area", false;
-  const std::uint8_t first = image.text.bytes[start];
-  if (IsCellMarker(first)) return CellLineIsSound(image, start, fault);
+bool LineIsSound(const Text& text, const LineWidths& widths, std::size_t start, std::string& fault) {
+  if (start >= text.bytes.size()) return fault = "starts at offset " + Num(start) + ", outside the text area", false;
+  const std::uint8_t first = text.bytes[start];
+  if (IsCellMarker(first)) return CellLineIsSound(text, start, fault);
   // The screen skips a literal marker before deciding on a cell line; the
   // text behind it is checked as an ordinary line as well.
-  if (image.header.Compressed != 0 && first == kLiteralMarker && start + 1 < kTextAreaSize &&
-      IsCellMarker(image.text.bytes[start + 1]) && !CellLineIsSound(image, start + 1, fault))
+  if (text.compressed && first == kLiteralMarker && start + 1 < text.bytes.size() &&
+      IsCellMarker(text.bytes[start + 1]) && !CellLineIsSound(text, start + 1, fault))
     return false;
-  return OrdinaryLineIsSound(image, widths, start, fault);
+  return OrdinaryLineIsSound(text, widths, start, fault);
 }
 
 template <std::size_t N>
@@ -198,6 +207,7 @@ ImageFault FindImageFault(const DocumentImage& image) {
   // Lines may share their bytes: a bit for each offset where a sound line starts.
   std::array<std::uint64_t, (kTextAreaSize + 63) / 64> sound_starts{};
   const LineWidths widths = MakeLineWidths();
+  const Text text = TextOf(image);
   for (std::size_t line = 1; line <= line_count; ++line) {
     const std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
     if (start < kTextAreaSize) {
@@ -205,12 +215,21 @@ ImageFault FindImageFault(const DocumentImage& image) {
       if ((sound_starts[start / 64] & bit) != 0) continue;
       sound_starts[start / 64] |= bit;  // the check stops at the first fault
     }
-    if (!ShortLineIsSound(image, widths, start) && !LineIsSound(image, widths, start, fault))
+    if (!ShortLineIsSound(text, widths, start) && !LineIsSound(text, widths, start, fault))
       return {"line " + Num(line) + ": " + fault, line};
   }
   return {};
 }
 
 std::string CheckImage(const DocumentImage& image) { return FindImageFault(image).message; }
+
+std::string CheckLine(std::span<const std::uint8_t> line, bool compressed) {
+  static const LineWidths widths = MakeLineWidths();
+  const Text text{line, compressed};
+  std::string fault;
+  if (LineEndFrom(text, 0) + 1 != line.size()) fault = "a CR inside the line";
+  else LineIsSound(text, widths, 0, fault);
+  return fault;
+}
 
 }  // namespace docimage

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "image/image.h"
@@ -17,5 +19,10 @@ struct ImageFault {
   std::size_t line = 0;    // the document line at fault; 0 when the fault is elsewhere
 };
 ImageFault FindImageFault(const DocumentImage& image);
+
+// The same rules for one encoded line given with its CR, as a long image
+// holds it: empty when sound, otherwise its fault (a CR inside the line, a
+// plain text over 255 characters, runs of a cell line that pass its CR).
+std::string CheckLine(std::span<const std::uint8_t> line, bool compressed);
 
 }  // namespace docimage

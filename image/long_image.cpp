@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/image_check.h"
 #include "image/image_store.h"
 
 namespace docimage::longimage {
@@ -366,6 +367,9 @@ std::string LongImage::CheckFully(const DigestFunction& digest) const {
   for (std::uint32_t line = 1; line <= line_count_; ++line) {
     std::uint64_t first = 0, end = 0;
     if (!LineRange(line, first, end)) return "damaged image: line " + std::to_string(line) + " is damaged";
+    // Its content keeps the rules of a line as well as its ends.
+    const std::string fault = CheckLine(bytes_.subspan(layout_.text + first, end - first), settings_.compressed);
+    if (!fault.empty()) return "damaged image: line " + std::to_string(line) + ": " + fault;
   }
   Digest sum = digest(bytes_.subspan(kHeaderSize));
   if (sum != StoredDigest()) return "damaged image: its digest does not match";

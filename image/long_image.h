@@ -109,7 +109,8 @@ class LongImage {
   // True once a damaged block has been met while reading.
   bool Damaged() const { return damaged_; }
 
-  // Verifies every block, every line's bounds and the digest; empty when the
+  // Verifies every block, every line's bounds and content (as a classic
+  // image's lines are checked) and the digest of the body; empty when the
   // whole image is sound. This reads the whole image.
   std::string CheckFully(const DigestFunction& digest) const;
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "image/image_store.h"
+#include "platform/sha256.h"
 #include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_folder.h"
@@ -451,6 +452,11 @@ TEST_P(LongDamageTest, EndsWithOneClearLine) {
   Ran ran = Shell("DOCVIEW_STATE=off " + Quote(program.string()) + " " + GetParam().arguments + " 2>&1 >/dev/null");
   EXPECT_EQ(ran.exit, 1) << ran.output;
   EXPECT_EQ(ran.output, "docview: " + GetParam().message + "\n");
+  if (GetParam().arguments != "--verify") return;
+  // What the reader's full check finds, docimage check finds as well.
+  Ran checked = Shell(std::string(DOCIMAGE_PROGRAM) + " check " + Quote(program.string()) + " 2>&1 >/dev/null");
+  EXPECT_EQ(checked.exit, 1) << checked.output;
+  EXPECT_EQ(checked.output, "docimage: " + program.string() + ": " + GetParam().message + "\n");
 }
 
 // The header's own checksum made right again after a change to it.
@@ -459,20 +465,60 @@ void ResealHeader(std::string& image) {
   for (int i = 0; i < 4; ++i) image[252 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
 }
 
+std::uint64_t ReadLe(const std::string& bytes, std::size_t at, int size) {
+  std::uint64_t v = 0;
+  for (int i = size - 1; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+void WriteLe(std::string& bytes, std::size_t at, std::uint64_t v, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// Every checksum and the digest made right again after a change, as a
+// crafted image would have them.
+void ResealAll(std::string& image) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
+  const std::size_t table = ReadLe(image, 120, 8), blocks = ReadLe(image, 76, 4);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t first = 256 + block * 65536, end = std::min<std::size_t>(first + 65536, table);
+    WriteLe(image, table + 4 * block, docimage::Crc32(data + first, end - first), 4);
+  }
+  WriteLe(image, table + 4 * blocks, docimage::Crc32(data + table, 4 * blocks), 4);
+  const platform::Sha256Digest digest = platform::Sha256({data + 256, image.size() - 256});
+  std::copy(digest.begin(), digest.end(), image.begin() + 24);
+  ResealHeader(image);
+}
+
+// A CR in place of the blank behind "Sentence" in line 5,000, every sum
+// made right.
+void CrInsideALine(std::string& image) {
+  const std::size_t text = ReadLe(image, 104, 8), index = ReadLe(image, 96, 8);
+  image[text + ReadLe(image, index + 4 * 4999, 4) + 8] = '\r';
+  ResealAll(image);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LongDamageTest,
-    ::testing::Values(
-        LongDamage{"FutureVersion", [](std::string& i) { i[8] = 2; }, "",
-                   "the image is of a later kind (long image version 2); a newer docview is needed"},
-        LongDamage{"Truncated", [](std::string& i) { i.pop_back(); }, "",
-                   "damaged image: it is truncated or has bytes after its end"},
-        LongDamage{"DamagedHeader", [](std::string& i) { i[64] ^= 1; }, "", "damaged image: its header checksum does not match"},
-        LongDamage{"DamagedSections", [](std::string& i) { i[1000 + 6] ^= 0x20; }, "",
-                   "damaged image: its settings or sections are damaged"},
-        LongDamage{"DamagedTextFoundByVerify", [](std::string& i) { i[256 + 5 * 65536 + 10] ^= 0x20; }, "--verify",
-                   "damaged image: block 6 does not match its checksum"},
-        LongDamage{"DigestFoundByVerify", [](std::string& i) { i[30] ^= 0x20; ResealHeader(i); }, "--verify",
-                   "damaged image: its digest does not match"}),
+    ::testing::Values(LongDamage{"FutureVersion", [](std::string& i) { i[8] = 2; }, "",
+                                 "the image is of a later kind (long image version 2); a newer docview is needed"},
+                      LongDamage{"Truncated", [](std::string& i) { i.pop_back(); }, "",
+                                 "damaged image: it is truncated or has bytes after its end"},
+                      LongDamage{"DamagedHeader", [](std::string& i) { i[64] ^= 1; }, "",
+                                 "damaged image: its header checksum does not match"},
+                      LongDamage{"DamagedSections", [](std::string& i) { i[1000 + 6] ^= 0x20; }, "",
+                                 "damaged image: its settings or sections are damaged"},
+                      LongDamage{"DamagedTextFoundByVerify", [](std::string& i) { i[256 + 5 * 65536 + 10] ^= 0x20; },
+                                 "--verify", "damaged image: block 6 does not match its checksum"},
+                      LongDamage{"DigestFoundByVerify",
+                                 [](std::string& i) {
+                                   i[30] ^= 0x20;
+                                   ResealHeader(i);
+                                 },
+                                 "--verify", "damaged image: its digest does not match"},
+                      LongDamage{"CrInsideALineFoundByVerify", CrInsideALine, "--verify",
+                                 "damaged image: line 5000: a CR inside the line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadInput {

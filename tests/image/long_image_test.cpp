@@ -140,7 +140,53 @@ void Reseal(std::vector<std::uint8_t>& b) {
     PutLe(b, table + 4 * block, Crc32(b.data() + first, end - first), 4);
   }
   PutLe(b, table + 4 * blocks, Crc32(b.data() + table, 4 * blocks), 4);
+  const Digest digest = Sha256({b.data() + kHeaderSize, b.size() - kHeaderSize});
+  std::copy(digest.begin(), digest.end(), b.begin() + kDigestOffset);
   PutLe(b, 252, Crc32(b.data(), 252), 4);
+}
+
+// A line whose ends are sound but whose content breaks the rules of a line,
+// in an image whose checksums and digest are all right: the full check
+// names the line, as it names a damaged one; its neighbours read as made.
+TEST(LongImage, FullCheckFindsALineThatBreaksTheRulesInside) {
+  struct Case {
+    const char* name;
+    std::string line;  // line 2000 as built
+    int cr_at = -1;  // where a CR is put into it afterwards, if anywhere
+    bool compressed = false;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a CR inside", "Line 2000 of the text", 4, false, "a CR inside the line"},
+      {"a CR first", "Line 2000 of the text", 0, false, "a CR inside the line"},
+      {"plain text over 255", std::string(256, 'a'), -1, false, "plain text longer than 255 characters"},
+      {"Tabs over 255", std::string(32, '\t') + "a", -1, false, "plain text longer than 255 characters"},
+      {"phrases over 255", std::string(200, '\x80'), -1, true, "plain text longer than 255 characters"},
+      {"cell runs over 255", "\x1B\x07x\xFF\x07y\x02", -1, false, "plain text longer than 255 characters"},
+      {"a cell run cut by its CR", "\x1B\x07x", -1, false, "a run of its cell line reads past its CR"},
+  };
+  for (const Case& c : cases) {
+    Document d = NumberedDocument(3000);
+    d.settings.compressed = c.compressed;
+    d.lines[1999] = c.line;
+    std::vector<std::uint8_t> bytes = Built(d);
+    LongImage made;
+    ASSERT_EQ(made.Open(bytes), "") << c.name;
+    if (c.cr_at >= 0) {
+      const std::size_t text = Le(bytes, 104, 8), index = Le(bytes, 96, 8);
+      bytes[text + Le(bytes, index + 4 * 1999, 4) + static_cast<std::size_t>(c.cr_at)] = '\r';
+      Reseal(bytes);
+    }
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    EXPECT_EQ(image.CheckFully(Sha256), std::string("damaged image: line 2000: ") + c.fault) << c.name;
+    EXPECT_EQ(View(image.LineBytes(1999)), d.lines[1998]) << c.name;
+    EXPECT_EQ(View(image.LineBytes(2001)), d.lines[2000]) << c.name;
+  }
+  const std::vector<std::uint8_t> made = Built(NumberedDocument(3000));
+  LongImage sound;
+  ASSERT_EQ(sound.Open(made), "");
+  EXPECT_EQ(sound.CheckFully(Sha256), "");
 }
 
 // A well-made image with a sound checksum whose index or sections do not
