@@ -101,7 +101,7 @@ std::string CheckSection(const SectionHead& s, std::size_t i, std::uint64_t prev
 }
 
 std::string CheckSections(const std::vector<Section>& sections, std::uint64_t line_count) {
-  if (sections.size() > kMaxSections) return "more than 10,000 sections";
+  if (sections.size() > kMaxSections) return "more than 100,000 sections";
   std::uint32_t previous = 0;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const Section& section = sections[i];
@@ -234,7 +234,7 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   const std::uint64_t line_count = ReadLe(h + kLineCountAt, 4);
   const std::uint64_t section_count = ReadLe(h + kSectionCountAt, 4);
   if (line_count < 1 || line_count > kMaxLines) return "damaged image: its line count is out of range";
-  if (section_count > kMaxSections) return "damaged image: it has more than 10,000 sections";
+  if (section_count > kMaxSections) return "damaged image: it has more than 100,000 sections";
   if (h[kBannerCountAt] > kMaxBannerLines || h[kInfoCountAt] > kMaxInfoLines)
     return "damaged image: its banner or information count is out of range";
   const LongImage::Layout l = LayoutFor(line_count, section_count, ReadLe(h + kTextSizeAt, 8));

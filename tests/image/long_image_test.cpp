@@ -72,6 +72,22 @@ TEST(LongImage, RoundTripsLinesSectionsAndSettings) {
   EXPECT_EQ(image.StoredDigest(), Sha256(std::span(bytes).subspan(kHeaderSize)));
 }
 
+// A book of 20,058 headings (as a 40 MB one has) keeps every one, and so
+// does one at the most an image holds.
+TEST(LongImage, HoldsAHundredThousandSections) {
+  for (std::uint32_t count : {20'058u, 100'000u}) {
+    Document d = NumberedDocument(count);
+    d.sections.clear();
+    for (std::uint32_t i = 1; i <= count; ++i) d.sections.push_back({i, 1, "Heading " + std::to_string(i)});
+    std::vector<std::uint8_t> bytes = Built(d);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << count;
+    EXPECT_EQ(image.SectionCount(), count);
+    EXPECT_EQ(image.SectionAt(count - 1).title, "Heading " + std::to_string(count));
+    EXPECT_EQ(image.SectionAt(count - 1).firstLine, count);
+  }
+}
+
 TEST(LongImage, RefusesDocumentsItCannotHold) {
   struct Case {
     const char* name;
@@ -79,14 +95,28 @@ TEST(LongImage, RefusesDocumentsItCannotHold) {
     const char* error;
   };
   const Case cases[] = {
-      {"no lines", [](Document& d) { d.lines.clear(); d.sections.clear(); }, "the document has no lines"},
+      {"no lines",
+       [](Document& d) {
+         d.lines.clear();
+         d.sections.clear();
+       },
+       "the document has no lines"},
       {"a CR in a line", [](Document& d) { d.lines[2] = "a\rb"; }, "line 3 holds a CR"},
-      {"section past the end", [](Document& d) { d.sections.push_back({5000, 1, "Late"}); },
+      {"section past the end",
+       [](Document& d) {
+         d.sections.push_back({5000, 1, "Late"});
+       },
        "section 4 starts outside the text"},
       {"sections out of order", [](Document& d) { d.sections[2].firstLine = 1000; },
        "section 3 starts before the one before it"},
       {"level 4", [](Document& d) { d.sections[1].level = 4; }, "section 2 has a level out of range"},
       {"four banner lines", [](Document& d) { d.settings.bannerLines.resize(4); }, "more than 3 banner lines"},
+      {"100,001 sections",
+       [](Document& d) {
+         d.sections.resize(1);
+         for (std::uint32_t i = 0; i < 100'000; ++i) d.sections.push_back({3000, 2, "Late"});
+       },
+       "more than 100,000 sections"},
   };
   for (const Case& c : cases) {
     Document d = NumberedDocument(3000);
@@ -202,17 +232,19 @@ TEST(LongImage, OpeningRefusesAnIndexOrSectionsThatDoNotFitTheText) {
   const Case cases[] = {
       {"the index ends outside the text", [&](auto& b) { PutLe(b, index + 4 * 3000, text_size + 7, 4); },
        "damaged image: its line index is damaged"},
-      {"the index starts inside the text", [&](auto& b) { PutLe(b, index, 5, 4); }, "damaged image: its line index is damaged"},
+      {"the index starts inside the text", [&](auto& b) { PutLe(b, index, 5, 4); },
+       "damaged image: its line index is damaged"},
       {"a section past the end", [&](auto& b) { PutLe(b, sections + 48 * 2, 3001, 4); },
        "damaged image: section 3 starts outside the text"},
       {"a section before the one before it", [&](auto& b) { PutLe(b, sections + 48 * 2, 500, 4); },
        "damaged image: section 3 starts before the one before it"},
-      {"a level out of range", [&](auto& b) { b[sections + 48 + 4] = 4; }, "damaged image: section 2 has a level out of range"},
+      {"a level out of range", [&](auto& b) { b[sections + 48 + 4] = 4; },
+       "damaged image: section 2 has a level out of range"},
       {"level 0", [&](auto& b) { b[sections + 4] = 0; }, "damaged image: section 1 has a level out of range"},
       {"a title longer than its room", [&](auto& b) { b[sections + 5] = 41; },
        "damaged image: section 1 has a title over 40 characters"},
-      {"more sections than the header allows", [](auto& b) { PutLe(b, 68, 10'001, 4); },
-       "damaged image: it has more than 10,000 sections"},
+      {"more sections than the header allows", [](auto& b) { PutLe(b, 68, 100'001, 4); },
+       "damaged image: it has more than 100,000 sections"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = good;

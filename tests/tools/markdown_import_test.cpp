@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -44,7 +46,8 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
   std::vector<std::string> expected = {
       "\x06The Fixture Handbook\x05",
       "",
-      "Text before the \x10" "first\x11 section, with \x06strong\x05 words, \x03inline code\x04 and a link",
+      "Text before the \x10"
+      "first\x11 section, with \x06strong\x05 words, \x03inline code\x04 and a link",
       "<https://example.org/a> to follow.",
       "A hard break came before this line; curly 'quotes' -- and an ellipsis...",
       "",
@@ -72,7 +75,8 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
       "",
       "\x03\x04-C- not screen-only",
       "",
-      "\x06" "Code, rules and tables\x05",
+      "\x06"
+      "Code, rules and tables\x05",
       "",
       "  code line one",
       "          tabbed ~/.bashrc",
@@ -86,9 +90,10 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
       bar + " x    " + bar + "        " + bar + " 12345 " + bar,
       Rule('\xC0', '\xC1', '\xD9', {4, 6, 5}),
       "",
-      "\x06" "A lower heading\x05",
+      "\x06"
+      "A lower heading\x05",
       "",
-      "the alt text and https://example.org/auto and see ~/.profile.",
+      "[image: the alt text] and https://example.org/auto and see ~/.profile.",
   };
   EXPECT_EQ(Lines(*result.image), expected);
   const ImageHeader& h = result.image->header;
@@ -133,17 +138,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"LinksAtTheEndOfTheSection",
                    "# A\n[one](http://1) and [two](http://2)\n# B\n[three](http://3)\n",
-                   {"\x06" "A\x05", "", "one[1] and two[2]", "", "[1] http://1", "[2] http://2", "", "\x06" "B\x05", "",
-                    "three[1]", "", "[1] http://3"},
+                   {"\x06"
+                    "A\x05",
+                    "", "one[1] and two[2]", "", "[1] http://1", "[2] http://2", "",
+                    "\x06"
+                    "B\x05",
+                    "", "three[1]", "", "[1] http://3"},
                    {.compile = {}, .linksAtEnd = true}},
-        LayoutCase{"Width", "one two three four five six seven\n", {"one two three four", "five six seven"},
+        LayoutCase{"Width",
+                   "one two three four five six seven\n",
+                   {"one two three four", "five six seven"},
                    {.compile = {.width = 20}}},
         LayoutCase{"LongWordsStayWhole", "a " + std::string(90, 'u') + " b\n", {"a", std::string(90, 'u'), "b"}},
-        LayoutCase{"WideCodeLinesAreMarked", "```\n" + std::string(79, 'c') + "\n" + std::string(78, 'c') + "\n```\n",
+        LayoutCase{"WideCodeLinesAreMarked",
+                   "```\n" + std::string(79, 'c') + "\n" + std::string(78, 'c') + "\n```\n",
                    {"\xAF " + std::string(79, 'c'), "  " + std::string(78, 'c')}},
         LayoutCase{"OrderedListNumbersAligned", "9. nine\n10. ten\n", {" 9. nine", "10. ten"}},
         LayoutCase{"EmptyItemKeepsItsBullet", "- \n- b\n", {"- ", "- b"}},
         LayoutCase{"HtmlTagsCarryNoText", "a <b>bold</b><br>c\n", {"a bold", "c"}},
+        LayoutCase{"CommentsAreDropped",
+                   "<!-- a leading comment -->\n\n# Title\n\ntext <!-- inline --> more\n",
+                   {"\x06Title\x05", "", "text more"}},
+        LayoutCase{"BlockHtmlShowsItsTextWithoutTags",
+                   "<p align=\"center\">\n  Hi &amp; <b>bye</b>\n</p>\n<div><p>one</p><script>x()</script>two</div>\n",
+                   {"Hi & bye", "one", "two"}},
+        LayoutCase{"ImagesShowTheirDescription",
+                   "![the *logo*](x.png), <img src=\"y.png\" alt=\"Logo\"> and ![](z.png)\n",
+                   {"[image: the logo], [image: Logo] and [image]"}},
+        LayoutCase{"FootnotesAreNumberedNotesAtTheEnd",
+                   "Text[^b] and[^a].\n\n[^a]: Note A\n[^b]: Note *B*\n",
+                   {"Text[1] and[2].", "",
+                    "[1] Note \x10"
+                    "B\x11",
+                    "", "[2] Note A"}},
+        LayoutCase{"StrikethroughBetweenTildes", "a ~~gone~~ b\n", {"a ~~gone~~ b"}},
+        LayoutCase{"LongCodeLinesGoOnMarked",
+                   "```\n" + std::string(300, 'c') + "\n```\n",
+                   {"\xAF " + std::string(253, 'c'), "\x1A " + std::string(47, 'c')}},
         LayoutCase{"LineStartsThatWouldBeCellLines", "\xE2\x86\x90 back\n", {"\x03\x04\x1B back"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -216,7 +247,7 @@ TEST(MarkdownImport, ManyHeadingsFoldForTheClassicImageOrKeepTheirLevelsInALongO
   EXPECT_NE(large.note.find("it has more than 16,800 lines"), std::string::npos) << large.note;
   longimage::LongImage image;
   ASSERT_EQ(image.Open(large.longImage), "");
-  ASSERT_EQ(image.Sections().size(), 10000u) << "at most 10,000 sections; the rest are bold lines";
+  ASSERT_EQ(image.Sections().size(), 15000u) << "every heading of the first three levels";
   EXPECT_EQ(image.Sections()[0].level, 1);
   EXPECT_EQ(image.Sections()[1].level, 2);
   EXPECT_EQ(image.Sections()[2].level, 3);
@@ -227,27 +258,44 @@ TEST(MarkdownImport, ManyHeadingsFoldForTheClassicImageOrKeepTheirLevelsInALongO
 // A long line of a code block or an HTML block is cut to the line's room,
 // measured once whatever its length: measuring it again for each byte cut
 // made a megabyte line take minutes.
-TEST(MarkdownImport, LongLinesAreCutInOneMeasure) {
+TEST(MarkdownImport, HeadingsPastTheMostALongImageHoldsAreNamedInAWarning) {
+  std::string markdown;
+  for (int i = 1; i <= 100'002; ++i) markdown += "# H" + std::to_string(i) + "\n";
+  CompileResult result = Build(markdown);
+  ASSERT_FALSE(result.longImage.empty()) << result.error;
+  longimage::LongImage image;
+  ASSERT_EQ(image.Open(result.longImage), "");
+  EXPECT_EQ(image.SectionCount(), 100'000u);
+  EXPECT_EQ(image.SectionAt(99'999).title, "H100000");
+  std::vector<std::string> warnings;
+  for (const Diagnostic& d : result.diagnostics) warnings.push_back(FormatDiagnostic("doc.md", d));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"doc.md:100001:1: warning: more than 100,000 headings start sections: "
+                                                "from \"H100001\" on they are bold lines, not in the section menu"}));
+}
+
+TEST(MarkdownImport, LongLinesGoOnInOneMeasure) {
   struct Case {
     const char* name;
     std::string markdown;
-    std::string kept;  // the cut line as the source holds it, after its gutter
+    std::string first;  // the first line as the source holds it, after its gutter
+    std::size_t lines;  // the source lines it takes
   };
   const std::string tabs = "\t" + Times("t", 300);
   const Case cases[] = {
-      {"CodeBlock", "```\n" + Times("c", 100000) + "\n```\n", Times("c", 253)},
-      {"IndentedCode", "    " + Times("i", 100000) + "\n", Times("i", 253)},
-      {"HtmlBlock", Times("<div>", 20000) + "\n", Times("<div>", 50) + "<di"},
-      {"TabTakesEightColumns", "```\n" + tabs + "\n```\n", "\t" + Times("t", 245)},
+      {"CodeBlock", "```\n" + Times("c", 100000) + "\n```\n", Times("c", 253), 396},
+      {"IndentedCode", "    " + Times("i", 100000) + "\n", Times("i", 253), 396},
+      {"HtmlBlock", "<div>" + Times("h", 100000) + "</div>\n", Times("h", 255), 393},
+      {"TabTakesEightColumns", "```\n" + tabs + "\n```\n", "\t" + Times("t", 245), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportedSource imported = ImportMarkdown(c.markdown, {});
     EXPECT_LE(imported.measured, 2 * c.markdown.size());
-    ASSERT_FALSE(imported.diagnostics.empty());
-    EXPECT_EQ(imported.diagnostics[0].message, "a code line is over 255 characters: it is cut");
-    const std::size_t gutter = imported.source.find(' ') + 1;  // the mark of a cut line, then a blank
-    EXPECT_EQ(imported.source.substr(gutter), c.kept + "\n");
+    EXPECT_TRUE(imported.diagnostics.empty());
+    const std::string first = imported.source.substr(0, imported.source.find('\n'));
+    const std::size_t gutter = first.find(' ') + 1;  // the mark of a wide line, then a blank; none in a paragraph
+    EXPECT_EQ(first.substr(gutter), c.first);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(imported.source.begin(), imported.source.end(), '\n')), c.lines);
   }
 }
 

@@ -12,6 +12,8 @@
 #include "image/long_image.h"
 #include "platform/cp437.h"
 #include "tools/docimage/cp437_text.h"
+#include "tools/docimage/html_text.h"
+#include "tools/docimage/image_writers.h"
 #include "tools/docimage/line_filler.h"
 #include "tools/docimage/source_escapes.h"
 #include "tools/docimage/transliteration.h"
@@ -134,10 +136,24 @@ class Layout {
     }
   }
 
-  bool StartsSection(cmark_node* heading) const {
+  // A heading at the top of the document, of a level that starts sections.
+  bool OfSectionLevel(cmark_node* heading) const {
     return cmark_node_parent(heading) && cmark_node_get_type(cmark_node_parent(heading)) == CMARK_NODE_DOCUMENT &&
-           cmark_node_get_heading_level(heading) <= section_level_ &&
-           sections_ < (options_.sectionLevels ? longimage::kMaxSections : kMaxSectionCount);
+           cmark_node_get_heading_level(heading) <= section_level_;
+  }
+
+  // True when the heading starts a section; the first one past the most an
+  // image holds is named in a warning.
+  bool StartsSection(cmark_node* heading, const ByteString& title) {
+    if (!OfSectionLevel(heading)) return false;
+    const std::size_t most = options_.sectionLevels ? longimage::kMaxSections : kMaxSectionCount;
+    if (sections_ < most) return true;
+    if (!warned_sections_ && options_.sectionLevels)  // the classic menu's folding says so itself
+      Warn(NodeLine(heading), NodeColumn(heading),
+           "more than " + Thousands(most) + " headings start sections: from \"" +
+               std::string(title.begin(), title.end()) + "\" on they are bold lines, not in the section menu");
+    warned_sections_ = true;
+    return false;
   }
 
   void Section(const ByteString& title, std::size_t origin, int level) {
@@ -165,6 +181,7 @@ class Layout {
                      cmark_node_get_list_tight(cmark_node_parent(parent));
     bool first_block = true;
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+      if (ShowsNothing(n)) continue;
       if (!first_block && !tight_list) Blank(next, NodeLine(n));
       Block(n, first_block ? first : next, next);
       first_block = false;
@@ -190,10 +207,14 @@ class Layout {
       case CMARK_NODE_LIST:
         List(n, first, next);
         return;
-      case CMARK_NODE_CODE_BLOCK:
-      case CMARK_NODE_HTML_BLOCK:
-        Code(n, first, next);
+      case CMARK_NODE_CODE_BLOCK: Code(n, first, next); return;
+      case CMARK_NODE_HTML_BLOCK: Html(n, first, next); return;
+      case CMARK_NODE_FOOTNOTE_DEFINITION: {
+        // cmark puts the notes that are referred to at the end, numbered in order.
+        ByteString number = Text("[" + std::to_string(++footnotes_) + "] ");
+        Blocks(n, Nested(first, number, n), Nested(next, ByteString(number.size(), ' '), n));
         return;
+      }
       case CMARK_NODE_THEMATIC_BREAK: {
         std::size_t used = Width(first);
         Line(Cat(first, Repeat(Glyph(U'\u2500'), used < width_ ? width_ - used : 3)), line);
@@ -205,6 +226,23 @@ class Layout {
           return;
         }
         Blocks(n, first, next);  // anything else: its content
+    }
+  }
+
+  // An HTML block that is only comments, or tags without text.
+  static bool ShowsNothing(cmark_node* n) {
+    if (cmark_node_get_type(n) != CMARK_NODE_HTML_BLOCK) return false;
+    const char* literal = cmark_node_get_literal(n);
+    return HtmlText(literal ? literal : "").empty();
+  }
+
+  // Block HTML shows its text without the tags, a line for each block in it.
+  void Html(cmark_node* n, const ByteString& first, const ByteString& next) {
+    const char* literal = cmark_node_get_literal(n);
+    bool first_line = true;
+    for (const std::string& text : HtmlText(literal ? literal : "")) {
+      Paragraph(Convert(text, NodeLine(n), false, NodeColumn(n)), first_line ? first : next, next, NodeLine(n));
+      first_line = false;
     }
   }
 
@@ -244,7 +282,7 @@ class Layout {
     ByteString plain = WithoutEmphasis(text);
     std::size_t line = NodeLine(n);
     if (cmark_node_get_heading_level(n) == 1 && title_.empty()) title_ = plain;
-    if (StartsSection(n)) Section(plain, line, cmark_node_get_heading_level(n));
+    if (StartsSection(n, plain)) Section(plain, line, cmark_node_get_heading_level(n));
     Paragraph(Cat(Cat(ByteString{kBoldOn}, WithoutEmphasis(text)), ByteString{kBoldOff}), first, next, line);
   }
 
@@ -293,10 +331,22 @@ class Layout {
       const std::size_t prefix_width = Width(prefix), width = Width(bytes);
       std::size_t room = kLineRoom - prefix_width - gutter.size();
       if (prefix_width + gutter.size() + width > kScreenColumns) gutter[0] = Glyph(U'\u00BB');
-      if (width > room) {
-        Warn(origin, 1, "a code line is over " + std::to_string(kLineRoom) + " characters: it is cut");
-        bytes.resize(BytesWithin(bytes, room));
+      // A line over the room goes on in the lines after it, each marked
+      // with an arrow in its gutter; the text is walked once.
+      std::size_t from = 0;
+      while (width > room && from < bytes.size()) {
+        std::size_t to = from, used = 0;
+        while (to < bytes.size() && used + (bytes[to] == 0x09 ? 8 : 1) <= room) used += bytes[to++] == 0x09 ? 8 : 1;
+        if (to == from) ++to;  // a Tab wider than the room still moves on
+        if (to == bytes.size()) break;
+        Line(Cat(Cat(prefix, gutter), ByteString(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 bytes.begin() + static_cast<std::ptrdiff_t>(to))),
+             origin);
+        from = to;
+        gutter = Text("  ");
+        gutter[0] = Glyph(U'\u2192');
       }
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
       Line(Cat(Cat(prefix, gutter), bytes), origin);
       first_line = false;
       ++origin;
@@ -409,7 +459,9 @@ class Layout {
         return;
       case CMARK_NODE_HTML_INLINE:
         if (literal().starts_with("<br")) out.push_back(kHardBreak);
-        return;  // tags carry no text
+        if (literal().starts_with("<img") || literal().starts_with("<IMG"))
+          for (const std::string& text : HtmlText(literal())) Append(out, Convert(text, line, false));
+        return;  // other tags and comments carry no text
       case CMARK_NODE_EMPH:
         Wrapped(n, kItalicOn, kItalicOff, out);
         return;
@@ -419,8 +471,19 @@ class Layout {
       case CMARK_NODE_LINK:
         Link(n, out);
         return;
-      case CMARK_NODE_IMAGE: Append(out, WithoutEmphasis(Inlines(n))); return;
-      default: Append(out, Inlines(n));  // strikethrough and the rest: their text
+      case CMARK_NODE_IMAGE: {
+        const ByteString alt = WithoutEmphasis(Inlines(n));
+        Append(out, Text(ImageText(std::string(alt.begin(), alt.end()))));
+        return;
+      }
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+        Append(out, Text("[" + std::string(literal()) + "]"));  // cmark numbers them
+        return;
+      default:
+        // Struck-out text between ~~, as plain text writes it; the rest: their text.
+        if (TypeName(n) == "strikethrough") Append(out, Text("~~"));
+        Append(out, Inlines(n));
+        if (TypeName(n) == "strikethrough") Append(out, Text("~~"));
     }
   }
 
@@ -533,6 +596,8 @@ class Layout {
   std::size_t text_lines_ = 0;
   std::size_t first_text_line_ = 0;
   bool warned_depth_ = false;
+  bool warned_sections_ = false;
+  std::size_t footnotes_ = 0;
   bool last_line_empty_ = false;
   ByteString title_;
   std::vector<ByteString> links_;
@@ -562,7 +627,7 @@ ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& 
   CheckCharacters(markdown, out.diagnostics);
   if (!out.diagnostics.empty()) return out;
   cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, CmarkDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+  std::unique_ptr<cmark_parser, CmarkDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
   for (const char* name : {"table", "tasklist", "strikethrough", "autolink"})
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), e);

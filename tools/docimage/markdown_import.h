@@ -13,7 +13,7 @@ namespace docimage {
 struct MarkdownOptions {
   CompileOptions compile;   // strict and width apply to the layout too
   bool linksAtEnd = false;  // numbered references listed at the end of each section
-  // Headings of levels 1 to 3 start sections of those levels, up to 10,000
+  // Headings of levels 1 to 3 start sections of those levels, up to 100,000
   // of them, for a long image; without it they fold to fit the classic menu.
   bool sectionLevels = false;
 };

@@ -366,7 +366,7 @@ class Parser {
     }
     if (name == "section" || name == "subsection" || name == "subsubsection") {
       if (doc_.sections.size() == (options_.classicOnly ? kMaxSections : longimage::kMaxSections)) {
-        error = options_.classicOnly ? "more than 56 sections" : "more than 10,000 sections";
+        error = options_.classicOnly ? "more than 56 sections" : "more than 100,000 sections";
         return false;
       }
       if (!String(rest, 40, "the section title", text, error)) return false;

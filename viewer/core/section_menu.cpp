@@ -236,7 +236,7 @@ std::uint16_t Viewer::MoveChoice(const MenuLayout& layout, std::uint8_t key) con
 
 void Viewer::ChooseSection() {
   shown_ = ViewShown::SectionMenu;
-  if (menu.SectionChoice < 1 || menu.SectionChoice > SectionCount()) menu.SectionChoice = 1;
+  if (menu.SectionChoice < 1 || menu.SectionChoice > static_cast<std::uint32_t>(SectionCount())) menu.SectionChoice = 1;
   if (UsesOutline()) return ChooseFromOutline();
   const std::uint8_t attr = toolkit::MakeAttr(menu_colours_.fore, menu_colours_.back);
   DrawMenuScreen(ComputeLayout());
@@ -247,7 +247,7 @@ void Viewer::ChooseSection() {
     // The layout is taken afresh: a change of size may have redrawn the menu.
     const MenuLayout layout = ComputeLayout();
     if (const int clicked = ClickedTitle(layout, read.typed); clicked > 0) {
-      menu.SectionChoice = static_cast<std::uint16_t>(clicked);
+      menu.SectionChoice = static_cast<std::uint32_t>(clicked);
       state.LastPromptKey = 0;
       break;
     }

@@ -105,7 +105,7 @@ bool Viewer::FindTypedTitle() {
     while (!title.empty() && title.front() == ' ') title.remove_prefix(1);
     if (!StartsWithCaseBlind(title, menu.OutlineTyped)) continue;
     OpenAncestors(i);
-    menu.SectionChoice = static_cast<std::uint16_t>(i);
+    menu.SectionChoice = static_cast<std::uint32_t>(i);
     return true;
   }
   return false;
@@ -124,7 +124,7 @@ bool Viewer::OutlineKey(const UpperKey& read) {
     // A click on an entry chooses it.
     const int index = menu.OutlineTop + typed.click_row - OutlineFirstRow();
     if (typed.click_row < OutlineFirstRow() || typed.click_row >= state.ScreenRows || index >= count) return false;
-    menu.SectionChoice = static_cast<std::uint16_t>(shown[static_cast<std::size_t>(index)]);
+    menu.SectionChoice = static_cast<std::uint32_t>(shown[static_cast<std::size_t>(index)]);
     state.LastPromptKey = 0;
     return true;
   }
@@ -156,7 +156,7 @@ bool Viewer::OutlineKey(const UpperKey& read) {
       if (HasSubsections(choice) && !menu.OutlineOpen[static_cast<std::size_t>(choice)]) {
         menu.OutlineOpen[static_cast<std::size_t>(choice)] = true;
       } else if (HasSubsections(choice)) {
-        menu.SectionChoice = static_cast<std::uint16_t>(choice + 1);
+        menu.SectionChoice = static_cast<std::uint32_t>(choice + 1);
         return false;
       }
       break;
@@ -164,13 +164,13 @@ bool Viewer::OutlineKey(const UpperKey& read) {
       if (HasSubsections(choice) && menu.OutlineOpen[static_cast<std::size_t>(choice)]) {
         menu.OutlineOpen[static_cast<std::size_t>(choice)] = false;
       } else if (int parent = ParentSection(choice); parent != 0) {
-        menu.SectionChoice = static_cast<std::uint16_t>(parent);
+        menu.SectionChoice = static_cast<std::uint32_t>(parent);
         return false;
       }
       break;
     default: break;
   }
-  if (count > 0) menu.SectionChoice = static_cast<std::uint16_t>(shown[static_cast<std::size_t>(at)]);
+  if (count > 0) menu.SectionChoice = static_cast<std::uint32_t>(shown[static_cast<std::size_t>(at)]);
   return false;
 }
 

@@ -56,7 +56,7 @@ struct WindowViewState {
 
 // The section menu.
 struct MenuState {
-  std::uint16_t SectionChoice = 1;  // highlighted title, 1..SectionCount
+  std::uint32_t SectionChoice = 1;  // highlighted title, 1..SectionCount
   std::uint8_t TitleWidth = 0;      // common width of the padded titles
   // The outline that stands in for the menu when there are more sections
   // than its three columns hold: which sections show their subsections,

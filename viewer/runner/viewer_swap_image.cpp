@@ -176,7 +176,7 @@ void SaveViewerState(ByteWriter& out, const viewer::Viewer& v) {
   out.U32(w.FirstLine);
   for (std::uint8_t b : {w.HorizontalOffset, w.NormalAttr, w.HighlightAttr, w.StatusAttr, w.MessageAttr, w.HitColour}) out.U8(b);
   out.Text(w.MarginText);
-  out.U16(v.menu.SectionChoice);
+  out.U32(v.menu.SectionChoice);
   out.U8(v.menu.TitleWidth);
   const docimage::LineDecoderState& d = v.decoder;
   for (bool b : {d.LastLineWasCellLine, d.LineBeganWithEsc, d.LineBeganWithNul}) out.U8(b ? 1 : 0);
@@ -203,7 +203,7 @@ ViewerPart ReadViewerState(ByteReader& in) {
                           &p.window.MessageAttr, &p.window.HitColour})
     *b = in.U8();
   p.window.MarginText = in.Text();
-  p.menu.SectionChoice = static_cast<std::uint16_t>(in.U16());
+  p.menu.SectionChoice = in.U32();
   p.menu.TitleWidth = in.U8();
   p.decoder.LastLineWasCellLine = in.Bool();
   p.decoder.LineBeganWithEsc = in.Bool();
