@@ -358,7 +358,8 @@ void PrintRatios(const bench::RatioReporter& r) {
   // (five digits at least): a key that writes the figure anew writes up to
   // that many more of its cells in the 50 MB document. Its bytes are
   // compared with those cells aside, and shown as sent too.
-  const int wider = InViewer(Big().reader).out.viewer().LineFigureDigits() - InViewer(Small().reader).out.viewer().LineFigureDigits();
+  const int wider = InViewer(Big().reader).out.viewer().status().LineFigureDigits() -
+                    InViewer(Small().reader).out.viewer().status().LineFigureDigits();
   for (const auto& [big, small] : {std::pair{"End/big", "End/small"}, {"Home/big", "Home/small"}, {"GoTo900000/big", "GoTo900/small"}}) {
     if (!has({big, small})) continue;
     bench::PrintRatio(std::string(big) + " time (us) vs 1 ms", r.Seconds(big) * 1e6, 1000, 1.0, "1 ms");

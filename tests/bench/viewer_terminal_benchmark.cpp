@@ -275,7 +275,7 @@ class ReplaySession {
     viewer::Viewer& v = *fx_.viewer;
     v.hooks.OpenAtPlace = [&v, line] {
       v.OpenAt({static_cast<docimage::LineNumber>(line), 0});
-      v.DrawStatusRows();
+      v.status().DrawStatusRows();
       return true;
     };
     platform::ScriptedScreen& screen = fx_.platform.scripted_screen;

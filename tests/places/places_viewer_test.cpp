@@ -255,7 +255,7 @@ TEST_P(CiteTest, ShowsTheCitationAndCopiesItWhereTheTerminalTakesIt) {
   reader.fixture.Key(key::kEnter).Key(key::kEsc).Ext(scan::kDown).Key(key::kEnter).Ext(scan::kPgDn).Key('c');
   reader.Run();
   const std::string citation =
-      "Book / Part two / line 82 / " + viewer::ShortDigest(reader.fixture.viewer->Digest());
+      "Book / Part two / line 82 / " + viewer::ShortDigest(viewer::DocumentDigest(reader.fixture.viewer->document()));
   EXPECT_NE(reader.StatusRow().find(citation), std::string::npos) << reader.StatusRow();
   EXPECT_EQ(reader.fixture.platform.scripted_screen.clipboard, GetParam().clipboard_offered ? citation : "");
   EXPECT_NE(reader.StatusRow().find(" L:"), std::string::npos) << "the position stays in view";
@@ -307,7 +307,7 @@ TEST(Places, TheInformationBoxShowsTheShortDigest) {
   ViewerFixture f(ImageBuilder().NumberedLines(5).Info("About"));
   f.Key('i');
   f.StartAndRun();
-  const std::string digest = viewer::ShortDigest(f.viewer->Digest());
+  const std::string digest = viewer::ShortDigest(viewer::DocumentDigest(f.viewer->document()));
   EXPECT_TRUE(viewer::IsDigestText(digest, true)) << digest;
   EXPECT_NE(f.RowText(19).find("Digest " + digest), std::string::npos) << f.Describe();
   EXPECT_NE(f.RowText(8).find("About"), std::string::npos);

@@ -144,21 +144,21 @@ TEST(FindCommands, EveryHitOnTheScreenIsMarkedAndTheMarksFollowTheWindow) {
     EXPECT_EQ(f.Attr(5, row3), v.window().NormalAttr) << when;
   };
   expect_marks("after the search");
-  v.ShiftRight();
+  v.RunCommand("ShiftRight");
   EXPECT_EQ(f.Attr(1, RowOf(f, 3)), v.window().NormalAttr) << "the shift mark's cell is not marked";
   EXPECT_EQ(f.Attr(2, RowOf(f, 3)), v.window().AllHitsColour) << "column 10 comes to column 2";
   EXPECT_EQ(f.Attr(3, RowOf(f, 3)), v.window().AllHitsColour) << "column 11 comes to column 3";
-  v.ShiftLeft();
-  v.LineDown();
-  v.LineUp();
-  v.PageForward();
-  v.PageBack();
+  v.RunCommand("ShiftLeft");
+  v.RunCommand("LineDown");
+  v.RunCommand("LineUp");
+  v.RunCommand("PageForward");
+  v.RunCommand("PageBack");
   expect_marks("after scrolling");
-  v.NextColourScheme();
+  v.RunCommand("NextColourScheme");
   EXPECT_EQ(v.window().AllHitsColour, 0x2F);
   expect_marks("after a colour change");
   f.out.fx.platform.scripted_screen.ResizeTo(30);
-  v.ScreenResized();
+  v.platform().on_resize();
   expect_marks("after a resize");
   EXPECT_TRUE(f.find.ClearHighlights());
   EXPECT_EQ(f.Attr(1, RowOf(f, 3)), v.window().NormalAttr);
@@ -336,8 +336,8 @@ TEST(JumpBack, BackspaceReturnsFromEveryKindOfJump) {
          f.fx().Ext(scan::kDown).Key(key::kEnter);
          f.Call([&] { f.viewer().SectionMenu(); });
        }},
-      {"Home", [](FindFixture& f) { f.viewer().FirstPage(); }},
-      {"End", [](FindFixture& f) { f.viewer().LastPage(); }},
+      {"Home", [](FindFixture& f) { f.viewer().RunCommand("FirstPage"); }},
+      {"End", [](FindFixture& f) { f.viewer().RunCommand("LastPage"); }},
       {"' to the last place",
        [](FindFixture& f) {
          f.fx().Key('\'');
@@ -375,7 +375,7 @@ TEST(JumpBack, BackspaceReturnsFromEveryKindOfJump) {
     const std::string row_before = f.out.Row(2);
     c.jump(f);
     ASSERT_NE(f.viewer().window().FirstLine, 120) << c.name;
-    f.viewer().JumpBack();
+    f.viewer().RunCommand("JumpBack");
     EXPECT_EQ(f.viewer().window().FirstLine, 120) << c.name;
     EXPECT_EQ(f.viewer().window().HorizontalOffset, 8) << c.name;
     EXPECT_TRUE(f.StatusSays("Back to line 120")) << c.name << ": " << f.Status();
@@ -391,10 +391,10 @@ TEST(JumpBack, RemembersTheLatestFiftyPlaces) {
     ASSERT_TRUE(f.Call([&] { f.find.GoTo(); }));
   }
   for (int back = 60; back > 10; --back) {
-    f.viewer().JumpBack();
+    f.viewer().RunCommand("JumpBack");
     ASSERT_EQ(f.viewer().window().FirstLine, back) << back;
   }
-  f.viewer().JumpBack();
+  f.viewer().RunCommand("JumpBack");
   EXPECT_EQ(f.viewer().window().FirstLine, 11);
   EXPECT_TRUE(f.StatusSays("No earlier place to go back to")) << f.Status();
 }

@@ -83,7 +83,8 @@ TEST(FindKeys, AltISaysItWhole) {
   f.fx().Run();
   EXPECT_EQ(f.Status(), behind("Case-blind search: on (a capital letter still matches exactly)"));
   // A message longer than the room shows the whole words that fit.
-  f.viewer().ShowStatusMessage("A message of many words that is longer than the room behind the indicator leaves");
+  f.viewer().status().ShowStatusMessage(
+      "A message of many words that is longer than the room behind the indicator leaves");
   EXPECT_EQ(f.Status(), behind("A message of many words that is longer than the room behind the"));
 }
 

@@ -205,7 +205,7 @@ TEST(FindText, FailureMessageIsCentredYellowOnBlackOnAClearedRow) {
   SearchFixture out(Document(30));
   out.Start();
   out.search.state.SearchGlobal = true;
-  out.viewer().ClearStatusRow();
+  out.viewer().status().ClearStatusRow();
   out.search.ShowSearchFailure(false);
   const std::string message = "- Global search unsuccessful -";
   const int column = 1 + (80 - static_cast<int>(message.size())) / 2;

@@ -115,7 +115,7 @@ TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
   f.Text("to").Text("pic 17.4").Key(key::kEsc);  // typed letters find a hidden title
   f.Call([&] { f.viewer->SectionMenu(); });
   EXPECT_EQ(f.viewer->window().FirstLine, before) << "Esc keeps the place";
-  EXPECT_TRUE(f.viewer->SectionTitle(f.viewer->menu.SectionChoice).starts_with("Topic 17.4 "));
+  EXPECT_TRUE(f.viewer->document().SectionTitle(f.viewer->menu.SectionChoice).starts_with("Topic 17.4 "));
 
   f.Ext(scan::kLeft).Key(key::kEnter);  // Left on a part goes to its chapter
   f.Call([&] { f.viewer->SectionMenu(); });

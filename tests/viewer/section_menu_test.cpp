@@ -113,8 +113,8 @@ TEST(Menu, ThreeColumnsCutLongTitlesTo22) {
   f.Ext(scan::kEnd).Key(key::kEnter);
   f.Start();
   EXPECT_EQ(f.viewer->menu.TitleWidth, 22);
-  EXPECT_EQ(f.viewer->SectionTitle(33), "ABCDEFGHIJKLMNOPQRSTUV");
-  EXPECT_EQ(f.viewer->SectionTitle(1).size(), 22u) << "all titles share the width";
+  EXPECT_EQ(f.viewer->document().SectionTitle(33), "ABCDEFGHIJKLMNOPQRSTUV");
+  EXPECT_EQ(f.viewer->document().SectionTitle(1).size(), 22u) << "all titles share the width";
   // The section name on the title row keeps the cut title: "§-" and 22
   // characters centred between columns 23 and 64.
   EXPECT_EQ(f.RowBytes(1).substr(31, 25), "\x15-ABCDEFGHIJKLMNOPQRSTUV ") << f.Describe();
@@ -124,7 +124,7 @@ TEST(Menu, TitlesArePaddedToTheLongest) {
   ViewerFixture f(ImageBuilder().NumberedLines(9).Section("Short   ", 1).Section("Much longer", 5));
   f.Start();
   EXPECT_EQ(f.viewer->menu.TitleWidth, 11);
-  EXPECT_EQ(f.viewer->SectionTitle(1), "Short      ");
+  EXPECT_EQ(f.viewer->document().SectionTitle(1), "Short      ");
 }
 
 // ---- Moving the highlight --------------------------------------------------------
@@ -297,8 +297,8 @@ TEST_P(BoundsTest, SectionHoldingFirstLine) {
   for (std::uint16_t s : c.starts) image.Section("S", s);
   ViewerFixture f(image);
   f.viewer->OpenAt({static_cast<std::uint16_t>(c.firstLine), 0});
-  EXPECT_EQ(f.viewer->SectionStartOf(), c.start);
-  EXPECT_EQ(f.viewer->SectionEndOf(), c.end);
+  EXPECT_EQ(viewer::SectionStartOf(f.viewer->document(), f.viewer->window().FirstLine), c.start);
+  EXPECT_EQ(viewer::SectionEndOf(f.viewer->document(), f.viewer->window().FirstLine), c.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundsTest,

@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PositionTest,
 
 TEST(Position, RewrittenAfterEveryKey) {
   ViewerFixture f(ImageBuilder().NumberedLines(100));
-  f.viewer->commands.Add({"ChooseProgram", viewer::Guard::None, [&] { f.viewer->ClearStatusRow(); }});
+  f.viewer->commands.Add({"ChooseProgram", viewer::Guard::None, [&] { f.viewer->status().ClearStatusRow(); }});
   f.Key('X').Key('Z');
   f.StartAndRun();
   EXPECT_EQ(f.RowBytes(25).substr(3, 10), "   23  23%");
@@ -413,22 +413,22 @@ TEST(StatusRows, SectionNameFollowsFirstLine) {
   // "§-" and a title padded to five characters, centred between 23 and 64.
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Alpha");
   f.viewer->OpenAt({50, 0});
-  f.viewer->ShowPosition();
+  f.viewer->status().ShowPosition();
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Beta ");
   f.viewer->OpenAt({49, 0});
-  f.viewer->ShowPosition();
+  f.viewer->status().ShowPosition();
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Alpha");
   f.viewer->OpenAt({120, 0});
-  f.viewer->ShowPosition();
+  f.viewer->status().ShowPosition();
   EXPECT_EQ(f.RowBytes(1).substr(39, 7), "\x15-Gamma");
 }
 
 TEST(CentreAt, CentresOrStartsAtTheLeft) {
   ViewerFixture f(ImageBuilder().NumberedLines(5));
   f.Start();
-  f.viewer->CentreAt(1, 80, 5, 0x07, "hello");
+  f.viewer->status().CentreAt(1, 80, 5, 0x07, "hello");
   EXPECT_EQ(f.RowBytes(5).substr(37, 5), "hello");
-  f.viewer->CentreAt(10, 14, 6, 0x07, "toolong");
+  f.viewer->status().CentreAt(10, 14, 6, 0x07, "toolong");
   EXPECT_EQ(f.RowBytes(6).substr(9, 7), "toolong");
 }
 
@@ -437,7 +437,7 @@ TEST(WriteHere, WritesAtTheCursorInTheConsoleColourAndMovesOn) {
   f.Start();
   f.viewer->toolkit().MoveCursor(5, 10);
   f.platform.console.SetAttr(0x4E);
-  f.viewer->WriteHere("abc");
+  f.viewer->status().WriteHere("abc");
   EXPECT_EQ(f.RowBytes(10).substr(4, 3), "abc");
   EXPECT_EQ(f.Attr(5, 10), 0x4E);
   EXPECT_EQ(f.viewer->toolkit().CursorX(), 8);

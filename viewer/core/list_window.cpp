@@ -39,7 +39,7 @@ void ListWindow::Draw() {
   if (state.top > 0) tk.PutString(platform::kColumns, 3, frame, std::string(1, static_cast<char>(kMoreAbove)));
   if (state.top + shown < count)
     tk.PutString(platform::kColumns, 2 + shown, frame, std::string(1, static_cast<char>(kMoreBelow)));
-  if (!setup_.hint.empty()) viewer_.ShowStatusMessage(setup_.hint);
+  if (!setup_.hint.empty()) viewer_.status().ShowStatusMessage(setup_.hint);
 }
 
 void ListWindow::Click(int row) {
@@ -87,7 +87,7 @@ int ListWindow::Run() {
       }
     }
   }
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   viewer_.RedrawWindow();
   return result;
 }

@@ -45,7 +45,7 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
   }
   tk.HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   return answer;
 }
 
@@ -70,7 +70,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
   tk.HideCursor();
   tk.MoveCursor(1, 1);
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   return answer;
 }
 
@@ -84,7 +84,7 @@ void Prompts::ShowUntilEsc(std::string_view message) {
     while (!(tk.GetKey() == key::kEsc && !tk.key_reader.ExtendedKey)) {
     }
   }
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 bool Prompts::EscWhileWaiting() {
@@ -116,8 +116,8 @@ bool Prompts::AskOutputRange() {
       range.OutputLastLine = line_count;
       break;
     case 'S':
-      range.OutputFirstLine = viewer_.SectionStartOf();
-      range.OutputLastLine = viewer_.SectionEndOf();
+      range.OutputFirstLine = viewer::SectionStartOf(viewer_.document(), viewer_.window().FirstLine);
+      range.OutputLastLine = viewer::SectionEndOf(viewer_.document(), viewer_.window().FirstLine);
       break;
     default: {  // C
       const docimage::LineNumber first = viewer_.window().FirstLine;
@@ -128,7 +128,7 @@ bool Prompts::AskOutputRange() {
     }
   }
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   return true;
 }
 

@@ -185,7 +185,7 @@ void Viewer::DrawMenuScreen(const MenuLayout& layout) {
   for (int i = 1; i <= SectionCount(); ++i) WriteTitle(layout, i, attr);
   WriteTitle(layout, menu.SectionChoice, menu_colours_.selection);
   platform_.console.SetAttr(attr);
-  CentreAt(1, platform::kColumns, state.ScreenRows, attr, kMenuHint);
+  status_.CentreAt(1, platform::kColumns, state.ScreenRows, attr, kMenuHint);
 }
 
 void Viewer::RedrawSectionMenu() {
@@ -269,16 +269,16 @@ void Viewer::ChooseSection() {
   toolkit_.HideCursor();
 }
 
-docimage::LineNumber Viewer::SectionStartOf() const {
-  if (SectionCount() == 0) return 1;
-  return SectionStart(static_cast<int>(document_.SectionOf(window_.FirstLine)));
+docimage::LineNumber SectionStartOf(const docimage::Document& document, docimage::LineNumber line) {
+  if (document.SectionCount() == 0) return 1;
+  return document.SectionStart(document.SectionOf(line));
 }
 
-docimage::LineNumber Viewer::SectionEndOf() const {
-  const int m = SectionCount();
-  if (m == 0) return LineCount();
-  const int i = static_cast<int>(document_.SectionOf(window_.FirstLine));
-  return i < m ? SectionStart(i + 1) - 1 : LineCount();
+docimage::LineNumber SectionEndOf(const docimage::Document& document, docimage::LineNumber line) {
+  const std::size_t m = document.SectionCount();
+  if (m == 0) return document.LineCount();
+  const std::size_t i = document.SectionOf(line);
+  return i < m ? document.SectionStart(i + 1) - 1 : document.LineCount();
 }
 
 }  // namespace viewer

@@ -94,7 +94,7 @@ void Viewer::DrawOutline() {
     toolkit_.PutString(kOutlineLeft, first_row + r, selected ? menu_colours_.selection : attr, entry);
   }
   platform_.console.SetAttr(attr);
-  CentreAt(1, platform::kColumns, state.ScreenRows, attr, kOutlineHint);
+  status_.CentreAt(1, platform::kColumns, state.ScreenRows, attr, kOutlineHint);
 }
 
 // The first title (in document order) that starts with the typed letters;

@@ -19,7 +19,8 @@ Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::v
       platform_(platform),
       toolkit_(platform),
       document_(std::move(document)),
-      arguments_(std::move(arguments)) {
+      arguments_(std::move(arguments)),
+      status_(toolkit_, platform_.console, document_, state, window_) {
   platform_.on_resize = [this] { ScreenResized(); };
 }
 
@@ -138,20 +139,13 @@ void Viewer::StartViewer() {
   } else {
     DrawTextView();
   }
-  NoteDamage();
+  status_.NoteDamage();
   RunHook(hooks.AfterStart);
-}
-
-void Viewer::NoteDamage() {
-  if (state.DamageNoted || !document_.Damaged()) return;
-  state.DamageNoted = true;
-  // Right of the line figure, which every key writes again.
-  CentreAt(16, platform::kColumns, state.ScreenRows, window_.MessageAttr, kDamageNotice);
 }
 
 void Viewer::DrawTextView() {
   shown_ = ViewShown::Text;
-  DrawStatusRows();
+  status_.DrawStatusRows();
   RedrawWindow();
 }
 
@@ -167,20 +161,17 @@ void Viewer::RunHook(const std::function<void()>& hook) {
 void Viewer::CommandLoop() {
   for (;;) {
     const platform::KeyEvent typed = toolkit_.ReadKey();
-    if (status_message_shown_) {
-      status_message_shown_ = false;
-      DrawStatusRows();
-    }
+    status_.EndMessage();
     const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
     if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
     NoteCurrentKey(typed, binding);
     if (binding && binding->command == kQuitCommand) {
-      ShowPosition();
+      status_.ShowPosition();
       return;
     }
     if (binding) RunCommand(binding->command);
-    ShowPosition();
-    NoteDamage();
+    status_.ShowPosition();
+    status_.NoteDamage();
     RunHook(hooks.AfterKey);
   }
 }
@@ -259,7 +250,7 @@ void Viewer::RunCommand(std::string_view name) {
 void Viewer::DrawQuitQuestion() {
   toolkit_.MoveCursor(1, state.ScreenRows);
   platform_.console.SetAttr(0x07);
-  WriteHere("  Quit? (Y/N) Y  ");
+  status_.WriteHere("  Quit? (Y/N) Y  ");
   toolkit_.MoveCursor(toolkit_.CursorX() - 3, toolkit_.CursorY());
   toolkit_.ShowCursor();
 }
@@ -274,7 +265,7 @@ void Viewer::ConfirmQuit() {
   }
   shown_ = ViewShown::Text;
   toolkit_.HideCursor();
-  DrawStatusRows();
+  status_.DrawStatusRows();
 }
 
 void Viewer::LeaveViewer() {
@@ -288,12 +279,12 @@ void Viewer::ScreenResized() {
   SetUpScreen();
   switch (shown_) {
     case ViewShown::Text:
-      DrawStatusRows();
+      status_.DrawStatusRows();
       RedrawWindow();
       if (RedrawOverlay) RedrawOverlay();
       break;
     case ViewShown::QuitQuestion:
-      DrawStatusRows();
+      status_.DrawStatusRows();
       RedrawWindow();
       DrawQuitQuestion();
       break;
@@ -302,7 +293,7 @@ void Viewer::ScreenResized() {
       break;
     case ViewShown::InfoBox:
       toolkit_.PopWindow();
-      DrawStatusRows();
+      status_.DrawStatusRows();
       RedrawWindow();
       DrawInfoBox();
       break;

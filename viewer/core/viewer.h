@@ -20,10 +20,9 @@
 #include "toolkit/toolkit.h"
 #include "viewer/core/command_table.h"
 #include "viewer/core/key_bindings.h"
+#include "viewer/core/status_rows.h"
 
 namespace viewer {
-
-inline constexpr std::string_view kDamageNotice = " The document is damaged: some of its lines show as blank ";
 
 namespace key = platform::key;
 namespace scan = platform::scan;
@@ -35,8 +34,7 @@ struct ViewerState {
   std::uint8_t StartAttr = 0x07;   // console attribute when the viewer started
   std::uint8_t CurrentKey = 0;     // the key being dispatched, upper-cased; only the swap image reads it
   bool CurrentKeyExtended = false; // only the swap image reads it
-  bool EnterRepeatsSearch = false; // set by the search; a plain Enter then acts as R
-  bool DamageNoted = false;        // the damage notice has been shown
+  bool EnterRepeatsSearch = false;  // set by the search; a plain Enter then acts as R
   // The key that ended the latest cancellable prompt or menu; 27 = Esc.
   std::uint8_t LastPromptKey = 0;
 };
@@ -127,21 +125,13 @@ class Viewer {
 
   platform::Platform& platform() { return platform_; }
   toolkit::Toolkit& toolkit() { return toolkit_; }
+  // The document as the viewer uses it: the colour scheme number, the menu
+  // style and the section titles may have been changed in memory.
   const docimage::Document& document() const { return document_; }
   docimage::Document& document() { return document_; }
-  // The SHA-256 of the image as the executable carries it (64 hex digits).
-  // Worked out when first asked for: the image itself never changes.
-  const std::string& Digest() const;
-  // The header as the viewer uses it: the colour scheme number, the menu
-  // style and the section titles may have been changed in memory.
+  StatusRows& status() { return status_; }
   docimage::LineNumber LineCount() const { return document_.LineCount(); }
   int SectionCount() const { return static_cast<int>(document_.SectionCount()); }
-  // The section title i (1-based) as prepared for the menu.
-  std::string_view SectionTitle(int i) const;
-  docimage::LineNumber SectionStart(int i) const;
-  // Height of the text window: ScreenRows - 2.
-  int TextRows() const { return state.ScreenRows - 2; }
-  bool IsColourScreen() const { return toolkit_.IsColourScreen(); }
   ViewShown Shown() const { return shown_; }
 
   // Plain text of a line through the line decoder, and whether it is a cell
@@ -152,24 +142,50 @@ class Viewer {
   [[noreturn]] void ViewerMain();  // StartViewer, CommandLoop, LeaveViewer, exit 0
   void StartViewer();
   void SetUpScreen();
-  void SetUpColours();
-  void KeepHighlightVisible();
   void CommandLoop();
   // Runs the command of the key table named so, when its guard lets it.
   void RunCommand(std::string_view name);
-  void ConfirmQuit();
   void LeaveViewer();
   [[noreturn]] void QuitViewer();  // LeaveViewer, then the process ends with 0
+
+  // The text window.
+  void DrawLine(docimage::LineNumber line, int row);
+  void RedrawWindow();
+  // The window and where it stands. It moves only through the viewer.
+  const WindowViewState& window() const { return window_; }
+  // Every jump: remembers where the window was (when it moves), moves it
+  // to `to`, kept within the document, and draws it.
+  void JumpTo(JumpPlace to);
+  // The same without remembering: the place the viewer opens at.
+  void OpenAt(JumpPlace to);
+  const JumpBackState& jumps() const { return jumps_; }
+  // A window kept while another program ran, colours and place alike.
+  void RestoreWindow(WindowViewState window) { window_ = std::move(window); }
+
+  // The section menu (M, F10, Esc), and the choice in it alone.
+  void SectionMenu();
+  void ChooseSection();
+
+ private:
+  // The SHA-256 of the image as the executable carries it (64 hex digits).
+  // Worked out when first asked for: the image itself never changes.
+  const std::string& Digest() const;
+  // The section title i (1-based) as prepared for the menu.
+  std::string_view SectionTitle(int i) const;
+  docimage::LineNumber SectionStart(int i) const;
+  // Height of the text window: ScreenRows - 2.
+  int TextRows() const { return state.ScreenRows - 2; }
+  bool IsColourScreen() const { return toolkit_.IsColourScreen(); }
+  JumpPlace Here() const { return JumpPlace{window_.FirstLine, window_.HorizontalOffset}; }
+
+  void SetUpColours();
+  void KeepHighlightVisible();
+  void ConfirmQuit();
   // Runs on a change of the screen's size: sets the screen up again and
   // draws what was shown, keeping FirstLine.
   void ScreenResized();
-  // Says once, on the status row, that reading met a damaged part of the
-  // document (its lines show as blank).
-  void NoteDamage();
 
-  // Text window and status rows.
-  void DrawLine(docimage::LineNumber line, int row);
-  void RedrawWindow();
+  // Commands of the text window.
   void ScrollWindow(ScrollDirection direction);
   void LineDown();
   void LineUp();
@@ -184,44 +200,13 @@ class Viewer {
   void ApplyColourScheme(int scheme);
   void SetMessageAttr();
   void NextColourScheme();
-  void DrawStatusRows();
-  void ShowPosition();
-  int LineFigureDigits() const;
-  // The hints of the status row for a permission text, with room for the
-  // position indicator.
-  std::string StatusHints(const std::string& permission) const;
-  void CentreAt(int x1, int x2, int row, std::uint8_t attr, std::string_view text);
-  void WriteHere(std::string_view text);
-  void ClearStatusRow();
-  // A message on the status row behind the position indicator, until the
-  // next key.
-  void ShowStatusMessage(std::string_view text);
-
-  // The window and where it stands. It moves only through the viewer.
-  const WindowViewState& window() const { return window_; }
-  JumpPlace Here() const { return JumpPlace{window_.FirstLine, window_.HorizontalOffset}; }
-  // Every jump: remembers where the window was (when it moves), moves it
-  // to `to`, kept within the document, and draws it.
-  void JumpTo(JumpPlace to);
-  // The same without remembering: the place the viewer opens at.
-  void OpenAt(JumpPlace to);
   // Backspace: the window goes back to the latest remembered place.
   void JumpBack();
-  const JumpBackState& jumps() const { return jumps_; }
-  // A window kept while another program ran, colours and place alike.
-  void RestoreWindow(WindowViewState window) { window_ = std::move(window); }
-
-  // Section menu.
-  void PadSectionTitles();
-  void SectionMenu();
-  void ChooseSection();
-  docimage::LineNumber SectionStartOf() const;
-  docimage::LineNumber SectionEndOf() const;
-
-  // Information box.
+  // The information box (I).
   void InfoBox();
 
- private:
+  void PadSectionTitles();
+
   struct MenuLayout;
   struct MenuColours {
     int fore = 15, back = 0;
@@ -274,10 +259,15 @@ class Viewer {
   std::vector<std::string> arguments_;
   WindowViewState window_;
   JumpBackState jumps_;
+  StatusRows status_;
   mutable std::string digest_;
   ViewShown shown_ = ViewShown::Text;
-  bool status_message_shown_ = false;
   MenuColours menu_colours_;
 };
+
+// The first and last lines of the section that holds `line`: the whole
+// document when it has no sections.
+docimage::LineNumber SectionStartOf(const docimage::Document& document, docimage::LineNumber line);
+docimage::LineNumber SectionEndOf(const docimage::Document& document, docimage::LineNumber line);
 
 }  // namespace viewer

@@ -29,7 +29,7 @@ bool Printing::AskJob() {
   state.LaserPrinter = family == 'H';
   SelectPrinterCodes(state);
   if (!AskPageLength()) return false;
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   state.PauseEachPage = false;
   prompts_.AskYesNo("Pause after each page", state.PauseEachPage);
   prompts_.AskYesNo("Use alternative line drawing characters", state.AltLineDrawing);
@@ -50,7 +50,7 @@ bool Printing::SendJob() {
     if (state.ContinueNextPage) ShowPrintingNotice();
     return state.ContinueNextPage;
   };
-  const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.SectionStart(1) : 0;
+  const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.document().SectionStart(1) : 0;
   PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
 
   viewer::OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
@@ -75,7 +75,7 @@ std::string Printing::FailureText(bool not_ready) const {
 
 void Printing::ShowFailure(bool not_ready) {
   prompts_.ShowUntilEsc(FailureText(not_ready));
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 void Printing::PrintText() {
@@ -91,7 +91,7 @@ void Printing::PrintText() {
   if (!channel_.End()) done = false;
   channel_.SetStopCheck({});
   if (!done) return ShowFailure(false);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 }  // namespace output

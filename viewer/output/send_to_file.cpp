@@ -66,7 +66,7 @@ void OutputFile::CloseAndDelete() {
 bool FileSender::MayWrite() {
   struct stat st{};
   if (::stat(state.LastFileName.c_str(), &st) != 0) return true;
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   std::uint8_t key = prompts_.AskChoice(kOverwritePrompt, "YN\r\x1b");
   return key == 'Y';
 }
@@ -76,12 +76,12 @@ void FileSender::Fail(OutputFile& file) {
   if (file.Stopped()) return Cancel(file);
   file.CloseAndDelete();
   prompts_.ShowUntilEsc(kWriteError);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 void FileSender::Cancel(OutputFile& file) {
   file.CloseAndDelete();
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   viewer_.RedrawWindow();
 }
 
@@ -89,7 +89,7 @@ void FileSender::SendToFile() {
   if (!prompts_.AskOutputRange()) return;
   state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
   if (prompts_.LastPromptKey() == key::kEsc) {
-    viewer_.DrawStatusRows();
+    viewer_.status().DrawStatusRows();
     return;
   }
   if (!MayWrite()) return;
@@ -104,7 +104,7 @@ void FileSender::SendToFile() {
   file.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
   if (!file.Create(state.LastFileName)) {
     prompts_.ShowUntilEsc((errno == ENXIO ? "Nothing reads from " : "Cannot create ") + state.LastFileName);
-    viewer_.DrawStatusRows();
+    viewer_.status().DrawStatusRows();
     return;
   }
   const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
@@ -138,7 +138,7 @@ void FileSender::SendToFile() {
     if (file.Stopped()) return Cancel(file);
     return Fail(file);
   }
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 }  // namespace output

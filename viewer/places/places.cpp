@@ -90,14 +90,14 @@ void Places::Install(const Opening& opening) {
 // The first hit as the text search finds it from the first line; without
 // one, the hit's line in the middle of the window.
 void Places::OpenAtFirstHit(docimage::LineNumber hit, std::string_view text) {
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   if (FindFromTop && FindFromTop(text)) return;
   OpenAtLine(hit <= 10 ? 1 : hit - 10);
 }
 
 void Places::OpenAtLine(docimage::LineNumber line) {
   viewer_.OpenAt({line, 0});
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 void Places::PrepareForSignal() {
@@ -115,7 +115,7 @@ void Places::ShowPendingNotice() {
   state.PendingNotice.clear();
 }
 
-void Places::ShowNotice(std::string_view text) { viewer_.ShowStatusMessage(text); }
+void Places::ShowNotice(std::string_view text) { viewer_.status().ShowStatusMessage(text); }
 
 Place Places::CurrentPlace() {
   return MakePlace(viewer_.document(), decoder_, edition_, viewer_.window().FirstLine,
@@ -124,7 +124,7 @@ Place Places::CurrentPlace() {
 
 void Places::GoToLine(docimage::LineNumber line, std::uint8_t offset) {
   viewer_.JumpTo({line, offset});
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 void Places::Resume() {
@@ -175,7 +175,7 @@ std::string Places::BookmarkRow(int number) const {
 
 void Places::DrawBookmarkWindow(const std::string& hint) {
   toolkit::Toolkit& tk = viewer_.toolkit();
-  const bool colour = viewer_.IsColourScreen();
+  const bool colour = viewer_.toolkit().IsColourScreen();
   const int fore = colour ? 15 : 7, back = colour ? 1 : 0;
   const std::uint8_t normal = toolkit::MakeAttr(fore, back);
   const std::uint8_t selected = colour ? toolkit::MakeAttr(0, 3) : 0x70;
@@ -241,7 +241,7 @@ void Places::BookmarkWindow() {
   if (go) {
     GoToLine(*go);
   } else {
-    viewer_.DrawStatusRows();
+    viewer_.status().DrawStatusRows();
     viewer_.RedrawWindow();
   }
   if (!state.SaveProblem.empty()) {

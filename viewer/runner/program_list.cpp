@@ -24,9 +24,9 @@ std::vector<std::string> FailureRows(const std::string& name, int status) {
 
 int ProgramList::LastTextLine() const { return viewer_.window().FirstLine + viewer_.state.ScreenRows - 3; }
 
-std::uint8_t ProgramList::MarkAttr() const { return viewer_.IsColourScreen() ? 0x30 : 0x70; }
+std::uint8_t ProgramList::MarkAttr() const { return viewer_.toolkit().IsColourScreen() ? 0x30 : 0x70; }
 
-std::uint8_t ProgramList::PromptAttr() const { return viewer_.IsColourScreen() ? 0x4E : 0x70; }
+std::uint8_t ProgramList::PromptAttr() const { return viewer_.toolkit().IsColourScreen() ? 0x4E : 0x70; }
 
 bool ProgramList::IsProgramLine(docimage::LineNumber line) {
   const docimage::LineText read = viewer_.GetLineText(line, true);
@@ -94,7 +94,7 @@ void ProgramList::ChooseProgram() {
   }
 
   if (chosen) ExecuteProgramLine(viewer_.GetLineText(cursor, true).text);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   viewer_.RedrawWindow();
 }
 
@@ -147,7 +147,7 @@ void ProgramList::ShowFailure(const std::string& name, int status) {
 void ProgramList::PauseAfterRun() {
   platform::Platform& platform = viewer_.platform();
   const std::uint8_t attr = toolkit::MakeAttr(kYellow, kBlack);
-  viewer_.CentreAt(1, platform::kColumns, viewer_.state.ScreenRows, attr, kReturnPrompt);
+  viewer_.status().CentreAt(1, platform::kColumns, viewer_.state.ScreenRows, attr, kReturnPrompt);
   const std::size_t indent = (platform::kColumns - std::string_view(kReturnPrompt).size()) / 2;
   platform.WriteHandedBack("\r\n" + std::string(indent, ' '));
   platform.WriteHandedBack(kReturnPrompt, attr);

@@ -69,7 +69,7 @@ bool FindCommands::Recount() {
   // A long image is searched as it lies, a few thousand lines at a time.
   const TextIndex::Progress progress = viewer_.document().IsLong() ? ProgressShown() : TextIndex::Progress();
   const bool done = Index().FindAll(TextIndex::Normalise(state.FindText, blind), blind, progress, hits);
-  if (progress) viewer_.DrawStatusRows();  // the figure goes
+  if (progress) viewer_.status().DrawStatusRows();  // the figure goes
   if (!done) return false;
   state.Hits = std::move(hits);
   state.CurrentHit = -1;
@@ -81,7 +81,7 @@ bool FindCommands::MakeIndex() {
   const docimage::Document& document = viewer_.document();
   const TextIndex::Progress progress = document.IsLong() ? TextIndex::Progress() : ProgressShown();
   auto made = std::make_unique<TextIndex>(document, progress);
-  if (progress) viewer_.DrawStatusRows();  // the figure goes
+  if (progress) viewer_.status().DrawStatusRows();  // the figure goes
   if (!made->Complete()) return false;
   index_ = std::move(made);
   return true;
@@ -133,7 +133,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   tk.PromptLine(1, row, kFindTextLength, label, answer, last_key, on_status_row, options);
   tk.HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
   if (last_key == platform::key::kEsc) return std::nullopt;
   return answer;
 }
@@ -211,7 +211,7 @@ int FindCommands::HitFromWindow(bool forward, bool& wrapped) {
 
 void FindCommands::NextHit(bool same_direction) {
   if (state.FindText.empty()) {
-    viewer_.ShowStatusMessage("No search yet: / or ? asks for a text");
+    viewer_.status().ShowStatusMessage("No search yet: / or ? asks for a text");
     return;
   }
   if ((!state.HighlightsShown || state.Hits.empty()) && !Recount()) return;
@@ -222,7 +222,7 @@ void FindCommands::NextHit(bool same_direction) {
   const bool forward = same_direction != state.FindBackward;
   const int count = static_cast<int>(state.Hits.size());
   const docimage::LineNumber top = viewer_.window().FirstLine;
-  const docimage::LineNumber bottom = top + static_cast<docimage::LineNumber>(viewer_.TextRows()) - 1;
+  const docimage::LineNumber bottom = top + static_cast<docimage::LineNumber>((viewer_.state.ScreenRows - 2)) - 1;
   bool wrapped = false;
   int index;
   const int current = state.CurrentHit;
@@ -253,15 +253,17 @@ void FindCommands::GoToHit(int index, std::string_view note) {
     last = std::max(last, span.last_column);
     line_end = std::max(line_end, index_ref.FirstColumn(l) + static_cast<int>(index_ref.VisibleText(l).size()));
   }
-  const int offset = OffsetShowing(first, last, line_end, viewer_.Here().HorizontalOffset);
+  const int offset = OffsetShowing(first, last, line_end, viewer_.window().HorizontalOffset);
   viewer_.JumpTo({top, static_cast<std::uint8_t>(offset)});
   std::string message =
       "Hit " + WithThousands(static_cast<unsigned long>(index + 1)) + " of " + WithThousands(state.Hits.size());
   if (!note.empty()) message = std::string(note) + ".  " + message;
-  viewer_.ShowStatusMessage(message);
+  viewer_.status().ShowStatusMessage(message);
 }
 
-void FindCommands::ShowNotFound(std::string_view text) { viewer_.ShowStatusMessage("Not found: " + std::string(text)); }
+void FindCommands::ShowNotFound(std::string_view text) {
+  viewer_.status().ShowStatusMessage("Not found: " + std::string(text));
+}
 
 bool FindCommands::ClearHighlights() {
   if (!state.HighlightsShown) return false;
@@ -290,8 +292,8 @@ void FindCommands::ToggleCaseBlind() {
           std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
     viewer_.RedrawWindow();
   }
-  viewer_.ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter still matches exactly)"
-                                            : "Case-blind search: off");
+  viewer_.status().ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter still matches exactly)"
+                                                     : "Case-blind search: off");
 }
 
 void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
@@ -320,9 +322,9 @@ std::string FindCommands::SectionTitleOf(docimage::LineNumber line) const {
   const int sections = viewer_.SectionCount();
   int current = 0;
   for (int i = 1; i <= sections; ++i)
-    if (viewer_.SectionStart(i) <= line) current = i;
+    if (viewer_.document().SectionStart(i) <= line) current = i;
   if (current == 0) return {};
-  std::string_view title = viewer_.SectionTitle(current);
+  std::string_view title = viewer_.document().SectionTitle(current);
   while (!title.empty() && title.front() == ' ') title.remove_prefix(1);
   while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
   return std::string(title);
@@ -348,12 +350,12 @@ std::string FindCommands::HitListLine(int index) {
 
 void FindCommands::ShowHitList() {
   if (state.FindText.empty()) {
-    viewer_.ShowStatusMessage("No search yet: / or ? asks for a text");
+    viewer_.status().ShowStatusMessage("No search yet: / or ? asks for a text");
     return;
   }
   if ((!state.HighlightsShown || state.Hits.empty()) && !Recount()) return;
   if (state.Hits.empty()) {
-    viewer_.ShowStatusMessage("No hits to list: " + state.FindText + " is not in the document");
+    viewer_.status().ShowStatusMessage("No hits to list: " + state.FindText + " is not in the document");
     return;
   }
   viewer::ListWindowSetup setup;
@@ -376,14 +378,15 @@ void FindCommands::GoTo() {
     std::vector<SectionEntry> sections;
     sections.reserve(static_cast<std::size_t>(viewer_.SectionCount()));
     for (int i = 1; i <= viewer_.SectionCount(); ++i)
-      sections.push_back(SectionEntry{std::string(viewer_.SectionTitle(i)), viewer_.SectionStart(i)});
+      sections.push_back(
+          SectionEntry{std::string(viewer_.document().SectionTitle(i)), viewer_.document().SectionStart(i)});
     target = ParseGoTo(answer, viewer_.LineCount(), sections);
   }
   if (target->line == 0) {
-    if (!target->message.empty()) viewer_.ShowStatusMessage(target->message);
+    if (!target->message.empty()) viewer_.status().ShowStatusMessage(target->message);
     return;
   }
-  viewer_.JumpTo({target->line, viewer_.Here().HorizontalOffset});
+  viewer_.JumpTo({target->line, viewer_.window().HorizontalOffset});
 }
 
 }  // namespace search

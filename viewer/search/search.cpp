@@ -36,8 +36,8 @@ void Search::SetRange() {
     state.SearchFirstLine = 1;
     state.SearchLastLine = viewer_.LineCount();
   } else {
-    state.SearchFirstLine = viewer_.SectionStartOf();
-    state.SearchLastLine = viewer_.SectionEndOf();
+    state.SearchFirstLine = viewer::SectionStartOf(viewer_.document(), viewer_.window().FirstLine);
+    state.SearchLastLine = viewer::SectionEndOf(viewer_.document(), viewer_.window().FirstLine);
   }
 }
 
@@ -98,7 +98,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
   const auto [text, cell_line] = viewer_.GetLineText(line, false);
   const docimage::LineNumber top = line <= 10 ? 1 : line - 10;
   const int row = line <= 10 ? static_cast<int>(line) + 1 : kHitRow;
-  viewer_.JumpTo({top, viewer_.Here().HorizontalOffset});  // Backspace comes back
+  viewer_.JumpTo({top, viewer_.window().HorizontalOffset});  // Backspace comes back
   const int first_column = MarkColumn(text, cell_line, position);
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int length = static_cast<int>(state.SearchText.size());
@@ -109,7 +109,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
     tk.PutString(column, row, viewer_.window().HitColour, std::string(1, static_cast<char>(ch)));
   }
   docimage::ResetLineDecoder(viewer_.decoder);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 // The screen column of text position `position` of a line, the window's
@@ -144,16 +144,16 @@ void Search::FindText(bool repeat) {
   }
   long hit = Scan(start, repeat);
   if (hit < 0) {
-    viewer_.DrawStatusRows();
+    viewer_.status().DrawStatusRows();
     viewer_.RedrawWindow();
     return;
   }
   if (hit > 0) return;
-  viewer_.ClearStatusRow();
+  viewer_.status().ClearStatusRow();
   ShowSearchFailure(repeat);
   viewer_.platform().Delay(kSearchFailureMs);
   docimage::ResetLineDecoder(viewer_.decoder);
-  viewer_.DrawStatusRows();
+  viewer_.status().DrawStatusRows();
 }
 
 }  // namespace search
