@@ -416,8 +416,7 @@ TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {
   ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
   ASSERT_FALSE(screens.empty());
   EXPECT_NE(screens.front().find("300 hits of word"), std::string::npos) << screens.front();
-  EXPECT_NE(screens.front().find("     2  Front                 item 1 of the word list"), std::string::npos)
-      << screens.front();
+  EXPECT_NE(screens.front().find("     2  Front        item 1 of the word list"), std::string::npos) << screens.front();
   // The current hit (the second) is selected.
   EXPECT_EQ(f.find.state.CurrentHit, 1);
   // Esc changed nothing.
@@ -431,6 +430,50 @@ TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {
   EXPECT_TRUE(f.StatusSays("Hit 300 of 300")) << f.Status();
   ASSERT_GE(screens.size(), 2u);
   EXPECT_NE(screens[1].find("Back matter"), std::string::npos) << screens[1];
+}
+
+// Each line marks its hit's cells, and the section titles take the room of
+// the longest one listed, whole.
+TEST(HitList, MarksTheHitsAndGivesTitlesTheirRoom) {
+  ImageBuilder image =
+      Document(40, {{2, "the quick brown fox jumps"}, {30, "one fox"}, {35, std::string(30, '.') + "fox"}});
+  image.Section("Opening words", 1).Section("A title thirty-three letters long", 20);
+  FindFixture f(image);
+  f.Start("\r");
+  ASSERT_TRUE(f.find.FindFromWindow("fox", false));
+  std::vector<std::string> rows, attrs;
+  f.fx().platform.scripted_screen.on_present = [&] {
+    if (f.out.Row(2).find("3 hits of fox") == std::string::npos) return;
+    rows.clear();
+    attrs.clear();
+    for (int row = 3; row <= 5; ++row) {
+      rows.push_back(f.out.Row(row));
+      std::string letters;
+      for (int column = 1; column <= 80; ++column) {
+        const std::uint8_t attr = f.Attr(column, row);
+        letters += attr == f.viewer().window().HitColour    ? 'h'
+                   : attr == f.viewer().window().StatusAttr ? 's'
+                   : attr == f.viewer().window().NormalAttr ? 'n'
+                                                            : '?';
+      }
+      attrs.push_back(letters);
+    }
+  };
+  f.fx().Key(key::kEsc);
+  ASSERT_TRUE(f.Call([&] { f.find.ShowHitList(); }));
+  auto framed = [](std::string text) {
+    text.resize(78, ' ');
+    return "\xB3" + text + "\xB3";
+  };
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], framed("     2  Opening words" + std::string(20, ' ') + "  the quick brown fox jumps"));
+  EXPECT_EQ(rows[1], framed("    30  A title thirty-three letters long  one fox"));
+  // The first is selected (the bar in the frame's colour); the hits are marked.
+  EXPECT_EQ(attrs[0], "s" + std::string(59, 's') + "hhh" + std::string(16, 's') + "s");
+  EXPECT_EQ(attrs[1], "s" + std::string(47, 'n') + "hhh" + std::string(28, 'n') + "s");
+  // A hit far into its line: the line is shown from a little before it.
+  EXPECT_EQ(rows[2], framed("    35  A title thirty-three letters long  \xAE" + std::string(16, '.') + "fox"));
+  EXPECT_EQ(attrs[2], "s" + std::string(60, 'n') + "hhh" + std::string(15, 'n') + "s");
 }
 
 TEST(HitList, SaysSoWhenThereIsNothingToList) {

@@ -35,6 +35,12 @@ void ListWindow::Draw() {
     std::string text = index < count ? setup_.lines[static_cast<std::size_t>(index)] : std::string();
     text.resize(kInnerWidth, ' ');
     tk.PutString(2, 3 + i, index == state.selected && index < count ? frame : body, text);
+    if (index < count && static_cast<std::size_t>(index) < setup_.marks.size()) {
+      const ListMark& mark = setup_.marks[static_cast<std::size_t>(index)];
+      if (mark.first < text.size())
+        tk.PutString(2 + static_cast<int>(mark.first), 3 + i, viewer_.window().HitColour,
+                     text.substr(mark.first, std::min(mark.length, text.size() - mark.first)));
+    }
   }
   if (state.top > 0) tk.PutString(platform::kColumns, 3, frame, std::string(1, static_cast<char>(kMoreAbove)));
   if (state.top + shown < count)

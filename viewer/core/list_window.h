@@ -13,9 +13,15 @@
 
 namespace viewer {
 
+// Cells of a line shown in the mark colour (the hit of a hit list line).
+struct ListMark {
+  std::size_t first = 0, length = 0;  // 0-based column in the line, cells
+};
+
 struct ListWindowSetup {
   std::string title;
   std::vector<std::string> lines;
+  std::vector<ListMark> marks;  // one a line, or none
   int selected = 0;  // 0-based
   bool enter_chooses = true;  // Enter ends the window with the selected line
   // Extended keys that close the window like Esc (F1 for the help screen).

@@ -17,7 +17,10 @@ namespace {
 constexpr docimage::LineNumber kNearTop = kHitRow - 2;
 constexpr int kMaxOffset = 192;  // the widest shift in steps of 8
 constexpr int kShiftStep = 8;
-constexpr std::size_t kListTitleWidth = 20;
+// A hit list line: the line number, the section's title as wide as the
+// longest one listed (up to a section title's most), the text around the hit.
+constexpr std::size_t kListNumberWidth = 6;
+constexpr std::size_t kListTitleMost = 40;
 constexpr int kListContextBefore = 16;
 constexpr unsigned kRefusedMessageMs = 1500;
 
@@ -330,21 +333,32 @@ std::string FindCommands::SectionTitleOf(docimage::LineNumber line) const {
   return std::string(title);
 }
 
-std::string FindCommands::HitListLine(int index) {
-  const HitPlace place = PlaceOf(index);
+std::string FindCommands::HitListLine(const HitPlace& place, const std::string& title, std::size_t title_width,
+                                      viewer::ListMark& mark) {
   const docimage::LineNumber line = place.first.line;
   std::string number = std::to_string(line);
-  std::string out = std::string(6 - std::min<std::size_t>(number.size(), 6), ' ') + number + "  ";
+  std::string out = std::string(kListNumberWidth - std::min(number.size(), kListNumberWidth), ' ') + number + "  ";
   if (viewer_.SectionCount() > 0) {
-    std::string title = SectionTitleOf(line).substr(0, kListTitleWidth);
-    title.resize(kListTitleWidth, ' ');
-    out += title + "  ";
+    std::string shown = title;
+    if (shown.size() > title_width) {
+      const std::size_t cut = shown.rfind(' ', title_width);
+      shown.resize(cut == std::string::npos || cut == 0 ? title_width : cut);
+    }
+    shown.resize(title_width, ' ');
+    out += shown + "  ";
   }
   const std::string_view text = Index().VisibleText(line);
   const int at = place.first.column - Index().FirstColumn(line) - 1;
   const std::size_t start = static_cast<std::size_t>(std::max(0, at - kListContextBefore));
   std::string context = start > 0 ? "\xAE" : "";  // «: the line starts further left
   context += text.substr(std::min(start, text.size()));
+  // The hit's cells, to the end of the line when it goes on to the next.
+  const std::size_t hit = static_cast<std::size_t>(std::max(0, at));
+  const std::size_t length = place.last.line == line
+                                 ? static_cast<std::size_t>(place.last.column - place.first.column + 1)
+                                 : text.size() - std::min(hit, text.size());
+  mark.first = out.size() + (start > 0 ? 1 : 0) + (hit - start);
+  mark.length = length;
   return out + context;
 }
 
@@ -362,7 +376,18 @@ void FindCommands::ShowHitList() {
   const int count = static_cast<int>(state.Hits.size());
   setup.title =
       WithThousands(static_cast<unsigned long>(count)) + (count == 1 ? " hit of " : " hits of ") + state.FindText;
-  for (int i = 0; i < count; ++i) setup.lines.push_back(HitListLine(i));
+  std::vector<HitPlace> places;
+  std::vector<std::string> titles;
+  std::size_t title_width = 0;
+  places.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    places.push_back(PlaceOf(i));
+    titles.push_back(SectionTitleOf(places.back().first.line));
+    title_width = std::max(title_width, std::min(titles.back().size(), kListTitleMost));
+  }
+  setup.marks.resize(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < places.size(); ++i)
+    setup.lines.push_back(HitListLine(places[i], titles[i], title_width, setup.marks[i]));
   setup.selected = std::max(state.CurrentHit, 0);
   setup.hint = "Enter: go to the hit   Esc: back to the text";
   viewer::ListWindow list(viewer_, std::move(setup));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/core/list_window.h"
 #include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 #include "viewer/search/text_index.h"
@@ -87,7 +88,10 @@ class FindCommands {
   docimage::LineNumber HitLine(int index) { return PlaceOf(index).first.line; }
   void DecorateLine(docimage::LineNumber line, int row);
   void ShowNotFound(std::string_view text);
-  std::string HitListLine(int index);
+  // The hit's line in the list, with the section's title in title_width
+  // columns; mark gets the hit's cells in it.
+  std::string HitListLine(const HitPlace& place, const std::string& title, std::size_t title_width,
+                          viewer::ListMark& mark);
   std::string SectionTitleOf(docimage::LineNumber line) const;
   std::optional<std::string> AskFindText();
   void ShowRefusedCharacter(char32_t typed);
