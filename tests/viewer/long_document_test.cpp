@@ -97,6 +97,41 @@ TEST(LongDocument, ManySectionsOpenOnAScrollingOutline) {
   EXPECT_TRUE(f.RowStartsWith(2, "Text of 1.3")) << f.Describe();
 }
 
+// A document under a single heading (one level-1 heading above all the
+// rest): its one entry opens at once instead of standing alone, closed.
+docimage::Document UnderOneHeading(int topics) {
+  docimage::longimage::Document d;
+  d.sections.push_back({1, 1, "Guide"});
+  d.lines.push_back("Start of the guide");
+  for (int s = 1; s <= topics; ++s) {
+    d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 2, "Topic " + std::to_string(s)});
+    d.lines.push_back("Text of " + std::to_string(s));
+  }
+  auto built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
+  docimage::longimage::LongImage image;
+  EXPECT_EQ(image.Open(*bytes), "");
+  return docimage::Document(std::move(image), bytes);
+}
+
+TEST(LongDocument, ALoneHeadingOpensAndQQuitsAsTheBottomRowSays) {
+  LongFixture f(UnderOneHeading(70));
+  f.Start();
+  ASSERT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+  auto entry = [](std::string text) {
+    text.resize(76, ' ');
+    return "\xB3 " + text + " \xB3";
+  };
+  EXPECT_EQ(f.RowBytes(2), entry("- Guide")) << f.Describe();
+  EXPECT_EQ(f.RowBytes(3), entry("    Topic 1"));
+  EXPECT_EQ(f.RowBytes(24), entry("    Topic 22"));
+  EXPECT_EQ(f.RowBytes(25),
+            "\xC0 Right/Left open or close, letters find, Enter accepts, Esc cancels, Q quits \xC4\xD9");
+  // Q ends the viewer, also after letters typed to find a title.
+  f.Text("toq");
+  EXPECT_EQ(f.Call([&] { f.viewer->ChooseSection(); }), 0);
+}
+
 TEST(LongDocument, AClickOnAnOutlineEntryChoosesIt) {
   LongFixture f(Outline(40, 10));
   f.Start();

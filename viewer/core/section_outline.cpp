@@ -1,7 +1,8 @@
 // The section outline: with more sections than the column menu holds (a
 // long image may have thousands), the menu becomes a scrolling outline with
 // levels. Right and Left open and close a chapter, typed letters jump to the
-// first title that starts with them, Enter goes there, Esc cancels.
+// first title that starts with them, Enter goes there, Esc cancels and Q
+// ends the viewer, as in the column menu.
 #include <algorithm>
 
 #include "viewer/core/viewer.h"
@@ -10,7 +11,8 @@ namespace viewer {
 
 namespace {
 
-constexpr std::string_view kOutlineHint = " Arrows, Right/Left open or close, letters find, Enter accepts, Esc cancels ";
+constexpr std::string_view kOutlineHint =
+    " Right/Left open or close, letters find, Enter accepts, Esc cancels, Q quits ";
 static_assert(kOutlineHint.size() <= platform::kColumns);
 constexpr int kOutlineLeft = 3;
 constexpr int kOutlineWidth = platform::kColumns - 4;
@@ -128,6 +130,7 @@ bool Viewer::OutlineKey(const UpperKey& read) {
     state.LastPromptKey = 0;
     return true;
   }
+  if (!extended && key == 'Q') QuitViewer();
   if (!extended && key >= ' ' && key < 0x7F) {
     menu.OutlineTyped += static_cast<char>(key);
     if (!FindTypedTitle()) {
@@ -174,8 +177,34 @@ bool Viewer::OutlineKey(const UpperKey& read) {
   return false;
 }
 
+// A document under one heading would open on that heading alone, closed:
+// such a lone entry opens, and so does a lone one under it, and so on.
+void Viewer::OpenLoneEntries() {
+  const int count = SectionCount();
+  for (int parent = 0;;) {
+    // The entries directly under parent (the top level for 0): those at
+    // most as deep as every section before them within it.
+    const std::uint8_t parent_level = parent == 0 ? 0 : document_.SectionLevel(static_cast<std::size_t>(parent));
+    int entries = 0, lone = 0;
+    std::uint8_t shallowest = 0xFF;
+    for (int i = parent + 1; i <= count; ++i) {
+      const std::uint8_t level = document_.SectionLevel(static_cast<std::size_t>(i));
+      if (parent != 0 && level <= parent_level) break;
+      if (level > shallowest) continue;
+      shallowest = level;
+      lone = i;
+      if (++entries > 1) return;
+    }
+    if (entries != 1 || !HasSubsections(lone)) return;
+    menu.OutlineOpen[static_cast<std::size_t>(lone)] = true;
+    parent = lone;
+  }
+}
+
 void Viewer::ChooseFromOutline() {
+  const bool first_opening = menu.OutlineOpen.empty();
   menu.OutlineOpen.resize(static_cast<std::size_t>(SectionCount()) + 1, false);
+  if (first_opening) OpenLoneEntries();
   OpenAncestors(menu.SectionChoice);
   menu.OutlineTyped.clear();
   DrawOutline();

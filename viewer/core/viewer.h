@@ -239,6 +239,7 @@ class Viewer {
   int ParentSection(int i) const;
   bool HasSubsections(int i) const;
   void OpenAncestors(int i);
+  void OpenLoneEntries();
   int OutlineFirstRow() const;
   void DrawOutline();
   void ChooseFromOutline();
