@@ -1,10 +1,6 @@
 #include "datafile/settings.h"
 
-#include <sodium.h>
-
-#include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/files.h"
 
@@ -36,21 +32,26 @@ std::optional<std::string_view> FindSetting(std::string_view text, std::string_v
 
 namespace {
 
-// Looks the setting up in the whole file and hands its value to take; the
-// file's bytes are wiped afterwards, as they may hold a secret.
+// Looks the setting up in the whole file and hands its value to take. The
+// file may hold a secret: its bytes are read into guarded memory only,
+// which is wiped when it is let go.
 template <typename Value, typename Take>
 std::optional<Value> LookUp(const std::string& path, const std::string& name, std::string* error, Take take) {
-  std::vector<std::uint8_t> bytes;
+  Secret bytes;
+  std::size_t size = 0;
   std::string reason;
-  if (!platform::ReadWholeFile(path, bytes, reason)) {
+  auto storage = [&bytes](std::size_t file_size) {
+    bytes = Secret(file_size);
+    return bytes.data();
+  };
+  if (!platform::ReadWholeFileInto(path, storage, size, reason)) {
     if (error != nullptr) *error = reason;
     return std::nullopt;
   }
   std::optional<std::string_view> found =
-      FindSetting(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+      FindSetting(std::string_view(reinterpret_cast<const char*>(bytes.data()), size), name);
   std::optional<Value> value;
   if (found) value.emplace(take(*found));
-  sodium_memzero(bytes.data(), bytes.size());
   return value;
 }
 

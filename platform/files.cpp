@@ -184,28 +184,63 @@ bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::size_t limit) {
+namespace {
+
+// The regular file at path, no larger than limit, open for reading, and its
+// size; -1 with the one-line reason in error.
+int OpenWholeFile(const std::string& path, std::size_t limit, std::size_t& size, std::string& error) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat st {};
-  std::string fault;
-  if (fstat(fd, &st) != 0)
-    fault = "cannot read " + path + ": " + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode))
-    fault = path + " is not a regular file";
+  if (fstat(fd, &st) != 0) error = "cannot read " + path + ": " + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) error = path + " is not a regular file";
   else if (static_cast<std::uint64_t>(st.st_size) > limit)
-    fault = path + " is larger than the limit of " + LimitText(limit);
-  else if (!ReadAll(fd, bytes, limit))
-    fault = errno == EFBIG ? path + " is larger than the limit of " + LimitText(limit)
-                           : "cannot read " + path + ": " + std::strerror(errno);
+    error = path + " is larger than the limit of " + LimitText(limit);
+  else {
+    size = static_cast<std::size_t>(st.st_size);
+    return fd;
+  }
   close(fd);
-  if (fault.empty()) return true;
-  error = fault;
+  return -1;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error, std::size_t limit) {
+  std::size_t size = 0;
+  int fd = OpenWholeFile(path, limit, size, error);
+  if (fd < 0) return false;
+  const bool read = ReadAll(fd, bytes, limit);
+  const int read_error = errno;
+  close(fd);
+  if (read) return true;
+  error = read_error == EFBIG ? path + " is larger than the limit of " + LimitText(limit)
+                              : "cannot read " + path + ": " + std::strerror(read_error);
+  return false;
+}
+
+bool ReadWholeFileInto(const std::string& path, const std::function<std::uint8_t*(std::size_t)>& storage,
+                       std::size_t& size, std::string& error, std::size_t limit) {
+  std::size_t file_size = 0;
+  int fd = OpenWholeFile(path, limit, file_size, error);
+  if (fd < 0) return false;
+  std::uint8_t* into = storage(file_size);
+  size = 0;
+  int read_error = 0;
+  while (size < file_size) {
+    const ssize_t n = read(fd, into + size, file_size - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_error = errno;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (read_error == 0) return true;
+  error = "cannot read " + path + ": " + std::strerror(read_error);
   return false;
 }
 

@@ -49,6 +49,12 @@ bool ReadAll(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit = kWhol
 // false with a one-line message that names path.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
                    std::size_t limit = kWholeFileLimit);
+// The same for a file that may hold secrets: its bytes go only into the
+// memory that storage(size) hands out for the size the file has when it is
+// opened (a file that grows meanwhile is cut there), never through a buffer
+// of this layer's; size gets the number of bytes read.
+bool ReadWholeFileInto(const std::string& path, const std::function<std::uint8_t*(std::size_t)>& storage,
+                       std::size_t& size, std::string& error, std::size_t limit = kWholeFileLimit);
 
 // The folder holding the program that is running; "." when it cannot be
 // learnt.
