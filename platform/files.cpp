@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -279,6 +280,78 @@ int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, un
     return error;
   }
   return SyncFolder(FolderOf(path));
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+  constexpr std::string_view k_marker = ".tmp";
+  constexpr std::size_t k_most_digits = 6;
+  if (!name.starts_with(base) || name.substr(base.size()).substr(0, k_marker.size()) != k_marker) return false;
+  const std::string_view digits = name.substr(base.size() + k_marker.size());
+  return !digits.empty() && digits.size() <= k_most_digits &&
+         digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+namespace {
+
+FileStamp StampOfInfo(const struct stat& info) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.seconds = info.st_mtim.tv_sec;
+  stamp.nanoseconds = info.st_mtim.tv_nsec;
+  return stamp;
+}
+
+constexpr int kLockPollMs = 5;
+
+}  // namespace
+
+FileStamp StampOf(const char* path) {
+  struct stat info {};
+  return lstat(path, &info) == 0 ? StampOfInfo(info) : FileStamp{};
+}
+
+FileStamp StampOfOpen(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 ? StampOfInfo(info) : FileStamp{};
+}
+
+int LockFile(const char* path, bool create, int patience_ms) {
+  for (int waited = 0;;) {
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+    const int fd = open(path, flags, 0600);
+    if (fd < 0) return -1;
+    struct stat locked {};
+    const bool stated = fstat(fd, &locked) == 0;
+    if (!stated || !S_ISREG(locked.st_mode)) {
+      const int error = stated ? EINVAL : errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if ((error != EWOULDBLOCK && error != EINTR) || waited >= patience_ms) {
+        close(fd);
+        errno = error == EINTR ? EWOULDBLOCK : error;
+        return -1;
+      }
+      poll(nullptr, 0, kLockPollMs);
+      waited += kLockPollMs;
+    }
+    struct stat named {};
+    if (lstat(path, &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) return fd;
+    close(fd);  // replaced while we waited: lock the new one
+  }
+}
+
+FileLock::FileLock(const std::string& path, bool create, int patience_ms)
+    : fd_(LockFile(path.c_str(), create, patience_ms)), error_(fd_ < 0 ? errno : 0) {}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 std::string FileSystem::SwapDirectory() {

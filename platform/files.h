@@ -84,6 +84,49 @@ int CreateNewFile(const std::string& path);
 enum class CachedPages { Keep, Drop };
 int ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode,
                 CachedPages cached = CachedPages::Keep);
+// Whether name is one of ReplaceFile's temporary files beside a file named
+// base: base.tmp and one to six digits.
+bool IsTemporaryName(std::string_view name, std::string_view base);
+
+// What a file was when it was last seen. Replacing the file (a new one
+// renamed over its name) or writing to it changes its stamp.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;  // of its last change
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what path names now, or of an open file; a symbolic link is
+// not followed. Async-signal-safe.
+FileStamp StampOf(const char* path);
+FileStamp StampOfOpen(int fd);
+
+// An exclusive lock (flock) on the plain file at path: an open descriptor,
+// or -1 with errno (EWOULDBLOCK after patience_ms, ENOENT for a missing
+// file when create is false, EINVAL for anything but a plain file, ELOOP
+// for a symbolic link). A missing file is made empty and owner-only when
+// create is true. A writer that replaces the file renames another over its
+// name while holding the lock, so a waiter that gets the lock on the old
+// file takes it again on the one the name now stands for. Closing the
+// descriptor releases the lock. Async-signal-safe.
+int LockFile(const char* path, bool create, int patience_ms);
+
+// LockFile held while alive.
+class FileLock {
+ public:
+  FileLock(const std::string& path, bool create, int patience_ms);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+  int Error() const { return error_; }  // errno of LockFile when not held
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+  int error_;
+};
 
 // An open file, positioned and moved through whole buffers.
 class File {

@@ -5,10 +5,13 @@
 // paths are copied in when registered, so the handler only calls unlink.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -24,12 +27,23 @@ void ForgetAtFatalSignal(int slot);
 void RemoveFilesForFatalSignal();
 
 // A small file to leave behind when an ending signal (not a crash) ends the
-// process, such as the reader's last place: the handler writes the content
-// to a new temporary file beside path (owner-only, never through a link),
-// makes it durable and renames it over path. Each call replaces the
-// content; a content or path above the limits is refused (false).
+// process, such as the reader's last place. The file is a first line
+// naming its format, then records of one line each, named by their first
+// word. The handler takes the file's lock (LockFile) and writes, to a new
+// temporary file beside path (path + kEndSignalSuffix, owner-only, never
+// through a link) that is made durable and renamed over path: content
+// when the file is still as expected; when another process changed it
+// since, the file as it is now with the records of patch in place of its
+// own records of the same names (only when its first line is content's).
+// Each call replaces the content; a content, patch or path above the
+// limits is refused (false).
 constexpr std::size_t kEndSignalFileMax = 128 * 1024;
-bool WriteAtEndSignal(std::string_view path, std::string_view content);
+constexpr std::size_t kEndSignalPatchMax = 8 * 1024;
+constexpr std::string_view kEndSignalSuffix = ".ending";
+// How long the handler waits for another process to let go of the lock.
+constexpr int kEndSignalLockPatienceMs = 200;
+bool WriteAtEndSignal(std::string_view path, std::string_view content, const FileStamp& expected,
+                      std::string_view patch = {});
 // Nothing is to be written any more.
 void ForgetEndSignalFile();
 // Writes the file, if there is one. Async-signal-safe.
@@ -42,5 +56,18 @@ void EndWithProcess(pid_t child);
 // to end. Async-signal-safe.
 constexpr int kChildEndWaitMs = 500;
 void PassSignalToChild(int sig);
+
+// While alive, the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait:
+// for work that holds a file's lock, which the handler would wait for.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace platform

@@ -242,6 +242,94 @@ INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminalTest,
                                            StuckCase{"Int", SIGINT}, StuckCase{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two viewers of one document, their bookmark keys interleaved: every
+// addition and removal of either is kept, whichever ends first and however.
+struct TwoViewersCase {
+  const char* name;
+  bool first_ends_first;  // else the second quits before the first ends
+  int first_signal;
+  int last_place;  // the line the next viewer offers
+};
+void PrintTo(const TwoViewersCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoViewersTest : public ::testing::TestWithParam<TwoViewersCase> {};
+
+TEST_P(TwoViewersTest, KeepEveryBookmarkChangeOfBoth) {
+  Folder folder;
+  DocumentText doc(kMainDocument);
+  ASSERT_TRUE(doc.Loaded());
+  const fs::path program = folder.CopyOfMainDocument("handbook");
+  Reader first(program, {"--line", "300"}, folder.Env());
+  Reader second(program, {"--line", "100"}, folder.Env());
+  ASSERT_TRUE(first.WaitForLast(doc, 322));
+  ASSERT_TRUE(second.WaitForLast(doc, 122));
+  auto open_window = [](Reader& reader) {
+    reader.term.Send("b");
+    return reader.WaitForRow(6, "Bookmarks");
+  };
+  auto close_window = [](Reader& reader) {
+    reader.term.Send("\x1b");
+    return reader.term.PumpUntil([&] { return reader.Row(6).find("Bookmarks") == std::string::npos; }, kPatience);
+  };
+  // The first marks line 300.
+  ASSERT_TRUE(open_window(first));
+  first.term.Send("a");
+  ASSERT_TRUE(first.WaitForRow(7, "line   300"));
+  ASSERT_TRUE(close_window(first));
+  // The second sees it and marks line 100 beside it.
+  ASSERT_TRUE(open_window(second));
+  ASSERT_TRUE(second.WaitForRow(7, "line   300"));
+  second.term.Send("a");
+  ASSERT_TRUE(second.WaitForRow(8, "line   100"));
+  ASSERT_TRUE(close_window(second));
+  // The first removes the second's and marks line 322.
+  first.term.Send("\x1b[6~");
+  ASSERT_TRUE(first.WaitForLast(doc, 344));
+  ASSERT_TRUE(open_window(first));
+  ASSERT_TRUE(first.WaitForRow(8, "line   100"));
+  first.term.Send("2\x1b[3~");
+  ASSERT_TRUE(first.WaitForRow(8, " 2  -"));
+  first.term.Send("a");
+  ASSERT_TRUE(first.WaitForRow(8, "line   322"));
+  ASSERT_TRUE(close_window(first));
+  // The second removes the first's first.
+  ASSERT_TRUE(open_window(second));
+  ASSERT_TRUE(second.WaitForRow(8, "line   322"));
+  second.term.Send("1\x1b[3~");
+  ASSERT_TRUE(second.WaitForRow(7, " 1  -"));
+  ASSERT_TRUE(close_window(second));
+  second.term.Send("\x1b[6~");
+  ASSERT_TRUE(second.WaitForLast(doc, 144));
+
+  auto end_first = [&] {
+    kill(first.term.session.pid(), GetParam().first_signal);
+    return first.term.WaitEnd(kPatience, 20, 0).has_value();
+  };
+  if (GetParam().first_ends_first) {
+    ASSERT_TRUE(end_first());
+  }
+  EXPECT_EQ(second.Quit(), 0);
+  if (!GetParam().first_ends_first) {
+    ASSERT_TRUE(end_first());
+  }
+
+  Reader next(program, {}, folder.Env());
+  ASSERT_TRUE(next.PastTheMenu());
+  ASSERT_TRUE(next.WaitForRow(25, "' returns to line " + std::to_string(GetParam().last_place)));
+  ASSERT_TRUE(open_window(next));
+  EXPECT_NE(next.Row(7).find(" 1  -"), std::string::npos) << next.Row(7);
+  EXPECT_NE(next.Row(8).find("line   322"), std::string::npos) << next.Row(8);
+  for (int row = 9; row <= 15; ++row) EXPECT_NE(next.Row(row).find(" -"), std::string::npos) << next.Row(row);
+  ASSERT_TRUE(close_window(next));
+  EXPECT_EQ(next.Quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoViewersTest,
+                         ::testing::Values(TwoViewersCase{"FirstKilledThenSecondQuits", true, SIGKILL, 122},
+                                           TwoViewersCase{"SecondQuitsThenFirstTerminated", false, SIGTERM, 322},
+                                           TwoViewersCase{"FirstHungUpThenSecondQuits", true, SIGHUP, 122}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A document of three sections, 30 lines each, and `inserted` more lines at
 // the end of the second.
 std::string Source(int inserted) {

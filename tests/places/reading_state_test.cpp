@@ -74,5 +74,82 @@ TEST(ReadingState, RecordsOfALaterVersionArePassedOver) {
   EXPECT_EQ(read.search_text, "x");
 }
 
+// Two viewers of one document: what the file holds (theirs) meets what this
+// viewer changed since it read the file (base to ours). Bookmarks are nine
+// characters, one a slot: "." is an empty slot, any other character the
+// bookmark of that name. The last place and the search are one character
+// too ("." for none).
+struct MergeCase {
+  const char* name;
+  std::string base, ours, theirs;  // "marks last search"
+  std::string merged;
+  int lost = 0;
+};
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
+Place Named(char name) { return Place{static_cast<docimage::LineNumber>(name), 0, 0, "", std::string(1, name), false}; }
+
+ReadingState StateOf(const std::string& text) {
+  ReadingState state;
+  state.digest = std::string(64, 'a');
+  for (std::size_t i = 0; i < state.bookmarks.size(); ++i)
+    if (text[i] != '.') state.bookmarks[i] = Named(text[i]);
+  if (text[10] != '.') state.last = Named(text[10]);
+  if (text[12] != '.') state.search_text = std::string(1, text[12]);
+  return state;
+}
+
+std::string TextOf(const ReadingState& state) {
+  std::string text;
+  for (const std::optional<Place>& mark : state.bookmarks) text += mark ? mark->text : ".";
+  text += ' ';
+  text += state.last ? state.last->text : ".";
+  text += ' ';
+  text += state.search_text.empty() ? "." : state.search_text;
+  return text;
+}
+
+class MergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTest, KeepsTheChangesOfBoth) {
+  const MergeCase& c = GetParam();
+  ReadingState ours = StateOf(c.ours);
+  ours.title = "Ours";
+  ours.program = "/bin/ours";
+  ours.section_starts = {1, 5};
+  int lost = -1;
+  const ReadingState merged = MergeState(StateOf(c.base), ours, StateOf(c.theirs), lost);
+  EXPECT_EQ(TextOf(merged), c.merged);
+  EXPECT_EQ(lost, c.lost);
+  // The edition's own fields are this viewer's.
+  EXPECT_EQ(merged.title, "Ours");
+  EXPECT_EQ(merged.program, "/bin/ours");
+  EXPECT_EQ(merged.section_starts, ours.section_starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeTest,
+    ::testing::Values(
+        MergeCase{"NothingChanged", "1........ . .", "1........ . .", "1........ . .", "1........ . ."},
+        MergeCase{"TheirAdditionStays", "......... . .", "......... . .", "1........ . .", "1........ . ."},
+        MergeCase{"OurAdditionComes", "......... . .", "1........ . .", "......... . .", "1........ . ."},
+        MergeCase{"BothAddedInOneSlot", "......... . .", "1........ . .", "2........ . .", "21....... . ."},
+        MergeCase{"OursGoesToTheFirstFreeSlot", "......... . .", "..1...... . .", "2.3...... . .", "213...... . ."},
+        MergeCase{"BothAddedTheSameOnce", "......... . .", "1........ . .", ".1....... . .", ".1....... . ."},
+        MergeCase{"OurRemovalApplies", "12....... . .", "1........ . .", "12....... . .", "1........ . ."},
+        MergeCase{"TheirRemovalStays", "12....... . .", "12....... . .", "1........ . .", "1........ . ."},
+        MergeCase{"BothRemovedTheSame", "12....... . .", "1........ . .", "1........ . .", "1........ . ."},
+        MergeCase{"RemovedHereReplacedThere", "12....... . .", "1........ . .", "13....... . .", "13....... . ."},
+        MergeCase{"RemovedThereStillGone", "12....... . .", "12....... . .", ".2....... . .", ".2....... . ."},
+        MergeCase{"ReplacedHere", "12....... . .", "13....... . .", "12....... . .", "13....... . ."},
+        MergeCase{"RemovalMakesRoomForOurAddition", "123456789 . .", "a23456789 . .", "123456789 . .", "a23456789 . ."},
+        MergeCase{"NoRoomLeft", "......... . .", "1........ . .", "23456789b . .", "23456789b . .", 1},
+        MergeCase{"OurLastPlaceWins", "......... a .", "......... b .", "......... c .", "......... b ."},
+        MergeCase{"TheirLastPlaceWhenOursIsAsRead", "......... a .", "......... a .", "......... c .", "......... c ."},
+        MergeCase{"OurSearchWins", "......... . x", "......... . y", "......... . z", "......... . y"},
+        MergeCase{"TheirSearchWhenOursIsAsRead", "......... . x", "......... . x", "......... . z", "......... . z"},
+        MergeCase{"NothingOnDiskKeepsOurs", "......... . .", "12....... a x", "......... . .", "12....... a x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace places

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/support/temp_folder.h"
@@ -39,6 +41,10 @@ class StateStoreTest : public ::testing::Test {
     state.bookmarks[0] = Place{7, 0, 0, "", "Line 7", false};
     return state;
   }
+  std::string SaveNew(StateStore& store) {
+    ReadingState state = StateWithBookmark(edition);
+    return store.Save(state);
+  }
 
   docimage::Document image{ImageBuilder().Title("Book").NumberedLines(40).Build()};
   Edition edition = ReadEdition(image);
@@ -68,7 +74,7 @@ TEST_F(StateStoreTest, MakesItsFolderAndReadsBackWhatItWrote) {
   EXPECT_EQ(first.problem, "");
   ASSERT_TRUE(store.Writable());
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-  const ReadingState state = StateWithBookmark(edition);
+  ReadingState state = StateWithBookmark(edition);
   EXPECT_EQ(store.Save(state), "");
   EXPECT_EQ(fs::status(store.PathFor(edition.digest.Hex())).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -99,7 +105,7 @@ TEST_P(BadEntryTest, GivesOneNoticeAndLosesNothing) {
   LoadedState loaded = store.Load(image, edition, "/bin/viewer");
   EXPECT_FALSE(loaded.state);
   EXPECT_NE(loaded.problem.find(GetParam().problem), std::string::npos) << loaded.problem;
-  EXPECT_EQ(store.Save(StateWithBookmark(edition)), "");
+  EXPECT_EQ(SaveNew(store), "");
   if (GetParam().set_aside) {
     EXPECT_EQ(Read(entry.string() + ".damaged"), before);
     EXPECT_TRUE(fs::is_regular_file(entry)) << "a new state is written once the old one is set aside";
@@ -153,7 +159,7 @@ TEST_F(StateStoreTest, AFolderThatCannotBeMadeIsOneNoticeAndNothingWritten) {
   LoadedState loaded = store.Load(image, edition, "/bin/viewer");
   EXPECT_NE(loaded.problem.find("Reading state not kept"), std::string::npos) << loaded.problem;
   EXPECT_FALSE(store.Writable());
-  EXPECT_EQ(store.Save(StateWithBookmark(edition)), "");
+  EXPECT_EQ(SaveNew(store), "");
   EXPECT_EQ(Read(root / "state"), "a file where the folder should be");
 }
 
@@ -161,7 +167,7 @@ TEST_F(StateStoreTest, OffKeepsNothing) {
   StateStore store("");
   EXPECT_FALSE(store.Enabled());
   EXPECT_EQ(store.Load(image, edition, "/bin/viewer").problem, "");
-  EXPECT_EQ(store.Save(StateWithBookmark(edition)), "");
+  EXPECT_EQ(SaveNew(store), "");
 }
 
 TEST_F(StateStoreTest, AnEarlierEditionOfTheSameTitleIsFoundAgain) {
@@ -189,6 +195,79 @@ TEST_F(StateStoreTest, AnEarlierEditionOfTheSameTitleIsFoundAgain) {
   EXPECT_TRUE(fs::exists(store.PathFor(edition.digest.Hex()))) << "the old edition keeps its own state";
   EXPECT_EQ(store.Peek(edition.digest.Hex().substr(0, 12))->bookmarks[0]->line, 7);
 }
+
+// Two viewers of one document, each with its own store: every change of
+// either is kept, whichever writes last.
+TEST_F(StateStoreTest, TwoViewersKeepEachOthersChanges) {
+  StateStore first(folder), second(folder);
+  ReadingState mine = first.Load(image, edition, "/bin/viewer").state.value_or(ReadingState{});
+  ReadingState yours = second.Load(image, edition, "/bin/viewer").state.value_or(ReadingState{});
+  mine.digest = yours.digest = edition.digest.Hex();
+  const Place seven{7, 0, 0, "", "Line 7", false}, nine{9, 0, 0, "", "Line 9", false};
+  mine.bookmarks[0] = seven;
+  ASSERT_EQ(first.Save(mine), "");
+  const ReadingState written = mine;
+  ASSERT_EQ(first.Save(mine, false), "");
+  EXPECT_EQ(mine, written) << "its own write is no news";
+  yours.bookmarks[0] = nine;
+  ASSERT_EQ(second.Save(yours), "");
+  EXPECT_EQ(yours.bookmarks[0], seven);
+  EXPECT_EQ(yours.bookmarks[1], nine) << "the second viewer's bookmark takes the next free slot";
+  ASSERT_EQ(first.Save(mine, false), "");
+  EXPECT_EQ(mine.bookmarks[1], nine);
+  mine.bookmarks[1].reset();
+  mine.last = seven;
+  ASSERT_EQ(first.Save(mine), "");
+  yours.search_text = "found";
+  ASSERT_EQ(second.Save(yours), "");
+  StateStore third(folder);
+  LoadedState loaded = third.Load(image, edition, "/bin/viewer");
+  ASSERT_TRUE(loaded.state);
+  EXPECT_EQ(loaded.state->bookmarks[0], seven);
+  EXPECT_FALSE(loaded.state->bookmarks[1]) << "removed by the first viewer after the second had it";
+  EXPECT_EQ(loaded.state->last, seven);
+  EXPECT_EQ(loaded.state->search_text, "found");
+}
+
+// Temporary state files left by writers that kill -9 ended go at the next
+// start; anything else stays.
+struct LeftoverCase {
+  const char* name;
+  std::string suffix;  // after the digest
+  int age_seconds;
+  bool locked;  // a writer holds its state's lock
+  bool removed;
+};
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftoverTest : public StateStoreTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverTest, OnlyStaleTemporariesGo) {
+  const LeftoverCase& c = GetParam();
+  fs::create_directories(folder);
+  const std::string digest(64, 'b');
+  const fs::path entry = fs::path(folder) / (digest + c.suffix);
+  Write(entry, "part of a state");
+  const timespec times[2] = {{time(nullptr) - c.age_seconds, 0}, {time(nullptr) - c.age_seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, entry.c_str(), times, 0), 0);
+  Write(fs::path(folder) / digest, "");
+  std::optional<platform::FileLock> writer;
+  if (c.locked) writer.emplace((fs::path(folder) / digest).string(), false, 0);
+  StateStore store(folder);
+  store.Load(image, edition, "/bin/viewer");
+  EXPECT_EQ(!fs::exists(entry), c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftoverTest,
+                         ::testing::Values(LeftoverCase{"StaleTemporary", ".tmp123456", 61, false, true},
+                                           LeftoverCase{"StaleShortNumber", ".tmp7", 3600, false, true},
+                                           LeftoverCase{"StaleEnding", ".ending", 61, false, true},
+                                           LeftoverCase{"Fresh", ".tmp123456", 5, false, false},
+                                           LeftoverCase{"WriterAtWork", ".tmp123456", 3600, true, false},
+                                           LeftoverCase{"SevenDigits", ".tmp1234567", 3600, false, false},
+                                           LeftoverCase{"NotDigits", ".tmp12a", 3600, false, false},
+                                           LeftoverCase{"SetAside", ".damaged", 3600, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StateFolder, FromTheEnvironment) {
   struct Case {

@@ -101,7 +101,18 @@ void Places::OpenAtLine(docimage::LineNumber line) {
 }
 
 void Places::PrepareForSignal() {
-  if (store_.Writable()) platform::WriteAtEndSignal(store_.PathFor(edition_.digest.Hex()), StateForSignal());
+  if (!store_.Writable()) return;
+  // Over a file another viewer changed since, only this one's last place
+  // and search are written.
+  const ReadingState reading = StateForSignal();
+  const std::string text = SerializeState(reading);
+  platform::WriteAtEndSignal(store_.PathFor(edition_.digest.Hex()), text, store_.Stamp(),
+                             store_.ChangesForSignal(text, reading));
+}
+
+void Places::Refresh() {
+  NameState();
+  store_.Save(state.Reading, false);
 }
 
 void Places::NoteOpenedAt(docimage::LineNumber line) {
@@ -133,6 +144,7 @@ void Places::Resume() {
 }
 
 void Places::GoToBookmark(int number) {
+  Refresh();
   const std::optional<Place>& bookmark = state.Reading.bookmarks[static_cast<std::size_t>(number - 1)];
   if (!bookmark) {
     ShowNotice("No bookmark " + std::to_string(number) + "; B opens the bookmarks");
@@ -191,15 +203,16 @@ void Places::DrawBookmarkWindow(const std::string& hint) {
 }
 
 bool Places::AddBookmark() {
-  for (int number = 1; number <= kBookmarks; ++number) {
-    std::optional<Place>& slot = state.Reading.bookmarks[static_cast<std::size_t>(number - 1)];
-    if (slot) continue;
-    slot = CurrentPlace();
-    slot->offset = 0;
-    state.BookmarkChoice = number;
-    return true;
-  }
-  return false;
+  auto& slots = state.Reading.bookmarks;
+  auto free = std::find(slots.begin(), slots.end(), std::nullopt);
+  if (free == slots.end()) return false;
+  // The window took in what another viewer did before this key, so the
+  // slot is free in the file too (or the write finds the next free one).
+  *free = CurrentPlace();
+  (*free)->offset = 0;
+  state.BookmarkChoice = static_cast<int>(free - slots.begin()) + 1;
+  Save();
+  return true;
 }
 
 void Places::BookmarkWindow() {
@@ -209,6 +222,8 @@ void Places::BookmarkWindow() {
   viewer_.RedrawOverlay = [this, &hint] { DrawBookmarkWindow(hint); };
   std::optional<docimage::LineNumber> go;
   for (bool open = true; open;) {
+    // What another viewer of the document did meanwhile shows at once.
+    Refresh();
     DrawBookmarkWindow(hint);
     hint = kWindowHint;
     const std::uint8_t key = tk.GetKey();
@@ -219,8 +234,7 @@ void Places::BookmarkWindow() {
     } else if (extended && key == platform::scan::kDown) {
       state.BookmarkChoice = state.BookmarkChoice == kBookmarks ? 1 : state.BookmarkChoice + 1;
     } else if ((extended && key == platform::scan::kIns) || (!extended && (key == 'A' || key == 'a'))) {
-      if (AddBookmark()) Save();
-      else hint = "All nine bookmarks are in use: Del removes one";
+      if (!AddBookmark()) hint = "All nine bookmarks are in use: Del removes one";
     } else if (extended && key == platform::scan::kDel) {
       if (chosen) {
         chosen.reset();
@@ -267,12 +281,12 @@ void Places::SaveLastPlace() {
   Save();
 }
 
-std::string Places::StateForSignal() {
+ReadingState Places::StateForSignal() {
   NameState();
   ReadingState reading = state.Reading;
   if (LatestSearchText) reading.search_text = LatestSearchText();
   reading.last = CurrentPlace();
-  return SerializeState(reading);
+  return reading;
 }
 
 }  // namespace places

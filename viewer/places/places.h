@@ -71,13 +71,15 @@ class Places {
   // Keeps the current place as the last place and writes the state.
   void SaveLastPlace();
   // The state as an ending signal would leave it.
-  std::string StateForSignal();
+  ReadingState StateForSignal();
 
  private:
   // The state is kept under the edition's digest, worked out when it is
   // first written.
   void NameState();
   void Save();
+  // Takes in what another viewer of the document wrote meanwhile.
+  void Refresh();
   void PrepareForSignal();
   void OpenAtFirstHit(docimage::LineNumber hit, std::string_view text);
   // The opening place: nothing to jump back to before it.

@@ -1,5 +1,6 @@
 #include "viewer/places/reading_state.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace places {
@@ -89,6 +90,14 @@ bool ParsePlace(const std::vector<std::string_view>& fields, std::size_t first, 
 
 }  // namespace
 
+bool Place::operator==(const Place&) const = default;
+ReadingState::ReadingState() = default;
+ReadingState::ReadingState(const ReadingState&) = default;
+ReadingState::ReadingState(ReadingState&&) noexcept = default;
+ReadingState& ReadingState::operator=(const ReadingState&) = default;
+ReadingState& ReadingState::operator=(ReadingState&&) noexcept = default;
+ReadingState::~ReadingState() = default;
+
 Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& decoder, const Edition& edition,
                 docimage::LineNumber line, std::uint8_t offset) {
   Place place;
@@ -117,6 +126,29 @@ std::string SerializeState(const ReadingState& state) {
   out += "\nsearch " + Escape(state.search_text);
   out += '\n';
   return out;
+}
+
+ReadingState MergeState(const ReadingState& base, const ReadingState& ours, const ReadingState& theirs, int& lost) {
+  ReadingState merged = theirs;
+  merged.digest = ours.digest;
+  merged.title = ours.title;
+  merged.program = ours.program;
+  merged.section_starts = ours.section_starts;
+  if (ours.last != base.last) merged.last = ours.last;
+  if (ours.search_text != base.search_text) merged.search_text = ours.search_text;
+  lost = 0;
+  auto& slots = merged.bookmarks;
+  // Removals first, so that what they free can take additions.
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (base.bookmarks[i] && ours.bookmarks[i] != base.bookmarks[i] && slots[i] == base.bookmarks[i]) slots[i].reset();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const std::optional<Place>& added = ours.bookmarks[i];
+    if (!added || added == base.bookmarks[i] || std::find(slots.begin(), slots.end(), added) != slots.end()) continue;
+    auto free = slots[i] ? std::find(slots.begin(), slots.end(), std::nullopt) : slots.begin() + static_cast<long>(i);
+    if (free == slots.end()) ++lost;
+    else *free = added;
+  }
+  return merged;
 }
 
 bool ParseState(std::string_view text, ReadingState& state, std::string& why) {

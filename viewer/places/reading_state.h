@@ -34,7 +34,7 @@ struct Place {
   std::string text;                    // its line as shown, cut to kPlaceTextLength
   bool moved = false;                  // not found again in a new edition
 
-  bool operator==(const Place&) const = default;
+  bool operator==(const Place&) const;
 };
 
 struct ReadingState {
@@ -46,6 +46,13 @@ struct ReadingState {
   std::array<std::optional<Place>, kBookmarks> bookmarks;
   std::string search_text;
 
+  // Made in one place: the state is copied and moved about whole.
+  ReadingState();
+  ReadingState(const ReadingState&);
+  ReadingState(ReadingState&&) noexcept;
+  ReadingState& operator=(const ReadingState&);
+  ReadingState& operator=(ReadingState&&) noexcept;
+  ~ReadingState();
   bool operator==(const ReadingState&) const = default;
 };
 
@@ -54,6 +61,16 @@ Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& dec
                 docimage::LineNumber line, std::uint8_t offset = 0);
 
 std::string SerializeState(const ReadingState& state);
+
+// What another viewer of the same document wrote meets this viewer's own
+// changes: theirs is the file as it is now, base as this viewer last read
+// or wrote it, ours this viewer's state. The result is theirs with ours's
+// changes since base applied: bookmarks removed (unless theirs changed
+// that slot) and added (in their slot, or the first free one when theirs
+// filled it; none twice), the last place and the search text when ours
+// changed them, the edition's own fields from ours. A bookmark that finds
+// every slot taken is not kept and counts in lost.
+ReadingState MergeState(const ReadingState& base, const ReadingState& ours, const ReadingState& theirs, int& lost);
 // False with a reason when the text is not a sound state file.
 bool ParseState(std::string_view text, ReadingState& state, std::string& why);
 

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/signal_cleanup.h"
 #include "viewer/core/digest.h"
 #include "viewer/places/relocate.h"
 
@@ -24,6 +26,8 @@ constexpr mode_t kStateFolderMode = 0700;
 constexpr int kSetAsideTries = 100;
 
 std::string Because(int error) { return std::strerror(error); }
+
+std::string NotSaved(const std::string& why) { return "Reading state not saved: " + why; }
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -46,7 +50,7 @@ enum class ReadResult { Read, Missing, NotPlain, Failed };
 
 // A plain file's bytes, never through a symbolic link, never waiting on a
 // FIFO or a device.
-ReadResult ReadStateFile(const std::string& path, std::string& text, int& error) {
+ReadResult ReadStateFile(const std::string& path, std::string& text, int& error, platform::FileStamp* stamp = nullptr) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -57,6 +61,7 @@ ReadResult ReadStateFile(const std::string& path, std::string& text, int& error)
     close(fd);
     return ReadResult::NotPlain;
   }
+  if (stamp) *stamp = platform::StampOfOpen(fd);
   std::vector<std::uint8_t> bytes;
   const bool read = platform::ReadAll(fd, bytes, kMaxStateFile + 1);
   error = errno;
@@ -110,11 +115,13 @@ LoadedState StateStore::Load(const docimage::Document& image, const Edition& edi
   }
   writable_ = access(folder_.c_str(), W_OK | X_OK) == 0;
   if (!writable_) loaded.problem = "Reading state not kept: " + folder_ + ": " + Because(errno);
+  if (writable_) RemoveLeftovers();
 
   const std::string path = PathFor(edition.digest.Hex());
   std::string text;
   int error = 0;
-  switch (ReadStateFile(path, text, error)) {
+  Forget(edition.digest.Hex());
+  switch (ReadStateFile(path, text, error, &stamp_)) {
     case ReadResult::Missing: break;
     case ReadResult::NotPlain:
       writable_ = false;
@@ -125,6 +132,8 @@ LoadedState StateStore::Load(const docimage::Document& image, const Edition& edi
       loaded.problem = "Reading state not kept: " + Because(error);
       return loaded;
     case ReadResult::Read: {
+      // Only the lock of a writer that got no further.
+      if (text.empty()) break;
       ReadingState state;
       std::string why;
       if (!ParseState(text, state, why)) {
@@ -132,10 +141,12 @@ LoadedState StateStore::Load(const docimage::Document& image, const Edition& edi
       } else if (state.digest != edition.digest.Hex()) {
         why = "another document's";
       } else {
+        known_ = state;
         state.program = program;
         loaded.state = std::move(state);
         return loaded;
       }
+      Forget(edition.digest.Hex());
       if (writable_) loaded.problem = SetAside(path, why);
       else writable_ = false;
       return loaded;
@@ -199,13 +210,98 @@ std::optional<ReadingState> StateStore::Peek(const std::string& short_digest) co
   return found;
 }
 
-std::string StateStore::Save(const ReadingState& state) {
-  if (!writable_) return "";
+StateStore::Current StateStore::ReadCurrent(const std::string& path, const std::string& digest, ReadingState& current,
+                                            std::string& why) const {
+  current = ReadingState{};
+  std::string text;
+  int error = 0;
+  switch (ReadStateFile(path, text, error)) {
+    case ReadResult::Missing: return Current::Sound;
+    case ReadResult::NotPlain: why = BaseName(path) + " is not a plain file"; return Current::Unreadable;
+    case ReadResult::Failed: why = Because(error); return Current::Unreadable;
+    case ReadResult::Read: break;
+  }
+  if (text.empty()) return Current::Sound;
+  if (!ParseState(text, current, why)) why = "damaged (" + why + ")";
+  else if (current.digest != digest) why = "another document's";
+  else return Current::Sound;
+  current = ReadingState{};
+  return Current::Unsound;
+}
+
+std::string StateStore::Save(ReadingState& state, bool write) {
+  if (!writable_ || state.digest.empty()) return "";
+  if (known_.digest != state.digest) Forget(state.digest);
+  const std::string path = PathFor(state.digest);
+  if (!write && platform::StampOf(path.c_str()) == stamp_) return "";
+  // The handler of an ending signal would wait for this lock.
+  const platform::EndSignalsHeld held;
+  const platform::FileLock lock(path, true, kLockPatienceMs);
+  if (!lock.Held())
+    return NotSaved(lock.Error() == EWOULDBLOCK ? "another viewer keeps its file locked" : Because(lock.Error()));
+  std::string why, problem;
+  int lost = 0;
+  // What another viewer wrote since is taken in first; then the file is
+  // known, and this viewer's state is what it is to hold.
+  if (platform::StampOfOpen(lock.Fd()) != stamp_) {
+    ReadingState current;
+    const Current read = ReadCurrent(path, state.digest, current, why);
+    if (read == Current::Unreadable) return NotSaved(why);
+    if (read == Current::Unsound) problem = SetAside(path, why);
+    if (!writable_) return problem;
+    state = MergeState(known_, state, current, lost);
+    known_ = std::move(current);
+    known_.digest = state.digest;
+    stamp_ = platform::StampOf(path.c_str());
+  }
+  if (!write) return problem;
   const std::string text = SerializeState(state);
-  const int error = platform::ReplaceFile(PathFor(state.digest),
-                                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                          kStateFileMode);
-  return error == 0 ? "" : "Reading state not saved: " + Because(error);
+  const int error =
+      platform::ReplaceFile(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, kStateFileMode);
+  if (error != 0) return NotSaved(Because(error));
+  stamp_ = platform::StampOf(path.c_str());
+  known_ = state;
+  return lost > 0 ? "Every bookmark is in use by now: one made here is not kept" : problem;
+}
+
+std::string StateStore::ChangesForSignal(std::string_view text, const ReadingState& state) const {
+  std::string changes;
+  for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with("last ") || (line.starts_with("search ") && state.search_text != known_.search_text))
+      changes += line;
+    at = end;
+  }
+  return changes;
+}
+
+void StateStore::Forget(const std::string& digest) {
+  known_ = ReadingState{};
+  known_.digest = digest;
+  stamp_ = platform::FileStamp{};
+}
+
+void StateStore::RemoveLeftovers() const {
+  DIR* folder = opendir(folder_.c_str());
+  if (!folder) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    const std::string digest = name.substr(0, viewer::kDigestHexDigits);
+    if (!viewer::IsDigestText(digest) ||
+        !(platform::IsTemporaryName(name, digest) || name == digest + std::string(platform::kEndSignalSuffix)))
+      continue;
+    const std::string path = PathFor(name);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        now - info.st_mtime < kLeftoverSeconds)
+      continue;
+    // A writer at work holds the lock of the state it writes.
+    const platform::FileLock lock(PathFor(digest), false, 0);
+    if (lock.Held() || lock.Error() == ENOENT) unlink(path.c_str());
+  }
+  closedir(folder);
 }
 
 }  // namespace places
