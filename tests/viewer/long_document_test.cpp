@@ -132,6 +132,27 @@ TEST(LongDocument, ALoneHeadingOpensAndQQuitsAsTheBottomRowSays) {
   EXPECT_EQ(f.Call([&] { f.viewer->ChooseSection(); }), 0);
 }
 
+// The entries shown change only where a chapter opens or closes: closing
+// takes its topics away, opening again brings them back once.
+TEST(LongDocument, ClosingAndOpeningAChapterAgainShowsItsTopicsOnce) {
+  LongFixture f(Outline(40, 10));
+  f.Start();
+  const int first = RowOf(f, "+ Chapter 1");
+  ASSERT_NE(first, 0) << f.Describe();
+  f.Ext(scan::kRight).Ext(scan::kLeft).Ext(scan::kDown);  // open, close, then one step
+  f.Call([&] { f.viewer->ChooseSection(); });
+  EXPECT_EQ(RowOf(f, "+ Chapter 2"), first + 1) << f.Describe();
+  EXPECT_EQ(f.Attr(5, first + 1), 0x30) << "the step lands on chapter 2, not on a topic closed away";
+  f.Ext(scan::kUp)
+      .Ext(scan::kRight)
+      .Ext(scan::kRight)
+      .Ext(scan::kRight);  // chapter 1 open again; into it; open nothing
+  f.Call([&] { f.viewer->ChooseSection(); });
+  for (int t = 1; t <= 10; ++t)
+    EXPECT_EQ(RowOf(f, "    Topic 1." + std::to_string(t) + " "), first + t) << f.Describe();
+  EXPECT_EQ(RowOf(f, "+ Chapter 2"), first + 11) << f.Describe();
+}
+
 TEST(LongDocument, AClickOnAnOutlineEntryChoosesIt) {
   LongFixture f(Outline(40, 10));
   f.Start();

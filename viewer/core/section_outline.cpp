@@ -42,14 +42,15 @@ bool Viewer::HasSubsections(int i) const {
          document_.SectionLevel(static_cast<std::size_t>(i + 1)) > document_.SectionLevel(static_cast<std::size_t>(i));
 }
 
-// Sections whose every enclosing section is open, in document order.
-std::vector<int> Viewer::VisibleSections() const {
+// The sections from first on, as long as they are below a section of level
+// above (0: to the end), whose every enclosing section is open.
+std::vector<int> Viewer::ShownFrom(int first, std::uint8_t above) const {
   std::vector<int> shown;
-  shown.reserve(static_cast<std::size_t>(SectionCount()));
   bool hidden_below = false;
   std::uint8_t hidden_level = 0;
-  for (int i = 1; i <= SectionCount(); ++i) {
+  for (int i = first; i <= SectionCount(); ++i) {
     const std::uint8_t level = document_.SectionLevel(static_cast<std::size_t>(i));
+    if (level <= above) break;
     if (hidden_below && level > hidden_level) continue;
     hidden_below = false;
     shown.push_back(i);
@@ -61,8 +62,48 @@ std::vector<int> Viewer::VisibleSections() const {
   return shown;
 }
 
+// The sections shown, in document order: made once, then changed only where
+// a section opens or closes.
+const std::vector<int>& Viewer::VisibleSections() {
+  if (!menu.OutlineShownKnown) menu.OutlineShown = ShownFrom(1, 0);
+  menu.OutlineShownKnown = true;
+  return menu.OutlineShown;
+}
+
+// Opens or closes section i, shown at index at: what it holds comes into
+// the list after it, or goes.
+void Viewer::SetOpen(int i, int at, bool open) {
+  menu.OutlineOpen[static_cast<std::size_t>(i)] = open;
+  std::vector<int>& shown = menu.OutlineShown;
+  if (at < 0 || at >= static_cast<int>(shown.size()) || shown[static_cast<std::size_t>(at)] != i) {
+    menu.OutlineShownKnown = false;  // not where it was thought: made again
+    return;
+  }
+  const auto after = shown.begin() + at + 1;
+  const std::uint8_t level = document_.SectionLevel(static_cast<std::size_t>(i));
+  if (open) {
+    const std::vector<int> below = ShownFrom(i + 1, level);
+    shown.insert(after, below.begin(), below.end());
+    return;
+  }
+  auto end = after;
+  while (end != shown.end() && document_.SectionLevel(static_cast<std::size_t>(*end)) > level) ++end;
+  shown.erase(after, end);
+}
+
+// Where the section stands among those shown (they are in document order);
+// their count when it is not shown.
+int Viewer::ShownIndex(int section) {
+  const std::vector<int>& shown = VisibleSections();
+  const auto it = std::lower_bound(shown.begin(), shown.end(), section);
+  return static_cast<int>(it != shown.end() && *it == section ? it - shown.begin() : shown.end() - shown.begin());
+}
+
 void Viewer::OpenAncestors(int i) {
-  for (int p = ParentSection(i); p != 0; p = ParentSection(p)) menu.OutlineOpen[static_cast<std::size_t>(p)] = true;
+  for (int p = ParentSection(i); p != 0; p = ParentSection(p)) {
+    if (!menu.OutlineOpen[static_cast<std::size_t>(p)]) menu.OutlineShownKnown = false;
+    menu.OutlineOpen[static_cast<std::size_t>(p)] = true;
+  }
 }
 
 int Viewer::OutlineFirstRow() const {
@@ -74,10 +115,10 @@ void Viewer::DrawOutline() {
   const std::uint8_t attr = toolkit::MakeAttr(menu_colours_.fore, menu_colours_.back);
   toolkit_.DrawFrame(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, 1);
   DrawMenuBanner();
-  const std::vector<int> shown = VisibleSections();
+  const std::vector<int>& shown = VisibleSections();
   const int first_row = OutlineFirstRow();
   const int rows = std::max(1, state.ScreenRows - first_row);
-  const int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
+  const int at = ShownIndex(static_cast<int>(menu.SectionChoice));
   if (at < menu.OutlineTop) menu.OutlineTop = at;
   if (at >= menu.OutlineTop + rows) menu.OutlineTop = at - rows + 1;
   menu.OutlineTop = std::clamp(menu.OutlineTop, 0, std::max(0, static_cast<int>(shown.size()) - rows));
@@ -117,9 +158,9 @@ bool Viewer::FindTypedTitle() {
 bool Viewer::OutlineKey(const UpperKey& read) {
   const std::uint8_t key = read.key;
   const bool extended = read.extended;
-  const std::vector<int> shown = VisibleSections();
+  const std::vector<int>& shown = VisibleSections();
   const int count = static_cast<int>(shown.size());
-  int at = static_cast<int>(std::find(shown.begin(), shown.end(), menu.SectionChoice) - shown.begin());
+  int at = ShownIndex(static_cast<int>(menu.SectionChoice));
   const int page = std::max(1, state.ScreenRows - OutlineFirstRow());
   const int choice = menu.SectionChoice;
   if (const platform::KeyEvent& typed = read.typed; typed.IsClick()) {
@@ -157,7 +198,7 @@ bool Viewer::OutlineKey(const UpperKey& read) {
     case scan::kEnd: at = count - 1; break;
     case scan::kRight:
       if (HasSubsections(choice) && !menu.OutlineOpen[static_cast<std::size_t>(choice)]) {
-        menu.OutlineOpen[static_cast<std::size_t>(choice)] = true;
+        SetOpen(choice, at, true);
       } else if (HasSubsections(choice)) {
         menu.SectionChoice = static_cast<std::uint32_t>(choice + 1);
         return false;
@@ -165,7 +206,7 @@ bool Viewer::OutlineKey(const UpperKey& read) {
       break;
     case scan::kLeft:
       if (HasSubsections(choice) && menu.OutlineOpen[static_cast<std::size_t>(choice)]) {
-        menu.OutlineOpen[static_cast<std::size_t>(choice)] = false;
+        SetOpen(choice, at, false);
       } else if (int parent = ParentSection(choice); parent != 0) {
         menu.SectionChoice = static_cast<std::uint32_t>(parent);
         return false;
@@ -202,10 +243,12 @@ void Viewer::OpenLoneEntries() {
 }
 
 void Viewer::ChooseFromOutline() {
-  const bool first_opening = menu.OutlineOpen.empty();
-  menu.OutlineOpen.resize(static_cast<std::size_t>(SectionCount()) + 1, false);
-  if (first_opening) OpenLoneEntries();
-  OpenAncestors(menu.SectionChoice);
+  if (menu.OutlineOpen.size() != static_cast<std::size_t>(SectionCount()) + 1) {
+    menu.OutlineOpen.assign(static_cast<std::size_t>(SectionCount()) + 1, false);
+    OpenLoneEntries();
+    menu.OutlineShownKnown = false;
+  }
+  OpenAncestors(static_cast<int>(menu.SectionChoice));
   menu.OutlineTyped.clear();
   DrawOutline();
   for (;;) {

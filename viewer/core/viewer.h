@@ -58,8 +58,12 @@ struct MenuState {
   std::uint8_t TitleWidth = 0;      // common width of the padded titles
   // The outline that stands in for the menu when there are more sections
   // than its three columns hold: which sections show their subsections,
-  // the first entry shown, and the letters typed to find a title.
+  // the first entry shown, and the letters typed to find a title. The
+  // sections shown are kept until a section opens or closes, so that a step
+  // costs the same with 100,000 sections as with 100.
   std::vector<bool> OutlineOpen;
+  std::vector<int> OutlineShown;
+  bool OutlineShownKnown = false;
   int OutlineTop = 0;
   std::string OutlineTyped;
 };
@@ -235,7 +239,10 @@ class Viewer {
   void RedrawSectionMenu();
   // The outline menu (more sections than the column menu holds).
   bool UsesOutline() const;
-  std::vector<int> VisibleSections() const;
+  std::vector<int> ShownFrom(int first, std::uint8_t above) const;
+  const std::vector<int>& VisibleSections();
+  void SetOpen(int i, int at, bool open);
+  int ShownIndex(int section);
   int ParentSection(int i) const;
   bool HasSubsections(int i) const;
   void OpenAncestors(int i);
