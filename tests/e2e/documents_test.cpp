@@ -76,6 +76,32 @@ TEST(Documents, EveryPackageDocumentOpensAndReadsToItsEnd) {
   EXPECT_GT(documents, 0) << "no documents in " << DOCVIEW_PACKAGE_DIR;
 }
 
+// The notice's two programs are listed with their descriptions in one column.
+TEST(Documents, TheNoticeListsItsProgramsInAlignedRows) {
+  platform::VtermModel vt(80, 25);
+  PtySession session({std::string(DOCVIEW_PACKAGE_DIR) + "/NOTICE.EXE"}, 80, 25);
+  std::string bytes;
+  std::size_t fed = 0;
+  ASSERT_TRUE(session.ReadUntil(
+      [&](const std::string& all) {
+        vt.Feed(std::string_view(all).substr(fed));
+        fed = all.size();
+        return StatusRowShows(vt, " L:");
+      },
+      kPatienceMs, bytes))
+      << vt.RowText(25);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = vt.RowText(row);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.starts_with("        launcher") || text.starts_with("        docview")) rows.push_back(text);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"        launcher  the picture menu that starts either document;",
+                                            "        docview   the reader; each copy carries its own document."}));
+  session.Send("q");
+  EXPECT_EQ(session.WaitExit(kPatienceMs), 0);
+}
+
 TEST(Documents, EverySampleBoundToTheViewerReadsToItsEnd) {
   const fs::path dir = fs::temp_directory_path() / ("docview-samples-" + std::to_string(getpid()));
   fs::create_directories(dir);
