@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,8 +60,33 @@ std::vector<std::string> SplitParameters(std::string_view text) {
 
 namespace {
 
-// Only async-signal-safe calls between fork and exec.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, int report_fd) {
+// The terminal this process has in the foreground, which a child gets
+// while it runs; -1 when there is none.
+int ForegroundTerminal() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Makes group the terminal's foreground, also from the background, where
+// SIGTTOU would stop the caller. Async-signal-safe.
+void GiveForeground(int tty, pid_t group) {
+  if (tty < 0) return;
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &stop, &old);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Only async-signal-safe calls between fork and exec. The child leads a
+// process group of its own, so that an ending signal reaches whatever it
+// starts in turn, and has the terminal's foreground.
+[[noreturn]] void ExecChild(const char* path, char* const* argv, int report_fd, int tty) {
+  setpgid(0, 0);
+  GiveForeground(tty, getpid());
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -85,8 +111,20 @@ int ReadChildError(int fd) {
   return n == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-void WaitForChild(pid_t pid) {
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Waits for the child to end. Keys that stop it (Ctrl-Z) reach only its
+// group: this process then takes the terminal back and stops as well, so
+// that the shell sees the job stopped, and once continued it hands the
+// terminal to the child again and continues it.
+void WaitForChild(pid_t pid, int tty) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 || !WIFSTOPPED(status)) return;
+    GiveForeground(tty, getpgrp());
+    raise(SIGTSTP);
+    GiveForeground(tty, pid);
+    kill(-pid, SIGCONT);
   }
 }
 
@@ -120,17 +158,23 @@ int SpawnAndWait(const std::vector<std::string>& argv) {
   sigaction(SIGQUIT, &ignore, &old_quit);
 
   int error = 0;
+  const int tty = ForegroundTerminal();
   pid_t pid = fork();
-  if (pid == 0) ExecChild(pointers[0], pointers.data(), report[1]);
+  if (pid == 0) ExecChild(pointers[0], pointers.data(), report[1], tty);
   if (pid < 0) error = errno;
   close(report[1]);
   if (pid > 0) {
+    // Both sides set the group and the foreground: either may come first.
+    setpgid(pid, pid);
+    GiveForeground(tty, pid);
     EndWithProcess(pid);
     error = ReadChildError(report[0]);
-    WaitForChild(pid);
+    WaitForChild(pid, tty);
     EndWithProcess(0);
+    GiveForeground(tty, getpgrp());
   }
   close(report[0]);
+  if (tty >= 0) close(tty);
 
   sigaction(SIGINT, &old_interrupt, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

@@ -29,12 +29,14 @@ std::string_view DosStatusText(int status);
 
 // The one way this package starts a program: argv[0] is its path (there is
 // no search) and the rest its arguments. The child runs with the default
-// handling of every signal and nothing blocked; while it runs this process
-// ignores SIGINT and SIGQUIT, as a shell does while it waits, and then waits
-// for it to end; an ending signal that ends this process meanwhile is passed
-// on to the child first (signal_cleanup.h). 0 when the program ran, whatever its own exit code;
-// otherwise the errno value of the fork or exec that failed (the child
-// reports a failed exec through a pipe that closes when exec works).
+// handling of every signal and nothing blocked, in a process group of its
+// own that has the terminal's foreground while it runs (as a shell runs a
+// job; stopping it stops this process too, see WaitForChild). Meanwhile
+// this process ignores SIGINT and SIGQUIT, as a shell does while it waits,
+// and then waits for it to end; an ending signal that ends this process
+// meanwhile is passed on to the child's group first (signal_cleanup.h). 0 when the program ran, whatever its own exit
+// code; otherwise the errno value of the fork or exec that failed (the child reports a failed exec through a pipe that
+// closes when exec works).
 int SpawnAndWait(const std::vector<std::string>& argv);
 
 // The longest parameter text a program is given (the DOS command tail).
@@ -56,8 +58,7 @@ class ChildProcesses {
 
 // Real child processes, through SpawnAndWait. While the child runs the terminal is
 // handed back (Platform::Suspend); a caller that has handed it back already
-// keeps it that way and takes it back itself. The child stays in the
-// terminal's foreground process group.
+// keeps it that way and takes it back itself.
 class PosixChildProcesses : public ChildProcesses {
  public:
   explicit PosixChildProcesses(Platform& platform) : platform_(platform) {}

@@ -204,7 +204,7 @@ void EndWithProcess(pid_t child) {
 
 void PassSignalToChild(int sig) {
   const pid_t child = g_child;
-  if (child <= 0 || kill(child, sig) != 0) return;
+  if (child <= 0 || (kill(-child, sig) != 0 && kill(child, sig) != 0)) return;
   // Reaped here, the child cannot be mistaken for a live one; the steps are
   // short, so that a child that ends at once costs no more than a step.
   constexpr int kStepMs = 10;

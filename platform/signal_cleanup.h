@@ -52,7 +52,8 @@ void WriteFileForEndSignal();
 // A program this process is waiting for, which an ending signal is passed
 // on to, so that it does not outlive the process (0: none any more).
 void EndWithProcess(pid_t child);
-// Sends the signal to that program and waits up to kChildEndWaitMs for it
+// Sends the signal to that program's process group (to the program alone
+// while it has none yet) and waits up to kChildEndWaitMs for the program
 // to end. Async-signal-safe.
 constexpr int kChildEndWaitMs = 500;
 void PassSignalToChild(int sig);

@@ -193,6 +193,37 @@ TEST(RunnerPty, ThePauseShowsBelowTheProgramsOutputOnTheNormalScreen) {
   EXPECT_EQ(RowStarting(viewer.vt, pause), pause_row);
 }
 
+// Ctrl-Z while a program runs stops the program's process group; the
+// viewer then stops too, as its job, and once the job is continued the
+// program has the terminal again and reads from it.
+TEST(RunnerPty, StoppingAProgramStopsTheViewerAndContinuingGivesTheProgramTheTerminal) {
+  runner_test::TempFolder folder;
+  const std::string started = folder / "started", got = folder / "got";
+  folder.File("reader",
+              "#!/bin/sh\ntouch '" + started + "'\nread line\necho \"$line\" > '" + got + ".tmp' && mv '" + got +
+                  ".tmp' '" + got + "'\n",
+              0755);
+  std::string viewer_path = BindViewer(folder, "@title Stops\nIntro line\n[X:reader]Run it\n");
+  ASSERT_NE(viewer_path, "");
+  PtyProgram viewer(viewer_path, folder.path() + ":" + std::getenv("PATH"));
+  ASSERT_TRUE(viewer.PumpUntil([&] { return viewer.vt.RowText(3).rfind("Run it", 0) == 0; })) << viewer.vt.RowText(3);
+  viewer.Send("x");
+  ASSERT_TRUE(viewer.PumpUntil([&] { return std::filesystem::exists(started); })) << "the program did not start";
+  viewer.Send("\x1a");  // Ctrl-Z, in the terminal's normal modes
+  ASSERT_TRUE(viewer.pty_.WaitStopped(kPatience, 20, 0)) << "the viewer did not stop with its program";
+  kill(-viewer.pid(), SIGCONT);  // as the shell's fg does, to the viewer's group
+  viewer.Send("typed after the stop\n");
+  ASSERT_TRUE(viewer.PumpUntil([&] { return std::filesystem::exists(got); })) << "the program did not read its line";
+  EXPECT_EQ(runner_test::ReadAll(got), "typed after the stop\n");
+  ASSERT_TRUE(viewer.PumpUntil([&] { return RowStarting(viewer.vt, kPauseLine) > 0; }));
+  viewer.Send("\r");
+  ASSERT_TRUE(viewer.PumpUntil([&] { return viewer.vt.RowText(3).rfind("Run it", 0) == 0; })) << viewer.vt.RowText(3);
+  viewer.Send("q");
+  const int status = viewer.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(SameTermios(viewer.Now(), viewer.found));
+}
+
 // True once the process has ended (a zombie has ended too), within the
 // patience.
 bool EndsWithin(pid_t pid, std::chrono::steady_clock::duration patience) {
@@ -219,15 +250,19 @@ TEST(RunnerPty, ASignalDuringARunRemovesTheSwapFileAndRestoresTheTerminal) {
   struct Case {
     int signal;
     bool in_pause;
+    const char* program;  // "starter" runs the sleeper as a child of its own
   };
-  for (Case c : {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+  for (Case c : {Case{SIGTERM, false, "sleeper"}, Case{SIGHUP, false, "sleeper"}, Case{SIGTERM, false, "starter"},
+                 Case{SIGHUP, false, "starter"}, Case{SIGTERM, true, "quick"}}) {
     runner_test::TempFolder folder;
     std::string swap_dir = folder.Folder("swap");
     std::string pid_file = folder / "pid";
     const std::string viewer_pid = folder / "viewer-pid", viewer_status = folder / "viewer-status";
     folder.File("sleeper", "#!/bin/sh\necho $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file + "'\nexec sleep 60\n", 0755);
+    folder.File("starter", "#!/bin/sh\n'" + folder / "sleeper" + "'\n", 0755);
     folder.File("quick", "#!/bin/sh\necho quick\n", 0755);
-    std::string viewer_path = BindViewer(folder, std::string("@title Signals\nIntro line\n") + (c.in_pause ? "[X:quick]" : "[X:sleeper]") + "Run it\n");
+    std::string viewer_path =
+        BindViewer(folder, std::string("@title Signals\nIntro line\n[X:") + c.program + "]Run it\n");
     ASSERT_NE(viewer_path, "");
 
     const std::string shell = "\"$0\" < /dev/tty & echo $! > '" + viewer_pid + "'; wait $!; echo $? > '" +
@@ -250,7 +285,7 @@ TEST(RunnerPty, ASignalDuringARunRemovesTheSwapFileAndRestoresTheTerminal) {
     if (!std::filesystem::exists(pid_file)) continue;
     const pid_t program = std::stoi(runner_test::ReadAll(pid_file));
     if (EndsWithin(program, kPatience)) continue;
-    ADD_FAILURE() << "the program outlived the viewer, signal " << c.signal;
+    ADD_FAILURE() << "the program outlived the viewer, signal " << c.signal << ", " << c.program;
     kill(program, SIGKILL);
   }
 }
