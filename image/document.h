@@ -78,11 +78,10 @@ class Document {
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
 
-  // Settings; the colour scheme and the menu style change in memory.
+  // Settings; the colour scheme changes in memory.
   std::uint8_t Margin() const;
   std::uint8_t& ColourScheme() { return colour_scheme_; }
   std::uint8_t ColourScheme() const { return colour_scheme_; }
-  std::uint8_t& MenuStyle() { return menu_style_; }
   std::uint8_t MenuStyle() const { return menu_style_; }
   bool Compressed() const;
   std::uint8_t OutputPermission() const;

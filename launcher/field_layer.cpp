@@ -31,7 +31,7 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::uint8_t FieldLayer::OverrideAttr(int foreground, int background) {
+std::uint8_t OverrideAttr(int foreground, int background) {
   int attr = (foreground & 0x0F) | ((background % 8) << 4);
   if (foreground >= 16 && foreground <= 31) attr |= 0x80;
   return static_cast<std::uint8_t>(attr);
@@ -43,9 +43,6 @@ std::uint8_t FieldLayer::CurrentAttr() const {
   if (override_) return *override_;
   return screens_.empty() ? 0x07 : Top().definition.colour;
 }
-
-int FieldLayer::ScreenTop() const { return Top().top; }
-int FieldLayer::ScreenLeft() const { return Top().left; }
 
 FieldLayer::SavedArea FieldLayer::Save(int top, int left, int rows, int columns) const {
   SavedArea area{top, left, rows, columns, {}};
@@ -75,7 +72,7 @@ void FieldLayer::Put(int row, int column, std::string_view text, std::uint8_t at
   }
 }
 
-std::pair<int, int> FieldLayer::PlaceWindow(Placed near, int rows, int columns) {
+std::pair<int, int> PlaceWindow(PlacedText near, int rows, int columns) {
   int r = near.row, w = near.width;
   int top;
   if (kModelRows - r >= rows) top = r + 1;
@@ -131,7 +128,7 @@ void FieldLayer::Blank(int row, int column, int rows, int columns) {
   for (int r = row; r < row + rows; ++r) Put(r, column, blanks, CurrentAttr());
 }
 
-std::string FieldLayer::Centre(std::string_view text, int width) {
+std::string Centre(std::string_view text, int width) {
   std::size_t first = text.find_first_not_of(' ');
   text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
   int length = static_cast<int>(text.size());

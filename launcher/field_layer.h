@@ -52,6 +52,20 @@ constexpr int kMenuValueWidth = 32;
 // Highlighted menu item.
 constexpr std::uint8_t kHighlightAttr = 0x7F;
 
+// The colour override's attribute for a foreground and a background.
+std::uint8_t OverrideAttr(int foreground, int background);
+// The text without leading blanks, padded to width, centred (an odd blank
+// goes to the left).
+std::string Centre(std::string_view text, int width);
+
+// The last thing the field editor put on the screen (a window without a
+// fixed position opens next to it).
+struct PlacedText {
+  int row = 1, column = 1, width = 0;
+};
+// Top left of a rows x columns window next to what was placed last.
+std::pair<int, int> PlaceWindow(PlacedText near, int rows, int columns);
+
 class FieldLayer {
  public:
   explicit FieldLayer(platform::Platform& platform) : platform_(platform) {}
@@ -59,20 +73,13 @@ class FieldLayer {
   void OpenScreen(const ScreenDefinition& definition);
   void CloseScreen();
   int OpenScreens() const { return static_cast<int>(screens_.size()); }
-  // Where the last opened screen stands.
-  int ScreenTop() const;
-  int ScreenLeft() const;
 
   void SetColourOverride(int foreground, int background);
   void EndColourOverride() { override_.reset(); }
-  static std::uint8_t OverrideAttr(int foreground, int background);
 
   // Blanks in the current attribute; with no arguments the whole screen.
   void Blank();
   void Blank(int row, int column, int rows, int columns);
-  // The text without leading blanks, padded to width, centred (an odd blank
-  // goes to the left).
-  static std::string Centre(std::string_view text, int width);
   // Text in the current attribute, and text in a colour of its own (a
   // field's colour); both give way to the colour override.
   void Show(int row, int column, std::string_view text);
@@ -108,14 +115,7 @@ class FieldLayer {
   // Enter or Ctrl+Enter return.
   void Stop(std::string_view message);
 
-  // The last thing the field editor put on the screen (a window without a
-  // fixed position opens next to it).
-  struct Placed { int row = 1, column = 1, width = 0; };
-  Placed LastPlaced() const { return placed_; }
-  // Top left of a rows x columns window next to what was placed last.
-  static std::pair<int, int> PlaceWindow(Placed near, int rows, int columns);
-
-  platform::Platform& platform() { return platform_; }
+  using Placed = PlacedText;
 
  private:
   struct SavedArea {

@@ -48,13 +48,13 @@ void Launcher::OpenFiles() {
 void Launcher::OpenDataFile(datafile::DataFile& file) {
   std::string name = PadTo(file.Name(), static_cast<int>(kNameWidth));
   std::string shown = WithoutTrailingBlanks(name);
-  layer_.Show(25, 1, FieldLayer::Centre("OPENING FILE: " + shown, 80));
+  layer_.Show(25, 1, launcher::Centre("OPENING FILE: " + shown, 80));
   file.Open();
   if (file.ErrorText().empty()) return;
   switch (file.ErrorCode()) {
     case datafile::file_error::kKeyFileMustBeRebuilt:
       layer_.SetColourOverride(0, 7);
-      layer_.Show(25, 1, FieldLayer::Centre("REBUILDING KEY FILES FOR " + shown, 80));
+      layer_.Show(25, 1, launcher::Centre("REBUILDING KEY FILES FOR " + shown, 80));
       file.Build();
       if (file.ErrorText().empty()) {
         layer_.SetColourOverride(7, 0);

@@ -9,6 +9,12 @@ namespace toolkit {
 
 namespace {
 
+// Writes s at x, y through the console, in its colour.
+void WriteAtCursor(Toolkit& tk, int x, int y, std::string_view s) {
+  tk.cursor().MoveCursor(x, y);
+  tk.platform().console.Write(s);
+}
+
 namespace key = platform::key;
 namespace scan = platform::scan;
 
@@ -75,10 +81,10 @@ class LineEdit {
       : tk_(tk), console_(tk.platform().console), x_(x), max_len_(max_len),
         view_(options.view_width > 0 ? std::min(options.view_width, max_len) : max_len), options_(options),
         saved_(default_text), work_(default_text), field_attr_(console_.Attr()) {
-    tk_.MoveCursor(x, y);
-    start_x_ = tk_.CursorX();
-    row_ = tk_.CursorY();
-    tk_.WriteAtCursor(start_x_, row_, Visible(work_));
+    tk_.cursor().MoveCursor(x, y);
+    start_x_ = tk_.cursor().CursorX();
+    row_ = tk_.cursor().CursorY();
+    WriteAtCursor(tk_, start_x_, row_, Visible(work_));
     ShowCursor();
     pos_ = Length() + 1;
     KeepCursorInView();
@@ -118,9 +124,9 @@ class LineEdit {
   void MoveToRow(int row) {
     row_ = row;
     console_.SetAttr(field_attr_);
-    tk_.WriteAtCursor(start_x_, row_, Spaces(view_));
-    tk_.WriteAtCursor(start_x_, row_, Visible(work_));
-    tk_.MoveCursor(start_x_ + pos_ - 1 - first_, row_);
+    WriteAtCursor(tk_, start_x_, row_, Spaces(view_));
+    WriteAtCursor(tk_, start_x_, row_, Visible(work_));
+    tk_.cursor().MoveCursor(start_x_ + pos_ - 1 - first_, row_);
     ShowCursor();
   }
 
@@ -150,8 +156,8 @@ class LineEdit {
     if (cursor >= first_ + static_cast<std::size_t>(view_)) first_ = cursor - static_cast<std::size_t>(view_) + 1;
     std::string shown = Visible(work_);
     shown.resize(static_cast<std::size_t>(view_), ' ');
-    tk_.WriteAtCursor(start_x_, row_, shown);
-    tk_.MoveCursor(start_x_ + pos_ - 1 - static_cast<int>(first_), row_);
+    WriteAtCursor(tk_, start_x_, row_, shown);
+    tk_.cursor().MoveCursor(start_x_ + pos_ - 1 - static_cast<int>(first_), row_);
   }
 
   int Length() const { return static_cast<int>(work_.size()); }
@@ -159,9 +165,9 @@ class LineEdit {
 
   void ShowCursor() {
     if (tk_.input.MonoDisplay) {
-      tk_.SetCursorShape(12, 13);
+      tk_.cursor().SetCursorShape(12, 13);
     } else {
-      tk_.SetCursorShape(6, 7);
+      tk_.cursor().SetCursorShape(6, 7);
     }
   }
 
@@ -169,9 +175,9 @@ class LineEdit {
     work_.clear();
     pos_ = 1;
     first_ = 0;
-    tk_.MoveCursor(start_x_, row_);
+    tk_.cursor().MoveCursor(start_x_, row_);
     console_.Write(Spaces(view_));
-    tk_.MoveCursor(start_x_, row_);
+    tk_.cursor().MoveCursor(start_x_, row_);
   }
 
   void Type(char c) {
@@ -185,20 +191,20 @@ class LineEdit {
   // Nothing is taken once the text is full.
   void TypeInserting(char c) {
     if (Length() >= max_len_) return;
-    const int column = tk_.CursorX();
+    const int column = tk_.cursor().CursorX();
     work_.insert(Index(), 1, c);
-    tk_.WriteAtCursor(start_x_, row_, Visible(work_));
+    WriteAtCursor(tk_, start_x_, row_, Visible(work_));
     if (pos_ == max_len_) {
-      tk_.MoveCursor(column, row_);
+      tk_.cursor().MoveCursor(column, row_);
     } else {
-      tk_.MoveCursor(column + 1, row_);
+      tk_.cursor().MoveCursor(column + 1, row_);
       pos_ += 1;
     }
   }
 
   // At the last place the cursor stays, so the next key replaces it again.
   void TypeOver(char c) {
-    const int column = tk_.CursorX();
+    const int column = tk_.cursor().CursorX();
     if (Index() < work_.size()) {
       work_[Index()] = c;
     } else {
@@ -206,7 +212,7 @@ class LineEdit {
     }
     console_.Write(std::string(1, c));
     if (pos_ == max_len_) {
-      tk_.MoveCursor(column, row_);
+      tk_.cursor().MoveCursor(column, row_);
     } else {
       pos_ += 1;
     }
@@ -214,17 +220,17 @@ class LineEdit {
 
   void Backspace() {
     if (pos_ <= 1) return;
-    const int column = tk_.CursorX();
+    const int column = tk_.cursor().CursorX();
     pos_ -= 1;
     work_.erase(Index(), 1);
-    tk_.WriteAtCursor(x_, row_, Visible(work_ + ' '));
-    tk_.MoveCursor(column - 1, row_);
+    WriteAtCursor(tk_, x_, row_, Visible(work_ + ' '));
+    tk_.cursor().MoveCursor(column - 1, row_);
   }
 
   void RestoreDefault() {
     work_ = saved_;
     const std::string shown = Visible(work_);
-    tk_.WriteAtCursor(x_, row_, shown);
+    WriteAtCursor(tk_, x_, row_, shown);
     console_.Write(Spaces(view_ - static_cast<int>(shown.size())));
   }
 
@@ -246,19 +252,19 @@ class LineEdit {
   }
 
   void DeleteHere() {
-    const int column = tk_.CursorX();
+    const int column = tk_.cursor().CursorX();
     if (Index() < work_.size()) work_.erase(Index(), 1);
-    tk_.WriteAtCursor(x_, row_, Visible(work_ + ' '));
-    tk_.MoveCursor(column, row_);
+    WriteAtCursor(tk_, x_, row_, Visible(work_ + ' '));
+    tk_.cursor().MoveCursor(column, row_);
   }
 
   void Step(int by) {
-    tk_.MoveCursor(tk_.CursorX() + by, row_);
+    tk_.cursor().MoveCursor(tk_.cursor().CursorX() + by, row_);
     pos_ += by;
   }
 
   void MoveTo(int pos) {
-    tk_.MoveCursor(start_x_ + pos - 1, row_);
+    tk_.cursor().MoveCursor(start_x_ + pos - 1, row_);
     pos_ = pos;
   }
 
@@ -278,11 +284,6 @@ class LineEdit {
 };
 
 }  // namespace
-
-void Toolkit::WriteAtCursor(int x, int y, std::string_view s) {
-  MoveCursor(x, y);
-  console().Write(s);
-}
 
 std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
                               const LineFollow& follow, const LineEditOptions& options) {
@@ -312,7 +313,7 @@ void Toolkit::PromptLine(int x, int y, int max_len, std::string_view prompt, std
                          std::uint8_t& last_key, const LineFollow& follow, const LineEditOptions& options) {
   max_len = static_cast<std::uint8_t>(max_len);
   const int view = options.view_width > 0 ? std::min(options.view_width, max_len) : max_len;
-  MoveCursor(x, y);
+  cursor_.MoveCursor(x, y);
   const std::uint8_t normal = console().Attr();
   const auto prompt_attr = static_cast<std::uint8_t>((normal & 0x70) | 0x0F);
   console().SetAttr(prompt_attr);
@@ -327,13 +328,13 @@ void Toolkit::PromptLine(int x, int y, int max_len, std::string_view prompt, std
       if (follow.DrawLead) follow.DrawLead(row);
       y = row;
       console().SetAttr(prompt_attr);
-      WriteAtCursor(x, row, prompt);
+      WriteAtCursor(*this, x, row, prompt);
     };
   }
   answer = EditLine(x + static_cast<int>(prompt.size()), y, max_len, answer, last_key, with_prompt, options);
   console().SetAttr(normal);
   const std::string shown = answer.substr(0, static_cast<std::size_t>(view));
-  WriteAtCursor(x, y, std::string(prompt) + shown);
+  WriteAtCursor(*this, x, y, std::string(prompt) + shown);
   console().Write(Spaces(view - static_cast<int>(shown.size())));
 }
 

@@ -38,7 +38,7 @@ std::string_view Cut80(std::string_view s) { return s.substr(0, std::min<std::si
 
 }  // namespace
 
-Toolkit::Toolkit(platform::Platform& platform) : platform_(platform) { Start(); }
+Toolkit::Toolkit(platform::Platform& platform) : platform_(platform), cursor_(platform, windows) { Start(); }
 
 void Toolkit::Start() {
   ScreenInit();
@@ -123,12 +123,12 @@ void Toolkit::DrawPanel(int x1, int y1, int x2, int y2, int fore, int back, int 
 
 // On a terminal both adapter classes that have the switch (2 and 3) set the
 // meaning of bit 7 on the screen.
-void Toolkit::UseBrightBackgrounds(int adapter_class) {
-  if (adapter_class == 2 || adapter_class == 3) screen().SetBit7(platform::Bit7::BrightBackground);
+void UseBrightBackgrounds(platform::Screen& screen, int adapter_class) {
+  if (adapter_class == 2 || adapter_class == 3) screen.SetBit7(platform::Bit7::BrightBackground);
 }
 
-void Toolkit::UseBlinking(int adapter_class) {
-  if (adapter_class == 2 || adapter_class == 3) screen().SetBit7(platform::Bit7::Blink);
+void UseBlinking(platform::Screen& screen, int adapter_class) {
+  if (adapter_class == 2 || adapter_class == 3) screen.SetBit7(platform::Bit7::Blink);
 }
 
 }  // namespace toolkit

@@ -137,16 +137,42 @@ struct LineEditOptions {
   int view_width = 0;
 };
 
+// Blink/intensity switch of the screen, by adapter class (1 mono, 2 CGA,
+// 3 EGA/VGA).
+void UseBrightBackgrounds(platform::Screen& screen, int adapter_class);
+void UseBlinking(platform::Screen& screen, int adapter_class);
+
+// ---- The cursor -------------------------------------------------------------
+
+// The hardware cursor, its shape and place on the screen, and the console's
+// cursor in the coordinates of the console's text window.
+class Cursor {
+ public:
+  Cursor(platform::Platform& platform, const WindowState& windows) : platform_(platform), windows_(windows) {}
+
+  void SetCursorShape(int top, int bottom) { platform_.screen.SetCursorShape(top, bottom); }
+  // The normal cursor line of the screen: lines 12-13 on a monochrome
+  // screen, 6-7 otherwise.
+  void ShowCursor() { SetCursorShape(windows_.NormalCursorTop, windows_.NormalCursorTop + 1); }
+  void HideCursor() { SetCursorShape(14, 0); }
+  CursorState ReadCursor() const;
+  void PlaceCursor(int column, int row) { platform_.screen.SetCursorPosition(column, row); }
+  void MoveCursor(int x, int y) { platform_.console.GotoXY(x, y); }
+  int CursorX() const { return platform_.console.WhereX(); }
+  int CursorY() const { return platform_.console.WhereY(); }
+
+ private:
+  platform::Platform& platform_;
+  const WindowState& windows_;
+};
+
 // ---- The toolkit ----------------------------------------------------------
 
 class Toolkit {
  public:
-  // Runs Start().
+  // Starts the modules, in order: ScreenInit, the window module (empty
+  // stack, normal cursor line), the input module (MonoDisplay).
   explicit Toolkit(platform::Platform& platform);
-
-  // Start-up of the modules, in order: ScreenInit, the window module
-  // (empty stack, normal cursor line), the input module (MonoDisplay).
-  void Start();
 
   ScreenOutputState screen_output;
   WindowState windows;
@@ -154,9 +180,9 @@ class Toolkit {
   InputState input;
 
   platform::Platform& platform() { return platform_; }
+  Cursor& cursor() { return cursor_; }
 
   // Screen output.
-  void ScreenInit();
   int VideoMode() const;
   bool IsColourScreen() const;
   bool IsEgaOrVga() const;
@@ -179,19 +205,15 @@ class Toolkit {
   void RestoreCells(int x1, int y1, int x2, int y2, std::span<const platform::Cell> buffer);
   void PushWindow(int x1, int y1, int x2, int y2, int fore, int back, int style);
   void PopWindow();
-  void SetCursorShape(int top, int bottom);
-  void ShowCursor();
-  void HideCursor();
-  CursorState ReadCursor() const;
-  void PlaceCursor(int column, int row);
-  // The console cursor, in the coordinates of the console's text window.
-  void MoveCursor(int x, int y);
-  int CursorX() const;
-  int CursorY() const;
 
-  // Blink/intensity switch, by adapter class (1 mono, 2 CGA, 3 EGA/VGA).
-  void UseBrightBackgrounds(int adapter_class);
-  void UseBlinking(int adapter_class);
+  // Line editor and prompt, through the console.
+  std::string EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
+                       const LineFollow& follow = {}, const LineEditOptions& options = {});
+  // After a resize the prompt is drawn again before the field (after the
+  // follow's own DrawLead), and the final rewrite lands on the row the edit
+  // ended on.
+  void PromptLine(int x, int y, int max_len, std::string_view prompt, std::string& answer, std::uint8_t& last_key,
+                  const LineFollow& follow = {}, const LineEditOptions& options = {});
 
   // Key reader: the key as the keyboard gave it (a click, the launcher's
   // control keys, a typed character that is no key), key_reader.ExtendedKey
@@ -201,17 +223,9 @@ class Toolkit {
   // key_reader.ExtendedKey set.
   std::uint8_t GetKey() { return ReadKey().Code(); }
 
-  // Line editor and prompt, through the console.
-  void WriteAtCursor(int x, int y, std::string_view s);
-  std::string EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
-                       const LineFollow& follow = {}, const LineEditOptions& options = {});
-  // After a resize the prompt is drawn again before the field (after the
-  // follow's own DrawLead), and the final rewrite lands on the row the edit
-  // ended on.
-  void PromptLine(int x, int y, int max_len, std::string_view prompt, std::string& answer, std::uint8_t& last_key,
-                  const LineFollow& follow = {}, const LineEditOptions& options = {});
-
  private:
+  void Start();
+  void ScreenInit();
   platform::Screen& screen() const { return platform_.screen; }
   platform::Console& console() const { return platform_.console; }
   // The cell at a linear index from the top left, or nullptr past the screen.
@@ -219,6 +233,7 @@ class Toolkit {
   static int Index(int x, int y) { return (y - 1) * platform::kColumns + (x - 1); }
 
   platform::Platform& platform_;
+  Cursor cursor_;
 };
 
 }  // namespace toolkit

@@ -53,7 +53,7 @@ void Toolkit::PushWindow(int x1, int y1, int x2, int y2, int fore, int back, int
   record.Y1 = y1;
   record.X2 = x2;
   record.Y2 = y2;
-  const CursorState cursor = ReadCursor();
+  const CursorState cursor = cursor_.ReadCursor();
   record.CursorColumn = cursor.column;
   record.CursorRow = cursor.row;
   record.CursorTop = cursor.top;
@@ -66,29 +66,17 @@ void Toolkit::PopWindow() {
   std::optional<WindowRecord>& slot = windows.slots[static_cast<std::size_t>(windows.count - 1)];
   if (slot) {
     RestoreCells(slot->X1, slot->Y1, slot->X2, slot->Y2, slot->cells);
-    PlaceCursor(slot->CursorColumn, slot->CursorRow);
-    SetCursorShape(slot->CursorTop, slot->CursorBottom);
+    cursor_.PlaceCursor(slot->CursorColumn, slot->CursorRow);
+    cursor_.SetCursorShape(slot->CursorTop, slot->CursorBottom);
   }
   slot.reset();
   windows.count -= 1;
 }
 
-void Toolkit::SetCursorShape(int top, int bottom) { screen().SetCursorShape(top, bottom); }
-
-// Lines 12-13 on a monochrome screen, 6-7 otherwise.
-void Toolkit::ShowCursor() { SetCursorShape(windows.NormalCursorTop, windows.NormalCursorTop + 1); }
-
-void Toolkit::HideCursor() { SetCursorShape(14, 0); }
-
-CursorState Toolkit::ReadCursor() const {
-  return CursorState{screen().CursorColumn(), screen().CursorRow(), screen().CursorTop() & 0x0F,
-                     screen().CursorBottom() & 0x0F};
+CursorState Cursor::ReadCursor() const {
+  const platform::Screen& screen = platform_.screen;
+  return CursorState{screen.CursorColumn(), screen.CursorRow(), screen.CursorTop() & 0x0F,
+                     screen.CursorBottom() & 0x0F};
 }
-
-void Toolkit::PlaceCursor(int column, int row) { screen().SetCursorPosition(column, row); }
-
-void Toolkit::MoveCursor(int x, int y) { console().GotoXY(x, y); }
-int Toolkit::CursorX() const { return console().WhereX(); }
-int Toolkit::CursorY() const { return console().WhereY(); }
 
 }  // namespace toolkit

@@ -101,7 +101,7 @@ TEST(DataFile, KeyFileMissingOrStaleIsRebuilt) {
     std::string data_before = ReadBytes(dir.File("FD_LAW.DAT"));
     FileRig f(dir.path);
     f.rig.launcher.OpenDataFile(f.watched);
-    EXPECT_EQ(f.watched.at_build.text, FieldLayer::Centre("REBUILDING KEY FILES FOR FD_LAW.DAT", 80));
+    EXPECT_EQ(f.watched.at_build.text, launcher::Centre("REBUILDING KEY FILES FOR FD_LAW.DAT", 80));
     EXPECT_EQ(f.watched.at_build.attrs, std::vector<std::uint8_t>(80, 0x70));
     EXPECT_EQ(platform::RowBytes(f.rig.p.screen, 25), std::string(80, ' '));
     for (int column = 1; column <= 80; ++column) EXPECT_EQ(f.rig.p.screen.At(column, 25).attr, 0x07);

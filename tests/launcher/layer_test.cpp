@@ -48,18 +48,19 @@ TEST(KeyCodes, ExtendedKeysNeverLookLikeACharacter) {
 }
 
 TEST(FieldLayer, Centre) {
-  EXPECT_EQ(FieldLayer::Centre("OPENING FILE: FD_LAW.DAT", 80), std::string(28, ' ') + "OPENING FILE: FD_LAW.DAT" + std::string(28, ' '));
-  EXPECT_EQ(FieldLayer::Centre("  ab", 5), "  ab ");  // leading blanks dropped; the odd blank goes left
-  EXPECT_EQ(FieldLayer::Centre("abc", 6), "  abc ");
-  EXPECT_EQ(FieldLayer::Centre("abcdef", 4), "abcdef");
+  EXPECT_EQ(launcher::Centre("OPENING FILE: FD_LAW.DAT", 80),
+            std::string(28, ' ') + "OPENING FILE: FD_LAW.DAT" + std::string(28, ' '));
+  EXPECT_EQ(launcher::Centre("  ab", 5), "  ab ");  // leading blanks dropped; the odd blank goes left
+  EXPECT_EQ(launcher::Centre("abc", 6), "  abc ");
+  EXPECT_EQ(launcher::Centre("abcdef", 4), "abcdef");
 }
 
 TEST(FieldLayer, ColourOverrideAttribute) {
-  EXPECT_EQ(FieldLayer::OverrideAttr(7, 0), 0x07);
-  EXPECT_EQ(FieldLayer::OverrideAttr(0, 7), 0x70);
-  EXPECT_EQ(FieldLayer::OverrideAttr(15, 9), 0x1F);   // background taken modulo 8
-  EXPECT_EQ(FieldLayer::OverrideAttr(20, 1), 0x94);   // 16..31: blinking
-  EXPECT_EQ(FieldLayer::OverrideAttr(32, 0), 0x00);
+  EXPECT_EQ(launcher::OverrideAttr(7, 0), 0x07);
+  EXPECT_EQ(launcher::OverrideAttr(0, 7), 0x70);
+  EXPECT_EQ(launcher::OverrideAttr(15, 9), 0x1F);  // background taken modulo 8
+  EXPECT_EQ(launcher::OverrideAttr(20, 1), 0x94);  // 16..31: blinking
+  EXPECT_EQ(launcher::OverrideAttr(32, 0), 0x00);
 }
 
 TEST(FieldLayer, WindowPlacement) {
@@ -77,7 +78,7 @@ TEST(FieldLayer, WindowPlacement) {
       {{8, -3, 0}, 9, 1},      // c taken as 1
   };
   for (const Case& c : cases) {
-    auto [top, left] = FieldLayer::PlaceWindow(c.near, 17, 50);
+    auto [top, left] = launcher::PlaceWindow(c.near, 17, 50);
     EXPECT_EQ(top, c.top) << c.near.row << "," << c.near.column;
     EXPECT_EQ(left, c.left) << c.near.row << "," << c.near.column;
   }

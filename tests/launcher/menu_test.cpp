@@ -297,7 +297,9 @@ TEST(MainMenu, AViewerThatCannotStartSaysWhyAndTheMenuGoesOn) {
   });
   rig.Keys({key::kDown, key::kEnter, key::kEnter, key::kCtrlEsc});
   EXPECT_EQ(rig.Run(), 0);
-  EXPECT_EQ(box, launcher::FieldLayer::Centre("'Cannot Run FD\x7F" "LAW.EXE - ACCESS DENIED'", 46));
+  EXPECT_EQ(box, launcher::Centre("'Cannot Run FD\x7F"
+                                  "LAW.EXE - ACCESS DENIED'",
+                                  46));
   EXPECT_EQ(menu_after, menu_before);
   EXPECT_EQ(beeps, 0);
   EXPECT_EQ(rig.starter.commands, (std::vector<std::string>{"FD\x7F" "LAW.EXE", "AMENDS\x7F.EXE"}));

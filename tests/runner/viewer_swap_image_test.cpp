@@ -18,7 +18,7 @@ TEST(ViewerSwapImageTest, PutsBackScreenWindowsAndState) {
   v.OpenAt({17, 8});
   v.RedrawWindow();
   v.toolkit().PushWindow(10, 5, 40, 12, 15, 1, 2);
-  v.toolkit().PlaceCursor(12, 7);
+  v.toolkit().cursor().PlaceCursor(12, 7);
   v.state.EnterRepeatsSearch = true;
   v.menu.SectionChoice = 3;
   SwapImage image = ViewerSwapImage(v);

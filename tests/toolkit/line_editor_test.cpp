@@ -93,7 +93,7 @@ TEST(EditLine, ShowsTheNormalCursor) {
   for (const Case& c : {Case{3, 6, 7}, Case{7, 12, 13}}) {
     platform::ScriptedPlatform p(25, c.mode);
     Toolkit tk(p);
-    tk.HideCursor();
+    tk.cursor().HideCursor();
     p.scripted_keyboard.Push(kEnter);
     std::uint8_t last_key = 0;
     tk.EditLine(1, 1, 10, "", last_key);
@@ -110,7 +110,7 @@ TEST(EditLine, WorksInTheConsoleWindow) {
   std::uint8_t last_key = 0;
   EXPECT_EQ(tk.EditLine(5, 2, 10, "ab", last_key), "xab");
   EXPECT_EQ(Field(p.screen, 25, 12, 4), "xab ");
-  EXPECT_EQ(tk.CursorX(), 6);
+  EXPECT_EQ(tk.cursor().CursorX(), 6);
 }
 
 TEST(PromptLine, ColoursPromptAndFieldThenLeavesTheNormalAttribute) {

@@ -174,9 +174,9 @@ TEST(VideoDetection, FollowsTheVideoMode) {
     EXPECT_EQ(tk.IsEgaOrVga(), c.ega);
     EXPECT_EQ(tk.input.MonoDisplay, c.mono);
     EXPECT_EQ(tk.windows.NormalCursorTop, c.cursor_top);
-    tk.HideCursor();
+    tk.cursor().HideCursor();
     EXPECT_FALSE(p.screen.CursorVisible());
-    tk.ShowCursor();
+    tk.cursor().ShowCursor();
     EXPECT_EQ(p.screen.CursorTop(), c.cursor_top);
     EXPECT_EQ(p.screen.CursorBottom(), c.cursor_bottom);
   }
@@ -188,10 +188,10 @@ TEST(BlinkSwitch, OnlyColourClassesChangeBitSeven) {
   for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true}, Case{4, false}}) {
     platform::ScriptedPlatform p;
     Toolkit tk(p);
-    tk.UseBrightBackgrounds(c.adapter_class);
+    toolkit::UseBrightBackgrounds(tk.platform().screen, c.adapter_class);
     EXPECT_EQ(p.screen.GetBit7(), c.changes ? Bit7::BrightBackground : Bit7::Blink) << "class " << c.adapter_class;
     p.screen.SetBit7(Bit7::BrightBackground);
-    tk.UseBlinking(c.adapter_class);
+    toolkit::UseBlinking(tk.platform().screen, c.adapter_class);
     EXPECT_EQ(p.screen.GetBit7(), c.changes ? Bit7::Blink : Bit7::BrightBackground) << "class " << c.adapter_class;
   }
 }

@@ -91,7 +91,7 @@ TEST_F(Windows, PopWithNoWindowChangesNothing) {
   const std::vector<Cell> before = Cells();
   tk.PopWindow();
   EXPECT_EQ(Cells(), before);
-  EXPECT_EQ(tk.ReadCursor(), (CursorState{12, 7, 14, 0}));
+  EXPECT_EQ(tk.cursor().ReadCursor(), (CursorState{12, 7, 14, 0}));
   EXPECT_EQ(tk.windows.count, 0);
 }
 
@@ -102,22 +102,22 @@ TEST_F(Windows, PushPushPopPopRestoresScreenAndCursor) {
 
   tk.PushWindow(5, 5, 40, 15, 15, 1, 1);
   EXPECT_EQ(p.screen.At(6, 5).ch, 0xDA);
-  tk.PlaceCursor(20, 10);
-  tk.HideCursor();
+  tk.cursor().PlaceCursor(20, 10);
+  tk.cursor().HideCursor();
   const std::vector<Cell> with_one = Cells();
 
   tk.PushWindow(30, 10, 60, 20, 14, 4, 2);
   EXPECT_EQ(tk.windows.count, 2);
   EXPECT_EQ(p.screen.At(31, 10).ch, 0xC9);
-  tk.PlaceCursor(50, 18);
-  tk.ShowCursor();
+  tk.cursor().PlaceCursor(50, 18);
+  tk.cursor().ShowCursor();
 
   tk.PopWindow();
   EXPECT_EQ(Cells(), with_one) << platform::DescribeScreen(p.screen);
-  EXPECT_EQ(tk.ReadCursor(), (CursorState{20, 10, 14, 0}));
+  EXPECT_EQ(tk.cursor().ReadCursor(), (CursorState{20, 10, 14, 0}));
   tk.PopWindow();
   EXPECT_EQ(Cells(), before) << platform::DescribeScreen(p.screen);
-  EXPECT_EQ(tk.ReadCursor(), (CursorState{3, 4, 6, 7}));
+  EXPECT_EQ(tk.cursor().ReadCursor(), (CursorState{3, 4, 6, 7}));
   EXPECT_EQ(tk.windows.count, 0);
   EXPECT_FALSE(tk.windows.slots[0].has_value());
 }
@@ -136,20 +136,20 @@ TEST_F(Windows, AnEleventhPushIsIgnored) {
 TEST_F(Windows, ReadCursorKeepsTheLowFourBitsOfTheScanLines) {
   struct Case { int top, bottom, read_top, read_bottom; };
   for (const Case& c : {Case{6, 7, 6, 7}, Case{0x26, 0x17, 6, 7}, Case{0x20, 0x00, 0, 0}, Case{0x1E, 0xF0, 14, 0}}) {
-    tk.SetCursorShape(c.top, c.bottom);
-    EXPECT_EQ(tk.ReadCursor(), (CursorState{1, 1, c.read_top, c.read_bottom})) << c.top << "," << c.bottom;
+    tk.cursor().SetCursorShape(c.top, c.bottom);
+    EXPECT_EQ(tk.cursor().ReadCursor(), (CursorState{1, 1, c.read_top, c.read_bottom})) << c.top << "," << c.bottom;
   }
 }
 
 TEST_F(Windows, ConsoleCursorUsesWindowCoordinates) {
   p.console.SetWindow(11, 5, 70, 20);
-  tk.MoveCursor(3, 2);
-  EXPECT_EQ(tk.ReadCursor().column, 13);
-  EXPECT_EQ(tk.ReadCursor().row, 6);
-  EXPECT_EQ(tk.CursorX(), 3);
-  EXPECT_EQ(tk.CursorY(), 2);
-  tk.PlaceCursor(1, 1);  // the hardware cursor is in screen coordinates
-  EXPECT_EQ(tk.ReadCursor().column, 1);
+  tk.cursor().MoveCursor(3, 2);
+  EXPECT_EQ(tk.cursor().ReadCursor().column, 13);
+  EXPECT_EQ(tk.cursor().ReadCursor().row, 6);
+  EXPECT_EQ(tk.cursor().CursorX(), 3);
+  EXPECT_EQ(tk.cursor().CursorY(), 2);
+  tk.cursor().PlaceCursor(1, 1);  // the hardware cursor is in screen coordinates
+  EXPECT_EQ(tk.cursor().ReadCursor().column, 1);
 }
 
 }  // namespace

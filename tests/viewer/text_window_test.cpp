@@ -435,13 +435,13 @@ TEST(CentreAt, CentresOrStartsAtTheLeft) {
 TEST(WriteHere, WritesAtTheCursorInTheConsoleColourAndMovesOn) {
   ViewerFixture f(ImageBuilder().NumberedLines(5));
   f.Start();
-  f.viewer->toolkit().MoveCursor(5, 10);
+  f.viewer->toolkit().cursor().MoveCursor(5, 10);
   f.platform.console.SetAttr(0x4E);
   f.viewer->status().WriteHere("abc");
   EXPECT_EQ(f.RowBytes(10).substr(4, 3), "abc");
   EXPECT_EQ(f.Attr(5, 10), 0x4E);
-  EXPECT_EQ(f.viewer->toolkit().CursorX(), 8);
-  EXPECT_EQ(f.viewer->toolkit().CursorY(), 10);
+  EXPECT_EQ(f.viewer->toolkit().cursor().CursorX(), 8);
+  EXPECT_EQ(f.viewer->toolkit().cursor().CursorY(), 10);
 }
 
 // ---- Colour schemes --------------------------------------------------------

@@ -33,8 +33,8 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
   auto draw = [this, &tk, shown] {
     viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
     WriteStatusRow(viewer_, shown, viewer_.window().MessageAttr);
-    tk.MoveCursor(static_cast<int>(shown.size()) - 1, StatusRow());
-    tk.ShowCursor();
+    tk.cursor().MoveCursor(static_cast<int>(shown.size()) - 1, StatusRow());
+    tk.cursor().ShowCursor();
   };
   draw();
   std::uint8_t default_letter = text.size() >= 2 ? static_cast<std::uint8_t>(text[text.size() - 2]) : key::kEnter;
@@ -43,7 +43,7 @@ std::uint8_t Prompts::AskChoice(std::string_view text, std::string_view accepted
     OverlayWhileShown overlay(viewer_, draw);
     answer = WaitForChoice(accepted, default_letter);
   }
-  tk.HideCursor();
+  tk.cursor().HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.status().DrawStatusRows();
   return answer;
@@ -67,8 +67,8 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
   const toolkit::LineFollow on_status_row{[this] { return StatusRow(); }, [this](int) { BlankStatusRow(); }};
   tk.PromptLine(1, StatusRow(), kPromptFieldWidth, std::string(" ").append(prompt), answer, last_key, on_status_row);
   LastPromptKey() = last_key;
-  tk.HideCursor();
-  tk.MoveCursor(1, 1);
+  tk.cursor().HideCursor();
+  tk.cursor().MoveCursor(1, 1);
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.status().DrawStatusRows();
   return answer;

@@ -117,7 +117,7 @@ Viewer::MenuLayout Viewer::ComputeLayout() {
 Viewer::MenuColours Viewer::ChooseMenuColours() {
   MenuColours colours;
   if (!IsColourScreen()) return colours;  // white on black, selection 70h
-  std::uint8_t& menu_style = document_.MenuStyle();
+  std::uint8_t& menu_style = menu.MenuStyle;
   if (menu_style > 50) menu_style = 1;
   int style = menu_style % 10;
   if (style == 0) style = 10;
@@ -129,7 +129,7 @@ Viewer::MenuColours Viewer::ChooseMenuColours() {
 }
 
 void Viewer::SectionMenu() {
-  toolkit_.UseBrightBackgrounds(state.AdapterClass);
+  toolkit::UseBrightBackgrounds(platform_.screen, state.AdapterClass);
   menu_colours_ = ChooseMenuColours();
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
   ChooseSection();
@@ -143,7 +143,7 @@ void Viewer::SectionMenu() {
 void Viewer::DrawMenuBanner() {
   const std::vector<std::string>& banner = document_.BannerLines();
   const int count = static_cast<int>(banner.size());
-  const std::uint8_t menu_style = document_.MenuStyle();
+  const std::uint8_t menu_style = menu.MenuStyle;
   if (count == 0) return;
   std::string left, right;
   if (menu_style <= 10) {
@@ -189,7 +189,7 @@ void Viewer::DrawMenuScreen(const MenuLayout& layout) {
 }
 
 void Viewer::RedrawSectionMenu() {
-  toolkit_.UseBrightBackgrounds(state.AdapterClass);
+  toolkit::UseBrightBackgrounds(platform_.screen, state.AdapterClass);
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
   if (UsesOutline()) return DrawOutline();
   DrawMenuScreen(ComputeLayout());
@@ -266,7 +266,7 @@ void Viewer::ChooseSection() {
     }
     if (key == 'Q') QuitViewer();
   }
-  toolkit_.HideCursor();
+  toolkit_.cursor().HideCursor();
 }
 
 docimage::LineNumber SectionStartOf(const docimage::Document& document, docimage::LineNumber line) {

@@ -255,7 +255,7 @@ void Viewer::ChooseFromOutline() {
     if (OutlineKey(ReadKeyUpper())) break;
     DrawOutline();
   }
-  toolkit_.HideCursor();
+  toolkit_.cursor().HideCursor();
 }
 
 }  // namespace viewer

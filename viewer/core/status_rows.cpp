@@ -126,10 +126,10 @@ void StatusRows::CentreAt(int x1, int x2, int row, std::uint8_t attr, std::strin
 }
 
 void StatusRows::WriteHere(std::string_view text) {
-  const int x = toolkit_.CursorX();
-  const int y = toolkit_.CursorY();
+  const int x = toolkit_.cursor().CursorX();
+  const int y = toolkit_.cursor().CursorY();
   toolkit_.PutString(x, y, console_.Attr(), text);
-  toolkit_.MoveCursor(x + static_cast<int>(text.size()), y);
+  toolkit_.cursor().MoveCursor(x + static_cast<int>(text.size()), y);
 }
 
 void StatusRows::ClearStatusRow() {

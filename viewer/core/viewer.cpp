@@ -22,6 +22,7 @@ Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::v
       arguments_(std::move(arguments)),
       status_(toolkit_, platform_.console, document_, state, window_) {
   platform_.on_resize = [this] { ScreenResized(); };
+  menu.MenuStyle = document_.MenuStyle();
 }
 
 Viewer::~Viewer() {
@@ -61,8 +62,8 @@ void Viewer::SetUpScreen() {
   console.ResetWindow();
   state.ScreenRows = console.WindowBottom();
   state.AdapterClass = !toolkit_.IsColourScreen() ? 1 : toolkit_.IsEgaOrVga() ? 3 : 2;
-  toolkit_.UseBrightBackgrounds(state.AdapterClass);
-  toolkit_.HideCursor();
+  toolkit::UseBrightBackgrounds(platform_.screen, state.AdapterClass);
+  toolkit_.cursor().HideCursor();
 }
 
 // Pascal-style reading of a whole number: an optional sign and digits, all
@@ -127,7 +128,7 @@ void Viewer::StartViewer() {
     window_.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
-  toolkit_.HideCursor();
+  toolkit_.cursor().HideCursor();
   window_.FirstLine = 1;
   menu.SectionChoice = 1;
   window_.MarginText.assign(std::min<int>(document_.Margin(), platform::kColumns), ' ');
@@ -248,11 +249,11 @@ void Viewer::RunCommand(std::string_view name) {
 }
 
 void Viewer::DrawQuitQuestion() {
-  toolkit_.MoveCursor(1, state.ScreenRows);
+  toolkit_.cursor().MoveCursor(1, state.ScreenRows);
   platform_.console.SetAttr(0x07);
   status_.WriteHere("  Quit? (Y/N) Y  ");
-  toolkit_.MoveCursor(toolkit_.CursorX() - 3, toolkit_.CursorY());
-  toolkit_.ShowCursor();
+  toolkit_.cursor().MoveCursor(toolkit_.cursor().CursorX() - 3, toolkit_.cursor().CursorY());
+  toolkit_.cursor().ShowCursor();
 }
 
 void Viewer::ConfirmQuit() {
@@ -264,13 +265,13 @@ void Viewer::ConfirmQuit() {
     if (key == key::kEsc || key == 'N') break;
   }
   shown_ = ViewShown::Text;
-  toolkit_.HideCursor();
+  toolkit_.cursor().HideCursor();
   status_.DrawStatusRows();
 }
 
 void Viewer::LeaveViewer() {
-  toolkit_.UseBlinking(state.AdapterClass);
-  toolkit_.ShowCursor();
+  toolkit::UseBlinking(platform_.screen, state.AdapterClass);
+  toolkit_.cursor().ShowCursor();
   platform_.console.SetAttr(state.StartAttr);
   platform_.console.ClrScr();
 }

@@ -54,6 +54,7 @@ struct WindowViewState {
 
 // The section menu.
 struct MenuState {
+  std::uint8_t MenuStyle = 0;  // the document's, as the menu may change it in memory
   std::uint32_t SectionChoice = 1;  // highlighted title, 1..SectionCount
   std::uint8_t TitleWidth = 0;      // common width of the padded titles
   // The outline that stands in for the menu when there are more sections

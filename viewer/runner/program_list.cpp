@@ -122,7 +122,7 @@ void ProgramList::ExecuteProgramLine(std::string_view text) {
     ShowFailure(line.ProgramName, status);
     return;
   }
-  viewer_.toolkit().HideCursor();
+  viewer_.toolkit().cursor().HideCursor();
   if (!state.NoPauseAfterRun) PauseAfterRun();
   platform.Resume();
   viewer_.SetUpScreen();

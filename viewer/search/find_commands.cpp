@@ -134,7 +134,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   options.view_width = platform::kColumns - 1 - static_cast<int>(label.size());
   options.refused = [this](char32_t typed) { ShowRefusedCharacter(typed); };
   tk.PromptLine(1, row, kFindTextLength, label, answer, last_key, on_status_row, options);
-  tk.HideCursor();
+  tk.cursor().HideCursor();
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.status().DrawStatusRows();
   if (last_key == platform::key::kEsc) return std::nullopt;
@@ -156,11 +156,11 @@ void FindCommands::ShowRefusedCharacter(char32_t typed) {
   message.resize(platform::kColumns, ' ');
   std::vector<platform::Cell> under;
   tk.SaveCells(1, row, platform::kColumns, row, under);
-  const toolkit::CursorState cursor = tk.ReadCursor();
+  const toolkit::CursorState cursor = tk.cursor().ReadCursor();
   tk.PutString(1, row, viewer_.window().MessageAttr, message);
   viewer_.platform().Delay(kRefusedMessageMs);
   tk.RestoreCells(1, row, platform::kColumns, row, under);
-  tk.PlaceCursor(cursor.column, cursor.row);
+  tk.cursor().PlaceCursor(cursor.column, cursor.row);
 }
 
 void FindCommands::AskAndFind(bool backward) {
