@@ -240,7 +240,8 @@ TEST(MarkdownImport, ManyHeadingsFoldForTheClassicImageOrKeepTheirLevelsInALongO
   ASSERT_NE(folded.image, nullptr) << folded.error;
   EXPECT_EQ(folded.image->header.SectionCount, 56);
   EXPECT_EQ(FormatDiagnostic("doc.md", folded.diagnostics[0]),
-            "doc.md:1:1: warning: 1000 headings of level 1: the first 56 start sections, the rest are bold lines");
+            "doc.md:57:1: warning: more than 56 headings start sections: from \"h\" on they are bold lines, not in "
+            "the section menu");
 
   CompileResult large = Build(Times("# Chapter\n\n## Part\n\ntext\n\n### Detail\n\n", 5000));
   ASSERT_FALSE(large.longImage.empty()) << large.error;

@@ -130,10 +130,7 @@ class Layout {
       if (level == 2) ++twos;
     }
     section_level_ = ones + twos <= kMaxSectionCount ? 2 : 1;
-    if (ones > kMaxSectionCount) {
-      section_level_ = 1;
-      Warn(1, 1, std::to_string(ones) + " headings of level 1: the first 56 start sections, the rest are bold lines");
-    }
+    if (ones > kMaxSectionCount) section_level_ = 1;  // the first 56 start sections, a warning names the next
   }
 
   // A heading at the top of the document, of a level that starts sections.
@@ -148,10 +145,13 @@ class Layout {
     if (!OfSectionLevel(heading)) return false;
     const std::size_t most = options_.sectionLevels ? longimage::kMaxSections : kMaxSectionCount;
     if (sections_ < most) return true;
-    if (!warned_sections_ && options_.sectionLevels)  // the classic menu's folding says so itself
+    if (!warned_sections_) {
+      std::string shown;
+      for (std::uint8_t b : title) platform::AppendUtf8(shown, platform::Cp437ToUnicode(b));
       Warn(NodeLine(heading), NodeColumn(heading),
-           "more than " + Thousands(most) + " headings start sections: from \"" +
-               std::string(title.begin(), title.end()) + "\" on they are bold lines, not in the section menu");
+           "more than " + Thousands(most) + " headings start sections: from \"" + shown +
+               "\" on they are bold lines, not in the section menu");
+    }
     warned_sections_ = true;
     return false;
   }
