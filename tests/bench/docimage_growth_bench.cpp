@@ -1,5 +1,7 @@
 // docimage on inputs that double from 64 KB to 8 MB, one kind of input at a
-// time (long lines, many lines, nesting, table rows, headings, marks), each
+// time (long lines, many lines, nesting, table rows, headings, marks; some
+// of them one block that docimage refuses once it is too large to parse
+// within its bounds, a refusal timed as well), each
 // size built by the docimage program in a process of its own. For each
 // doubling it prints the processor time (user and system: the writing to
 // the disk that a wall clock would add is not docimage's own work) against
@@ -78,7 +80,10 @@ std::string Times(const std::string& s, std::size_t n) {
 const std::vector<Kind>& Kinds() {
   static const std::vector<Kind> kinds = {
       {"code-line", "in.md", [](std::size_t n) { return "```\n" + Words(n) + "\n```\n"; }},
-      {"html-line", "in.md", [](std::size_t n) { return Repeated(n, [](std::size_t) { return "<div>"; }) + "\n"; }},
+      {"html-line", "in.md",
+       [](std::size_t n) {
+         return Repeated(n, [](std::size_t i) { return i % 8 ? "<div>" : "<div>text</div>"; }) + "\n";
+       }},
       {"paragraph-line", "in.md", [](std::size_t n) { return Words(n) + "\n"; }},
       {"paragraph-lines", "in.md", [](std::size_t n) { return Words(n, "\n"); }},
       {"paragraphs", "in.md",
@@ -91,16 +96,20 @@ const std::vector<Kind>& Kinds() {
        }},
       {"nesting", "in.md",
        [](std::size_t n) {
-         return Repeated(
-             n, [](std::size_t i) { return Times("> ", i % 8) + Times("  ", i % 5) + "- " + Words(30) + "\n"; });
+         return Repeated(n, [](std::size_t i) {
+           return (i % 40 == 0 ? "\nText\n\n" : "") + Times("> ", i % 8) + Times("  ", i % 5) + "- " + Words(30) + "\n";
+         });
        }},
       {"deep-nesting", "in.md",
-       [](std::size_t n) { return Repeated(n, [](std::size_t i) { return Times("> ", i % 900) + "x\n\n"; }); }},
+       [](std::size_t n) {
+         return Repeated(n, [](std::size_t i) { return "Text\n\n" + Times("> ", i % 900) + "x\n\n"; });
+       }},
       {"table-rows", "in.md",
        [](std::size_t n) {
-         return Repeated(
-             n, [](std::size_t i) { return "| " + std::to_string(i) + " | " + Words(20) + " | a |\n"; },
-             "| N | Words | A |\n|---|---|:-:|\n");
+         return Repeated(n, [](std::size_t i) {
+           return (i % 200 == 0 ? "\nRows\n\n| N | Words | A |\n|---|---|:-:|\n" : "") + ("| " + std::to_string(i)) +
+                  " | " + Words(20) + " | a |\n";
+         });
        }},
       {"headings", "in.md",
        [](std::size_t n) {
@@ -112,14 +121,16 @@ const std::vector<Kind>& Kinds() {
        [](std::size_t n) {
          return Repeated(n, [](std::size_t i) {
            return "Some *emphasis*, `code`, **bold** and [a link](http://example.org/" + std::to_string(i) +
-                  ") &amp; www.example.org.\n";
+                  ") &amp; www.example.org.\n" + (i % 10 == 9 ? "\n" : "");
          });
        }},
       {"links-at-end",
        "in.md",
        [](std::size_t n) {
-         return Repeated(n, [](std::size_t i) { return "[link " + std::to_string(i) + "](http://example.org/x) "; }) +
-                "\n";
+         return Repeated(n, [](std::size_t i) {
+           return (i % 20 == 0 ? "See [link " : "[link ") + std::to_string(i) + "](http://example.org/x)" +
+                  (i % 20 == 19 ? "\n\n" : " ");
+         });
        },
        {"--links", "end"}},
       {"letter-w", "in.md", [](std::size_t n) { return std::string(n, 'w') + "\n"; }},
@@ -130,10 +141,15 @@ const std::vector<Kind>& Kinds() {
   return kinds;
 }
 
+// What a run came to: the image built, the input refused with a message
+// (exit 1, as docimage refuses what it cannot read within its bounds), or a
+// failure (a signal, another exit).
+enum class Outcome { Built, Refused, Failed };
+
 struct Measure {
   double seconds = 0;
   double peakBytes = 0;
-  bool built = false;
+  Outcome outcome = Outcome::Failed;
 };
 
 // Runs docimage once on the file, in a child whose address space is bounded.
@@ -162,7 +178,8 @@ Measure RunOnce(const std::filesystem::path& input, const std::filesystem::path&
   };
   m.seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   m.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
-  m.built = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m.outcome = exit == 0 ? Outcome::Built : exit == 1 ? Outcome::Refused : Outcome::Failed;
   return m;
 }
 
@@ -175,7 +192,7 @@ Measure Run(const std::filesystem::path& input, const std::filesystem::path& out
     Measure m = RunOnce(input, output, options);
     best.seconds = std::min(best.seconds, m.seconds);
     best.peakBytes = std::max(best.peakBytes, m.peakBytes);
-    best.built = best.built && m.built;
+    best.outcome = std::max(best.outcome, m.outcome);
   }
   return best;
 }
@@ -195,10 +212,9 @@ bool RunKind(const Kind& kind, const std::filesystem::path& folder) {
     std::ofstream(input, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     const Measure m = Run(input, output, kind.options, size < (std::size_t{1} << 20) ? 5 : 2);
     const std::string what = std::string(kind.name) + " " + SizeName(size);
-    if (!m.built) {
-      std::printf("%-44s docimage failed\n", what.c_str());
-      met = false;
-    }
+    if (m.outcome != Outcome::Built)
+      std::printf("%-44s %s\n", what.c_str(), m.outcome == Outcome::Refused ? "refused" : "DOCIMAGE FAILED");
+    met &= m.outcome != Outcome::Failed;
     if (previous > 0)
       met &= bench::PrintRatio(what + " time (ms)", 1000 * m.seconds, 1000 * previous, kGrowthGoal,
                                ("at " + SizeName(size / 2)).c_str());

@@ -1,4 +1,5 @@
 #include "tools/docimage/markdown_import.h"
+#include "tools/docimage/markdown_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,33 @@ TEST(MarkdownImport, LongLinesGoOnInOneMeasure) {
   }
 }
 
+// A text too large to parse at once is parsed in parts: it is laid out as
+// a whole would be, its lines named by the whole text's numbers, and a
+// link finds a definition made in another part.
+TEST(MarkdownImport, ATextParsedInPartsIsLaidOutAsOne) {
+  const std::string chunk = "Text with [a link][r] and *emphasis*.\n\n- one\n- two\n\n```\ncode\n```\n\n";
+  const std::size_t chunk_lines = 9, chunks = 4000;
+  const std::string markdown = Times(chunk, chunks) + "[r]: http://r\n";
+  MarkdownOptions options;
+  options.sectionLevels = true;
+  const ImportedSource whole = ImportMarkdown(markdown, options);
+  ASSERT_TRUE(whole.diagnostics.empty()) << whole.diagnostics[0].message;
+  ASSERT_GT(CutMarkdown(markdown, 50'000).parts.size(), 1u) << "the text must be parsed in parts";
+  const std::vector<std::string> shown = {
+      "Text with a link <http://r> and \\iemphasis\\I.", "", "- one", "- two", "", "  code", ""};
+  // A blank line comes from the block after it.
+  const std::vector<std::size_t> from = {1, 3, 3, 4, 6, 7, 10};
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = whole.source.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(whole.source.substr(at, end - at));
+  ASSERT_EQ(lines.size(), chunks * shown.size() - 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], shown[i % shown.size()]) << "line " << i + 1;
+    ASSERT_EQ(whole.origins[i], from[i % from.size()] + chunk_lines * (i / shown.size())) << "line " << i + 1;
+  }
+}
+
 TEST_P(MarkdownBadInput, SaysWhereOrWhichLimit) {
   CompileResult result = Build(GetParam().markdown);
   EXPECT_EQ(result.image != nullptr, GetParam().builds) << result.error;
@@ -313,13 +341,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"InvalidUtf8", "ok\nab\xC3(\n",
                      "doc.md:2:3: error: the text is not valid UTF-8 (for a Latin-1 or code page 437 file give "
                      "--encoding latin1 or --encoding cp437)"},
-        BadInputCase{"NulByte", std::string("ok\nx\0y\n", 7), "doc.md:2:2: error: control character U+0000 (is this a binary file?)"},
+        BadInputCase{"NulByte", std::string("ok\nx\0y\n", 7),
+                     "doc.md:2:2: error: control character U+0000 (is this a binary file?)"},
         BadInputCase{"TableTooWide", "x\n\n|" + Times(" a |", 300) + "\n|" + Times("---|", 300) + "\n",
                      "doc.md:3:1: error: the table has 300 columns: at most 63 fit in a line of 255 characters"},
         BadInputCase{"NestingHundredDeep", Times(">", 100) + " deep\n",
                      "doc.md:1:30: warning: nesting this deep leaves too little room: deeper levels keep this "
                      "indentation",
                      true},
+        BadInputCase{"OneBlockOfTooManyMarks", Times("w", 150'000) + "\nx\n",
+                     "doc.md:1:1: error: lines 1 to 2 hold 150002 marks of Markdown (punctuation, line ends, w) with "
+                     "no place between them to read them in parts: at most 100000 are read at once (part the text "
+                     "with headings or with blank lines before paragraphs)"},
         BadInputCase{"NestingOverTheLimit", Times("> ", 1200) + "x\n",
                      "doc.md: error: the text is nested 1202 levels deep; at most 1000 are read"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,7 @@
 #include "tools/docimage/html_text.h"
 #include "tools/docimage/image_writers.h"
 #include "tools/docimage/line_filler.h"
+#include "tools/docimage/markdown_parts.h"
 #include "tools/docimage/source_escapes.h"
 #include "tools/docimage/transliteration.h"
 
@@ -83,7 +84,8 @@ std::string_view TypeName(cmark_node* n) {
   return name ? name : "";
 }
 
-std::size_t NodeLine(cmark_node* n) {
+// The line of a node in the text its parser was given.
+std::size_t PartLine(cmark_node* n) {
   for (; n; n = cmark_node_parent(n))
     if (cmark_node_get_start_line(n) > 0) return static_cast<std::size_t>(cmark_node_get_start_line(n));
   return 1;
@@ -101,9 +103,17 @@ class Layout {
     width_ = options.compile.width;
   }
 
-  void Document(cmark_node* doc) {
-    ChooseSectionLevel(doc);
+  // One part of the text, parsed alone; its lines follow line_offset lines
+  // of the text. Its blocks go on from those of the part before.
+  void Part(cmark_node* doc, std::size_t line_offset) {
+    line_offset_ = line_offset;
+    cmark_node* first = cmark_node_first_child(doc);
+    if (first && parts_begun_) Blank({}, NodeLine(first));
+    parts_begun_ = parts_begun_ || first;
     Blocks(doc, {}, {});
+  }
+
+  void Finish() {
     ListLinks();
     if (!title_.empty()) {
       Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom), EscapeContext::String), 1);
@@ -112,27 +122,19 @@ class Layout {
     AddStandInWarnings(stand_ins_, out_.diagnostics);
   }
 
- private:
-  // ---- sections ----
-
   // Headings of level 1 and 2 start sections, or only those of level 1 when
-  // that is too many, or none when even those are too many.
-  void ChooseSectionLevel(cmark_node* doc) {
+  // that is too many, or none when even those are too many; with section
+  // levels, headings of levels 1 to 3.
+  void ChooseSectionLevel(std::size_t ones, std::size_t twos) {
     if (options_.sectionLevels) {
       section_level_ = 3;
       return;
-    }
-    std::size_t ones = 0, twos = 0;
-    for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
-      if (cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
-      int level = cmark_node_get_heading_level(n);
-      if (level == 1) ++ones;
-      if (level == 2) ++twos;
     }
     section_level_ = ones + twos <= kMaxSectionCount ? 2 : 1;
     if (ones > kMaxSectionCount) section_level_ = 1;  // the first 56 start sections, a warning names the next
   }
 
+ private:
   // A heading at the top of the document, of a level that starts sections.
   bool OfSectionLevel(cmark_node* heading) const {
     return cmark_node_parent(heading) && cmark_node_get_type(cmark_node_parent(heading)) == CMARK_NODE_DOCUMENT &&
@@ -530,6 +532,8 @@ class Layout {
     return writer.Write(text, line, keep_tabs, column);
   }
 
+  std::size_t NodeLine(cmark_node* n) const { return line_offset_ + PartLine(n); }
+
   // The columns bytes take on the screen, counted in the work measured.
   std::size_t Width(const ByteString& bytes) {
     out_.measured += bytes.size();
@@ -598,11 +602,67 @@ class Layout {
   bool warned_depth_ = false;
   bool warned_sections_ = false;
   std::size_t footnotes_ = 0;
+  std::size_t line_offset_ = 0;
+  bool parts_begun_ = false;
   bool last_line_empty_ = false;
   ByteString title_;
   std::vector<ByteString> links_;
   StandInTally stand_ins_;
 };
+
+// Headings of levels 1 and 2 at the top of a parsed text, added to the counts.
+void CountHeadings(cmark_node* doc, std::size_t& ones, std::size_t& twos) {
+  for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
+    int level = cmark_node_get_heading_level(n);
+    if (level == 1) ++ones;
+    if (level == 2) ++twos;
+  }
+}
+
+// One part of the text parsed, behind the link definitions of the whole
+// text and a blank line.
+std::unique_ptr<cmark_node, CmarkDeleter> ParsePart(std::string_view markdown, const MarkdownParts& cut,
+                                                    const MarkdownPart& part) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, CmarkDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
+  for (const char* name : {"table", "tasklist", "strikethrough", "autolink"})
+    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), e);
+  if (!cut.definitions.empty()) {
+    cmark_parser_feed(parser.get(), cut.definitions.data(), cut.definitions.size());
+    cmark_parser_feed(parser.get(), "\n", 1);
+  }
+  cmark_parser_feed(parser.get(), markdown.data() + part.begin, part.end - part.begin);
+  return std::unique_ptr<cmark_node, CmarkDeleter>(cmark_parser_finish(parser.get()));
+}
+
+// The parse of a part takes a node or two for each of its marks, up to 420
+// bytes a mark, and time that may grow faster than its marks: the text is
+// cut into parts of about kMarksPerPart marks, and a part that cannot be
+// cut may hold kMaxMarks (about 40 MB of nodes).
+constexpr std::size_t kMarksPerPart = 50'000;
+constexpr std::size_t kMaxMarks = 100'000;
+
+// False, with an error, when a part holds more marks than it may.
+bool PartsFit(const MarkdownParts& cut, std::string_view markdown, std::vector<Diagnostic>& out) {
+  const std::size_t most = kMaxMarks;
+  for (const MarkdownPart& part : cut.parts) {
+    if (part.marks <= most) continue;
+    const auto from = markdown.begin() + static_cast<std::ptrdiff_t>(part.begin);
+    const auto to = markdown.begin() + static_cast<std::ptrdiff_t>(part.end) - 1;
+    const std::size_t last = part.firstLine + static_cast<std::size_t>(std::count(from, to, '\n'));
+    out.push_back({part.firstLine, 1, true,
+                   "lines " + std::to_string(part.firstLine) + " to " + std::to_string(last) + " hold " +
+                       std::to_string(part.marks) +
+                       " marks of Markdown (punctuation, line ends, w) with no place between them to read them in "
+                       "parts: at most " +
+                       std::to_string(most) +
+                       " are read at once (part the text with headings or with blank lines before paragraphs)"});
+    return false;
+  }
+  return true;
+}
 
 // The deepest nesting of the tree, found without recursion.
 std::size_t Depth(cmark_node* doc) {
@@ -626,21 +686,32 @@ ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& 
   ImportedSource out;
   CheckCharacters(markdown, out.diagnostics);
   if (!out.diagnostics.empty()) return out;
-  cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, CmarkDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
-  for (const char* name : {"table", "tasklist", "strikethrough", "autolink"})
-    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser.get(), e);
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, CmarkDeleter> doc(cmark_parser_finish(parser.get()));
-  std::size_t depth = Depth(doc.get());
-  if (depth > kMaxDepth) {
-    out.diagnostics.push_back({0, 0, true, "the text is nested " + std::to_string(depth) +
-                                               " levels deep; at most " + std::to_string(kMaxDepth) + " are read"});
-    return out;
-  }
+  const MarkdownParts cut = CutMarkdown(markdown, kMarksPerPart);
+  if (!PartsFit(cut, markdown, out.diagnostics)) return out;
   Layout layout(options, out);
-  layout.Document(doc.get());
+  std::unique_ptr<cmark_node, CmarkDeleter> only;  // a text of one part is parsed once
+  std::size_t ones = 0, twos = 0;
+  if (!options.sectionLevels) {
+    for (const MarkdownPart& part : cut.parts) {
+      std::unique_ptr<cmark_node, CmarkDeleter> doc = ParsePart(markdown, cut, part);
+      CountHeadings(doc.get(), ones, twos);
+      if (cut.parts.size() == 1) only = std::move(doc);
+    }
+  }
+  layout.ChooseSectionLevel(ones, twos);
+  for (const MarkdownPart& part : cut.parts) {
+    std::unique_ptr<cmark_node, CmarkDeleter> doc = only ? std::move(only) : ParsePart(markdown, cut, part);
+    std::size_t depth = Depth(doc.get());
+    if (depth > kMaxDepth) {
+      out.diagnostics.push_back({0, 0, true,
+                                 "the text is nested " + std::to_string(depth) + " levels deep; at most " +
+                                     std::to_string(kMaxDepth) + " are read"});
+      return out;
+    }
+    const std::size_t behind = cut.definitions.empty() ? 0 : cut.definitionLines + 1;
+    layout.Part(doc.get(), part.firstLine - 1 - behind);
+  }
+  layout.Finish();
   return out;
 }
 
