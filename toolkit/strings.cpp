@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -76,6 +78,118 @@ int PatternFinder::Find(std::string_view text) const {
   if (pattern_.empty() || text.size() < pattern_.size()) return 0;
   auto [hit, end] = searcher_(text.begin(), text.end());
   return hit == text.end() ? 0 : static_cast<int>(hit - text.begin()) + 1;
+}
+
+namespace {
+
+char Folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool StartsFolded(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (Folded(text[i]) != Folded(prefix[i])) return false;
+  return true;
+}
+
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+bool InWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; }
+
+// "6", "2.3", "1.2.", "IV.", "A)", "(b)": a section's number, not its name.
+bool IsNumbering(std::string_view token) {
+  const bool marked = !token.empty() && (token.back() == '.' || token.back() == ')' || token.back() == ':');
+  if (marked) token.remove_suffix(1);
+  if (token.starts_with('(')) token.remove_prefix(1);
+  if (token.empty()) return false;
+  if (token.find_first_not_of("0123456789.") == std::string_view::npos)
+    return token.find_first_of("0123456789") != std::string_view::npos;
+  if (!marked) return false;
+  if (token.size() == 1) return std::isalpha(static_cast<unsigned char>(token[0])) != 0;
+  // Roman numerals, in one case.
+  return token.size() <= 5 && (token.find_first_not_of("IVXLCDM") == std::string_view::npos ||
+                               token.find_first_not_of("ivxlcdm") == std::string_view::npos);
+}
+
+// The title with its leading numbering set aside.
+std::string_view WithoutNumbering(std::string_view title) {
+  title = WithoutLeadingBlanks(title);
+  const std::size_t end = std::min(title.find(' '), title.size());
+  return IsNumbering(title.substr(0, end)) ? WithoutLeadingBlanks(title.substr(end)) : title;
+}
+
+// Calls each with every place of title where a word starts.
+template <typename Each>
+void EachWordStart(std::string_view title, Each each) {
+  for (std::size_t i = 0; i < title.size(); ++i)
+    if (InWord(title[i]) && (i == 0 || !InWord(title[i - 1]))) each(title.substr(i));
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t cost = Folded(a[i - 1]) == Folded(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+TitleMatch MatchTitle(std::string_view title, std::string_view typed) {
+  typed = WithoutLeadingBlanks(typed);
+  if (typed.empty()) return TitleMatch::None;
+  if (StartsFolded(WithoutLeadingBlanks(title), typed)) return TitleMatch::Start;
+  if (StartsFolded(WithoutNumbering(title), typed)) return TitleMatch::AfterNumbering;
+  bool found = false;
+  EachWordStart(title, [&](std::string_view rest) { found = found || StartsFolded(rest, typed); });
+  return found ? TitleMatch::Word : TitleMatch::None;
+}
+
+std::size_t FindTitle(const std::vector<std::string_view>& titles, std::string_view typed) {
+  std::size_t best = titles.size();
+  TitleMatch best_match = TitleMatch::None;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const TitleMatch match = MatchTitle(titles[i], typed);
+    if (match > best_match) {
+      best = i;
+      best_match = match;
+    }
+  }
+  return best;
+}
+
+std::size_t TitleDistance(std::string_view title, std::string_view typed) {
+  typed = WithoutLeadingBlanks(typed);
+  std::size_t best = EditDistance(typed, title);
+  auto from = [&](std::string_view start) {
+    best = std::min(best, EditDistance(typed, start.substr(0, typed.size())));
+  };
+  from(WithoutLeadingBlanks(title));
+  from(WithoutNumbering(title));
+  EachWordStart(title, from);
+  return best;
+}
+
+std::size_t NearestTitle(const std::vector<std::string_view>& titles, std::string_view typed) {
+  std::size_t best = titles.size(), best_distance = SIZE_MAX;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const std::size_t distance = TitleDistance(titles[i], typed);
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
 }
 
 }  // namespace toolkit

@@ -43,6 +43,21 @@ std::string CharString(std::uint8_t ch, int count);
 // comparison; 0 when there is none or when either string is empty.
 int FindPos(std::string_view pattern, std::string_view text);
 
+// How a title answers what a reader typed to name it, letters compared
+// without regard to case, from the best: the title starts with the text;
+// it does once its leading numbering ("6.", "2.3", "IV.", "A)") is set
+// aside; one of its words starts the text.
+enum class TitleMatch { None, Word, AfterNumbering, Start };
+TitleMatch MatchTitle(std::string_view title, std::string_view typed);
+// The first of the titles that matches best; titles.size() for none.
+std::size_t FindTitle(const std::vector<std::string_view>& titles, std::string_view typed);
+// How far typed is from naming the title by those rules: the least edit
+// distance to the title whole, or to its start, its start after the
+// numbering or a word's start, each as long as typed.
+std::size_t TitleDistance(std::string_view title, std::string_view typed);
+// The first of the titles nearest to typed; titles.size() for none.
+std::size_t NearestTitle(const std::vector<std::string_view>& titles, std::string_view typed);
+
 // How common a byte is in running text, letters of both cases counted
 // together: 0 for the rarest (control bytes, the upper half), up to 60 for
 // the blank. A search looks first for its text's least common byte.

@@ -472,6 +472,10 @@ TEST(PlacesInPipe, TextHasOneLinePerDocumentLineAndOneHeadingPerSection) {
   }
   EXPECT_EQ(Shell(Quote(program.string()) + " --text --section thr | head -2").output,
             "# Three\nSection Three, sentence 1\n");
+  // A numbered title answers to its name, and to any word of it.
+  for (const char* named : {"colour", "schemes", "6."})
+    EXPECT_EQ(Shell(Quote(kMainDocument) + " --text --section " + named + " | head -1").output, "# 6. Colour schemes\n")
+        << named;
 }
 
 TEST(PlacesInPipe, TheDigestIsTheSha256OfTheImageDocimageWrote) {
@@ -634,16 +638,16 @@ TEST_P(BadInputTest, EndsWithOneClearLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInputTest,
-    ::testing::Values(
-        BadInput{"LineNotANumber", "--line ten", 2, "--line needs a line number, not \"ten\""},
-        BadInput{"LineZero", "--line 0", 2, "lines count from 1"},
-        BadInput{"LineBeyondTheEnd", "--line 91", 2, "the last is line 90 (in section \"Three\")"},
-        BadInput{"CiteNonsense", "--cite 'no such thing'", 2, "is not a citation"},
-        BadInput{"SectionEmpty", "--section ''", 2, "--section needs a title"},
-        BadInput{"SectionUnknown", "--section Tree", 2, "the nearest is \"Three\""},
-        BadInput{"UnknownOption", "--colour 5", 2, "unknown option --colour\nTry 'docview --help'"},
-        BadInput{"ClosedOutput", "--text >&-", 1, "cannot write the text: Bad file descriptor"},
-        BadInput{"FullOutput", "--text >/dev/full", 1, "cannot write the text: No space left on device"}),
+    ::testing::Values(BadInput{"LineNotANumber", "--line ten", 2, "--line needs a line number, not \"ten\""},
+                      BadInput{"LineZero", "--line 0", 2, "lines count from 1"},
+                      BadInput{"LineBeyondTheEnd", "--line 91", 2, "the last is line 90 (in section \"Three\")"},
+                      BadInput{"CiteNonsense", "--cite 'no such thing'", 2, "is not a citation"},
+                      BadInput{"SectionEmpty", "--section ''", 2, "--section needs a title"},
+                      BadInput{"SectionUnknown", "--section Tree", 2, "the nearest is \"Three\""},
+                      BadInput{"SectionMisspelt", "--section Thre3", 2, "the nearest is \"Three\""},
+                      BadInput{"UnknownOption", "--colour 5", 2, "unknown option --colour\nTry 'docview --help'"},
+                      BadInput{"ClosedOutput", "--text >&-", 1, "cannot write the text: Bad file descriptor"},
+                      BadInput{"FullOutput", "--text >/dev/full", 1, "cannot write the text: No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader that reads nothing and goes: the writer ends quietly, by the

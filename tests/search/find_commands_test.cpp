@@ -251,7 +251,8 @@ TEST(FindCommands, ThePromptTakesTheTextAndAnEmptyOneTakesTheMarksAway) {
 }
 
 TEST(GoTo, ReadsALineAShareOrASection) {
-  const std::vector<search::SectionEntry> sections = {{"  Preface   ", 1}, {"Part One", 40}, {"Part Two", 900}};
+  const std::vector<search::SectionEntry> sections = {
+      {"  Preface   ", 1}, {"Part One", 40}, {"Part Two", 900}, {"6. Colour schemes", 1100}};
   struct Case {
     const char* answer;
     std::uint16_t line;
@@ -269,7 +270,11 @@ TEST(GoTo, ReadsALineAShareOrASection) {
       {"part t", 900, ""},
       {"PART", 40, ""},
       {"pre", 1, ""},
-      {"Epilogue", 0, "No section title starts with \"Epilogue\""},
+      {"colour", 1100, ""},
+      {"schemes", 1100, ""},
+      {"two", 900, ""},
+      {"Prefice", 0, "No section title starts with \"Prefice\"; the nearest is \"Preface\""},
+      {"colr", 0, "No section title starts with \"colr\"; the nearest is \"6. Colour schemes\""},
       {"", 0, ""},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "toolkit/toolkit.h"
 
@@ -96,4 +98,54 @@ TEST(FindPos, AgreesWithStringFind) {
 }
 
 }  // namespace
+// A reader names a section by what they type: the title's start first,
+// then its start past the numbering, then a word anywhere; the first title
+// of the best kind wins.
+TEST(FindTitle, TakesTheBestKindOfMatchFirst) {
+  const std::vector<std::string_view> titles = {"About this handbook", "6. Colour schemes", "2.3 Printing a page",
+                                                "IV. Appendix",        "Printing",          "A) Keys and colours",
+                                                "(b) Screens"};
+  struct Case {
+    const char* typed;
+    std::size_t found;  // titles.size() for none
+  } cases[] = {
+      {"about", 0},   {"ABOUT THIS", 0}, {"colour", 1},     {"Colour sch", 1}, {"6", 1},        {"6. col", 1},
+      {"schemes", 1}, {"printing", 4},   {"printing a", 2}, {"2.3", 2},        {"appendix", 3}, {"iv", 3},
+      {"keys", 5},    {"colours", 5},    {"screens", 6},    {"page", 2},       {"handbook", 0}, {"  colour", 1},
+      {"zebra", 7},   {"", 7},           {"colourful", 7},  {"4 printing", 7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::FindTitle(titles, c.typed), c.found) << c.typed;
+}
+
+TEST(FindTitle, NumberingIsOnlyWhatNumbersASection) {
+  struct Case {
+    const char* title;
+    const char* typed;
+    toolkit::TitleMatch match;
+  } cases[] = {
+      {"6. Colour schemes", "colour", toolkit::TitleMatch::AfterNumbering},
+      {"1.2.3 Deep", "deep", toolkit::TitleMatch::AfterNumbering},
+      {"IV. Appendix", "appendix", toolkit::TitleMatch::AfterNumbering},
+      {"A) Keys", "keys", toolkit::TitleMatch::AfterNumbering},
+      {"Part 2 Colour", "colour", toolkit::TitleMatch::Word},
+      {"Alpha Beta", "beta", toolkit::TitleMatch::Word},
+      {"Mix. Colour", "colour", toolkit::TitleMatch::Word},
+      {"xiv. Colour", "colour", toolkit::TitleMatch::AfterNumbering},
+      {"2023 Review", "review", toolkit::TitleMatch::AfterNumbering},
+      {"Colour", "colour", toolkit::TitleMatch::Start},
+      {"Colour", "blue", toolkit::TitleMatch::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::MatchTitle(c.title, c.typed), c.match) << c.title << " / " << c.typed;
+}
+
+TEST(NearestTitle, MeasuresByTheSameRules) {
+  const std::vector<std::string_view> titles = {"About this handbook", "6. Colour schemes", "Printing"};
+  struct Case {
+    const char* typed;
+    std::size_t nearest;
+  } cases[] = {{"colur", 1}, {"shemes", 1}, {"prnting", 2}, {"abut", 0}, {"handbok", 0}};
+  for (const Case& c : cases) EXPECT_EQ(toolkit::NearestTitle(titles, c.typed), c.nearest) << c.typed;
+  EXPECT_EQ(toolkit::NearestTitle({}, "x"), 0u);
+}
+
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "toolkit/toolkit.h"
 
 namespace places {
 
@@ -14,23 +15,11 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t above = row[j];
-      std::size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
+std::vector<std::string_view> TitleViews(const std::vector<std::string>& titles) {
+  return {titles.begin(), titles.end()};
 }
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
@@ -61,24 +50,14 @@ std::string_view Edition::SectionTitle(int i) const {
   return section_titles[static_cast<std::size_t>(i) - 1];
 }
 
-int Edition::FindSection(std::string_view prefix) const {
-  for (std::size_t i = 0; i < section_titles.size(); ++i)
-    if (StartsWithCaseBlind(section_titles[i], prefix)) return static_cast<int>(i) + 1;
-  return 0;
+int Edition::FindSection(std::string_view typed) const {
+  const std::size_t found = toolkit::FindTitle(TitleViews(section_titles), typed);
+  return found < section_titles.size() ? static_cast<int>(found) + 1 : 0;
 }
 
-std::string_view Edition::NearestSectionTitle(std::string_view prefix) const {
-  std::string_view best;
-  std::size_t best_distance = SIZE_MAX;
-  for (const std::string& title : section_titles) {
-    std::string_view head = std::string_view(title).substr(0, prefix.size());
-    std::size_t distance = std::min(EditDistance(prefix, head), EditDistance(prefix, title));
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = title;
-    }
-  }
-  return best;
+std::string_view Edition::NearestSectionTitle(std::string_view typed) const {
+  const std::size_t nearest = toolkit::NearestTitle(TitleViews(section_titles), typed);
+  return nearest < section_titles.size() ? std::string_view(section_titles[nearest]) : std::string_view();
 }
 
 std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,

@@ -33,11 +33,10 @@ struct Edition {
   docimage::LineNumber SectionFirst(int i) const;
   docimage::LineNumber SectionLast(int i) const;
   std::string_view SectionTitle(int i) const;
-  // The first section whose title starts with prefix, case-blind; 0 when
-  // none does.
-  int FindSection(std::string_view prefix) const;
-  // The title closest to prefix, for a message when none starts with it.
-  std::string_view NearestSectionTitle(std::string_view prefix) const;
+  // The section a reader names by typed (toolkit::FindTitle); 0 when none.
+  int FindSection(std::string_view typed) const;
+  // The title nearest to typed, for a message when none matches.
+  std::string_view NearestSectionTitle(std::string_view typed) const;
 };
 
 Edition ReadEdition(const docimage::Document& image);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "toolkit/toolkit.h"
 #include "viewer/search/text_index.h"
 
 namespace search {
@@ -62,11 +63,12 @@ GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count,
   if (std::optional<GoToTarget> target = ParseLineOrShare(answer, line_count)) return *target;
   const std::string_view text = Trim(answer);
   if (sections.empty()) return {0, "The document has no sections"};
-  const std::string wanted = FoldCase(text);
-  for (const SectionEntry& section : sections) {
-    if (FoldCase(Trim(section.title)).starts_with(wanted)) return {section.first_line, {}};
-  }
-  return {0, "No section title starts with \"" + std::string(text) + "\""};
+  std::vector<std::string_view> titles;
+  for (const SectionEntry& section : sections) titles.push_back(section.title);
+  const std::size_t found = toolkit::FindTitle(titles, text);
+  if (found < titles.size()) return {sections[found].first_line, {}};
+  return {0, "No section title starts with \"" + std::string(text) + "\"; the nearest is \"" +
+                 std::string(Trim(titles[toolkit::NearestTitle(titles, text)])) + "\""};
 }
 
 }  // namespace search
