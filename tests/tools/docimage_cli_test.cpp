@@ -232,6 +232,19 @@ TEST_F(DocimageCli, BindWarnsOfAViewerWithDebugInformation) {
   }
 }
 
+#ifndef DOCVIEW_SANITIZED  // whose docview keeps its debug information for the reports
+// A reader bound to the build's own docview is as small as the package's:
+// the build keeps docview's debug information beside it.
+TEST_F(DocimageCli, TheBuildsDocviewBindsWithoutDebugInformation) {
+  Write("doc.docsrc", kSource);
+  ASSERT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("reader")), 0) << Err();
+  EXPECT_EQ(Err(), "") << "no warning of debug information";
+  EXPECT_NE(LoadImageFromExecutable(Path("reader")).image, nullptr);
+  EXPECT_LT(fs::file_size(Path("reader")), 2u << 20);
+  EXPECT_GT(fs::file_size(DOCVIEW_PROGRAM ".debug"), fs::file_size(DOCVIEW_PROGRAM)) << "kept beside the program";
+}
+#endif
+
 TEST_F(DocimageCli, NeverWritesOverWhatItReads) {
   Write("doc.docsrc", kSource);
   ASSERT_EQ(::link(Path("doc.docsrc").c_str(), Path("same.docsrc").c_str()), 0);
