@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -70,6 +72,55 @@ TEST_F(InstalledPackage, ReadersAreStrippedAndKeepTheirDocuments) {
 #endif
     docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(Reader(name));
     EXPECT_NE(loaded.image, nullptr) << loaded.error;
+  }
+}
+
+// The output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The readers keep the names the launcher needs (with a DEL byte), and get
+// plain names among the programs as well.
+TEST_F(InstalledPackage, ReadersHavePlainNamedLinks) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* link;
+    std::string reader;
+  } links[] = {
+      {"foundlaw", launcher::kFoundlawViewer}, {"amendia", launcher::kAmendiaViewer}, {"docview-notice", "NOTICE.EXE"}};
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.link);
+    const fs::path link = prefix / ("bin/" + std::string(l.link));
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::read_symlink(link).is_relative()) << "the installed tree may move";
+    EXPECT_EQ(fs::canonical(link), fs::canonical(Reader(l.reader)));
+    const std::string digest = Output("'" + link.string() + "' --digest");
+    EXPECT_EQ(digest.size(), 65u) << digest;
+    EXPECT_EQ(digest, Output("'" + Reader(l.reader) + "' --digest"));
+  }
+}
+
+// As Debian keeps a package's documentation: its copyright as it is, its
+// changelog and its texts compressed.
+TEST_F(InstalledPackage, DocumentationHasCopyrightAndChangelogAndIsCompressed) {
+  namespace fs = std::filesystem;
+  const std::string doc = prefix / "share/doc/docview/";
+  EXPECT_EQ(runner_test::ReadAll(doc + "copyright").rfind("Format: https://www.debian.org/doc/packaging-manuals/", 0),
+            0u);
+  EXPECT_EQ(Output("gzip -dc '" + doc + "changelog.gz'").rfind("docview (" DOCVIEW_VERSION ") ", 0), 0u);
+  for (const char* text : {"README.md", "docs/document-source.md"}) {
+    const std::string name = fs::path(text).filename().string();
+    EXPECT_FALSE(fs::exists(doc + name)) << name << " is compressed";
+    EXPECT_EQ(Output("gzip -dc '" + doc + name + ".gz'"),
+              runner_test::ReadAll(std::string(DOCVIEW_SOURCE_DIR "/") + text))
+        << name;
   }
 }
 
