@@ -29,6 +29,7 @@ targets=(
   "image_fuzz -max_len=4096"
   "source_fuzz -max_len=4096 -dict=tests/fuzz/source.dict"
   "markdown_fuzz -max_len=4096 -dict=tests/fuzz/markdown.dict"
+  "text_fuzz -max_len=4096"
   "key_decoder_fuzz -max_len=512 -dict=tests/fuzz/key_decoder.dict"
   "datafile_fuzz -max_len=256"
   "settings_fuzz -max_len=1024"
