@@ -81,12 +81,19 @@ void GiveForeground(int tty, pid_t group) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// The same, only while the group from has the foreground: a job the shell
+// has put in the background (bg) does not take the terminal from it.
+void PassForeground(int tty, pid_t from, pid_t to) {
+  if (tty >= 0 && tcgetpgrp(tty) == from) GiveForeground(tty, to);
+}
+
 // Only async-signal-safe calls between fork and exec. The child leads a
 // process group of its own, so that an ending signal reaches whatever it
 // starts in turn, and has the terminal's foreground.
 [[noreturn]] void ExecChild(const char* path, char* const* argv, int report_fd, int tty) {
+  const pid_t parent_group = getpgrp();
   setpgid(0, 0);
-  GiveForeground(tty, getpid());
+  PassForeground(tty, parent_group, getpid());
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -121,9 +128,9 @@ void WaitForChild(pid_t pid, int tty) {
     const pid_t done = waitpid(pid, &status, WUNTRACED);
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 || !WIFSTOPPED(status)) return;
-    GiveForeground(tty, getpgrp());
+    PassForeground(tty, pid, getpgrp());
     raise(SIGTSTP);
-    GiveForeground(tty, pid);
+    PassForeground(tty, getpgrp(), pid);
     kill(-pid, SIGCONT);
   }
 }
@@ -166,12 +173,12 @@ int SpawnAndWait(const std::vector<std::string>& argv) {
   if (pid > 0) {
     // Both sides set the group and the foreground: either may come first.
     setpgid(pid, pid);
-    GiveForeground(tty, pid);
+    PassForeground(tty, getpgrp(), pid);
     EndWithProcess(pid);
     error = ReadChildError(report[0]);
     WaitForChild(pid, tty);
     EndWithProcess(0);
-    GiveForeground(tty, getpgrp());
+    PassForeground(tty, pid, getpgrp());
   }
   close(report[0]);
   if (tty >= 0) close(tty);
