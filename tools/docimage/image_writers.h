@@ -30,7 +30,7 @@ std::string LongImageReason(const SourceDocument& doc);
 
 // The long image's bytes; empty, with the errors in out, when it cannot be
 // built. note says why the document is built as one, if it did not ask.
-std::vector<std::uint8_t> WriteLongImage(const SourceDocument& doc, const std::string& note,
+std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& progress, std::vector<Diagnostic>& out);
 
 }  // namespace docimage

@@ -50,7 +50,7 @@ longimage::Settings LongSettings(const SourceDocument& doc, bool compressed) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteLongImage(const SourceDocument& doc, const std::string& note,
+std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& report, std::vector<Diagnostic>& out) {
   if (!doc.patches.empty() ||
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
@@ -62,13 +62,17 @@ std::vector<std::uint8_t> WriteLongImage(const SourceDocument& doc, const std::s
   built.settings = LongSettings(doc, compressed);
   built.lines.reserve(doc.lines.size());
   Progress progress(report, doc.lines.size(), 50, 100);
-  for (const SourceLineItem& item : doc.lines) {
+  // Each line's source bytes go once it is stored, and the list of them
+  // before the image is made: the document is not held three times over.
+  for (SourceLineItem& item : doc.lines) {
     progress.At(built.lines.size());
     std::string error;
     ByteString bytes = StoredLine(item, compressed, error);
     if (!error.empty()) out.push_back({item.sourceLine, 1, true, error});
     built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
+    ByteString().swap(item.bytes);
   }
+  std::vector<SourceLineItem>().swap(doc.lines);
   for (const SectionItem& s : doc.sections)
     built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
   std::vector<std::uint8_t> bytes;

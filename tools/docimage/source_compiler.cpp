@@ -471,9 +471,9 @@ CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnosti
   return result;
 }
 
-CompileResult CompileLong(const Document& doc, const std::string& note, std::vector<Diagnostic> diagnostics,
+CompileResult CompileLong(Document doc, const std::string& note, std::vector<Diagnostic> diagnostics,
                           const std::string& file_name, const CompileOptions& options) {
-  std::vector<std::uint8_t> bytes = WriteLongImage(doc, note, options.progress, diagnostics);
+  std::vector<std::uint8_t> bytes = WriteLongImage(std::move(doc), note, options.progress, diagnostics);
   CompileResult result = Finish(nullptr, std::move(diagnostics), file_name);
   if (result.error.empty()) result.longImage = std::move(bytes);
   result.note = note;
@@ -509,9 +509,10 @@ CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagno
   if (doc.lines.empty()) diagnostics.push_back({0, 0, true, "the document has no lines"});
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
 
-  if (options.large || doc.large) return CompileLong(doc, {}, std::move(diagnostics), file_name, options);
+  if (options.large || doc.large) return CompileLong(std::move(doc), {}, std::move(diagnostics), file_name, options);
   if (std::string reason = options.classicOnly ? std::string() : LongImageReason(doc); !reason.empty())
-    return CompileLong(doc, "the document does not fit a classic image (" + reason + "): it is built as a long image",
+    return CompileLong(std::move(doc),
+                       "the document does not fit a classic image (" + reason + "): it is built as a long image",
                        std::move(diagnostics), file_name, options);
 
   auto image = std::make_unique_for_overwrite<DocumentImage>();
