@@ -293,7 +293,7 @@ TEST(Prompts, ComeBackOnTheNewStatusRowAfterAResize) {
     EXPECT_FALSE(out.Call([&] { c.prompt(out.prompts()); })) << c.name;
     ASSERT_EQ(out.StatusRow(), 30) << c.name;
     EXPECT_EQ(out.Status().substr(0, c.shown.size()), c.shown) << c.name << "\n" << out.fx.Describe();
-    EXPECT_EQ(out.viewer().RedrawOverlay, nullptr);
+    EXPECT_EQ(out.viewer().hooks.RedrawOverlay, nullptr);
   }
 }
 

@@ -4,8 +4,8 @@
 
 namespace viewer {
 OverlayWhileShown::OverlayWhileShown(Viewer& viewer, std::function<void()> draw)
-    : viewer_(viewer), saved_(viewer.RedrawOverlay) {
-  viewer_.RedrawOverlay = [under = saved_, draw = std::move(draw)] {
+    : viewer_(viewer), saved_(viewer.hooks.RedrawOverlay) {
+  viewer_.hooks.RedrawOverlay = [under = saved_, draw = std::move(draw)] {
     if (under) under();
     draw();
   };

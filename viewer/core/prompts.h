@@ -31,7 +31,7 @@ struct OutputRangeState {
 class OverlayWhileShown {
  public:
   OverlayWhileShown(Viewer& viewer, std::function<void()> draw);
-  ~OverlayWhileShown() { viewer_.RedrawOverlay = std::move(saved_); }
+  ~OverlayWhileShown() { viewer_.hooks.RedrawOverlay = std::move(saved_); }
   OverlayWhileShown(const OverlayWhileShown&) = delete;
   OverlayWhileShown& operator=(const OverlayWhileShown&) = delete;
 

@@ -233,7 +233,7 @@ void Viewer::DrawLine(docimage::LineNumber line, int row) {
   }
   const docimage::LineBytes text = document_.Line(line);
   LineDrawer(toolkit_, window_, decoder, text, document_.Compressed(), document_.Margin(), row).Draw();
-  if (DecorateLine) DecorateLine(line, row);
+  if (hooks.DecorateLine) hooks.DecorateLine(line, row);
 }
 
 void Viewer::RedrawWindow() {

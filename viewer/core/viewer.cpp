@@ -282,7 +282,7 @@ void Viewer::ScreenResized() {
     case ViewShown::Text:
       status_.DrawStatusRows();
       RedrawWindow();
-      if (RedrawOverlay) RedrawOverlay();
+      if (hooks.RedrawOverlay) hooks.RedrawOverlay();
       break;
     case ViewShown::QuitQuestion:
       status_.DrawStatusRows();

@@ -87,7 +87,7 @@ struct JumpBackState {
 enum class ViewShown { Text, QuitQuestion, SectionMenu, InfoBox };
 
 // What other modules do at points of the viewer's run, filled by the main
-// program; an empty hook does nothing.
+// program and the modules; an empty hook does nothing.
 struct ViewerHooks {
   // Start-up: shows the text at a place named on the command line instead
   // of the first page or the section menu; true when it did.
@@ -98,6 +98,13 @@ struct ViewerHooks {
   std::function<void()> AfterKey;
   // Esc: takes the marks of a search away; false when there were none.
   std::function<bool()> ClearMarks;
+  // Set by a module while it shows something over the text view (a prompt on
+  // the status row): after a change of size the text view is drawn again,
+  // then this.
+  std::function<void()> RedrawOverlay;
+  // Runs after a line of the document has been drawn on a text row, to mark
+  // things on it (the hits of a search).
+  std::function<void(docimage::LineNumber line, int row)> DecorateLine;
 };
 
 enum class ScrollDirection { Up, Down };
@@ -120,13 +127,6 @@ class Viewer {
   docimage::LineDecoderState decoder;
   // Where the colour argument's message goes (standard output by default).
   std::function<void(std::string_view)> standard_output;
-  // Set by a module while it shows something over the text view (a prompt on
-  // the status row): after a change of size the text view is drawn again,
-  // then this.
-  std::function<void()> RedrawOverlay;
-  // Runs after a line of the document has been drawn on a text row, to mark
-  // things on it (the hits of a search).
-  std::function<void(docimage::LineNumber line, int row)> DecorateLine;
 
   platform::Platform& platform() { return platform_; }
   toolkit::Toolkit& toolkit() { return toolkit_; }

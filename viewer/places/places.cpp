@@ -218,8 +218,8 @@ bool Places::AddBookmark() {
 void Places::BookmarkWindow() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   std::string hint(kWindowHint);
-  std::function<void()> saved_overlay = std::move(viewer_.RedrawOverlay);
-  viewer_.RedrawOverlay = [this, &hint] { DrawBookmarkWindow(hint); };
+  std::function<void()> saved_overlay = std::move(viewer_.hooks.RedrawOverlay);
+  viewer_.hooks.RedrawOverlay = [this, &hint] { DrawBookmarkWindow(hint); };
   std::optional<docimage::LineNumber> go;
   for (bool open = true; open;) {
     // What another viewer of the document did meanwhile shows at once.
@@ -251,7 +251,7 @@ void Places::BookmarkWindow() {
       state.BookmarkChoice = key - '0';
     }
   }
-  viewer_.RedrawOverlay = std::move(saved_overlay);
+  viewer_.hooks.RedrawOverlay = std::move(saved_overlay);
   if (go) {
     GoToLine(*go);
   } else {

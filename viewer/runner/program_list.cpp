@@ -71,7 +71,7 @@ void ProgramList::ChooseProgram() {
     DrawSelectPrompt();
     cursor = static_cast<docimage::LineNumber>(first - 1);
     MoveProgramCursor(cursor, CursorStep::Forward);
-    viewer_.RedrawOverlay = [&] {
+    viewer_.hooks.RedrawOverlay = [&] {
       DrawSelectPrompt();
       if (cursor >= viewer_.window().FirstLine && static_cast<int>(cursor) <= LastTextLine()) MarkRow(RowOf(cursor));
     };
@@ -90,7 +90,7 @@ void ProgramList::ChooseProgram() {
         break;
       }
     }
-    viewer_.RedrawOverlay = nullptr;
+    viewer_.hooks.RedrawOverlay = nullptr;
   }
 
   if (chosen) ExecuteProgramLine(viewer_.GetLineText(cursor, true).text);
@@ -137,9 +137,9 @@ void ProgramList::ShowFailure(const std::string& name, int status) {
   };
   viewer_.SetUpScreen();
   draw();
-  viewer_.RedrawOverlay = draw;
+  viewer_.hooks.RedrawOverlay = draw;
   viewer_.toolkit().GetKey();
-  viewer_.RedrawOverlay = nullptr;
+  viewer_.hooks.RedrawOverlay = nullptr;
 }
 
 // The pause line goes below the program's output, on a line of its own,

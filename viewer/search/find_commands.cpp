@@ -40,10 +40,10 @@ int OffsetShowing(int first, int last, int line_end, int current) {
 }
 
 FindCommands::FindCommands(viewer::Viewer& viewer, viewer::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {
-  viewer_.DecorateLine = [this](docimage::LineNumber line, int row) { DecorateLine(line, row); };
+  viewer_.hooks.DecorateLine = [this](docimage::LineNumber line, int row) { DecorateLine(line, row); };
 }
 
-FindCommands::~FindCommands() { viewer_.DecorateLine = nullptr; }
+FindCommands::~FindCommands() { viewer_.hooks.DecorateLine = nullptr; }
 
 void FindCommands::Install(viewer::CommandTable& commands, viewer::ViewerHooks& hooks) {
   using viewer::Guard;
