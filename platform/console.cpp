@@ -1,6 +1,8 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace platform {
 
@@ -58,18 +60,32 @@ void Console::ClrEol() {
   for (int x = screen_.CursorColumn(); x <= x2_; ++x) Put(x, screen_.CursorRow(), Cell{' ', attr_});
 }
 
+// The cells move as memory: a scroll moves most of the screen.
+void Console::MoveRows(int from, int to, int count) {
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  if (count <= 0) return;
+  const auto width = static_cast<std::size_t>(x2_ - x1_ + 1);
+  if (width == kColumns) {
+    std::memmove(&screen_.At(1, to), &screen_.At(1, from), static_cast<std::size_t>(count) * kColumns * sizeof(Cell));
+    return;
+  }
+  // Row by row, in the order that reads each row before it is written over.
+  for (int i = 0; i < count; ++i) {
+    const int k = to < from ? i : count - 1 - i;
+    std::memmove(&screen_.At(x1_, to + k), &screen_.At(x1_, from + k), width * sizeof(Cell));
+  }
+}
+
 void Console::InsLine() {
   int top = screen_.CursorRow();
   if (!OnScreen(x1_, top)) return;
-  for (int y = y2_; y > top; --y)
-    for (int x = x1_; x <= x2_; ++x) screen_.At(x, y) = screen_.At(x, y - 1);
+  MoveRows(top, top + 1, y2_ - top);
   BlankRow(top);
   if (x1_ == 1 && x2_ == kColumns && top < y2_) screen_.NoteScroll(top, y2_, 1);
 }
 
 void Console::ScrollUp(int top) {
-  for (int y = top; y < y2_; ++y)
-    for (int x = x1_; x <= x2_; ++x) screen_.At(x, y) = screen_.At(x, y + 1);
+  MoveRows(top + 1, top, y2_ - top);
   BlankRow(y2_);
   if (x1_ == 1 && x2_ == kColumns && top < y2_) screen_.NoteScroll(top, y2_, -1);
 }

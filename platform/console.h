@@ -51,6 +51,8 @@ class Console {
   void LineFeed();
   void ScrollUp(int top);
   void BlankRow(int row);
+  // Rows from.. (count of them) of the window copied to the rows from `to` on.
+  void MoveRows(int from, int to, int count);
 
   Screen& screen_;
   int x1_ = 1, y1_ = 1, x2_ = kColumns, y2_ = 25;

@@ -17,8 +17,8 @@ inline constexpr int kDefaultPen = 256;
 
 class CellKey {
  public:
-  // A cell the writer does not know: it matches no other.
-  constexpr CellKey() = default;
+  // Left unset, so that rows of keys are copied as plain memory.
+  CellKey() = default;
   // A glyph (0-255, a blank as 20h) in a pen class (0-256).
   static constexpr CellKey Glyph(int glyph, int pen) { return CellKey(glyph | pen << kPenShift); }
   // A blank in a pen class; `look` is the pen that stands for the blanks
@@ -47,7 +47,7 @@ class CellKey {
   static constexpr int kPenShift = 9, kLookShift = 18;
   static constexpr int kLookBit = 1 << 27;
   constexpr explicit CellKey(int bits) : bits_(bits) {}
-  int bits_ = -1;
+  int bits_;
 };
 
 }  // namespace platform

@@ -11,22 +11,36 @@ void ErasePens::Forget() {
 int ErasePens::OfRow(const Screen& screen, int row) { return PensOfRow(screen, row).commonest; }
 
 int ErasePens::OfRows(const Screen& screen, int first, int last) {
-  std::array<int, 257> count{};
+  // The pens of rows first..last with their counts; a row with more pens
+  // than it keeps is counted cell by cell.
+  std::array<std::pair<int, int>, 257> counts;
+  int pens_seen = 0;
+  auto add = [&](int pen, int n) {
+    int i = 0;
+    while (i < pens_seen && counts[static_cast<std::size_t>(i)].first != pen) ++i;
+    if (i == pens_seen) counts[static_cast<std::size_t>(pens_seen++)] = {pen, 0};
+    counts[static_cast<std::size_t>(i)].second += n;
+  };
   for (int row = first; row <= last; ++row) {
     const RowPens& pens = PensOfRow(screen, row);
     if (!pens.overflow) {
-      for (int i = 0; i < pens.count; ++i) {
-        const auto& [pen, n] = pens.pens[static_cast<std::size_t>(i)];
-        count[static_cast<std::size_t>(pen)] += n;
-      }
+      for (int i = 0; i < pens.count; ++i)
+        add(pens.pens[static_cast<std::size_t>(i)].first, pens.pens[static_cast<std::size_t>(i)].second);
       continue;
     }
     for (int column = 1; column <= kColumns; ++column) {
       int pen = pens_.ErasePen(screen.At(column, row));
-      if (pen != kNoErase) ++count[static_cast<std::size_t>(pen)];
+      if (pen != kNoErase) add(pen, 1);
     }
   }
-  return static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+  // The most counted, the lowest pen of those counted as often; pen 0
+  // when there is none.
+  std::pair<int, int> best{0, 0};
+  for (int i = 0; i < pens_seen; ++i) {
+    const auto [pen, n] = counts[static_cast<std::size_t>(i)];
+    if (n > best.second || (n == best.second && pen < best.first)) best = {pen, n};
+  }
+  return best.first;
 }
 
 const ErasePens::RowPens& ErasePens::PensOfRow(const Screen& screen, int row) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -36,6 +37,7 @@ void FramePlanner::NoteScroll(int top, int bottom, int lines) {
 
 int FramePlanner::FirstDrawnPen(const Screen& screen, int first, int look) const {
   for (int row = std::max(first, 1); row <= known_.screen_rows; ++row) {
+    if (known_.Unchanged(screen, row)) continue;
     const CellKey* shown = known_.Row(row);
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = screen.At(column, row);
@@ -63,6 +65,7 @@ void FramePlanner::FullClear(const Screen& screen, int screen_rows, std::string&
   else sender_.ResetScrollRegion(out);
   int pen = CommonestErasePen(screen, 1, screen_rows);
   known_.shown.assign(static_cast<std::size_t>(kColumns * screen_rows), pens_.BlankKey(pen));
+  known_.origin.assign(static_cast<std::size_t>(screen_rows), kUnknown);
   if (const int erasing = pens_.ErasingPen(pen, known_.modes.pen, FirstDrawnPen(screen, 1, pens_.LookOf(pen)));
       erasing != pen) {
     pen = erasing;
@@ -119,6 +122,10 @@ void FramePlanner::Present(const Screen& screen, DisplayMode mode, int columns, 
   else DrawCheapest(screen, screen_rows, std::move(hints), out);
   if (full) out += caps_.end_sync;
   valid_ = true;
+  // Every row now shows the frame's own cells.
+  known_.presented.resize(static_cast<std::size_t>(kColumns * screen_rows));
+  std::memcpy(known_.presented.data(), &screen.At(1, 1), known_.presented.size() * sizeof(Cell));
+  for (int row = 1; row <= screen_rows; ++row) known_.origin[static_cast<std::size_t>(row - 1)] = row;
   frame_.bytes = out.size() - start;
 }
 
@@ -169,10 +176,11 @@ void FramePlanner::DrawCheapest(const Screen& screen, int screen_rows, std::vect
     DrawPlan(screen, screen_rows, plans[0], out);
     return;
   }
-  const Snapshot before = Save(known_);
+  Snapshot& before = trial_before_;
+  SaveInto(known_, before);
   const FrameCounters counted_before = frame_;
   std::string best;
-  Snapshot chosen = before;
+  Snapshot& chosen = trial_chosen_;
   FrameCounters counted_chosen = counted_before;
   std::size_t least_limit = 0;
   rows_.KeepDrawnRows(true);
@@ -184,7 +192,7 @@ void FramePlanner::DrawCheapest(const Screen& screen, int screen_rows, std::vect
     least_limit = i == 0 ? frame_.limit : std::min(least_limit, frame_.limit);
     if (i == 0 || trial.size() < best.size()) {
       best = std::move(trial);
-      chosen = Save(known_);
+      SaveInto(known_, chosen);
       counted_chosen = frame_;
     }
   }
@@ -286,6 +294,9 @@ void FramePlanner::ApplyScroll(const Screen& screen, const Hint& hint, int rows,
   if (hint.lines < 0) std::move(first + shift, last, first);
   else std::move_backward(first, last - shift, last);
   std::fill(new_rows, new_rows + shift, pens_.BlankKey(pen));
+  auto origin_top = known_.origin.begin() + (hint.top - 1), origin_end = known_.origin.begin() + hint.bottom;
+  if (hint.lines < 0) std::fill(std::move(origin_top + count, origin_end, origin_top), origin_end, kUnknown);
+  else std::fill(origin_top, std::move_backward(origin_top, origin_end - count, origin_end), kUnknown);
   if (const int erasing = pens_.ErasingPen(pen, known_.modes.pen, FirstDrawnPen(screen, drawn_from, pens_.LookOf(pen)));
       erasing != pen) {
     pen = erasing;

@@ -76,6 +76,9 @@ class FramePlanner {
   ErasePens erase_pens_{pens_};
   FrameLimit limit_{caps_, pens_, moves_, sender_, known_};
   RowPlanner rows_{{caps_, pens_, moves_, sender_, erase_pens_, limit_, known_, frame_}};
+  // What the plans tried for a frame start from, and the one chosen (kept
+  // for their room).
+  Snapshot trial_before_, trial_chosen_;
   std::vector<Hint> hints_;
   bool valid_ = false;  // the terminal shows what known_ says
 };

@@ -16,15 +16,26 @@ Span CellsOf(const Known& known, int row) {
 }  // namespace
 
 Snapshot Save(const Known& known, int row) {
+  Snapshot snapshot;
+  SaveInto(known, snapshot, row);
+  return snapshot;
+}
+
+void SaveInto(const Known& known, Snapshot& snapshot, int row) {
   const auto [first, count] = CellsOf(known, row);
   const auto begin = known.shown.begin() + static_cast<std::ptrdiff_t>(first);
-  return Snapshot{known.modes, first, std::vector<CellKey>(begin, begin + static_cast<std::ptrdiff_t>(count))};
+  snapshot.modes = known.modes;
+  snapshot.first_cell = first;
+  snapshot.shown.assign(begin, begin + static_cast<std::ptrdiff_t>(count));
+  if (row == 0) snapshot.origin = known.origin;
+  else snapshot.origin.clear();
 }
 
 void Restore(Known& known, const Snapshot& snapshot) {
   std::copy(snapshot.shown.begin(), snapshot.shown.end(),
             known.shown.begin() + static_cast<std::ptrdiff_t>(snapshot.first_cell));
   known.modes = snapshot.modes;
+  if (!snapshot.origin.empty()) known.origin = snapshot.origin;
 }
 
 bool Matches(const Known& known, const Snapshot& snapshot) {

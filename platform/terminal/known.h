@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/screen.h"
@@ -27,22 +29,42 @@ struct Modes {
 struct Known {
   int columns = 0, rows = 0;  // the terminal's size
   int screen_rows = 0;  // the rows of cells shown on it
-  std::vector<CellKey> shown;  // kColumns a row, the unknown key where not known
+  std::vector<CellKey> shown;  // kColumns a row
   Modes modes;
+  // The cells of the last frame presented, and for each row (by row - 1)
+  // the row of that frame whose cells it still shows as presented, after
+  // the scrolls since (kUnknown where it shows others): a row whose cells
+  // are those needs nothing sent, and is passed over without a look at
+  // its cells one by one.
+  std::vector<Cell> presented;
+  std::vector<int> origin;
+
+  bool Unchanged(const Screen& screen, int row) const {
+    // Cells equal as bytes are equal cells.
+    static_assert(std::has_unique_object_representations_v<Cell>);
+    const int from = origin[static_cast<std::size_t>(row - 1)];
+    return from != kUnknown &&
+           std::memcmp(&screen.At(1, row), &presented[static_cast<std::size_t>((from - 1) * kColumns)],
+                       kColumns * sizeof(Cell)) == 0;
+  }
 
   CellKey* Row(int row) { return &shown[static_cast<std::size_t>((row - 1) * kColumns)]; }
   const CellKey* Row(int row) const { return &shown[static_cast<std::size_t>((row - 1) * kColumns)]; }
 };
 
-// The modes and the shown cells of the whole screen, or of one row.
+// The modes and the shown cells of the whole screen (with the rows'
+// origins), or of one row.
 struct Snapshot {
   Modes modes;
   std::size_t first_cell = 0;  // where `shown` starts in Known::shown
   std::vector<CellKey> shown;
+  std::vector<int> origin;  // empty for a row
 };
 
 // Row 0: the whole screen.
 Snapshot Save(const Known& known, int row = 0);
+// The same into a snapshot kept, whose room is used again.
+void SaveInto(const Known& known, Snapshot& snapshot, int row = 0);
 void Restore(Known& known, const Snapshot& snapshot);
 // The known terminal is as the snapshot has it.
 bool Matches(const Known& known, const Snapshot& snapshot);

@@ -19,28 +19,41 @@ constexpr std::size_t kLeastStep = 1, kLeastPenChange = 4;
 
 }  // namespace
 
-void RowPlanner::Begin() {
-  for (std::vector<DrawnRow>& drawn : drawn_rows_) drawn.clear();
-}
+void RowPlanner::Begin() { std::fill(drawn_used_.begin(), drawn_used_.end(), 0); }
 
 // A row already drawn from the same knowledge in this presentation is
 // sent as it was.
 void RowPlanner::Draw(const Screen& screen, int row, std::string& out) {
+  if (p_.known.Unchanged(screen, row)) {
+    p_.frame.cells_skipped += kColumns;
+    return;
+  }
   if (!keep_drawn_rows_) return DrawAnew(screen, row, out);
-  if (drawn_rows_.size() <= static_cast<std::size_t>(row)) drawn_rows_.resize(static_cast<std::size_t>(row) + 1);
-  std::vector<DrawnRow>& drawn = drawn_rows_[static_cast<std::size_t>(row)];
-  for (const DrawnRow& d : drawn) {
+  const auto at = static_cast<std::size_t>(row);
+  if (drawn_rows_.size() <= at) {
+    drawn_rows_.resize(at + 1);
+    drawn_used_.resize(at + 1);
+  }
+  std::vector<DrawnRow>& drawn = drawn_rows_[at];
+  std::size_t& used = drawn_used_[at];
+  for (std::size_t i = 0; i < used; ++i) {
+    const DrawnRow& d = drawn[i];
     if (!Matches(p_.known, d.before)) continue;
     out += d.bytes;
     Restore(p_.known, d.after);
     p_.frame += d.counted;
     return;
   }
-  Snapshot before = Save(p_.known, row);
+  // Kept in the room of a row drawn in an earlier presentation, if any.
+  if (used == drawn.size()) drawn.emplace_back();
+  DrawnRow& d = drawn[used++];
+  SaveInto(p_.known, d.before, row);
   const std::size_t start = out.size();
   const FrameCounters counted = p_.frame;
   DrawAnew(screen, row, out);
-  drawn.push_back(DrawnRow{std::move(before), Save(p_.known, row), out.substr(start), p_.frame - counted});
+  SaveInto(p_.known, d.after, row);
+  d.bytes.assign(out, start);
+  d.counted = p_.frame - counted;
 }
 
 // Draws a row over what it shows, or first erases the span of its changes
@@ -72,9 +85,11 @@ void RowPlanner::DrawAnew(const Screen& screen, int row, std::string& out) {
   const int erasing = pens.ErasingPen(pen, p_.known.modes.pen);
   if (const int erase_class = pens.ClassOf(erasing); erase_class != p_.known.modes.pen)
     erased_least += pens.ChangeSize(p_.known.modes.pen, erase_class);
-  const Snapshot before = Save(p_.known, row);
+  Snapshot& before = before_;
+  SaveInto(p_.known, before, row);
   const FrameCounters counted_before = p_.frame;
-  std::string over;
+  std::string& over = over_;
+  over.clear();
   if (count_limits_) p_.frame.limit += p_.limit.OfRow(screen, row);
   DrawOver(screen, row, over);
   // Unless the limit is counted, the erased plan is not tried when it
@@ -83,11 +98,13 @@ void RowPlanner::DrawAnew(const Screen& screen, int row, std::string& out) {
     out += over;
     return;
   }
-  const Snapshot drawn_over = Save(p_.known, row);
+  Snapshot& drawn_over = drawn_over_;
+  SaveInto(p_.known, drawn_over, row);
   const FrameCounters counted_over = p_.frame;
   Restore(p_.known, before);
   p_.frame = counted_before;
-  std::string erased;
+  std::string& erased = erased_;
+  erased.clear();
   p_.sender.MoveTo(first - 1, row - 1, erased);
   p_.sender.SetPen(erasing, erased);
   p_.sender.Erase(erase, first, row, last - first + 1, erased);

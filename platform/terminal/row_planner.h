@@ -67,8 +67,12 @@ class RowPlanner {
     std::string bytes;
     FrameCounters counted;
   };
-  std::vector<std::vector<DrawnRow>> drawn_rows_;  // by row
+  std::vector<std::vector<DrawnRow>> drawn_rows_;  // by row, with their room kept
+  std::vector<std::size_t> drawn_used_;  // by row: how many of them were drawn in this presentation
   bool keep_drawn_rows_ = false;
+  // A row's two plans, kept for their room.
+  Snapshot before_, drawn_over_;
+  std::string over_, erased_;
   bool count_limits_ = false;
 };
 

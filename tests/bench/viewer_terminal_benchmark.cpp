@@ -10,7 +10,8 @@
 //    compare two lines rather than two programs;
 //  - start-up CPU time and peak memory of a run that starts and quits, on
 //    the main document and on a maximal image (16,800 lines);
-//  - the time from the quit key to the program's end.
+//  - the time from the quit key to the program's end;
+//  - the CPU time per press of Down, Up and PgDn, at 120x40 too.
 // The same presses from the same places are then replayed into the terminal
 // writer on the scripted platform, whose counters show where docview's
 // bytes go and the least its plans could have sent for them (the limit,
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/document.h"
@@ -56,6 +58,8 @@ struct Size {
   std::string Name() const { return std::to_string(columns) + "x" + std::to_string(rows); }
 };
 constexpr Size kSizes[] = {{80, 25}, {200, 60}};
+// The sizes the CPU time of a key is compared at: the two above and one between.
+constexpr Size kCpuSizes[] = {{80, 25}, {120, 40}, {200, 60}};
 
 const fs::path& Folder() {
   static const fs::path folder = [] {
@@ -122,6 +126,15 @@ PtySession::Burst Press(PtySession& session, const std::string& key) {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
+// The CPU time a running program has had so far, in microseconds (the
+// scheduler's own count, to the nanosecond); 0 when it cannot be read.
+double CpuMicroseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e3;
+}
+
 // Sends the quit key and waits for the end, reading what comes meanwhile;
 // the seconds from the key to the end.
 double QuitAndWait(PtySession& session) {
@@ -186,6 +199,9 @@ struct KeyScript {
 const KeyScript kScripts[] = {
     {kDown, 12, 1.0}, {kUp, 12, 1.0}, {kPgDn, 3, 0.95}, {kPgUp, 3, 0.90}, {kHome, 1, 0.90},
 };
+// The keys whose CPU time per press is compared with less's, and the goal.
+const char* const kCpuKeys[] = {"Down", "Up", "PgDn"};
+constexpr double kCpuGoal = 1.0;
 
 // The lines both programs open at for the keys: five, spread over the
 // text and far enough from either end for three pages each way.
@@ -196,26 +212,30 @@ std::vector<int> Places(int line_count) {
 }
 
 // Each iteration opens the program at the next place and presses the key
-// there; "bytes" is the mean per press over all of them, and the manual
-// time the mean time until a press's screen is complete.
+// there; "bytes" and "cpu_us" (the program's CPU time) are the means per
+// press over all of them, and the manual time the mean time until a
+// press's screen is complete.
 void BmKey(benchmark::State& state, const std::function<Program(int line)>& program, const std::vector<int>& places, Size size,
            const std::string& key, int presses) {
-  double bytes = 0, total_presses = 0;
+  double bytes = 0, total_presses = 0, cpu = 0;
   std::size_t place = 0;
   for (auto _ : state) {
     std::unique_ptr<PtySession> session = Spawn(program(places[place++ % places.size()]), size);
     session->ReadUntilIdle(kIdleMs, kMaxBurstMs, PtySession::Clock::now());
     double seconds = 0;
+    const double cpu_before = CpuMicroseconds(session->pid());
     for (int i = 0; i < presses; ++i) {
       PtySession::Burst burst = Press(*session, key);
       seconds += burst.seconds;
       bytes += static_cast<double>(burst.bytes.size());
     }
+    cpu += CpuMicroseconds(session->pid()) - cpu_before;
     total_presses += presses;
     state.SetIterationTime(seconds / presses);
     QuitAndWait(*session);
   }
   state.counters["bytes"] = total_presses > 0 ? bytes / total_presses : 0;
+  state.counters["cpu_us"] = total_presses > 0 ? cpu / total_presses : 0;
   state.counters["presses"] = total_presses;
 }
 
@@ -226,25 +246,36 @@ int MainLineCount() {
   return document ? static_cast<int>(document->LineCount()) : 0;
 }
 
+void RegisterKey(Size size, const Program& p, const KeyScript& s, const fs::path& text,
+                 const std::vector<int>& places) {
+  const bool is_less = p.name == "less";
+  std::function<Program(int)> at = [is_less, text](int line) {
+    return is_less ? Less(text, line) : Docview(e2e::kMainDocument, line);
+  };
+  benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BmKey, at, places, size,
+                               is_less ? s.key.less : s.key.docview, s.presses)
+      ->UseManualTime()
+      ->Iterations(static_cast<benchmark::IterationCount>(places.size()));
+}
+
 void Register() {
   const fs::path text = PlainText(e2e::kMainDocument, "main");
   const std::vector<int> places = Places(MainLineCount());
   const Program docview = Docview(e2e::kMainDocument), less = Less(text);
   for (Size size : kSizes) {
     for (const Program& p : {docview, less}) {
-      const bool is_less = p.name == "less";
       // Start-up and quitting as the median of repetitions, docview's and
       // less's run in a random order among each other.
       bench::Measured(benchmark::RegisterBenchmark(Name(size, "StartUp", p.name).c_str(), BmStartUp, p, size));
       bench::Measured(benchmark::RegisterBenchmark(Name(size, "Quit", p.name).c_str(), BmQuit, p, size));
-      std::function<Program(int)> at = [is_less, text](int line) { return is_less ? Less(text, line) : Docview(e2e::kMainDocument, line); };
-      for (const KeyScript& s : kScripts) {
-        benchmark::RegisterBenchmark(Name(size, s.key.name, p.name).c_str(), BmKey, at, places, size, is_less ? s.key.less : s.key.docview,
-                                     s.presses)
-            ->UseManualTime()
-            ->Iterations(static_cast<benchmark::IterationCount>(places.size()));
-      }
+      for (const KeyScript& s : kScripts) RegisterKey(size, p, s, text, places);
     }
+  }
+  // The size between, for the CPU time of the keys alone.
+  for (const Program& p : {docview, less}) {
+    for (const KeyScript& s : kScripts)
+      if (std::find(std::begin(kCpuKeys), std::end(kCpuKeys), std::string_view(s.key.name)) != std::end(kCpuKeys))
+        RegisterKey(kCpuSizes[1], p, s, text, places);
   }
   if (std::string maximal = MaximalReader(); !maximal.empty()) {
     const Program docview_max = Docview(maximal), less_max = Less(PlainText(maximal, "maximal"));
@@ -380,6 +411,15 @@ void PrintRatios(const bench::RatioReporter& r) {
     }
     const std::string quit = Name(size, "Quit", "docview"), quit_less = Name(size, "Quit", "less");
     if (both(quit, quit_less)) bench::PrintRatio("quit to hang-up (us)", r.Seconds(quit) * 1e6, r.Seconds(quit_less) * 1e6, 1.5, "less");
+  }
+  bench::PrintHeading("CPU time per key (us), docview against less -S (the mean per press from five places)");
+  for (Size size : kCpuSizes) {
+    for (const char* key : kCpuKeys) {
+      const std::string ours = Name(size, key, "docview"), peer = Name(size, key, "less");
+      if (both(ours, peer))
+        bench::PrintRatio(size.Name() + " " + key + " CPU", r.Counter(ours, "cpu_us"), r.Counter(peer, "cpu_us"),
+                          kCpuGoal, "less");
+    }
   }
   const std::string max = Name(kSizes[0], "StartUpMaximal", "docview"), max_less = Name(kSizes[0], "StartUpMaximal", "less");
   bench::PrintHeading("A maximal image (16,800 lines), docview against less -S on its text");

@@ -66,6 +66,46 @@ TEST(Console, NarrowWindowKeepsTheCursorInsideAndGivesNoScrollHint) {
   EXPECT_TRUE(p.scripted_screen.scrolls.empty()) << "only whole-width rows can be scrolled on the terminal";
 }
 
+// Deleting or inserting a line moves the window's cells of the rows from
+// the cursor's down, blanks the row that comes in, and touches no cell
+// outside the window.
+TEST(Console, LinesMoveWithinTheWindowOnly) {
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2, row;
+    bool insert;
+  };
+  const Case cases[] = {
+      {"delete, whole width", 1, 2, 80, 24, 5, false}, {"insert, whole width", 1, 2, 80, 24, 5, true},
+      {"delete, left part", 1, 5, 40, 12, 6, false},   {"insert, left part", 1, 5, 40, 12, 6, true},
+      {"delete, middle", 11, 3, 30, 20, 3, false},     {"insert, middle", 11, 3, 30, 20, 3, true},
+      {"delete, last row", 21, 4, 80, 9, 9, false},    {"insert, last row", 21, 4, 80, 9, 9, true},
+  };
+  for (const Case& c : cases) {
+    ScriptedPlatform p;
+    auto original = [](int x, int y) {
+      return Cell{static_cast<std::uint8_t>('A' + (x + 3 * y) % 50), static_cast<std::uint8_t>(y)};
+    };
+    for (int y = 1; y <= p.screen.Rows(); ++y)
+      for (int x = 1; x <= platform::kColumns; ++x) p.screen.At(x, y) = original(x, y);
+    p.console.SetWindow(c.x1, c.y1, c.x2, c.y2);
+    p.console.GotoXY(1, c.row - c.y1 + 1);
+    p.console.SetAttr(0x1F);
+    if (c.insert) p.console.InsLine();
+    else p.console.DelLine();
+    for (int y = 1; y <= p.screen.Rows(); ++y) {
+      for (int x = 1; x <= platform::kColumns; ++x) {
+        Cell want = original(x, y);
+        if (x >= c.x1 && x <= c.x2 && y >= c.row && y <= c.y2) {
+          const int from = c.insert ? y - 1 : y + 1;
+          want = (c.insert ? y == c.row : y == c.y2) ? Cell{' ', 0x1F} : original(x, from);
+        }
+        ASSERT_EQ(p.screen.At(x, y), want) << c.name << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 // The cursor can stand outside the screen: a window popped after the
 // terminal shrank puts it back where it was. Console operations then touch
 // no cell that does not exist.
