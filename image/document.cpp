@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace docimage {
+namespace image {
 
 Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(classic.release(), ClassicImageRelease{true}) { TakeHeader(classic_->header); }
 
@@ -50,7 +50,7 @@ void Document::TakeSettings(const longimage::Settings& s) {
 
 std::span<const std::uint8_t> Document::ImageBytes() const {
   if (IsLong()) return long_.Bytes();
-  return {docimage::ImageBytes(*classic_), kImageSize};
+  return {image::ImageBytes(*classic_), kImageSize};
 }
 
 LineNumber Document::LineCount() const {
@@ -92,4 +92,4 @@ std::uint8_t Document::OutputPermission() const {
   return IsLong() ? long_.GetSettings().outputPermission : classic_->header.OutputPermission;
 }
 
-}  // namespace docimage
+}  // namespace image

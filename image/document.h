@@ -17,7 +17,7 @@
 #include "image/line_decoder.h"
 #include "image/long_image.h"
 
-namespace docimage {
+namespace image {
 
 // A line number of either kind.
 using LineNumber = std::uint32_t;
@@ -123,4 +123,4 @@ class Document {
   std::vector<std::uint8_t> section_levels_;
 };
 
-}  // namespace docimage
+}  // namespace image

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace docimage {
+namespace image {
 
 // A 16-bit little-endian number stored as two bytes (no alignment).
 struct LeWord {
@@ -129,4 +129,10 @@ inline const std::uint8_t* ImageBytes(const DocumentImage& image) {
 }
 inline std::uint8_t* ImageBytes(DocumentImage& image) { return reinterpret_cast<std::uint8_t*>(&image); }
 
+}  // namespace image
+
+// The image library's names as the code written before it had a namespace
+// of its own spells them; new code writes image::.
+namespace docimage {
+using namespace image;
 }  // namespace docimage

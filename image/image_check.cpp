@@ -10,7 +10,7 @@
 #include "image/line_decoder.h"
 #include "image/phrase_table.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 std::string Num(std::size_t n) { return std::to_string(n); }
@@ -232,4 +232,4 @@ std::string CheckLine(std::span<const std::uint8_t> line, bool compressed) {
   return fault;
 }
 
-}  // namespace docimage
+}  // namespace image

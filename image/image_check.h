@@ -9,7 +9,7 @@
 
 #include "image/image.h"
 
-namespace docimage {
+namespace image {
 
 // Empty when the image is sound; otherwise one line naming the first fault.
 std::string CheckImage(const DocumentImage& image);
@@ -25,4 +25,4 @@ ImageFault FindImageFault(const DocumentImage& image);
 // plain text over 255 characters, runs of a cell line that pass its CR).
 std::string CheckLine(std::span<const std::uint8_t> line, bool compressed);
 
-}  // namespace docimage
+}  // namespace image

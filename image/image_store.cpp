@@ -8,7 +8,7 @@
 
 #include "image/long_image.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 std::uint32_t ReadLe32(const std::uint8_t* p) {
@@ -203,4 +203,4 @@ LoadedImage LoadImageFromExecutable(const std::string& path) {
 
 LoadedImage LoadImageFromFile(const std::string& path) { return LoadFromFile(path, true, ""); }
 
-}  // namespace docimage
+}  // namespace image

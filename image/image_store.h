@@ -12,7 +12,7 @@
 #include "image/image.h"
 #include "image/long_image.h"
 
-namespace docimage {
+namespace image {
 
 inline constexpr char kTrailerMagic[8] = {'D', 'O', 'C', 'V', 'I', 'M', 'G', '1'};
 inline constexpr std::size_t kTrailerSize = 16;  // magic, image size (LE32), CRC-32 (LE32)
@@ -54,4 +54,4 @@ std::vector<std::uint8_t> StripImage(std::vector<std::uint8_t> executable);
 // The executable followed by the image and its trailer.
 std::vector<std::uint8_t> AppendImage(std::vector<std::uint8_t> executable, const DocumentImage& image);
 
-}  // namespace docimage
+}  // namespace image

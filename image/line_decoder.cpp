@@ -2,7 +2,7 @@
 
 #include "image/phrase_table.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 // The value of an escaped cell byte 00h 00h d.
@@ -132,4 +132,4 @@ std::uint16_t ProgramMarkerLength(std::string_view text) {
   return static_cast<std::uint16_t>(close + 1);
 }
 
-}  // namespace docimage
+}  // namespace image

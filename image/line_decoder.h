@@ -10,7 +10,7 @@
 
 #include "image/image.h"
 
-namespace docimage {
+namespace image {
 
 // Line markers (first byte of a line).
 inline constexpr std::uint8_t kColourCellMarker = 0x1B;
@@ -90,4 +90,4 @@ CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& stat
 // first "]" from the fourth character on, or the text's length + 1.
 std::uint16_t ProgramMarkerLength(std::string_view text);
 
-}  // namespace docimage
+}  // namespace image

@@ -6,7 +6,7 @@
 #include "image/image_check.h"
 #include "image/image_store.h"
 
-namespace docimage::longimage {
+namespace image::longimage {
 namespace {
 
 // Header fields (offsets in the 256-byte header).
@@ -49,7 +49,7 @@ void WriteLe(std::uint8_t* p, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint32_t CrcOf(std::span<const std::uint8_t> bytes) { return docimage::Crc32(bytes.data(), bytes.size()); }
+std::uint32_t CrcOf(std::span<const std::uint8_t> bytes) { return image::Crc32(bytes.data(), bytes.size()); }
 
 // A length-prefixed string field with room for room characters.
 void WriteString(std::uint8_t* p, std::string_view text, std::size_t room) {
@@ -403,4 +403,4 @@ std::span<const std::uint8_t> WithoutLongImage(std::span<const std::uint8_t> fil
   return file.first(file.size() - kTrailerSize - located.image.size());
 }
 
-}  // namespace docimage::longimage
+}  // namespace image::longimage

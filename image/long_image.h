@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace docimage::longimage {
+namespace image::longimage {
 
 inline constexpr char kMagic[8] = {'D', 'O', 'C', 'V', 'L', 'O', 'N', 'G'};
 inline constexpr std::uint32_t kVersion = 1;
@@ -160,4 +160,4 @@ std::vector<std::uint8_t> AppendLongImage(std::vector<std::uint8_t> executable, 
 // The executable without the long image it carries (unchanged without one).
 std::span<const std::uint8_t> WithoutLongImage(std::span<const std::uint8_t> file);
 
-}  // namespace docimage::longimage
+}  // namespace image::longimage

@@ -1,6 +1,6 @@
 #include "image/phrase_table.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 constexpr PhraseEntry Entry(std::string_view text) {
@@ -143,4 +143,4 @@ const std::array<PhraseEntry, kPhraseCount> PhraseTable = {
     Entry("us"),  // FEh
 };
 
-}  // namespace docimage
+}  // namespace image

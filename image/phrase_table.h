@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace docimage {
+namespace image {
 
 struct PhraseEntry {
   std::uint8_t length;      // 2..6
@@ -25,4 +25,4 @@ inline bool IsPhraseCode(std::uint8_t byte) { return byte >= kFirstPhraseCode &&
 // The phrase a code stands for (the code must be 7Fh..FEh).
 inline const PhraseEntry& PhraseFor(std::uint8_t code) { return PhraseTable[code - kFirstPhraseCode]; }
 
-}  // namespace docimage
+}  // namespace image

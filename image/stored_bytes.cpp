@@ -4,7 +4,7 @@
 
 #include "image/phrase_table.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 // More bytes than this are not worth a pass over the run each.
@@ -34,4 +34,4 @@ bool RunMayHold(const Document& document, LineNumber first, LineNumber last, std
   return false;
 }
 
-}  // namespace docimage
+}  // namespace image

@@ -11,7 +11,7 @@
 
 #include "image/document.h"
 
-namespace docimage {
+namespace image {
 
 // The bytes a line stores where it shows a character that `shown` accepts
 // (not a blank): those characters and, when compressed, the phrase codes of
@@ -23,4 +23,4 @@ std::vector<std::uint8_t> StoredBytesShowing(bool compressed, const std::functio
 // few bytes to look for.
 bool RunMayHold(const Document& document, LineNumber first, LineNumber last, std::span<const std::uint8_t> bytes);
 
-}  // namespace docimage
+}  // namespace image

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     Complain(std::string("docview: ") + loaded.error);
     return kCannotStart;
   }
-  docimage::Document& document = *loaded.document;
+  image::Document& document = *loaded.document;
   places::Edition edition = places::ReadEdition(document);
   if (command.action == places::Action::Verify) {
     // A classic image was checked whole when it was read; a long one is

@@ -102,8 +102,8 @@ void BindImage(benchmark::State& state) {
     std::vector<std::uint8_t> program;
     std::string error;
     if (!platform::ReadWholeFile(DOCVIEW_PATH, program, error)) state.SkipWithError(error.c_str());
-    if (!IsViewerProgram(program)) state.SkipWithError("not a docview");
-    if (platform::ReplaceFile(out, AppendImage(StripImage(std::move(program)), *built.image), 0755) != 0)
+    if (!image::IsViewerProgram(program)) state.SkipWithError("not a docview");
+    if (platform::ReplaceFile(out, image::AppendImage(image::StripImage(std::move(program)), *built.image), 0755) != 0)
       state.SkipWithError("cannot write");
   }
   std::filesystem::remove(out);

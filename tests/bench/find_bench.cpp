@@ -24,7 +24,7 @@ namespace {
 
 // A viewer with the find commands over one document, its index made.
 struct Reader {
-  explicit Reader(docimage::Document document) : out(std::move(document)), find(out.viewer(), out.prompts()) {
+  explicit Reader(image::Document document) : out(std::move(document)), find(out.viewer(), out.prompts()) {
     out.Start("\r");  // past a section menu at start
     find.Index();
   }
@@ -43,8 +43,8 @@ const std::string kMissing = "nowhere in it";
 
 std::string DecodedText(viewer::Viewer& v) {
   std::string all, line;
-  docimage::LineDecoderState state;
-  for (docimage::LineNumber n = 1; n <= v.LineCount(); ++n) {
+  image::LineDecoderState state;
+  for (image::LineNumber n = 1; n <= v.LineCount(); ++n) {
     all += v.document().GetLineText(n, state, false);
     all += '\n';
   }
@@ -58,10 +58,13 @@ Subject& Maximal() {
 }
 
 Subject* Handbook() {
-  static Subject* s = [] () -> Subject* {
-    docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(DOCVIEW_PACKAGE_DIR "/FD\x7F" "LAW.EXE");
+  static Subject* s = []() -> Subject* {
+    image::LoadedImage loaded = image::LoadImageFromExecutable(DOCVIEW_PACKAGE_DIR
+                                                               "/FD\x7F"
+                                                               "LAW.EXE");
     if (!loaded.image) return nullptr;
-    auto* subject = new Subject{"handbook", "the", std::make_unique<Reader>(docimage::Document(std::move(loaded.image))), {}};
+    auto* subject =
+        new Subject{"handbook", "the", std::make_unique<Reader>(image::Document(std::move(loaded.image))), {}};
     subject->decoded = DecodedText(subject->reader->out.viewer());
     return subject;
   }();

@@ -24,32 +24,32 @@ namespace {
 
 // 16,800 compressed lines of two or three six-character phrases that fill
 // the text area to its last byte.
-std::unique_ptr<DocumentImage> MaximalImage() {
-  auto image = std::make_unique<DocumentImage>();
-  std::memset(ImageBytes(*image), kSpareFiller, kHeaderSize);
-  ImageHeader& h = image->header;
+std::unique_ptr<image::DocumentImage> MaximalImage() {
+  auto image = std::make_unique<image::DocumentImage>();
+  std::memset(image::ImageBytes(*image), image::kSpareFiller, image::kHeaderSize);
+  image::ImageHeader& h = image->header;
   h.Compressed = 1;
-  h.LineCount.Set(kMaxLines);
+  h.LineCount.Set(image::kMaxLines);
   std::size_t p = 0;
-  for (std::size_t line = 0; line < kMaxLines; ++line) {
+  for (std::size_t line = 0; line < image::kMaxLines; ++line) {
     h.LineStarts[line].Set(static_cast<std::uint16_t>(p));
     std::size_t codes = line < 14112 ? 3 : 2;
     for (std::size_t k = 0; k < codes; ++k) image->text.bytes[p++] = static_cast<std::uint8_t>(0x7F + (line + k) % 5);
-    image->text.bytes[p++] = kLineEnd;
+    image->text.bytes[p++] = image::kLineEnd;
   }
   return image;
 }
 
 void DecodeEveryLine(benchmark::State& state) {
   auto image = MaximalImage();
-  LineDecoderState decoder;
+  image::LineDecoderState decoder;
   for (auto _ : state) {
     std::size_t characters = 0;
-    for (std::size_t line = 1; line <= kMaxLines; ++line)
-      characters += GetLineText(*image, decoder, static_cast<std::uint16_t>(line), false).size();
+    for (std::size_t line = 1; line <= image::kMaxLines; ++line)
+      characters += image::GetLineText(*image, decoder, static_cast<std::uint16_t>(line), false).size();
     benchmark::DoNotOptimize(characters);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMaxLines));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * image::kMaxLines));
 }
 BENCHMARK(DecodeEveryLine);
 
@@ -58,12 +58,14 @@ BENCHMARK(DecodeEveryLine);
 void LoadFromExecutable(benchmark::State& state) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("image_bench_exe_" + std::to_string(::getpid()));
-  if (platform::ReplaceFile(path.string(), AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644) != 0) {
+  if (platform::ReplaceFile(path.string(), image::AppendImage(ByteString(4u << 20, 0x90), *MaximalImage()), 0644) !=
+      0) {
     state.SkipWithError("cannot write the program");
     return;
   }
   for (auto _ : state) {
-    LoadedImage loaded = state.range(0) == 0 ? LoadImageFromExecutable(path.string()) : LoadImageFromFile(path.string());
+    image::LoadedImage loaded =
+        state.range(0) == 0 ? image::LoadImageFromExecutable(path.string()) : image::LoadImageFromFile(path.string());
     if (!loaded.image) state.SkipWithError(loaded.error.c_str());
     benchmark::DoNotOptimize(loaded.image);
   }
@@ -75,7 +77,8 @@ BENCHMARK(LoadFromExecutable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // area: short lines of phrases and, every hundredth line, a longer one.
 std::string MaximalSource() {
   std::string source = "@compress on\n";
-  for (std::size_t i = 0; i < kMaxLines; ++i) source += (i % 100 == 0 ? std::string(82, 'x') : "") + " the other\n";
+  for (std::size_t i = 0; i < image::kMaxLines; ++i)
+    source += (i % 100 == 0 ? std::string(82, 'x') : "") + " the other\n";
   return source;
 }
 

@@ -82,7 +82,7 @@ struct Generated {
 // A reader of `lines` lines with a section every kSectionStep lines, its
 // plain text for less, and (when asked) its document source.
 Generated Generate(const std::string& name, std::uint32_t lines, bool source) {
-  docimage::longimage::Document d;
+  image::longimage::Document d;
   d.settings.title = "Bench " + name;
   std::ofstream text(Folder() / (name + ".txt"), std::ios::binary);
   std::ofstream src;
@@ -100,11 +100,11 @@ Generated Generate(const std::string& name, std::uint32_t lines, bool source) {
     if (source) src << d.lines.back() << '\n';
     g.text_bytes += d.lines.back().size() + 1;
   }
-  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+  image::longimage::BuildResult built = image::longimage::BuildLongImage(d, platform::Sha256);
   std::vector<std::uint8_t> program;
   std::string error;
   platform::ReadWholeFile(DOCVIEW_PATH, program, error, std::size_t{1} << 30);
-  std::vector<std::uint8_t> bound = docimage::longimage::AppendLongImage(program, built.bytes);
+  std::vector<std::uint8_t> bound = image::longimage::AppendLongImage(program, built.bytes);
   g.reader = Folder() / name;
   // Written as docimage writes a reader, leaving none of it cached.
   if (platform::ReplaceFile(g.reader.string(), bound, 0700, platform::CachedPages::Drop) != 0) std::abort();
@@ -238,7 +238,7 @@ struct InViewer {
     find.Install(out.viewer().commands, out.viewer().hooks);
     out.Start("\x1b");
   }
-  static docimage::Document Loaded(const fs::path& reader) {
+  static image::Document Loaded(const fs::path& reader) {
     viewer::LoadedDocument loaded = viewer::LoadBoundDocument(reader.string());
     if (!loaded.document) std::abort();
     return std::move(*loaded.document);
@@ -261,7 +261,7 @@ void BmKeyInViewer(benchmark::State& state, fs::path reader, std::string before,
   InViewer in(reader);
   for (auto _ : state) {
     in.Press(before);
-    const docimage::LineNumber from = in.out.viewer().window().FirstLine;
+    const image::LineNumber from = in.out.viewer().window().FirstLine;
     const auto started = std::chrono::steady_clock::now();
     in.Press(key);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -14,7 +14,7 @@ namespace bench {
 inline viewer_test::ImageBuilder MaximalImage() {
   viewer_test::ImageBuilder image;
   image.Compressed();
-  for (std::size_t line = 0; line < docimage::kMaxLines; ++line) {
+  for (std::size_t line = 0; line < image::kMaxLines; ++line) {
     std::string codes;
     for (std::size_t k = 0, n = line < 14112 ? 3 : 2; k < n; ++k) codes += static_cast<char>(0x7F + (line + k) % 5);
     image.Line(codes);

@@ -31,7 +31,7 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // A long image of chapters, each with sections below it: sections in all.
 Bytes Book(int sections) {
-  docimage::longimage::Document d;
+  image::longimage::Document d;
   d.settings.bannerLines = {"Big book"};
   d.settings.menuStyle = 1;
   for (int c = 1; static_cast<int>(d.sections.size()) < sections; ++c) {
@@ -43,18 +43,17 @@ Bytes Book(int sections) {
       d.lines.push_back("Text of " + std::to_string(c) + "." + std::to_string(s));
     }
   }
-  return std::make_shared<const std::vector<std::uint8_t>>(
-      docimage::longimage::BuildLongImage(d, platform::Sha256).bytes);
+  return std::make_shared<const std::vector<std::uint8_t>>(image::longimage::BuildLongImage(d, platform::Sha256).bytes);
 }
 
 // The book of so many sections, opened as a reader opens it.
-docimage::Document BookOf(int sections) {
+image::Document BookOf(int sections) {
   static const Bytes small = Book(1'000);
   static const Bytes large = Book(100'000);
   const Bytes& bytes = sections == 1'000 ? small : large;
-  docimage::longimage::LongImage image;
+  image::longimage::LongImage image;
   image.Open(*bytes);
-  return docimage::Document(std::move(image), bytes);
+  return image::Document(std::move(image), bytes);
 }
 
 // Runs the section menu over keys (d Down, r Right), from the text: the

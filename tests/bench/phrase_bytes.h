@@ -16,14 +16,14 @@ struct PhraseBytes {
   std::size_t optimal = 0, greedy = 0, plain = 0;
 };
 
-inline PhraseBytes CountPhraseBytes(const DocumentImage& image) {
+inline PhraseBytes CountPhraseBytes(const image::DocumentImage& image) {
   PhraseBytes bytes;
   for (std::size_t line = 1; line <= image.header.LineCount.Value(); ++line) {
-    const std::uint8_t* p = image.text.bytes + LineStart(image, static_cast<std::uint16_t>(line));
-    ByteString stored(p, static_cast<const std::uint8_t*>(std::memchr(p, kLineEnd, kTextAreaSize)));
+    const std::uint8_t* p = image.text.bytes + image::LineStart(image, static_cast<std::uint16_t>(line));
+    ByteString stored(p, static_cast<const std::uint8_t*>(std::memchr(p, image::kLineEnd, image::kTextAreaSize)));
     bytes.optimal += stored.size() + 1;
-    bool ordinary = !stored.empty() && stored[0] != kLiteralMarker && stored[0] != kColourCellMarker &&
-                    stored[0] != kPlainCellMarker;
+    bool ordinary = !stored.empty() && stored[0] != image::kLiteralMarker && stored[0] != image::kColourCellMarker &&
+                    stored[0] != image::kPlainCellMarker;
     if (!ordinary) {
       bytes.greedy += stored.size() + 1;
       bytes.plain += stored.size() + 1;
@@ -31,8 +31,8 @@ inline PhraseBytes CountPhraseBytes(const DocumentImage& image) {
     }
     ByteString text;
     for (std::uint8_t b : stored) {
-      if (IsPhraseCode(b)) {
-        std::string_view phrase = PhraseFor(b).Text();
+      if (image::IsPhraseCode(b)) {
+        std::string_view phrase = image::PhraseFor(b).Text();
         text.insert(text.end(), phrase.begin(), phrase.end());
       } else {
         text.push_back(b);

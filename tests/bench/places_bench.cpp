@@ -54,9 +54,9 @@ fs::path StateFolder() {
   static const fs::path folder = [] {
     const fs::path root = Folder() / "state";
     fs::create_directories(root / "docview");
-    docimage::Document document(docimage::LoadImageFromExecutable(e2e::kMainDocument).image);
+    image::Document document(image::LoadImageFromExecutable(e2e::kMainDocument).image);
     const places::Edition edition = places::ReadEdition(document);
-    docimage::LineDecoderState decoder;
+    image::LineDecoderState decoder;
     places::ReadingState state;
     state.digest = edition.digest.Hex();
     state.title = edition.title;
@@ -94,22 +94,22 @@ BENCHMARK_CAPTURE(BmStartUp, WithState, true)->UseManualTime()->Unit(benchmark::
 
 // 16,800 compressed lines: " the other" on each, every hundredth line 240
 // characters long.
-const docimage::Document& Maximal() {
-  static const docimage::Document document = [] {
+const image::Document& Maximal() {
+  static const image::Document document = [] {
     viewer_test::ImageBuilder builder;
     builder.Compressed();
     for (int i = 0; i < 16800; ++i) builder.Line(i % 100 == 0 ? std::string(40, '\x7F') : std::string("\x84\x95"));
-    return docimage::Document(builder.Build());
+    return image::Document(builder.Build());
   }();
   return document;
 }
 
 void BmDecodeEveryLine(benchmark::State& state) {
-  const docimage::Document& document = Maximal();
+  const image::Document& document = Maximal();
   for (auto _ : state) {
-    docimage::LineDecoderState decoder;
+    image::LineDecoderState decoder;
     std::size_t size = 0;
-    for (docimage::LineNumber line = 1; line <= document.LineCount(); ++line)
+    for (image::LineNumber line = 1; line <= document.LineCount(); ++line)
       size += document.GetLineText(line, decoder, false).size();
     benchmark::DoNotOptimize(size);
   }
@@ -117,7 +117,7 @@ void BmDecodeEveryLine(benchmark::State& state) {
 BENCHMARK(BmDecodeEveryLine)->Unit(benchmark::kMillisecond);
 
 void BmTextOfAMaximalImage(benchmark::State& state) {
-  const docimage::Document& document = Maximal();
+  const image::Document& document = Maximal();
   const places::Edition edition = places::ReadEdition(document);
   const int sink = open("/dev/null", O_WRONLY);
   for (auto _ : state) {
@@ -131,8 +131,8 @@ BENCHMARK(BmTextOfAMaximalImage)->Unit(benchmark::kMillisecond);
 std::string MaximalReader() {
   static const std::string reader = [] {
     const fs::path image = Folder() / "maximal.img", program = Folder() / "maximal";
-    const std::uint8_t* bytes = docimage::ImageBytes(*Maximal().Classic());
-    if (platform::ReplaceFile(image.string(), {bytes, docimage::kImageSize}, 0600) != 0) return std::string();
+    const std::uint8_t* bytes = image::ImageBytes(*Maximal().Classic());
+    if (platform::ReplaceFile(image.string(), {bytes, image::kImageSize}, 0600) != 0) return std::string();
     const std::string command = std::string("'") + DOCIMAGE_PATH + "' bind '" + image.string() + "' -o '" + program.string() +
                                 "' --viewer '" + DOCVIEW_PATH + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 ? program.string() : std::string();

@@ -43,7 +43,7 @@ void BmViewerMissSearch(benchmark::State& state) {
 void BmMemmemOverDecodedText(benchmark::State& state) {
   search_test::SearchFixture& out = Viewer();
   std::string all, line;
-  for (docimage::LineNumber n = 1; n <= out.viewer().LineCount(); ++n) {
+  for (image::LineNumber n = 1; n <= out.viewer().LineCount(); ++n) {
     out.viewer().document().GetLineTextInto(line, n, out.viewer().decoder, false);
     all += toolkit::UpperCase(line);
     all += '\n';

@@ -69,19 +69,19 @@ const fs::path& Folder() {
   return folder;
 }
 
-std::optional<docimage::Document> LoadDocument(const std::string& executable) {
-  docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(executable);
+std::optional<image::Document> LoadDocument(const std::string& executable) {
+  image::LoadedImage loaded = image::LoadImageFromExecutable(executable);
   if (!loaded.image) return std::nullopt;
-  return docimage::Document(std::move(loaded.image));
+  return image::Document(std::move(loaded.image));
 }
 
 // The document's plain text, one line per line, for less.
 fs::path PlainText(const std::string& executable, const std::string& name) {
   fs::path path = Folder() / (name + ".txt");
   std::ofstream out(path, std::ios::binary);
-  if (std::optional<docimage::Document> document = LoadDocument(executable)) {
-    docimage::LineDecoderState state;
-    for (docimage::LineNumber line = 1; line <= document->LineCount(); ++line) out << document->GetLineText(line, state, false) << '\n';
+  if (std::optional<image::Document> document = LoadDocument(executable)) {
+    image::LineDecoderState state;
+    for (image::LineNumber line = 1; line <= document->LineCount(); ++line) out << document->GetLineText(line, state, false) << '\n';
   }
   return path;
 }
@@ -242,7 +242,7 @@ void BmKey(benchmark::State& state, const std::function<Program(int line)>& prog
 std::string Name(Size size, const std::string& what, const std::string& program) { return size.Name() + "/" + what + "/" + program; }
 
 int MainLineCount() {
-  std::optional<docimage::Document> document = LoadDocument(e2e::kMainDocument);
+  std::optional<image::Document> document = LoadDocument(e2e::kMainDocument);
   return document ? static_cast<int>(document->LineCount()) : 0;
 }
 
@@ -299,13 +299,13 @@ struct Replayed {
 // capabilities and counted into `*measuring` while that is set.
 class ReplaySession {
  public:
-  ReplaySession(docimage::Document document, const platform::TerminalCaps& caps, Size size, int line)
+  ReplaySession(image::Document document, const platform::TerminalCaps& caps, Size size, int line)
       : fx_(std::move(document), viewer_test::ScreenSetup{size.rows, 3, {}}), writer_(caps), size_(size) {
     writer_.CountLimits(true);
     // The text from that line, as --line opens it.
     viewer::Viewer& v = *fx_.viewer;
     v.hooks.OpenAtPlace = [&v, line] {
-      v.OpenAt({static_cast<docimage::LineNumber>(line), 0});
+      v.OpenAt({static_cast<image::LineNumber>(line), 0});
       v.status().DrawStatusRows();
       return true;
     };

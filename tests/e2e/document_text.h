@@ -23,15 +23,14 @@ inline const std::string kMenuHint = " Select with arrow keys";
 
 class DocumentText {
  public:
-  explicit DocumentText(const std::string& executable)
-      : image_(docimage::LoadImageFromExecutable(executable).image) {}
+  explicit DocumentText(const std::string& executable) : image_(image::LoadImageFromExecutable(executable).image) {}
   bool Loaded() const { return image_ != nullptr; }
   int LineCount() const { return image_->header.LineCount.Value(); }
   // What the screen shows of an ordinary line at offset 0 with no margin,
   // as UTF-8, with trailing blanks dropped: at most 79 columns, so that a
   // line that goes on past the window compares by its visible part.
   std::string Shown(int line) {
-    std::string bytes = docimage::GetLineText(*image_, decoder_, static_cast<std::uint16_t>(line), false);
+    std::string bytes = image::GetLineText(*image_, decoder_, static_cast<std::uint16_t>(line), false);
     if (bytes.rfind("-C-", 0) == 0) bytes.erase(0, 3);
     bytes.resize(std::min<std::size_t>(bytes.size(), 79));
     for (char& c : bytes)
@@ -40,9 +39,7 @@ class DocumentText {
     return Utf8(bytes);
   }
   // The line's bytes as GetLineText gives them with their emphasis codes.
-  std::string Marked(int line) {
-    return docimage::GetLineText(*image_, decoder_, static_cast<std::uint16_t>(line), true);
-  }
+  std::string Marked(int line) { return image::GetLineText(*image_, decoder_, static_cast<std::uint16_t>(line), true); }
   // The first line whose shown text holds text; 0 when none does.
   int Find(const std::string& text) {
     for (int line = 1; line <= LineCount(); ++line)
@@ -71,8 +68,8 @@ class DocumentText {
     return text;
   }
 
-  std::unique_ptr<docimage::DocumentImage> image_;
-  docimage::LineDecoderState decoder_;
+  std::unique_ptr<image::DocumentImage> image_;
+  image::LineDecoderState decoder_;
 };
 
 }  // namespace e2e

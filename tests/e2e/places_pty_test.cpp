@@ -463,7 +463,7 @@ TEST(PlacesInPipe, TextHasOneLinePerDocumentLineAndOneHeadingPerSection) {
   for (const fs::path& exe : {fs::path(kMainDocument), program}) {
     DocumentText doc(exe.string());
     ASSERT_TRUE(doc.Loaded());
-    const std::size_t sections = docimage::LoadImageFromExecutable(exe.string()).image->header.SectionCount;
+    const std::size_t sections = image::LoadImageFromExecutable(exe.string()).image->header.SectionCount;
     Ran counted = Shell(Quote(exe.string()) + " --text | wc -l");
     EXPECT_EQ(counted.exit, 0);
     EXPECT_EQ(std::stoul(counted.output), doc.LineCount() + sections) << exe;
@@ -553,7 +553,7 @@ TEST_P(LongDamageTest, EndsWithOneClearLine) {
 
 // The header's own checksum made right again after a change to it.
 void ResealHeader(std::string& image) {
-  const std::uint32_t crc = docimage::Crc32(reinterpret_cast<const std::uint8_t*>(image.data()), 252);
+  const std::uint32_t crc = image::Crc32(reinterpret_cast<const std::uint8_t*>(image.data()), 252);
   for (int i = 0; i < 4; ++i) image[252 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
 }
 
@@ -575,9 +575,9 @@ void ResealAll(std::string& image) {
   const std::size_t table = ReadLe(image, 120, 8), blocks = ReadLe(image, 76, 4);
   for (std::size_t block = 0; block < blocks; ++block) {
     const std::size_t first = 256 + block * 65536, end = std::min<std::size_t>(first + 65536, table);
-    WriteLe(image, table + 4 * block, docimage::Crc32(data + first, end - first), 4);
+    WriteLe(image, table + 4 * block, image::Crc32(data + first, end - first), 4);
   }
-  WriteLe(image, table + 4 * blocks, docimage::Crc32(data + table, 4 * blocks), 4);
+  WriteLe(image, table + 4 * blocks, image::Crc32(data + table, 4 * blocks), 4);
   const platform::Sha256Digest digest = platform::Sha256({data + 256, image.size() - 256});
   std::copy(digest.begin(), digest.end(), image.begin() + 24);
   ResealHeader(image);

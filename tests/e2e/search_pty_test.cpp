@@ -28,16 +28,16 @@ constexpr int kRows = 25;
 // A reader of 500,000 lines, each with a "zz" that is never "zzz": a
 // search for ZZZ reads every line.
 fs::path LongReader(const fs::path& folder) {
-  docimage::longimage::Document d;
+  image::longimage::Document d;
   d.settings.title = "Jazz";
   for (int i = 1; i <= 500'000; ++i)
     d.lines.push_back("Line " + std::to_string(i) + ": the jazz quartet played every night until the doors shut at two");
-  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+  image::longimage::BuildResult built = image::longimage::BuildLongImage(d, platform::Sha256);
   EXPECT_EQ(built.error, "");
   std::vector<std::uint8_t> program;
   std::string error;
   EXPECT_TRUE(platform::ReadWholeFile(DOCVIEW_PROGRAM, program, error, std::size_t{1} << 30)) << error;
-  const std::vector<std::uint8_t> bound = docimage::longimage::AppendLongImage(program, built.bytes);
+  const std::vector<std::uint8_t> bound = image::longimage::AppendLongImage(program, built.bytes);
   const fs::path reader = folder / "jazz";
   std::ofstream(reader, std::ios::binary).write(reinterpret_cast<const char*>(bound.data()), static_cast<std::streamsize>(bound.size()));
   fs::permissions(reader, fs::perms::owner_all);

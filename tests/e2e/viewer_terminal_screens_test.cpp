@@ -94,7 +94,8 @@ class ViewerOnTerminal : public testsupport::OnTestTerminals {
  protected:
   // Runs the script on one document at one size (and a resize to the other
   // in the middle); the first difference, "" when there is none.
-  std::string RunScript(const platform::TerminalCaps& caps, docimage::Document document, bool sections, Size size, Size other) {
+  std::string RunScript(const platform::TerminalCaps& caps, image::Document document, bool sections, Size size,
+                        Size other) {
     const TerminalKind& terminal = GetParam();
     search_test::SearchFixture out(std::move(document),
                                    viewer_test::ScreenSetup{size.rows, terminal.colour ? 3 : 7, {}});
@@ -164,9 +165,10 @@ TEST_P(ViewerOnTerminal, ShowsEveryScreenOfAKeyScriptExactly) {
   };
   for (Case c : {Case{{80, 25}, {200, 60}}, Case{{200, 60}, {80, 25}}}) {
     const std::string where = std::string(terminal.name) + " " + std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows);
-    docimage::LoadedImage main = docimage::LoadImageFromExecutable(e2e::kMainDocument);
+    image::LoadedImage main = image::LoadImageFromExecutable(e2e::kMainDocument);
     ASSERT_TRUE(main.image) << main.error;
-    EXPECT_EQ(RunScript(entry->caps, docimage::Document(std::move(main.image)), false, c.size, c.other), "") << "main document, " << where;
+    EXPECT_EQ(RunScript(entry->caps, image::Document(std::move(main.image)), false, c.size, c.other), "")
+        << "main document, " << where;
     EXPECT_EQ(RunScript(entry->caps, SectionedDocument().BuildDocument(), true, c.size, c.other), "") << "sectioned document, " << where;
   }
   del_curterm(cur_term);

@@ -8,7 +8,7 @@
 #include "image/image_check.h"
 #include "image/line_decoder.h"
 
-namespace docimage::testing {
+namespace image::testing {
 
 // Empty when every line decodes inside itself; otherwise what went wrong.
 inline std::string DecodeEveryLine(const DocumentImage& image) {
@@ -36,4 +36,4 @@ inline std::string DecodeEveryLine(const DocumentImage& image) {
   return {};
 }
 
-}  // namespace docimage::testing
+}  // namespace image::testing

@@ -17,7 +17,7 @@
 
 #include "tests/fuzz/decode_inside.h"
 
-using namespace docimage;
+using namespace image;
 
 namespace {
 

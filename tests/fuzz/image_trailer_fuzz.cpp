@@ -21,7 +21,7 @@
 #include "tests/fuzz/scratch.h"
 #include "tests/output/temp_dir.h"
 
-using namespace docimage;
+using namespace image;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "image/image_store.h"
 #include "image/long_image.h"
 
-using namespace docimage;
+using namespace image;
 
 namespace {
 

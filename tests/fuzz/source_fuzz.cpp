@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!built.image) return 0;
   std::string dumped = docimage::DumpImage(*built.image);
   docimage::CompileResult again = docimage::CompileSource(dumped, "dump");
-  if (!again.image || std::memcmp(docimage::ImageBytes(*built.image), docimage::ImageBytes(*again.image),
-                                  docimage::kImageSize) != 0) {
+  if (!again.image ||
+      std::memcmp(image::ImageBytes(*built.image), image::ImageBytes(*again.image), image::kImageSize) != 0) {
     std::fprintf(stderr, "the dump does not rebuild the image: %s\n%s\n", again.error.c_str(), dumped.c_str());
     std::abort();
   }

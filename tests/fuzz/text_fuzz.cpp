@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       continue;
     }
-    std::string fault = docimage::CheckImage(*result.image);
+    std::string fault = image::CheckImage(*result.image);
     if (!fault.empty()) {
       std::fprintf(stderr, "the image is not sound: %s\n", fault.c_str());
       std::abort();

@@ -6,7 +6,7 @@
 
 #include "tests/image/image_fixture.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 using testing::B;
@@ -175,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace docimage
+}  // namespace image

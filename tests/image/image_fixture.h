@@ -9,7 +9,7 @@
 
 #include "image/image.h"
 
-namespace docimage::testing {
+namespace image::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,4 +39,4 @@ inline std::unique_ptr<DocumentImage> MakeImage(const std::vector<Bytes>& lines,
   return image;
 }
 
-}  // namespace docimage::testing
+}  // namespace image::testing

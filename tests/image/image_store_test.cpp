@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "tests/image/image_fixture.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 using testing::B;
@@ -108,4 +108,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace docimage
+}  // namespace image

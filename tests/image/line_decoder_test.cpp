@@ -6,7 +6,7 @@
 #include "image/phrase_table.h"
 #include "tests/image/image_fixture.h"
 
-namespace docimage {
+namespace image {
 namespace {
 
 using testing::B;
@@ -186,4 +186,4 @@ TEST(PhraseTable, SortedByFallingLengthWithZeroPadding) {
 }
 
 }  // namespace
-}  // namespace docimage
+}  // namespace image

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace docimage::longimage {
+namespace image::longimage {
 namespace {
 
 Digest Sha256(std::span<const std::uint8_t> bytes) { return platform::Sha256(bytes); }
@@ -351,14 +351,14 @@ TEST(LongImage, ALineLiesInTheLastSectionStartingAtOrBeforeIt) {
   const std::vector<std::uint8_t> bytes = Built(d);
   LongImage image;
   ASSERT_EQ(image.Open(bytes), "");
-  const docimage::Document document(std::move(image), nullptr);
+  const image::Document document(std::move(image), nullptr);
   for (auto [line, section] : {std::pair{1u, 1u}, {4u, 1u}, {5u, 2u}, {1000u, 2u}, {1001u, 3u}, {2000u, 3u}, {2001u, 4u}, {3000u, 4u}})
     EXPECT_EQ(document.SectionOf(line), section) << "line " << line;
   d.sections.clear();
   const std::vector<std::uint8_t> plain = Built(d);
   LongImage none;
   ASSERT_EQ(none.Open(plain), "");
-  EXPECT_EQ(docimage::Document(std::move(none), nullptr).SectionOf(10), 0u);
+  EXPECT_EQ(image::Document(std::move(none), nullptr).SectionOf(10), 0u);
 }
 
 TEST(LongImage, FullCheckFindsADigestThatDoesNotMatch) {
@@ -387,4 +387,4 @@ TEST(LongImage, BindsToAnExecutableAndIsFoundThereAgain) {
 }
 
 }  // namespace
-}  // namespace docimage::longimage
+}  // namespace image::longimage

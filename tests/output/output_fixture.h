@@ -16,7 +16,7 @@ class OutputFixture : public viewer_test::PromptsFixture {
   explicit OutputFixture(const viewer_test::ImageBuilder& image, viewer_test::ScreenSetup setup = {},
                          const std::string& printer = "/dev/no-such-printer")
       : OutputFixture(image.BuildDocument(), std::move(setup), printer) {}
-  explicit OutputFixture(docimage::Document document, viewer_test::ScreenSetup setup = {},
+  explicit OutputFixture(image::Document document, viewer_test::ScreenSetup setup = {},
                          const std::string& printer = "/dev/no-such-printer")
       : PromptsFixture(std::move(document), std::move(setup)),
         printer_channel(platform::MakePrinterChannel(printer)),

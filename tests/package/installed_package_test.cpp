@@ -70,7 +70,7 @@ TEST_F(InstalledPackage, ReadersAreStrippedAndKeepTheirDocuments) {
     for (const std::string& section : sections) EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
     EXPECT_EQ(std::count(sections.begin(), sections.end(), ".symtab"), 0) << "the reader keeps its symbols";
 #endif
-    docimage::LoadedImage loaded = docimage::LoadImageFromExecutable(Reader(name));
+    image::LoadedImage loaded = image::LoadImageFromExecutable(Reader(name));
     EXPECT_NE(loaded.image, nullptr) << loaded.error;
   }
 }

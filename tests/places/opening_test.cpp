@@ -30,7 +30,7 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(OpeningTest, OpensThereOrSaysWhyNot) {
   const OpeningCase& c = GetParam();
-  docimage::Document image(Sectioned().Build());
+  image::Document image(Sectioned().Build());
   Edition edition = ReadEdition(image);
   ParsedCommandLine parsed = ParseCommandLine(c.arguments);
   ASSERT_EQ(parsed.error, "");
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Opening, ACitationOfThisEditionOpensAtItsLine) {
-  docimage::Document image(Sectioned().Build());
+  image::Document image(Sectioned().Build());
   Edition edition = ReadEdition(image);
   const std::string cite = "text 1 / Printing / line 27 / " + viewer::ShortDigest(edition.digest.Hex());
   Opening opening = ResolveOpening(ParseCommandLine({"--cite", cite}).command, image, edition, StateStore(""));
@@ -78,7 +78,7 @@ TEST(Opening, ACitationOfThisEditionOpensAtItsLine) {
 }
 
 TEST(Opening, ACitationOfAnotherEditionFindsItsSectionAndSaysSo) {
-  docimage::Document image(Sectioned().Build());
+  image::Document image(Sectioned().Build());
   Edition edition = ReadEdition(image);
   Opening opening = ResolveOpening(ParseCommandLine({"--cite", "x / Printing / line 7 / 0123456789ab"}).command,
                                    image, edition, StateStore(""));
@@ -93,7 +93,7 @@ TEST(Opening, ACitationOfAnotherEditionFindsItsSectionAndSaysSo) {
 
 TEST(Opening, ACitationOfAnEditionWithAStateKeepsItsDistanceIntoTheSection) {
   testsupport::TempFolder folder;
-  docimage::Document image(Sectioned().Build());
+  image::Document image(Sectioned().Build());
   Edition edition = ReadEdition(image);
   // The cited edition had "Printing" from line 10 (and 30 lines less before it).
   ReadingState other;

@@ -87,7 +87,7 @@ struct MergeCase {
 };
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
-Place Named(char name) { return Place{static_cast<docimage::LineNumber>(name), 0, 0, "", std::string(1, name), false}; }
+Place Named(char name) { return Place{static_cast<image::LineNumber>(name), 0, 0, "", std::string(1, name), false}; }
 
 ReadingState StateOf(const std::string& text) {
   ReadingState state;

@@ -38,11 +38,11 @@ class RelocateTest : public ::testing::TestWithParam<RelocateCase> {};
 
 TEST_P(RelocateTest, FindsThePlaceByItsSectionAndText) {
   const RelocateCase& c = GetParam();
-  docimage::Document before(Book(0).Build());
+  image::Document before(Book(0).Build());
   places::Edition old_edition = ReadEdition(before);
-  docimage::LineDecoderState decoder;
+  image::LineDecoderState decoder;
   Place place = MakePlace(before, decoder, old_edition, c.line);
-  docimage::Document after(Book(c.inserted, c.reworded, c.third).Build());
+  image::Document after(Book(c.inserted, c.reworded, c.third).Build());
   Place found = RelocatePlace(place, after, ReadEdition(after));
   EXPECT_EQ(found.line, c.expected);
   EXPECT_EQ(found.moved, c.moved);
@@ -61,15 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Relocate, AStateMovesToTheNewEditionAndCountsWhatWasNotFound) {
-  docimage::Document before(Book(0).Build());
+  image::Document before(Book(0).Build());
   places::Edition old_edition = ReadEdition(before);
-  docimage::LineDecoderState decoder;
+  image::LineDecoderState decoder;
   ReadingState state;
   state.digest = old_edition.digest.Hex();
   state.last = MakePlace(before, decoder, old_edition, 22, 8);
   state.bookmarks[2] = MakePlace(before, decoder, old_edition, 30);
   state.bookmarks[4] = MakePlace(before, decoder, old_edition, 3);
-  docimage::Document after(Book(20, true).Build());
+  image::Document after(Book(20, true).Build());
   places::Edition new_edition = ReadEdition(after);
   EXPECT_EQ(RelocateState(state, after, new_edition), 1);
   EXPECT_EQ(state.digest, new_edition.digest.Hex());

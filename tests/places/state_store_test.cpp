@@ -46,7 +46,7 @@ class StateStoreTest : public ::testing::Test {
     return store.Save(state);
   }
 
-  docimage::Document image{ImageBuilder().Title("Book").NumberedLines(40).Build()};
+  image::Document image{ImageBuilder().Title("Book").NumberedLines(40).Build()};
   Edition edition = ReadEdition(image);
   testsupport::TempFolder temp{"docview-state"};
   fs::path root = temp.path;
@@ -56,11 +56,11 @@ class StateStoreTest : public ::testing::Test {
 // The store names a state by the edition's digest, which is worked out
 // only when asked for: by then the document has moved into the viewer.
 TEST(EditionDigest, IsTheDocumentsAfterTheDocumentMovedAndCopiesShareIt) {
-  docimage::Document document(ImageBuilder().Title("Book").NumberedLines(40).Build());
+  image::Document document(ImageBuilder().Title("Book").NumberedLines(40).Build());
   const std::string expected = viewer::DocumentDigest(document);
   const Edition edition = ReadEdition(document);
   const Edition copy = edition;
-  const docimage::Document moved = std::move(document);
+  const image::Document moved = std::move(document);
   EXPECT_EQ(copy.digest.Hex(), expected);
   EXPECT_TRUE(viewer::IsDigestText(expected));
   EXPECT_EQ(&edition.digest.Hex(), &copy.digest.Hex());
@@ -176,7 +176,7 @@ TEST_F(StateStoreTest, AnEarlierEditionOfTheSameTitleIsFoundAgain) {
   ReadingState old = StateWithBookmark(edition);
   ASSERT_EQ(writer.Save(old), "");
   // Another document's state beside it is left alone.
-  docimage::Document other(ImageBuilder().Title("Other").NumberedLines(5).Build());
+  image::Document other(ImageBuilder().Title("Other").NumberedLines(5).Build());
   Edition other_edition = ReadEdition(other);
   ReadingState foreign = StateWithBookmark(other_edition);
   ASSERT_EQ(writer.Save(foreign), "");
@@ -184,7 +184,7 @@ TEST_F(StateStoreTest, AnEarlierEditionOfTheSameTitleIsFoundAgain) {
   ImageBuilder builder;
   builder.Title("Book").Lines({"new", "new"});
   for (int i = 1; i <= 40; ++i) builder.Line("Line " + std::to_string(i));
-  docimage::Document rebuilt(builder.Build());
+  image::Document rebuilt(builder.Build());
   Edition rebuilt_edition = ReadEdition(rebuilt);
   StateStore store(folder);
   LoadedState loaded = store.Load(rebuilt, rebuilt_edition, "/bin/viewer");

@@ -32,7 +32,7 @@ ImageBuilder Sample() {
 }
 
 TEST(TextOutput, LinesAsTheScreenShowsThemWithSectionHeadings) {
-  docimage::Document image(Sample().Build());
+  image::Document image(Sample().Build());
   Edition edition = ReadEdition(image);
   EXPECT_EQ(DocumentText(image, edition, {}),
             "# Intro\n"
@@ -49,7 +49,7 @@ TEST(TextOutput, LinesAsTheScreenShowsThemWithSectionHeadings) {
 }
 
 TEST(TextOutput, Cp437KeepsTheBytesAndASectionLimitsIt) {
-  docimage::Document image(Sample().Build());
+  image::Document image(Sample().Build());
   Edition edition = ReadEdition(image);
   TextOptions options;
   options.cp437 = true;
@@ -63,14 +63,14 @@ TEST(TextOutput, Cp437KeepsTheBytesAndASectionLimitsIt) {
 TEST(TextOutput, ALineCountOfTheDocumentPlusOnePerSection) {
   ImageBuilder builder;
   for (int i = 0; i < 16800; ++i) builder.Line("x");
-  docimage::Document image(builder.NumberedSections(56, 300).Build());
+  image::Document image(builder.NumberedSections(56, 300).Build());
   Edition edition = ReadEdition(image);
   const std::string text = DocumentText(image, edition, {});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16800 + 56);
 }
 
 TEST(TextOutput, AFailedWriteGivesItsReason) {
-  docimage::Document image(Sample().Build());
+  image::Document image(Sample().Build());
   Edition edition = ReadEdition(image);
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
@@ -80,13 +80,18 @@ TEST(TextOutput, AFailedWriteGivesItsReason) {
 }
 
 TEST(Edition, TitleFromTheHeaderOrTheFirstLineWithText) {
-  EXPECT_EQ(ReadEdition(docimage::Document(ImageBuilder().Title("Handbook").NumberedLines(3).Build())).title, "Handbook");
-  EXPECT_EQ(ReadEdition(docimage::Document(ImageBuilder().Lines({"", "   ", "\x06  FOUNDLAW \x05", "x"}).Build())).title, "FOUNDLAW");
+  EXPECT_EQ(ReadEdition(image::Document(ImageBuilder().Title("Handbook").NumberedLines(3).Build())).title, "Handbook");
+  EXPECT_EQ(ReadEdition(image::Document(ImageBuilder().Lines({"", "   ", "\x06  FOUNDLAW \x05", "x"}).Build())).title,
+            "FOUNDLAW");
 }
 
 TEST(Edition, SectionsByPrefixCaseBlindAndTheNearestTitle) {
-  Edition edition = ReadEdition(docimage::Document(ImageBuilder().NumberedLines(30).Section("Printing", 1)
-                                                     .Section("Print queue", 10).Section("Sending to a file", 20).Build()));
+  Edition edition = ReadEdition(image::Document(ImageBuilder()
+                                                    .NumberedLines(30)
+                                                    .Section("Printing", 1)
+                                                    .Section("Print queue", 10)
+                                                    .Section("Sending to a file", 20)
+                                                    .Build()));
   EXPECT_EQ(edition.FindSection("print"), 1);
   EXPECT_EQ(edition.FindSection("PRINT Q"), 2);
   EXPECT_EQ(edition.FindSection("Send"), 3);

@@ -17,7 +17,7 @@ class SearchFixture : public output_test::OutputFixture {
  public:
   explicit SearchFixture(const viewer_test::ImageBuilder& image, viewer_test::ScreenSetup setup = {})
       : SearchFixture(image.BuildDocument(), std::move(setup)) {}
-  explicit SearchFixture(docimage::Document document, viewer_test::ScreenSetup setup = {})
+  explicit SearchFixture(image::Document document, viewer_test::ScreenSetup setup = {})
       : OutputFixture(std::move(document), std::move(setup)), search(viewer(), prompts()) {
     search.Install(viewer().commands);
   }

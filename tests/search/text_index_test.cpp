@@ -95,7 +95,7 @@ TEST(TextIndex, FindsEveryHitWhereTheWindowShowsIt) {
     image.Compressed(c.compressed).Margin(c.margin);
     // A classic image's stream is made whole; a long one's a window at a time.
     for (bool long_image : {false, true}) {
-      const docimage::Document document = long_image ? image.BuildLong() : docimage::Document(image.Build());
+      const image::Document document = long_image ? image.BuildLong() : image::Document(image.Build());
       const TextIndex index{document};
       EXPECT_EQ(HitsOf(index, c.text, c.case_blind), c.hits) << c.name << (long_image ? " (long image)" : "");
     }
@@ -112,8 +112,8 @@ TEST(TextIndex, ALongImageSearchedAWindowAtATimeHasTheHitsOfTheWholeStream) {
   // Line 1025, the first of the second window, is the indented one after
   // a hyphenated line.
   for (int n = 1; n <= 3000; ++n) image.Line(kinds[(n + 2) % 9]);
-  const docimage::Document classic(image.Build());
-  const docimage::Document long_image = image.BuildLong();
+  const image::Document classic(image.Build());
+  const image::Document long_image = image.BuildLong();
   const TextIndex whole{classic}, windows{long_image};
   std::size_t found = 0;
   for (const char* text : {"beta gamma", "betagamma", "beta-gamma", "delta epsilon", "mu nu", "munu", "xi omicron",
@@ -132,7 +132,7 @@ TEST(TextIndex, ALongImageSearchedAWindowAtATimeHasTheHitsOfTheWholeStream) {
 TEST(TextIndex, MarksAHitOverALineEndOnBothLines) {
   ImageBuilder image;
   image.Lines({"the quick   ", "    brown fox", "next-", "    door"});
-  const docimage::Document document = image.BuildDocument();
+  const image::Document document = image.BuildDocument();
   TextIndex index{document};
   struct Span {
     const char* text;

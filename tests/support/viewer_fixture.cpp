@@ -69,23 +69,24 @@ ImageBuilder& ImageBuilder::Compressed(bool compressed) { compressed_ = compress
 ImageBuilder& ImageBuilder::Info(std::string_view line) { info_.emplace_back(line); return *this; }
 ImageBuilder& ImageBuilder::Output(std::uint8_t permission) { output_ = permission; return *this; }
 
-std::unique_ptr<docimage::DocumentImage> ImageBuilder::Build() const {
-  auto image = std::make_unique<docimage::DocumentImage>();
-  std::uint8_t* raw = docimage::ImageBytes(*image);
-  std::fill(raw, raw + docimage::kHeaderSize, docimage::kSpareFiller);
-  std::fill(image->text.bytes, image->text.bytes + docimage::kTextAreaSize, ' ');
-  docimage::ImageHeader& h = image->header;
+std::unique_ptr<image::DocumentImage> ImageBuilder::Build() const {
+  auto image = std::make_unique<image::DocumentImage>();
+  std::uint8_t* raw = image::ImageBytes(*image);
+  std::fill(raw, raw + image::kHeaderSize, image::kSpareFiller);
+  std::fill(image->text.bytes, image->text.bytes + image::kTextAreaSize, ' ');
+  image::ImageHeader& h = image->header;
   h.FirstByte = 1;
   h.Margin = margin_;
   h.ColourScheme = scheme_;
-  docimage::SetShortString(h.Title, title_);
+  image::SetShortString(h.Title, title_);
   h.BannerCount = static_cast<std::uint8_t>(banner_.size());
-  for (std::size_t i = 0; i < banner_.size() && i < docimage::kMaxBannerLines; ++i) docimage::SetShortString(h.BannerLines[i], banner_[i]);
+  for (std::size_t i = 0; i < banner_.size() && i < image::kMaxBannerLines; ++i)
+    image::SetShortString(h.BannerLines[i], banner_[i]);
   h.MenuStyle = menu_style_;
   h.SectionCount = static_cast<std::uint8_t>(sections_.size());
   h.SectionStartCount = h.SectionCount;
-  for (std::size_t i = 0; i < sections_.size() && i < docimage::kMaxSections; ++i) {
-    docimage::SetShortString(h.SectionTitles[i], sections_[i].first);
+  for (std::size_t i = 0; i < sections_.size() && i < image::kMaxSections; ++i) {
+    image::SetShortString(h.SectionTitles[i], sections_[i].first);
     h.SectionStarts[i].Set(sections_[i].second);
   }
   for (auto& w : h.SpareWords) w.Set(0);
@@ -93,43 +94,44 @@ std::unique_ptr<docimage::DocumentImage> ImageBuilder::Build() const {
   h.LineCount.Set(static_cast<std::uint16_t>(lines_.size()));
   std::size_t offset = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (offset + lines_[i].size() + 1 > docimage::kTextAreaSize) throw std::length_error("test image text area full");
+    if (offset + lines_[i].size() + 1 > image::kTextAreaSize) throw std::length_error("test image text area full");
     h.LineStarts[i].Set(static_cast<std::uint16_t>(offset));
     for (char c : lines_[i]) image->text.bytes[offset++] = static_cast<std::uint8_t>(c);
-    image->text.bytes[offset++] = docimage::kLineEnd;
+    image->text.bytes[offset++] = image::kLineEnd;
   }
   h.Compressed = compressed_ ? 1 : 0;
   h.InfoCount = static_cast<std::uint8_t>(info_.size());
-  for (std::size_t i = 0; i < info_.size() && i < docimage::kMaxInfoLines; ++i) docimage::SetShortString(h.InfoLines[i], info_[i]);
+  for (std::size_t i = 0; i < info_.size() && i < image::kMaxInfoLines; ++i)
+    image::SetShortString(h.InfoLines[i], info_[i]);
   h.OutputPermission = output_;
   return image;
 }
 
-docimage::Document ImageBuilder::BuildLong() const {
-  docimage::longimage::Document d;
+image::Document ImageBuilder::BuildLong() const {
+  image::longimage::Document d;
   d.settings.margin = margin_;
   d.settings.colourScheme = scheme_;
   d.settings.menuStyle = menu_style_;
   d.settings.outputPermission = output_;
   d.settings.compressed = compressed_;
-  d.settings.title = title_.substr(0, docimage::longimage::kTitleRoom);
+  d.settings.title = title_.substr(0, image::longimage::kTitleRoom);
   d.settings.bannerLines = banner_;
   d.settings.infoLines = info_;
   d.lines = lines_;
   for (const auto& [title, first] : sections_)
-    d.sections.push_back({first, 1, title.substr(0, docimage::longimage::kSectionTitleRoom)});
-  docimage::longimage::BuildResult built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+    d.sections.push_back({first, 1, title.substr(0, image::longimage::kSectionTitleRoom)});
+  image::longimage::BuildResult built = image::longimage::BuildLongImage(d, platform::Sha256);
   if (!built.error.empty()) throw std::invalid_argument("test long image: " + built.error);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
-  docimage::longimage::LongImage image;
+  image::longimage::LongImage image;
   if (std::string error = image.Open(*bytes); !error.empty()) throw std::invalid_argument(error);
-  return docimage::Document(std::move(image), bytes);
+  return image::Document(std::move(image), bytes);
 }
 
-docimage::Document ImageBuilder::BuildDocument() const {
+image::Document ImageBuilder::BuildDocument() const {
   const char* kind = std::getenv("DOCVIEW_TEST_IMAGE_KIND");
   if (kind != nullptr && std::string_view(kind) == "long") return BuildLong();
-  return docimage::Document(Build());
+  return image::Document(Build());
 }
 
 ViewerFixture::ViewerFixture(const ImageBuilder& image, ScreenSetup setup)
@@ -138,7 +140,7 @@ ViewerFixture::ViewerFixture(const ImageBuilder& image, ScreenSetup setup)
   viewer->standard_output = [this](std::string_view text) { standard_output << text; };
 }
 
-ViewerFixture::ViewerFixture(docimage::Document document, ScreenSetup setup)
+ViewerFixture::ViewerFixture(image::Document document, ScreenSetup setup)
     : platform(setup.rows, setup.video_mode),
       viewer(std::make_unique<viewer::Viewer>(platform, std::move(document), setup.arguments)) {
   viewer->standard_output = [this](std::string_view text) { standard_output << text; };

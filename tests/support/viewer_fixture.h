@@ -41,12 +41,12 @@ class ImageBuilder {
   ImageBuilder& Info(std::string_view line);
   ImageBuilder& Output(std::uint8_t permission);
 
-  std::unique_ptr<docimage::DocumentImage> Build() const;
+  std::unique_ptr<image::DocumentImage> Build() const;
   // The same document as a long image.
-  docimage::Document BuildLong() const;
+  image::Document BuildLong() const;
   // The kind the test run asks for: a long image when DOCVIEW_TEST_IMAGE_KIND
   // is "long" (the viewer suites run once for each kind), else the classic.
-  docimage::Document BuildDocument() const;
+  image::Document BuildDocument() const;
 
  private:
   std::vector<std::string> lines_;
@@ -72,7 +72,7 @@ struct ScreenSetup {
 class ViewerFixture {
  public:
   explicit ViewerFixture(const ImageBuilder& image, ScreenSetup setup = {});
-  explicit ViewerFixture(docimage::Document document, ScreenSetup setup = {});
+  explicit ViewerFixture(image::Document document, ScreenSetup setup = {});
 
   platform::ScriptedPlatform platform;
   std::unique_ptr<viewer::Viewer> viewer;

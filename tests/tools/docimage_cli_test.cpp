@@ -71,7 +71,7 @@ const char* kSource = "@title Test\n@compress on\n@section One\nthe first line\n
 TEST_F(DocimageCli, BuildWritesARawImage) {
   Write("doc.docsrc", kSource);
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0) << Read("stderr");
-  EXPECT_EQ(fs::file_size(Path("doc.img")), kImageSize);
+  EXPECT_EQ(fs::file_size(Path("doc.img")), image::kImageSize);
   EXPECT_EQ(Run("check " + Q("doc.img")), 0);
 }
 
@@ -95,12 +95,12 @@ TEST_F(DocimageCli, BindReplacesAnEarlierImageAndKeepsTheProgramRunnable) {
   ASSERT_EQ(Run("bind " + Q("other.docsrc") + " -o " + Q("first") + " --viewer " + Q("viewer")), 0) << Read("stderr");
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
   ASSERT_EQ(Run("bind " + Q("doc.img") + " -o " + Q(bound) + " --viewer " + Q("first")), 0) << Read("stderr");
-  EXPECT_EQ(fs::file_size(Path(bound)), fs::file_size(Path("viewer")) + kImageSize + kTrailerSize);
+  EXPECT_EQ(fs::file_size(Path(bound)), fs::file_size(Path("viewer")) + image::kImageSize + image::kTrailerSize);
   EXPECT_NE(fs::status(Path(bound)).permissions() & fs::perms::owner_exec, fs::perms::none);
-  LoadedImage loaded = LoadImageFromExecutable(Path(bound));
+  image::LoadedImage loaded = image::LoadImageFromExecutable(Path(bound));
   ASSERT_NE(loaded.image, nullptr) << loaded.error;
   const std::string raw = Read("doc.img");
-  EXPECT_EQ(std::memcmp(ImageBytes(*loaded.image), raw.data(), kImageSize), 0);
+  EXPECT_EQ(std::memcmp(image::ImageBytes(*loaded.image), raw.data(), image::kImageSize), 0);
   EXPECT_EQ(std::system(("'" + Path(bound) + "'").c_str()), 0);
 }
 
@@ -112,7 +112,7 @@ TEST_F(DocimageCli, BindTakesTheDocviewBesideItByDefault) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string bound = Read("bound");
   EXPECT_EQ(bound.substr(0, fs::file_size(Path("docview"))), Read("docview"));
-  EXPECT_NE(LoadImageFromExecutable(Path("bound")).image, nullptr);
+  EXPECT_NE(image::LoadImageFromExecutable(Path("bound")).image, nullptr);
 }
 
 TEST_F(DocimageCli, DumpGivesTheSameSourceForRawAndBoundImages) {
@@ -135,12 +135,12 @@ TEST_F(DocimageCli, CheckReportsBadAndDamagedImages) {
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o " + Q("doc.img")), 0);
   ASSERT_EQ(Run("bind " + Q("doc.img") + " -o " + Q("doc.exe") + " --viewer " + Q("viewer")), 0);
   std::string image = Read("doc.img");
-  image[offsetof(ImageHeader, SectionStartCount)] = 1;
+  image[offsetof(image::ImageHeader, SectionStartCount)] = 1;
   Write("bad.img", image);
   EXPECT_EQ(Run("check " + Q("bad.img")), 1);
   EXPECT_NE(Read("stderr").find("section start count 1 differs from section count 2"), std::string::npos);
   std::string exe = Read("doc.exe");
-  exe[exe.size() - kTrailerSize - 5] ^= 0x20;
+  exe[exe.size() - image::kTrailerSize - 5] ^= 0x20;
   Write("damaged.exe", exe);
   EXPECT_EQ(Run("check " + Q("damaged.exe")), 1);
   EXPECT_NE(Read("stderr").find("damaged image"), std::string::npos);
@@ -164,12 +164,12 @@ TEST_F(DocimageCli, TheOutputNameComesFromTheInput) {
   Write("guide.md", "# Guide\n\nSome text.\n");
   FakeViewer("docview");
   ASSERT_EQ(Run("build " + Q("guide.md")), 0) << Err();
-  EXPECT_EQ(fs::file_size(Path("guide.img")), kImageSize);
+  EXPECT_EQ(fs::file_size(Path("guide.img")), image::kImageSize);
   ASSERT_EQ(Run("bind " + Q("guide.md") + " --viewer " + Q("docview")), 0) << Err();
-  ASSERT_NE(LoadImageFromExecutable(Path("guide")).image, nullptr);
-  EXPECT_EQ(Read("guide.img"), std::string(reinterpret_cast<const char*>(ImageBytes(
-                                               *LoadImageFromExecutable(Path("guide")).image)),
-                                           kImageSize));
+  ASSERT_NE(image::LoadImageFromExecutable(Path("guide")).image, nullptr);
+  EXPECT_EQ(Read("guide.img"), std::string(reinterpret_cast<const char*>(
+                                               image::ImageBytes(*image::LoadImageFromExecutable(Path("guide")).image)),
+                                           image::kImageSize));
   EXPECT_EQ(Run("build - < " + Q("guide.md")), 2);  // standard input needs -o
   ASSERT_EQ(Run("build --from markdown - -o " + Q("piped.img") + " < " + Q("guide.md")), 0) << Err();
   EXPECT_EQ(Read("piped.img"), Read("guide.img"));
@@ -197,7 +197,7 @@ TEST_F(DocimageCli, EncodingsOtherThanUtf8) {
   for (const char* encoding : {"latin1", "cp437"}) {
     Write("text.docsrc", encoding == std::string("latin1") ? "caf\xE9\n" : "caf\x82\n");
     ASSERT_EQ(Run("build --encoding " + std::string(encoding) + " " + Q("text.docsrc") + " -o " + Q("t.img")), 0) << Err();
-    LoadedImage loaded = LoadImageFromFile(Path("t.img"));
+    image::LoadedImage loaded = image::LoadImageFromFile(Path("t.img"));
     ASSERT_NE(loaded.image, nullptr);
     EXPECT_EQ(loaded.image->text.bytes[3], 0x82) << encoding;  // é in code page 437
   }
@@ -209,7 +209,7 @@ TEST_F(DocimageCli, BindsOnlyToADocview) {
   EXPECT_NE(Err().find("/bin/ls is not a docview program"), std::string::npos) << Err();
   EXPECT_FALSE(fs::exists(Path("out")));
   ASSERT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("out") + " --viewer '" DOCVIEW_PROGRAM "'"), 0) << Err();
-  EXPECT_NE(LoadImageFromExecutable(Path("out")).image, nullptr);
+  EXPECT_NE(image::LoadImageFromExecutable(Path("out")).image, nullptr);
 }
 
 // A viewer with debug information binds, with a warning; a stripped one
@@ -227,7 +227,7 @@ TEST_F(DocimageCli, BindWarnsOfAViewerWithDebugInformation) {
   };
   for (Case c : {Case{"stripped", false}, Case{"debug", true}}) {
     ASSERT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("out") + " --viewer " + Q(c.viewer)), 0) << Err();
-    EXPECT_NE(LoadImageFromExecutable(Path("out")).image, nullptr) << c.viewer;
+    EXPECT_NE(image::LoadImageFromExecutable(Path("out")).image, nullptr) << c.viewer;
     EXPECT_EQ(Err().find("carries 5 KB of debug information") != std::string::npos, c.warns) << c.viewer << ": " << Err();
   }
 }
@@ -374,7 +374,7 @@ TEST_F(DocimageCli, AnotherUsersFileIsNotReplacedThroughAWritableFolder) {
   EXPECT_EQ(Read("roots.img"), "root's");
   command = as_nobody + "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o " + Q("own.img") + " 2>" + Q("stderr");
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << Err();
-  EXPECT_EQ(fs::file_size(Path("own.img")), kImageSize);
+  EXPECT_EQ(fs::file_size(Path("own.img")), image::kImageSize);
 }
 
 TEST_F(DocimageCli, AFifoOutputIsWrittenInPlace) {
@@ -404,17 +404,17 @@ TEST_F(DocimageCli, AFifoOutputIsWrittenInPlace) {
   reader.join();
   ::close(read_end);
   Write("copy", copy);
-  EXPECT_EQ(Read("copy").size(), kImageSize);
+  EXPECT_EQ(Read("copy").size(), image::kImageSize);
   EXPECT_TRUE(fs::is_fifo(Path("fifo")));
 }
 
 TEST_F(DocimageCli, StandardOutputAsTheOutput) {
   Write("doc.docsrc", kSource);
   ASSERT_EQ(Run("build " + Q("doc.docsrc") + " -o /dev/stdout"), 0) << Err();
-  EXPECT_EQ(Read("stdout").size(), kImageSize);
+  EXPECT_EQ(Read("stdout").size(), image::kImageSize);
   std::string piped = "'" DOCIMAGE_PROGRAM "' build " + Q("doc.docsrc") + " -o /dev/stdout | wc -c > " + Q("count");
   ASSERT_EQ(std::system(piped.c_str()), 0);
-  EXPECT_EQ(std::stoul(Read("count")), kImageSize);
+  EXPECT_EQ(std::stoul(Read("count")), image::kImageSize);
 }
 
 TEST_F(DocimageCli, ALostResultIsAFailure) {
@@ -490,7 +490,7 @@ TEST_F(DocimageCli, BuildToANameWithoutAnExtensionMakesAReader) {
   EXPECT_NE(Out().find("the image is sound"), std::string::npos) << Out();
   EXPECT_TRUE((fs::status(Path("guide")).permissions() & fs::perms::owner_exec) != fs::perms::none);
   ASSERT_EQ(Run("build " + Q("guide.md") + " -o " + Q("guide.img")), 0) << Err();
-  EXPECT_EQ(fs::file_size(Path("guide.img")), kImageSize) << "a name with an extension keeps the raw image";
+  EXPECT_EQ(fs::file_size(Path("guide.img")), image::kImageSize) << "a name with an extension keeps the raw image";
 }
 
 TEST_F(DocimageCli, InputsOverTheLimitAreRefusedUnread) {

@@ -21,11 +21,12 @@ std::string Rule(char left, char cross, char right, std::initializer_list<std::s
   return out;
 }
 
-// Every line of an image as GetLineText gives it with the emphasis codes.
-std::vector<std::string> Lines(const DocumentImage& image) {
+// Every line of an image as image::GetLineText gives it with the emphasis codes.
+std::vector<std::string> Lines(const image::DocumentImage& image) {
   std::vector<std::string> lines;
-  LineDecoderState state;
-  for (std::uint16_t l = 1; l <= image.header.LineCount.Value(); ++l) lines.push_back(GetLineText(image, state, l, true));
+  image::LineDecoderState state;
+  for (std::uint16_t l = 1; l <= image.header.LineCount.Value(); ++l)
+    lines.push_back(image::GetLineText(image, state, l, true));
   return lines;
 }
 
@@ -97,7 +98,7 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
       "[image: the alt text] and https://example.org/auto and see ~/.profile.",
   };
   EXPECT_EQ(Lines(*result.image), expected);
-  const ImageHeader& h = result.image->header;
+  const image::ImageHeader& h = result.image->header;
   EXPECT_EQ(h.Title.View(), "The Fixture Handbook");
   ASSERT_EQ(h.BannerCount, 1);
   EXPECT_EQ(h.BannerLines[0].View(), "The Fixture Handbook");
@@ -107,8 +108,8 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
   EXPECT_EQ(h.SectionStarts[1].Value(), 7);
   EXPECT_EQ(h.SectionStarts[2].Value(), 31);
   // The lines with a ~ are drawn as cell lines, so that the ~ shows.
-  LineDecoderState state;
-  GetLineText(*result.image, state, 34, true);
+  image::LineDecoderState state;
+  image::GetLineText(*result.image, state, 34, true);
   EXPECT_TRUE(state.LastLineWasCellLine);
   std::vector<std::string> warnings;
   for (const Diagnostic& d : result.diagnostics) warnings.push_back(FormatDiagnostic("doc.md", d));
@@ -189,7 +190,7 @@ TEST(MarkdownImport, TitlesAreCutAtAWordWithAMark) {
 TEST(MarkdownImport, TextBeforeTheFirstHeadingGetsASection) {
   CompileResult result = Build("intro\n\n# One\na\n# Two\nb\n");
   ASSERT_NE(result.image, nullptr) << result.error;
-  const ImageHeader& h = result.image->header;
+  const image::ImageHeader& h = result.image->header;
   ASSERT_EQ(h.SectionCount, 3);
   EXPECT_EQ(h.SectionTitles[0].View(), "One");  // named after the document's title
   EXPECT_EQ(h.SectionStarts[0].Value(), 1);
@@ -256,7 +257,7 @@ TEST(MarkdownImport, ManyHeadingsFoldForTheClassicImageOrKeepTheirLevelsInALongO
   CompileResult large = Build(Times("# Chapter\n\n## Part\n\ntext\n\n### Detail\n\n", 5000));
   ASSERT_FALSE(large.longImage.empty()) << large.error;
   EXPECT_NE(large.note.find("it has more than 16,800 lines"), std::string::npos) << large.note;
-  longimage::LongImage image;
+  image::longimage::LongImage image;
   ASSERT_EQ(image.Open(large.longImage), "");
   ASSERT_EQ(image.Sections().size(), 15000u) << "every heading of the first three levels";
   EXPECT_EQ(image.Sections()[0].level, 1);
@@ -274,7 +275,7 @@ TEST(MarkdownImport, HeadingsPastTheMostALongImageHoldsAreNamedInAWarning) {
   for (int i = 1; i <= 100'002; ++i) markdown += "# H" + std::to_string(i) + "\n";
   CompileResult result = Build(markdown);
   ASSERT_FALSE(result.longImage.empty()) << result.error;
-  longimage::LongImage image;
+  image::longimage::LongImage image;
   ASSERT_EQ(image.Open(result.longImage), "");
   EXPECT_EQ(image.SectionCount(), 100'000u);
   EXPECT_EQ(image.SectionAt(99'999).title, "H100000");

@@ -14,7 +14,7 @@ ByteString Bytes(const std::string& s) { return ByteString(s.begin(), s.end()); 
 std::string Expand(const ByteString& stored) {
   std::string out;
   for (std::uint8_t b : stored) {
-    if (IsPhraseCode(b)) out += PhraseFor(b).Text();
+    if (image::IsPhraseCode(b)) out += image::PhraseFor(b).Text();
     else out += static_cast<char>(b);
   }
   return out;
@@ -25,7 +25,7 @@ std::string Expand(const ByteString& stored) {
 std::size_t FewestBytes(const std::string& text, std::size_t at = 0) {
   if (at == text.size()) return 0;
   std::size_t best = 1 + FewestBytes(text, at + 1);
-  for (const PhraseEntry& e : PhraseTable)
+  for (const image::PhraseEntry& e : image::PhraseTable)
     if (text.compare(at, e.length, e.Text()) == 0) best = std::min(best, 1 + FewestBytes(text, at + e.length));
   return best;
 }

@@ -20,7 +20,7 @@ class RandomImages {
  public:
   explicit RandomImages(unsigned seed) : random_(seed) {}
 
-  std::unique_ptr<DocumentImage> Next() {
+  std::unique_ptr<image::DocumentImage> Next() {
     for (;;) {
       auto image = Candidate();
       if (CheckImage(*image).empty()) return image;
@@ -35,16 +35,17 @@ class RandomImages {
   bool Chance(int percent) { return Below(100) < static_cast<std::size_t>(percent); }
 
   template <std::size_t N>
-  void RandomString(ShortString<N>& s) {
+  void RandomString(image::ShortString<N>& s) {
     s.length = static_cast<std::uint8_t>(Below(N + 1));
   }
 
-  std::unique_ptr<DocumentImage> Candidate() {
-    auto image = std::make_unique<DocumentImage>();
-    std::uint8_t* raw = ImageBytes(*image);
+  std::unique_ptr<image::DocumentImage> Candidate() {
+    auto image = std::make_unique<image::DocumentImage>();
+    std::uint8_t* raw = image::ImageBytes(*image);
     bool tidy = Chance(50);  // standard filler, or noise everywhere
-    for (std::size_t i = 0; i < kImageSize; ++i) raw[i] = tidy ? (i < kHeaderSize ? kSpareFiller : ' ') : Byte();
-    ImageHeader& h = image->header;
+    for (std::size_t i = 0; i < image::kImageSize; ++i)
+      raw[i] = tidy ? (i < image::kHeaderSize ? image::kSpareFiller : ' ') : Byte();
+    image::ImageHeader& h = image->header;
     h.Compressed = Chance(45) ? 0 : Chance(80) ? 1 : Byte();
     std::size_t lines = 1 + Below(Chance(10) ? 2000 : 60);
     PlaceLines(*image, lines);
@@ -65,7 +66,7 @@ class RandomImages {
     return image;
   }
 
-  void PlaceLines(DocumentImage& image, std::size_t count) {
+  void PlaceLines(image::DocumentImage& image, std::size_t count) {
     bool canonical = Chance(50);
     std::size_t cursor = canonical ? 0 : Below(200);
     std::vector<std::uint16_t> starts;
@@ -75,10 +76,10 @@ class RandomImages {
         continue;
       }
       Bytes line = Line(image.header.Compressed != 0);
-      if (cursor + line.size() + 1 > kTextAreaSize) line.clear();
-      if (cursor + 1 > kTextAreaSize) cursor = 0;  // overlapping lines then simply fail the check
+      if (cursor + line.size() + 1 > image::kTextAreaSize) line.clear();
+      if (cursor + 1 > image::kTextAreaSize) cursor = 0;  // overlapping lines then simply fail the check
       if (!line.empty()) std::memcpy(image.text.bytes + cursor, line.data(), line.size());
-      image.text.bytes[cursor + line.size()] = kLineEnd;
+      image.text.bytes[cursor + line.size()] = image::kLineEnd;
       image.header.LineStarts[i].Set(static_cast<std::uint16_t>(cursor));
       starts.push_back(static_cast<std::uint16_t>(cursor));
       cursor += line.size() + 1 + (canonical ? 0 : Below(3));
@@ -99,14 +100,16 @@ class RandomImages {
     std::size_t width = 0;
     std::size_t length = Below(Chance(10) ? 300 : 40);
     bool literal = compressed && Chance(20);
-    if (literal) line.push_back(kLiteralMarker);
+    if (literal) line.push_back(image::kLiteralMarker);
     for (std::size_t i = 0; i < length; ++i) {
       std::uint8_t b = Chance(60) ? static_cast<std::uint8_t>(' ' + Below(95)) : Byte();
-      if (b == kLineEnd) continue;
+      if (b == image::kLineEnd) continue;
       bool first = line.size() == (literal ? 1u : 0u);
-      if (first && (b == kColourCellMarker || b == kPlainCellMarker)) continue;
-      std::size_t w = b == kTab ? 8 : (compressed && !literal && IsPhraseCode(b)) ? PhraseFor(b).length : 1;
-      if (width + w > kMaxLineText) break;
+      if (first && (b == image::kColourCellMarker || b == image::kPlainCellMarker)) continue;
+      std::size_t w = b == image::kTab                                     ? 8
+                      : (compressed && !literal && image::IsPhraseCode(b)) ? image::PhraseFor(b).length
+                                                                           : 1;
+      if (width + w > image::kMaxLineText) break;
       width += w;
       line.push_back(b);
     }
@@ -129,7 +132,7 @@ class RandomImages {
   }
 
   Bytes CellLine(bool with_colours) {
-    Bytes line{with_colours ? kColourCellMarker : kPlainCellMarker};
+    Bytes line{with_colours ? image::kColourCellMarker : image::kPlainCellMarker};
     std::size_t runs = Below(8);
     std::size_t width = 0;
     Bytes values;

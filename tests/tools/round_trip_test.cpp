@@ -14,8 +14,8 @@
 namespace docimage {
 namespace {
 
-bool SameImage(const DocumentImage& a, const DocumentImage& b) {
-  return std::memcmp(ImageBytes(a), ImageBytes(b), kImageSize) == 0;
+bool SameImage(const image::DocumentImage& a, const image::DocumentImage& b) {
+  return std::memcmp(image::ImageBytes(a), image::ImageBytes(b), image::kImageSize) == 0;
 }
 
 std::vector<std::filesystem::path> DocumentSources() {
@@ -60,7 +60,7 @@ TEST(RoundTrip, RandomSoundImagesRebuildByteForByte) {
     CompileResult rebuilt = CompileSource(dumped, "dump");
     ASSERT_NE(rebuilt.image, nullptr) << "round " << round << ": " << rebuilt.error;
     ASSERT_TRUE(SameImage(*image, *rebuilt.image)) << "round " << round << "\n" << dumped.substr(0, 2000);
-    EXPECT_EQ(testing::DecodeEveryLine(*image), "") << "round " << round;
+    EXPECT_EQ(image::testing::DecodeEveryLine(*image), "") << "round " << round;
   }
 }
 

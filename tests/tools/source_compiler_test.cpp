@@ -7,19 +7,19 @@
 namespace docimage {
 namespace {
 
-std::string Line(const DocumentImage& image, std::uint16_t line, bool keep_markers = true) {
-  LineDecoderState state;
-  return GetLineText(image, state, line, keep_markers);
+std::string Line(const image::DocumentImage& image, std::uint16_t line, bool keep_markers = true) {
+  image::LineDecoderState state;
+  return image::GetLineText(image, state, line, keep_markers);
 }
 
-std::string Stored(const DocumentImage& image, std::uint16_t line) {
+std::string Stored(const image::DocumentImage& image, std::uint16_t line) {
   std::string out;
-  for (std::size_t p = LineStart(image, line); image.text.bytes[p] != kLineEnd; ++p)
+  for (std::size_t p = image::LineStart(image, line); image.text.bytes[p] != image::kLineEnd; ++p)
     out += static_cast<char>(image.text.bytes[p]);
   return out;
 }
 
-std::unique_ptr<DocumentImage> Compile(const std::string& source) {
+std::unique_ptr<image::DocumentImage> Compile(const std::string& source) {
   CompileResult result = CompileSource(source, "doc.docsrc");
   EXPECT_EQ(result.error, "");
   return std::move(result.image);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompileSource, StandardHeaderValues) {
   auto image = Compile("one\ntwo\n");
-  const ImageHeader& h = image->header;
+  const image::ImageHeader& h = image->header;
   EXPECT_EQ(h.FirstByte, 1);
   EXPECT_EQ(h.Margin, 0);
   EXPECT_EQ(h.Title.length, 0);
@@ -136,18 +136,18 @@ TEST(CompileSource, StandardHeaderValues) {
   EXPECT_EQ(h.InfoLines[9].length, 0x49);
   EXPECT_EQ(h.InfoLines[2].chars[57], 0x49);
   // Lines packed from offset 0, each ending with CR, blanks behind.
-  EXPECT_EQ(LineStart(*image, 1), 0);
-  EXPECT_EQ(LineStart(*image, 2), 4);
-  EXPECT_EQ(image->text.bytes[7], kLineEnd);
+  EXPECT_EQ(image::LineStart(*image, 1), 0);
+  EXPECT_EQ(image::LineStart(*image, 2), 4);
+  EXPECT_EQ(image->text.bytes[7], image::kLineEnd);
   EXPECT_EQ(image->text.bytes[8], ' ');
-  EXPECT_EQ(image->text.bytes[kTextAreaSize - 1], ' ');
+  EXPECT_EQ(image->text.bytes[image::kTextAreaSize - 1], ' ');
 }
 
 TEST(CompileSource, Settings) {
   auto image = Compile(
       "@title T\\sx\n@margin 5\n@scheme 15\n@menu-style 23\n@banner B1\n@banner\n@output 2\n"
       "@info only\n@section First\n@section Same line\nl1\n@section Third\nl2\n");
-  const ImageHeader& h = image->header;
+  const image::ImageHeader& h = image->header;
   EXPECT_EQ(h.Title.View(), "T x");
   EXPECT_EQ(h.Margin, 5);
   EXPECT_EQ(h.ColourScheme, 15);
@@ -415,9 +415,9 @@ TEST(CompileSource, WrapFillsLongLinesAndCarriesEmphasis) {
 
 TEST(CompileSource, LinesCanBePlacedAndShared) {
   auto image = Compile("@at 100\nabc\nd\n@at 101\nbc\n");
-  EXPECT_EQ(LineStart(*image, 1), 100);
-  EXPECT_EQ(LineStart(*image, 2), 104);
-  EXPECT_EQ(LineStart(*image, 3), 101);
+  EXPECT_EQ(image::LineStart(*image, 1), 100);
+  EXPECT_EQ(image::LineStart(*image, 2), 104);
+  EXPECT_EQ(image::LineStart(*image, 3), 101);
   EXPECT_EQ(Line(*image, 3), "bc");
   EXPECT_EQ(image->text.bytes[0], ' ');
 }

@@ -22,7 +22,7 @@ TEST_P(PlainText, EveryCharacterShowsAsWritten) {
   CompileResult result = CompileText(GetParam().text, "notes.txt");
   ASSERT_NE(result.image, nullptr) << result.error;
   EXPECT_EQ(result.image->header.SectionCount, 0);
-  LineDecoderState state;
+  image::LineDecoderState state;
   std::vector<std::string> lines;
   std::vector<bool> cells;
   for (std::uint16_t i = 1; i <= result.image->header.LineCount.Value(); ++i) {

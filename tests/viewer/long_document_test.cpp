@@ -14,11 +14,11 @@ namespace viewer_test {
 namespace {
 
 struct LongFixture : ViewerFixture {
-  explicit LongFixture(docimage::Document document) : ViewerFixture(std::move(document)) {}
+  explicit LongFixture(image::Document document) : ViewerFixture(std::move(document)) {}
   bool RowStartsWith(int row, std::string_view text) const { return RowBytes(row).substr(0, text.size()) == text; }
 };
 
-docimage::Document NumberedLong(int lines) {
+image::Document NumberedLong(int lines) {
   ImageBuilder image;
   image.NumberedLines(lines);
   return image.BuildLong();
@@ -44,8 +44,8 @@ TEST(LongDocument, PagesPastSixteenBitsWithAWiderLineFigure) {
 }
 
 // A document of chapters, each with sections below it.
-docimage::Document Outline(int chapters, int per_chapter) {
-  docimage::longimage::Document d;
+image::Document Outline(int chapters, int per_chapter) {
+  image::longimage::Document d;
   d.settings.bannerLines = {"Big book"};
   d.settings.menuStyle = 1;
   for (int c = 1; c <= chapters; ++c) {
@@ -59,11 +59,11 @@ docimage::Document Outline(int chapters, int per_chapter) {
   }
   d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 1, "Zebra appendix"});
   d.lines.push_back("The appendix");
-  auto built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+  auto built = image::longimage::BuildLongImage(d, platform::Sha256);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
-  docimage::longimage::LongImage image;
+  image::longimage::LongImage image;
   EXPECT_EQ(image.Open(*bytes), "");
-  return docimage::Document(std::move(image), bytes);
+  return image::Document(std::move(image), bytes);
 }
 
 // Where an outline entry stands: the row whose text, after the marker, is
@@ -99,19 +99,19 @@ TEST(LongDocument, ManySectionsOpenOnAScrollingOutline) {
 
 // A document under a single heading (one level-1 heading above all the
 // rest): its one entry opens at once instead of standing alone, closed.
-docimage::Document UnderOneHeading(int topics) {
-  docimage::longimage::Document d;
+image::Document UnderOneHeading(int topics) {
+  image::longimage::Document d;
   d.sections.push_back({1, 1, "Guide"});
   d.lines.push_back("Start of the guide");
   for (int s = 1; s <= topics; ++s) {
     d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 2, "Topic " + std::to_string(s)});
     d.lines.push_back("Text of " + std::to_string(s));
   }
-  auto built = docimage::longimage::BuildLongImage(d, platform::Sha256);
+  auto built = image::longimage::BuildLongImage(d, platform::Sha256);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
-  docimage::longimage::LongImage image;
+  image::longimage::LongImage image;
   EXPECT_EQ(image.Open(*bytes), "");
-  return docimage::Document(std::move(image), bytes);
+  return image::Document(std::move(image), bytes);
 }
 
 TEST(LongDocument, ALoneHeadingOpensAndQQuitsAsTheBottomRowSays) {
@@ -167,7 +167,7 @@ TEST(LongDocument, AClickOnAnOutlineEntryChoosesIt) {
 TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
   LongFixture f(Outline(40, 10));
   f.Start();
-  const docimage::LineNumber before = f.viewer->window().FirstLine;
+  const image::LineNumber before = f.viewer->window().FirstLine;
   f.Text("to").Text("pic 17.4").Key(key::kEsc);  // typed letters find a hidden title
   f.Call([&] { f.viewer->SectionMenu(); });
   EXPECT_EQ(f.viewer->window().FirstLine, before) << "Esc keeps the place";
@@ -189,12 +189,12 @@ TEST(LongDocument, OutlineTypeAheadLeftAndEsc) {
 TEST(LongDocument, DamageFoundWhileReadingShowsBlankLinesAndOneNotice) {
   ImageBuilder image;
   image.NumberedLines(100'000);
-  docimage::Document whole = image.BuildLong();
+  image::Document whole = image.BuildLong();
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(whole.ImageBytes().begin(), whole.ImageBytes().end());
   (*bytes)[bytes->size() / 2] ^= 0x40;  // inside the text, far from the first page
-  docimage::longimage::LongImage damaged;
+  image::longimage::LongImage damaged;
   ASSERT_EQ(damaged.Open(*bytes), "");
-  LongFixture f(docimage::Document(std::move(damaged), bytes));
+  LongFixture f(image::Document(std::move(damaged), bytes));
   f.Start();
   EXPECT_TRUE(f.RowStartsWith(2, "Line 1 ")) << f.Describe();
   EXPECT_EQ(f.RowBytes(25).find("damaged"), std::string::npos);

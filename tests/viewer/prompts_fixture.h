@@ -14,7 +14,7 @@ class PromptsFixture {
  public:
   explicit PromptsFixture(const ImageBuilder& image, ScreenSetup setup = {})
       : PromptsFixture(image.BuildDocument(), std::move(setup)) {}
-  explicit PromptsFixture(docimage::Document document, ScreenSetup setup = {})
+  explicit PromptsFixture(image::Document document, ScreenSetup setup = {})
       : fx(std::move(document), std::move(setup)), prompts_(*fx.viewer) {}
 
   // Starts the viewer; keys (for a section menu at start) are queued first.

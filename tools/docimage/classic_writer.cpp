@@ -23,11 +23,11 @@ ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& 
     case LineKind::ColourCells: bytes = EncodeCellLine(item.bytes, item.kind == LineKind::ColourCells); break;
     case LineKind::Raw:
       bytes = item.bytes;
-      if (std::find(bytes.begin(), bytes.end(), kLineEnd) != bytes.end())
+      if (std::find(bytes.begin(), bytes.end(), image::kLineEnd) != bytes.end())
         error = "byte 0D ends a line and cannot stand inside one";
       break;
   }
-  bytes.push_back(kLineEnd);
+  bytes.push_back(image::kLineEnd);
   return bytes;
 }
 
@@ -54,18 +54,18 @@ namespace {
 std::string OverflowMessage(const SourceDocument& doc, bool compressed) {
   std::string message = "the text area would be over 64,512 bytes";
   std::size_t needed = TextSize(doc, compressed);
-  if (needed <= kTextAreaSize) return message;  // lines placed with @at
-  std::string over = " bytes, " + Thousands(needed - kTextAreaSize) + " too many";
+  if (needed <= image::kTextAreaSize) return message;  // lines placed with @at
+  std::string over = " bytes, " + Thousands(needed - image::kTextAreaSize) + " too many";
   if (compressed) return message + ": the text needs " + Thousands(needed) + over + " even with compression";
   std::size_t squeezed = TextSize(doc, true);
-  if (squeezed <= kTextAreaSize)
+  if (squeezed <= image::kTextAreaSize)
     return message + ": the text needs " + Thousands(needed) + " bytes (@compress on makes it fit)";
   return message + ": the text needs " + Thousands(needed) + " bytes, and " + Thousands(squeezed) +
-         " with compression (" + Thousands(squeezed - kTextAreaSize) + " too many)";
+         " with compression (" + Thousands(squeezed - image::kTextAreaSize) + " too many)";
 }
 
 // Lays the lines out in the text area; errors name the source line.
-void PlaceLines(const SourceDocument& doc, bool compressed, DocumentImage& image, std::vector<Diagnostic>& out) {
+void PlaceLines(const SourceDocument& doc, bool compressed, image::DocumentImage& image, std::vector<Diagnostic>& out) {
   // The line number that wrote each byte (0: none yet), as far as the lines reach.
   std::vector<std::uint32_t> owner;
   std::size_t cursor = 0;
@@ -78,7 +78,7 @@ void PlaceLines(const SourceDocument& doc, bool compressed, DocumentImage& image
       continue;
     }
     std::size_t start = item.at.value_or(cursor);
-    if (start + bytes.size() > kTextAreaSize) {
+    if (start + bytes.size() > image::kTextAreaSize) {
       out.push_back({item.sourceLine, 1, true, OverflowMessage(doc, compressed)});
       return;
     }
@@ -104,22 +104,22 @@ bool UsesCompression(const SourceDocument& doc) {
   if (doc.compressed) return *doc.compressed;
   bool placed =
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
-  return !placed && TextSize(doc, false) > kTextAreaSize;
+  return !placed && TextSize(doc, false) > image::kTextAreaSize;
 }
 
-void FillHeader(const SourceDocument& doc, bool compressed, ImageHeader& h) {
-  std::memset(&h, kSpareFiller, sizeof h);
+void FillHeader(const SourceDocument& doc, bool compressed, image::ImageHeader& h) {
+  std::memset(&h, image::kSpareFiller, sizeof h);
   h.FirstByte = 1;
   h.Margin = doc.margin.value_or(0);
   h.ColourScheme = doc.scheme.value_or(0);
   auto text = [](const ByteString& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); };
-  SetShortString(h.Title, text(doc.title.value_or(ByteString{})));
+  image::SetShortString(h.Title, text(doc.title.value_or(ByteString{})));
   h.BannerCount = static_cast<std::uint8_t>(doc.banners.size());
-  for (std::size_t i = 0; i < doc.banners.size(); ++i) SetShortString(h.BannerLines[i], text(doc.banners[i]));
+  for (std::size_t i = 0; i < doc.banners.size(); ++i) image::SetShortString(h.BannerLines[i], text(doc.banners[i]));
   h.MenuStyle = doc.menuStyle.value_or(1);
   h.SectionCount = h.SectionStartCount = static_cast<std::uint8_t>(doc.sections.size());
   for (std::size_t i = 0; i < doc.sections.size(); ++i) {
-    SetShortString(h.SectionTitles[i], text(doc.sections[i].title));
+    image::SetShortString(h.SectionTitles[i], text(doc.sections[i].title));
     h.SectionStarts[i].Set(static_cast<std::uint16_t>(doc.sections[i].firstLine));
   }
   auto line_count = static_cast<std::uint16_t>(doc.lines.size());
@@ -131,28 +131,29 @@ void FillHeader(const SourceDocument& doc, bool compressed, ImageHeader& h) {
     h.InfoCount = 0;
   } else if (doc.infos.empty()) {
     h.InfoCount = static_cast<std::uint8_t>(kDefaultInfoLines.size());
-    for (std::size_t i = 0; i < kDefaultInfoLines.size(); ++i) SetShortString(h.InfoLines[i], kDefaultInfoLines[i]);
+    for (std::size_t i = 0; i < kDefaultInfoLines.size(); ++i)
+      image::SetShortString(h.InfoLines[i], kDefaultInfoLines[i]);
   } else {
     h.InfoCount = static_cast<std::uint8_t>(doc.infos.size());
-    for (std::size_t i = 0; i < doc.infos.size(); ++i) SetShortString(h.InfoLines[i], text(doc.infos[i]));
+    for (std::size_t i = 0; i < doc.infos.size(); ++i) image::SetShortString(h.InfoLines[i], text(doc.infos[i]));
   }
   h.OutputPermission = doc.output.value_or(3);
 }
 
 }  // namespace
 
-void WriteClassicImage(const SourceDocument& doc, DocumentImage& image, std::vector<Diagnostic>& out) {
+void WriteClassicImage(const SourceDocument& doc, image::DocumentImage& image, std::vector<Diagnostic>& out) {
   bool compressed = UsesCompression(doc);
   // Every byte is written below: the header by FillHeader, the text area blank.
-  std::memset(image.text.bytes, ' ', kTextAreaSize);
+  std::memset(image.text.bytes, ' ', image::kTextAreaSize);
   FillHeader(doc, compressed, image.header);
   PlaceLines(doc, compressed, image, out);
   if (HasError(out)) return;
   for (const PatchItem& p : doc.patches) {
-    std::uint8_t* base = p.header ? ImageBytes(image) : image.text.bytes;
+    std::uint8_t* base = p.header ? image::ImageBytes(image) : image.text.bytes;
     if (!p.bytes.empty()) std::memcpy(base + p.offset, p.bytes.data(), p.bytes.size());
   }
-  ImageFault fault = FindImageFault(image);
+  image::ImageFault fault = FindImageFault(image);
   if (!fault.message.empty()) {
     // A line given as raw bytes is checked only here: name its source line.
     bool of_a_line = fault.line >= 1 && fault.line <= doc.lines.size();

@@ -34,8 +34,8 @@
 
 namespace {
 
-using docimage::Document;
-using docimage::DocumentImage;
+using image::Document;
+using image::DocumentImage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kUsage =
@@ -230,8 +230,8 @@ bool IsSource(const Arguments& args, const Bytes& bytes) {
   if (args.format != Format::Guess) return true;
   if (EndsWith(args.input, ".docsrc") || IsMarkdownName(args.input)) return true;
   bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
-  return !docimage::HasImageTrailer(bytes) && !docimage::longimage::HasLongTrailer(bytes) &&
-         !docimage::longimage::IsLongImage(bytes) && bytes.size() != docimage::kImageSize && !binary;
+  return !image::HasImageTrailer(bytes) && !image::longimage::HasLongTrailer(bytes) &&
+         !image::longimage::IsLongImage(bytes) && bytes.size() != image::kImageSize && !binary;
 }
 
 // A long image owning its bytes, opened; one that was read rather than just
@@ -239,12 +239,12 @@ bool IsSource(const Arguments& args, const Bytes& bytes) {
 std::optional<Document> LongDocument(Bytes bytes, const std::string& name, bool just_built) {
   auto keeper = std::make_shared<const Bytes>(std::move(bytes));
   std::span<const std::uint8_t> image(*keeper);
-  if (docimage::longimage::HasLongTrailer(image)) {
-    docimage::longimage::Located located = docimage::longimage::LocateLongImage(image);
+  if (image::longimage::HasLongTrailer(image)) {
+    image::longimage::Located located = image::longimage::LocateLongImage(image);
     if (!located.error.empty()) return Fail(name + ": " + located.error), std::nullopt;
     image = located.image;
   }
-  docimage::longimage::LongImage view;
+  image::longimage::LongImage view;
   std::string fault = view.Open(image);
   if (fault.empty() && !just_built) fault = view.CheckFully(platform::Sha256);
   if (!fault.empty()) return Fail(name + ": " + fault), std::nullopt;
@@ -284,17 +284,17 @@ std::optional<Document> ReadInput(const Arguments& args) {
   std::string error;
   if (!ReadInputBytes(args.input, bytes, error)) return Fail(error), std::nullopt;
   if (IsSource(args, bytes)) return Compile(args, std::move(bytes));
-  if (docimage::longimage::HasLongTrailer(bytes) || docimage::longimage::IsLongImage(bytes))
+  if (image::longimage::HasLongTrailer(bytes) || image::longimage::IsLongImage(bytes))
     return LongDocument(std::move(bytes), args.input, false);
-  docimage::LoadedImage loaded = docimage::ImageFromBytes(bytes, true);
+  image::LoadedImage loaded = image::ImageFromBytes(bytes, true);
   if (!loaded.image) {
     bool binary = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
-    std::string why = binary && !docimage::HasImageTrailer(bytes)
+    std::string why = binary && !image::HasImageTrailer(bytes)
                           ? "holds NUL bytes, so it is no document source, and it carries no document image"
                           : loaded.error;
     return Fail(args.input + ": " + why), std::nullopt;
   }
-  std::string fault = docimage::CheckImage(*loaded.image);
+  std::string fault = image::CheckImage(*loaded.image);
   if (!fault.empty()) return Fail(args.input + ": " + fault), std::nullopt;
   return Document(std::move(loaded.image));
 }
@@ -346,20 +346,20 @@ bool IsOwnKind(const std::string& path) {
   if (size > kProgramLimit) {
     // Too large for a docview alone: only an image's head or a trailer can make it one of ours.
     std::ifstream in(path, std::ios::binary);
-    Bytes head(8), tail(std::max(docimage::kTrailerSize, docimage::longimage::kTrailerSize));
+    Bytes head(8), tail(std::max(image::kTrailerSize, image::longimage::kTrailerSize));
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     in.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
     in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
     if (!in) return false;
-    return docimage::longimage::IsLongImage(head) || docimage::HasImageTrailer(tail) ||
-           docimage::longimage::HasLongTrailer(tail);
+    return image::longimage::IsLongImage(head) || image::HasImageTrailer(tail) ||
+           image::longimage::HasLongTrailer(tail);
   }
   if (!platform::ReadWholeFile(path, bytes, error, kProgramLimit)) return false;
-  if (docimage::longimage::IsLongImage(bytes) || docimage::HasImageTrailer(bytes) ||
-      docimage::longimage::HasLongTrailer(bytes) || docimage::IsViewerProgram(bytes))
+  if (image::longimage::IsLongImage(bytes) || image::HasImageTrailer(bytes) ||
+      image::longimage::HasLongTrailer(bytes) || image::IsViewerProgram(bytes))
     return true;
-  docimage::LoadedImage raw = docimage::ImageFromBytes(bytes, true);
-  return raw.image && docimage::CheckImage(*raw.image).empty();
+  image::LoadedImage raw = image::ImageFromBytes(bytes, true);
+  return raw.image && image::CheckImage(*raw.image).empty();
 }
 
 // Writes the output: a new or regular file is replaced in one step, never
@@ -418,12 +418,12 @@ int Bind(const Arguments& args, const Document& document, const char* argv0) {
   Bytes program;
   std::string error;
   if (!platform::ReadWholeFile(viewer, program, error)) return Fail("viewer program: " + error);
-  if (!docimage::IsViewerProgram(program))
+  if (!image::IsViewerProgram(program))
     return Fail(viewer + " is not a docview program: images are bound to docview only");
   const std::size_t debug = docimage::DebugInfoBytes(program);
-  Bytes bare = docimage::StripImage(std::move(program));
-  Bytes bound = document.IsLong() ? docimage::longimage::AppendLongImage(std::move(bare), document.ImageBytes())
-                                  : docimage::AppendImage(std::move(bare), *document.Classic());
+  Bytes bare = image::StripImage(std::move(program));
+  Bytes bound = document.IsLong() ? image::longimage::AppendLongImage(std::move(bare), document.ImageBytes())
+                                  : image::AppendImage(std::move(bare), *document.Classic());
   if (!WriteOutput(args.output, bound, 0755, {args.input, viewer}, args.force, error)) return Fail(error);
   if (debug > 0) {
     std::cerr << "docimage: warning: " << viewer << " carries " << (debug + 1023) / 1024

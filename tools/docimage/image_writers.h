@@ -22,7 +22,7 @@ std::string Thousands(std::size_t n);
 
 // The classic image: the header filled in, the lines placed in the text
 // area and the patches applied; errors name the source line.
-void WriteClassicImage(const SourceDocument& doc, DocumentImage& image, std::vector<Diagnostic>& out);
+void WriteClassicImage(const SourceDocument& doc, image::DocumentImage& image, std::vector<Diagnostic>& out);
 
 // Why the document is built as a long image; empty when it fits the classic
 // image (or is asked to be long, which needs no reason).

@@ -13,26 +13,26 @@ std::string ToText(const ByteString& b) { return std::string(b.begin(), b.end())
 }  // namespace
 
 std::string LongImageReason(const SourceDocument& doc) {
-  if (doc.lines.size() > kMaxLines) return "it has more than 16,800 lines";
-  if (doc.sections.size() > kMaxSections) return "it has more than 56 sections";
+  if (doc.lines.size() > image::kMaxLines) return "it has more than 16,800 lines";
+  if (doc.sections.size() > image::kMaxSections) return "it has more than 56 sections";
   bool placed =
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); });
   if (placed) return {};
   // Phrases stand for at most six characters: a text six times the area
   // cannot fit it compressed either, and is not encoded twice to say so.
   const std::size_t plain = TextSize(doc, false);
-  if (plain <= kTextAreaSize) return {};
+  if (plain <= image::kTextAreaSize) return {};
   const bool compressed = doc.compressed.value_or(true);
-  const std::size_t needed = compressed && plain <= 6 * kTextAreaSize ? TextSize(doc, true) : plain;
-  if (needed <= kTextAreaSize) return {};
+  const std::size_t needed = compressed && plain <= 6 * image::kTextAreaSize ? TextSize(doc, true) : plain;
+  if (needed <= image::kTextAreaSize) return {};
   return "its text needs " + Thousands(needed) + " bytes" + (compressed ? " with compression" : "") +
          ", over the 64,512 a classic image holds";
 }
 
 namespace {
 
-longimage::Settings LongSettings(const SourceDocument& doc, bool compressed) {
-  longimage::Settings s;
+image::longimage::Settings LongSettings(const SourceDocument& doc, bool compressed) {
+  image::longimage::Settings s;
   s.margin = doc.margin.value_or(0);
   s.colourScheme = doc.scheme.value_or(0);
   s.menuStyle = doc.menuStyle.value_or(1);
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
                    "@at and @patch place bytes in a classic image, and this document is built as a long image" +
                        (note.empty() ? std::string() : " (" + note + ")")});
   const bool compressed = doc.compressed.value_or(false);
-  longimage::Document built;
+  image::longimage::Document built;
   built.settings = LongSettings(doc, compressed);
   built.lines.reserve(doc.lines.size());
   Progress progress(report, doc.lines.size(), 50, 100);
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
     built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
   std::vector<std::uint8_t> bytes;
   if (!HasError(out)) {
-    longimage::BuildResult image = longimage::BuildLongImage(built, platform::Sha256);
+    image::longimage::BuildResult image = image::longimage::BuildLongImage(built, platform::Sha256);
     if (report) report(100);
     if (!image.error.empty()) out.push_back({0, 0, true, image.error});
     bytes = std::move(image.bytes);

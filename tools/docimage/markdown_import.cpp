@@ -145,7 +145,7 @@ class Layout {
   // image holds is named in a warning.
   bool StartsSection(cmark_node* heading, const ByteString& title) {
     if (!OfSectionLevel(heading)) return false;
-    const std::size_t most = options_.sectionLevels ? longimage::kMaxSections : kMaxSectionCount;
+    const std::size_t most = options_.sectionLevels ? image::longimage::kMaxSections : kMaxSectionCount;
     if (sections_ < most) return true;
     if (!warned_sections_) {
       std::string shown;

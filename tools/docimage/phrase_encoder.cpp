@@ -18,10 +18,13 @@ namespace {
 class PhrasesByFirstChars {
  public:
   PhrasesByFirstChars() {
-    std::array<std::uint8_t, kPhraseCount> order{};
-    for (std::size_t i = 0; i < kPhraseCount; ++i) order[i] = static_cast<std::uint8_t>(kFirstPhraseCode + i);
-    std::stable_sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) { return Key(PhraseFor(a).chars) < Key(PhraseFor(b).chars); });
-    for (std::uint8_t code : order) ++first_[Key(PhraseFor(code).chars) + 1];
+    std::array<std::uint8_t, image::kPhraseCount> order{};
+    for (std::size_t i = 0; i < image::kPhraseCount; ++i)
+      order[i] = static_cast<std::uint8_t>(image::kFirstPhraseCode + i);
+    std::stable_sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) {
+      return Key(image::PhraseFor(a).chars) < Key(image::PhraseFor(b).chars);
+    });
+    for (std::uint8_t code : order) ++first_[Key(image::PhraseFor(code).chars) + 1];
     for (std::size_t k = 1; k < first_.size(); ++k) first_[k] = static_cast<std::uint8_t>(first_[k] + first_[k - 1]);
     codes_ = order;
   }
@@ -34,7 +37,7 @@ class PhrasesByFirstChars {
  private:
   static std::size_t Key(const std::uint8_t* chars) { return std::size_t{chars[0]} << 8 | chars[1]; }
   std::array<std::uint8_t, 65536 + 1> first_{};  // where each pair's codes start in codes_
-  std::array<std::uint8_t, kPhraseCount> codes_{};
+  std::array<std::uint8_t, image::kPhraseCount> codes_{};
 };
 
 // The codes of the phrases that start text[at], longest first.
@@ -47,7 +50,7 @@ std::span<const std::uint8_t> PhrasesAt(const ByteString& text, std::size_t at) 
 // Whether the phrase, whose first two characters are known to match, ends
 // inside the text and matches the rest.
 bool PhraseMatches(const ByteString& text, std::size_t at, std::uint8_t code) {
-  const PhraseEntry& e = PhraseFor(code);
+  const image::PhraseEntry& e = image::PhraseFor(code);
   if (at + e.length > text.size()) return false;
   for (std::size_t k = 2; k < e.length; ++k)
     if (text[at + k] != e.chars[k]) return false;
@@ -56,7 +59,7 @@ bool PhraseMatches(const ByteString& text, std::size_t at, std::uint8_t code) {
 
 bool HoldsPhraseBytes(const ByteString& text) {
   for (std::uint8_t b : text)
-    if (IsPhraseCode(b)) return true;
+    if (image::IsPhraseCode(b)) return true;
   return false;
 }
 
@@ -87,7 +90,7 @@ ByteString CompressOptimal(const ByteString& text) {
     std::size_t best = std::numeric_limits<std::size_t>::max();
     for (std::uint8_t code : PhrasesAt(text, i)) {
       if (!PhraseMatches(text, i, code)) continue;
-      std::size_t c = 1 + cost[i + PhraseFor(code).length];
+      std::size_t c = 1 + cost[i + image::PhraseFor(code).length];
       if (c < best) {
         best = c;
         choice[i] = code;
@@ -105,7 +108,7 @@ ByteString CompressOptimal(const ByteString& text) {
       out.push_back(text[i++]);
     } else {
       out.push_back(choice[i]);
-      i += PhraseFor(choice[i]).length;
+      i += image::PhraseFor(choice[i]).length;
     }
   }
   return out;
@@ -124,7 +127,7 @@ ByteString CompressGreedy(const ByteString& text) {
       out.push_back(text[i++]);
     } else {
       out.push_back(used);
-      i += PhraseFor(used).length;
+      i += image::PhraseFor(used).length;
     }
   }
   return out;
@@ -132,33 +135,33 @@ ByteString CompressGreedy(const ByteString& text) {
 
 std::size_t PlainTextLength(const ByteString& text) {
   std::size_t length = 0;
-  for (std::uint8_t b : text) length += b == kTab ? 8 : 1;
+  for (std::uint8_t b : text) length += b == image::kTab ? 8 : 1;
   return length;
 }
 
 EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal) {
   std::size_t length = PlainTextLength(text);
-  if (length > kMaxLineText)
+  if (length > image::kMaxLineText)
     return {{}, "the line's plain text has " + std::to_string(length) + " characters (at most 255)"};
-  if (text.size() > 0 && (text[0] == kColourCellMarker || text[0] == kPlainCellMarker))
+  if (text.size() > 0 && (text[0] == image::kColourCellMarker || text[0] == image::kPlainCellMarker))
     return {{}, "a text line cannot begin with byte " + Hex(text[0]) + "h: it would start a cell line"};
   for (std::uint8_t b : text)
-    if (b == kLineEnd) return {{}, "byte 0Dh ends a line and cannot stand inside one"};
+    if (b == image::kLineEnd) return {{}, "byte 0Dh ends a line and cannot stand inside one"};
   if (!compressed) {
     if (force_literal) return {{}, "@literal needs @compress on"};
     return {text, {}};
   }
-  bool literal = force_literal || HoldsPhraseBytes(text) || (!text.empty() && text[0] == kLiteralMarker);
+  bool literal = force_literal || HoldsPhraseBytes(text) || (!text.empty() && text[0] == image::kLiteralMarker);
   if (!literal) return {CompressOptimal(text), {}};
   ByteString bytes;
   bytes.reserve(text.size() + 1);
-  bytes.push_back(kLiteralMarker);
+  bytes.push_back(image::kLiteralMarker);
   bytes.insert(bytes.end(), text.begin(), text.end());
   return {bytes, {}};
 }
 
 ByteString EncodeCellLine(const ByteString& values, bool with_colours) {
-  ByteString out{with_colours ? kColourCellMarker : kPlainCellMarker};
+  ByteString out{with_colours ? image::kColourCellMarker : image::kPlainCellMarker};
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::uint8_t v = values[i];
     std::uint8_t digit = EscapeDigit(v);

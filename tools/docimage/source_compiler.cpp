@@ -95,9 +95,10 @@ class Parser {
     CheckMeaningfulText(text, item.bytes, reading.visibleTilde);
     if (reading.visibleTilde && ShowsTildes(text, item)) return AddLine(std::move(item), error);
     std::size_t length = PlainTextLength(item.bytes);
-    bool fill = options_.wrap && (length > kMaxLineText || (options_.wrapAll && ShownWidth(item.bytes) > options_.width));
+    bool fill = options_.wrap &&
+                (length > image::kMaxLineText || (options_.wrapAll && ShownWidth(item.bytes) > options_.width));
     if (fill) return FillLine(item.bytes, error);
-    if (length > kMaxLineText) {
+    if (length > image::kMaxLineText) {
       error = "the line's plain text has " + std::to_string(length) + " characters (at most 255; --wrap fills long lines)";
       KeepPlace();
       return false;
@@ -111,7 +112,7 @@ class Parser {
     std::size_t at = text.find("\\~");
     bool codes = std::any_of(item.bytes.begin(), item.bytes.end(),
                              [](std::uint8_t b) { return IsEmphasisCode(b) || b == 0x0C; });
-    if (codes || PlainTextLength(item.bytes) > kMaxLineText || (!item.bytes.empty() && item.bytes[0] == 0x01)) {
+    if (codes || PlainTextLength(item.bytes) > image::kMaxLineText || (!item.bytes.empty() && item.bytes[0] == 0x01)) {
       Warn(ColumnAt(text, at),
            "a ~ cannot be shown in a line with emphasis codes, a form feed, a leading \xE2\x98\xBA or over 255 "
            "characters: it stays a conditional page break that never shows");
@@ -140,7 +141,7 @@ class Parser {
 
   void CheckProgramLine(std::string_view plain) {
     std::size_t colon = plain.find(':', 2);
-    std::size_t hidden = ProgramMarkerLength(plain);  // the screen hides this many characters
+    std::size_t hidden = image::ProgramMarkerLength(plain);  // the screen hides this many characters
     std::size_t bracket = colon == std::string_view::npos ? colon : plain.find(']', colon + 1);
     if (bracket == std::string_view::npos || hidden != bracket + 1) {
       Warn(1, "the line begins with [X but is no program line of the form [X -P -S:COMMAND]TEXT; the screen "
@@ -177,7 +178,7 @@ class Parser {
   }
 
   bool AddLine(SourceLineItem item, std::string& error) {
-    const std::size_t most = options_.classicOnly ? kMaxLines : longimage::kMaxLines;
+    const std::size_t most = options_.classicOnly ? image::kMaxLines : image::longimage::kMaxLines;
     if (doc_.lines.size() >= most) {
       if (too_many_lines_) return true;  // said once; the rest are dropped
       too_many_lines_ = true;
@@ -288,7 +289,7 @@ class Parser {
         return false;
       }
     }
-    if (width > kMaxLineText) {
+    if (width > image::kMaxLineText) {
       error = "the cell line is " + std::to_string(width) + " characters wide (at most 255)";
       return false;
     }
@@ -343,7 +344,7 @@ class Parser {
       return Once(doc_.compressed, rest == "on", name, error);
     }
     if (name == "banner") {
-      if (doc_.banners.size() == kMaxBannerLines) {
+      if (doc_.banners.size() == image::kMaxBannerLines) {
         error = "more than 3 banner lines";
         return false;
       }
@@ -352,7 +353,7 @@ class Parser {
       return true;
     }
     if (name == "info") {
-      if (doc_.infos.size() == kMaxInfoLines) {
+      if (doc_.infos.size() == image::kMaxInfoLines) {
         error = "more than 10 information lines";
         return false;
       }
@@ -365,7 +366,7 @@ class Parser {
       return true;
     }
     if (name == "section" || name == "subsection" || name == "subsubsection") {
-      if (doc_.sections.size() == (options_.classicOnly ? kMaxSections : longimage::kMaxSections)) {
+      if (doc_.sections.size() == (options_.classicOnly ? image::kMaxSections : image::longimage::kMaxSections)) {
         error = options_.classicOnly ? "more than 56 sections" : "more than 100,000 sections";
         return false;
       }
@@ -397,7 +398,7 @@ class Parser {
       return true;
     }
     if (name == "at") {
-      if (!Number(rest, kTextAreaSize - 1, number, error)) return false;
+      if (!Number(rest, image::kTextAreaSize - 1, number, error)) return false;
       doc_.pendingAt = number;
       return true;
     }
@@ -430,7 +431,7 @@ class Parser {
       return false;
     }
     patch.header = where == "header";
-    std::size_t room = patch.header ? kHeaderSize : kTextAreaSize;
+    std::size_t room = patch.header ? image::kHeaderSize : image::kTextAreaSize;
     std::string_view offset = rest.substr(blank1 + 1, blank2 == std::string_view::npos ? blank2 : blank2 - blank1 - 1);
     if (!Number(offset, room - 1, patch.offset, error)) return false;
     if (blank2 != std::string_view::npos && !HexBytes(rest.substr(blank2 + 1), patch.bytes, error)) return false;
@@ -460,7 +461,7 @@ void CheckDocument(const Document& doc, std::size_t last_line, std::vector<Diagn
       out.push_back({s.sourceLine, 1, true, "the section starts after the last line"});
 }
 
-CompileResult Finish(std::unique_ptr<DocumentImage> image, std::vector<Diagnostic> diagnostics,
+CompileResult Finish(std::unique_ptr<image::DocumentImage> image, std::vector<Diagnostic> diagnostics,
                      const std::string& file_name) {
   SortDiagnostics(diagnostics);
   CompileResult result;
@@ -515,7 +516,7 @@ CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagno
                        "the document does not fit a classic image (" + reason + "): it is built as a long image",
                        std::move(diagnostics), file_name, options);
 
-  auto image = std::make_unique_for_overwrite<DocumentImage>();
+  auto image = std::make_unique_for_overwrite<image::DocumentImage>();
   WriteClassicImage(doc, *image, diagnostics);
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
   return Finish(std::move(image), std::move(diagnostics), file_name);

@@ -30,7 +30,7 @@ struct CompileOptions {
 };
 
 struct CompileResult {
-  std::unique_ptr<DocumentImage> image;  // null when there was an error
+  std::unique_ptr<image::DocumentImage> image;  // null when there was an error
   std::vector<Diagnostic> diagnostics;   // errors and warnings, in source order
   std::string error;                     // the first error, formatted; empty without one
   // A document built as a long image: its bytes (image is then null), and

@@ -30,8 +30,8 @@ std::string HexList(const std::uint8_t* bytes, std::size_t n) {
 }
 
 // The settings of either kind of image, as the long kind keeps them.
-longimage::Settings SettingsOf(const ImageHeader& h) {
-  longimage::Settings s;
+image::longimage::Settings SettingsOf(const image::ImageHeader& h) {
+  image::longimage::Settings s;
   s.title = std::string(h.Title.View());
   s.margin = h.Margin;
   s.colourScheme = h.ColourScheme;
@@ -43,7 +43,7 @@ longimage::Settings SettingsOf(const ImageHeader& h) {
   return s;
 }
 
-void DumpSettings(const longimage::Settings& s, std::string& out) {
+void DumpSettings(const image::longimage::Settings& s, std::string& out) {
   if (!s.title.empty()) out += StringSetting("title", s.title);
   if (s.margin != 0) out += "@margin " + std::to_string(s.margin) + "\n";
   out += "@scheme " + std::to_string(s.colourScheme) + "\n";
@@ -59,12 +59,12 @@ void DumpSettings(const longimage::Settings& s, std::string& out) {
 
 // The author's bytes of an ordinary line: phrases expanded, literal marker dropped.
 ByteString AuthorBytes(const ByteString& stored, bool compressed, bool& literal) {
-  literal = compressed && !stored.empty() && stored[0] == kLiteralMarker;
+  literal = compressed && !stored.empty() && stored[0] == image::kLiteralMarker;
   ByteString text;
   for (std::size_t i = literal ? 1 : 0; i < stored.size(); ++i) {
     std::uint8_t b = stored[i];
-    if (compressed && !literal && IsPhraseCode(b)) {
-      std::string_view phrase = PhraseFor(b).Text();
+    if (compressed && !literal && image::IsPhraseCode(b)) {
+      std::string_view phrase = image::PhraseFor(b).Text();
       text.insert(text.end(), phrase.begin(), phrase.end());
     } else {
       text.push_back(b);
@@ -75,12 +75,12 @@ ByteString AuthorBytes(const ByteString& stored, bool compressed, bool& literal)
 
 // The values of a cell line, read the way the decoder reads them.
 ByteString CellValues(std::span<const std::uint8_t> text, std::size_t start) {
-  LineDecoderState state;
-  NoteLineStart(state, text[start]);
+  image::LineDecoderState state;
+  image::NoteLineStart(state, text[start]);
   ByteString values;
   std::size_t p = start + 1;
-  while (p < text.size() && text[p] != kLineEnd) {
-    CellRun run = ReadRun(text, state, p, 0);
+  while (p < text.size() && text[p] != image::kLineEnd) {
+    image::CellRun run = ReadRun(text, state, p, 0);
     if (state.LineBeganWithEsc) values.push_back(run.colour);
     values.push_back(run.character);
     values.push_back(run.count);
@@ -102,8 +102,8 @@ std::string CellLineSource(const ByteString& values, bool with_colours) {
 
 // The source line (or lines) giving exactly the stored bytes of one line.
 std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, const ByteString& stored, bool compressed) {
-  if (!stored.empty() && (stored[0] == kColourCellMarker || stored[0] == kPlainCellMarker)) {
-    bool with_colours = stored[0] == kColourCellMarker;
+  if (!stored.empty() && (stored[0] == image::kColourCellMarker || stored[0] == image::kPlainCellMarker)) {
+    bool with_colours = stored[0] == image::kColourCellMarker;
     ByteString values = CellValues(text, start);
     if (EncodeCellLine(values, with_colours) == stored) return CellLineSource(values, with_colours) + "\n";
   } else {
@@ -121,19 +121,19 @@ std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, co
   return "@bytes " + HexList(stored.data(), stored.size()) + "\n";
 }
 
-void DumpLines(const DocumentImage& image, std::string& out) {
-  const ImageHeader& h = image.header;
+void DumpLines(const image::DocumentImage& image, std::string& out) {
+  const image::ImageHeader& h = image.header;
   std::size_t line_count = h.LineCount.Value();
   std::size_t section = 0;
   std::size_t cursor = 0;
   for (std::size_t line = 1; line <= line_count; ++line) {
     for (; section < h.SectionCount && h.SectionStarts[section].Value() == line; ++section)
       out += StringSetting("section", h.SectionTitles[section].View());
-    std::size_t start = LineStart(image, static_cast<std::uint16_t>(line));
+    std::size_t start = image::LineStart(image, static_cast<std::uint16_t>(line));
     const std::uint8_t* begin = image.text.bytes + start;
-    const std::uint8_t* end = std::find(begin, image.text.bytes + kTextAreaSize, kLineEnd);
+    const std::uint8_t* end = std::find(begin, image.text.bytes + image::kTextAreaSize, image::kLineEnd);
     if (start != cursor) out += "@at " + std::to_string(start) + "\n";
-    out += LineSource(TextAreaBytes(image), start, ByteString(begin, end), image.header.Compressed != 0);
+    out += LineSource(image::TextAreaBytes(image), start, ByteString(begin, end), image.header.Compressed != 0);
     cursor = static_cast<std::size_t>(end - image.text.bytes) + 1;
   }
 }
@@ -161,22 +161,22 @@ void DumpPatches(const char* where, const std::uint8_t* wanted, const std::uint8
 
 }  // namespace
 
-std::string DumpImage(const DocumentImage& image) {
+std::string DumpImage(const image::DocumentImage& image) {
   std::string out;
   DumpSettings(SettingsOf(image.header), out);
   DumpLines(image, out);
   CompileResult built = CompileSource(out, "dump");
   if (!built.image) return out + "@# could not rebuild: " + built.error + "\n";
-  DumpPatches("header", ImageBytes(image), ImageBytes(*built.image), kHeaderSize, out);
-  DumpPatches("text", image.text.bytes, built.image->text.bytes, kTextAreaSize, out);
+  DumpPatches("header", image::ImageBytes(image), image::ImageBytes(*built.image), image::kHeaderSize, out);
+  DumpPatches("text", image.text.bytes, built.image->text.bytes, image::kTextAreaSize, out);
   return out;
 }
 
-std::string DumpLongImage(const longimage::LongImage& image) {
+std::string DumpLongImage(const image::longimage::LongImage& image) {
   static constexpr const char* k_section_directive[] = {"section", "section", "subsection", "subsubsection"};
   std::string out = "@long\n";
   DumpSettings(image.GetSettings(), out);
-  const std::vector<longimage::Section> sections = image.Sections();
+  const std::vector<image::longimage::Section> sections = image.Sections();
   std::size_t section = 0;
   for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
     for (; section < sections.size() && sections[section].firstLine == line; ++section)

@@ -10,8 +10,8 @@
 namespace docimage {
 
 // The image must be sound (CheckImage). The result names no file.
-std::string DumpImage(const DocumentImage& image);
+std::string DumpImage(const image::DocumentImage& image);
 // A long image (fully checked) as a source that builds it again.
-std::string DumpLongImage(const longimage::LongImage& image);
+std::string DumpLongImage(const image::longimage::LongImage& image);
 
 }  // namespace docimage

@@ -27,17 +27,18 @@ ByteString ExpandTabs(const ByteString& bytes) {
 
 // A line's pieces of at most the room the image gives a line.
 std::vector<ByteString> Pieces(const ByteString& line, const CompileOptions& options) {
-  const bool fill = options.wrap && (line.size() > kMaxLineText || (options.wrapAll && line.size() > options.width));
+  const bool fill =
+      options.wrap && (line.size() > image::kMaxLineText || (options.wrapAll && line.size() > options.width));
   if (fill) {
     std::size_t indent = 0;
     while (indent < line.size() && line[indent] == ' ') ++indent;
     ByteString prefix(indent, ' ');
     return FillText(ByteString(line.begin() + static_cast<std::ptrdiff_t>(indent), line.end()), options.width, prefix,
-                    {}, kMaxLineText);
+                    {}, image::kMaxLineText);
   }
   std::vector<ByteString> pieces;
-  for (std::size_t at = 0; at < line.size() || pieces.empty(); at += kMaxLineText) {
-    const std::size_t end = std::min(line.size(), at + kMaxLineText);
+  for (std::size_t at = 0; at < line.size() || pieces.empty(); at += image::kMaxLineText) {
+    const std::size_t end = std::min(line.size(), at + image::kMaxLineText);
     pieces.emplace_back(line.begin() + static_cast<std::ptrdiff_t>(at),
                         line.begin() + static_cast<std::ptrdiff_t>(end));
   }
@@ -52,12 +53,12 @@ void AddPiece(ByteString piece, std::size_t source_line, SourceDocument& doc) {
   SourceLineItem item;
   item.sourceLine = source_line;
   if (std::find(piece.begin(), piece.end(), '~') != piece.end()) {
-    if (std::find(piece.begin(), piece.end(), kFormFeed) != piece.end()) {
+    if (std::find(piece.begin(), piece.end(), image::kFormFeed) != piece.end()) {
       SourceLineItem feed;
       feed.sourceLine = source_line;
-      feed.bytes = {kFormFeed};
+      feed.bytes = {image::kFormFeed};
       doc.lines.push_back(std::move(feed));
-      std::replace(piece.begin(), piece.end(), kFormFeed, std::uint8_t{' '});
+      std::replace(piece.begin(), piece.end(), image::kFormFeed, std::uint8_t{' '});
     }
     item.kind = LineKind::Cells;
     item.width = piece.size();
@@ -95,7 +96,7 @@ CompileResult CompileText(std::string_view text, const std::string& file_name, c
       std::size_t feed = std::min(line.find('\f', from), line.size());
       ByteString part = writer.Write(line.substr(from, feed - from), number, true, from + 1);
       bytes.insert(bytes.end(), part.begin(), part.end());
-      if (feed < line.size()) bytes.push_back(kFormFeed);
+      if (feed < line.size()) bytes.push_back(image::kFormFeed);
       from = feed + 1;
     }
     for (ByteString& piece : Pieces(ExpandTabs(bytes), options)) AddPiece(std::move(piece), number, doc);

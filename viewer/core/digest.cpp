@@ -4,16 +4,16 @@
 
 namespace viewer {
 
-std::string ImageDigest(const docimage::DocumentImage& image) {
-  return platform::HexDigest(platform::Sha256({docimage::ImageBytes(image), docimage::kImageSize}));
+std::string ImageDigest(const image::DocumentImage& image) {
+  return platform::HexDigest(platform::Sha256({image::ImageBytes(image), image::kImageSize}));
 }
 
-std::string DocumentDigest(const docimage::Document& document) {
-  if (const docimage::DocumentImage* classic = document.Classic()) return ImageDigest(*classic);
+std::string DocumentDigest(const image::Document& document) {
+  if (const image::DocumentImage* classic = document.Classic()) return ImageDigest(*classic);
   return platform::HexDigest(document.Long()->StoredDigest());
 }
 
-LazyDigest::LazyDigest(const docimage::Document& document) : cell_(std::make_shared<Cell>()) {
+LazyDigest::LazyDigest(const image::Document& document) : cell_(std::make_shared<Cell>()) {
   if (document.IsLong()) cell_->digest = DocumentDigest(document);
   else cell_->image = document.ImageBytes();
 }

@@ -19,10 +19,10 @@ inline constexpr std::size_t kDigestHexDigits = 64;
 inline constexpr std::size_t kShortDigestDigits = 12;
 
 // The digest in lower-case hexadecimal, 64 digits.
-std::string ImageDigest(const docimage::DocumentImage& image);
+std::string ImageDigest(const image::DocumentImage& image);
 // A document's digest: a classic image's as above; a long image carries
 // its own (over the image with that field zeroed), read, not recomputed.
-std::string DocumentDigest(const docimage::Document& document);
+std::string DocumentDigest(const image::Document& document);
 std::string ShortDigest(std::string_view digest);
 
 // A document's digest, worked out the first time it is asked for (a classic
@@ -32,7 +32,7 @@ std::string ShortDigest(std::string_view digest);
 class LazyDigest {
  public:
   LazyDigest() = default;
-  explicit LazyDigest(const docimage::Document& document);
+  explicit LazyDigest(const image::Document& document);
   // A digest already known.
   explicit LazyDigest(std::string digest);
   // 64 lower-case hexadecimal digits; empty for a default-made one.

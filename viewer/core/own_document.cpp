@@ -15,22 +15,22 @@ namespace {
 LoadedDocument Failure(std::string error) { return {std::nullopt, std::move(error)}; }
 
 LoadedDocument LoadLong(std::shared_ptr<platform::MappedFile> file) {
-  docimage::longimage::Located located = docimage::longimage::LocateLongImage(file->Bytes());
+  image::longimage::Located located = image::longimage::LocateLongImage(file->Bytes());
   if (!located.error.empty()) return Failure(located.error);
-  docimage::longimage::LongImage image;
+  image::longimage::LongImage image;
   image.SetBlockChecksum(platform::Crc32);
   if (std::string error = image.Open(located.image); !error.empty()) return Failure(error);
-  return {docimage::Document(std::move(image), std::move(file)), {}};
+  return {image::Document(std::move(image), std::move(file)), {}};
 }
 
 // The image is read where it lies in the mapped executable, which the
 // document keeps mapped (a copy would cost a page fault for each 4 KB),
 // checked with the platform's CRC-32.
 LoadedDocument LoadClassic(std::shared_ptr<platform::MappedFile> file) {
-  docimage::BoundImage bound = docimage::FindBoundImage(file->Bytes(), platform::Crc32);
+  image::BoundImage bound = image::FindBoundImage(file->Bytes(), platform::Crc32);
   if (!bound.image) return Failure(bound.error);
-  if (std::string fault = docimage::CheckImage(*bound.image); !fault.empty()) return Failure(fault);
-  return {docimage::Document(*bound.image, std::move(file)), {}};
+  if (std::string fault = image::CheckImage(*bound.image); !fault.empty()) return Failure(fault);
+  return {image::Document(*bound.image, std::move(file)), {}};
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ LoadedDocument LoadBoundDocument(const std::string& executable) {
   auto file = std::make_shared<platform::MappedFile>();
   std::string error;
   if (!file->Open(executable, error)) return Failure(error);
-  if (docimage::longimage::HasLongTrailer(file->Bytes())) return LoadLong(std::move(file));
+  if (image::longimage::HasLongTrailer(file->Bytes())) return LoadLong(std::move(file));
   return LoadClassic(std::move(file));
 }
 

@@ -11,7 +11,7 @@
 namespace viewer {
 
 struct LoadedDocument {
-  std::optional<docimage::Document> document;  // empty on failure
+  std::optional<image::Document> document;  // empty on failure
   std::string error;                           // one line when empty
 };
 

@@ -109,7 +109,7 @@ bool Prompts::AskOutputRange() {
   }
   LastPromptKey() = 0;
   if (key == 'S' && viewer_.SectionCount() == 0) key = 'W';
-  const docimage::LineNumber line_count = viewer_.LineCount();
+  const image::LineNumber line_count = viewer_.LineCount();
   switch (key) {
     case 'W':
       range.OutputFirstLine = 1;
@@ -120,8 +120,8 @@ bool Prompts::AskOutputRange() {
       range.OutputLastLine = viewer::SectionEndOf(viewer_.document(), viewer_.window().FirstLine);
       break;
     default: {  // C
-      const docimage::LineNumber first = viewer_.window().FirstLine;
-      const docimage::LineNumber last = first + static_cast<docimage::LineNumber>(viewer_.state.ScreenRows - 3);
+      const image::LineNumber first = viewer_.window().FirstLine;
+      const image::LineNumber last = first + static_cast<image::LineNumber>(viewer_.state.ScreenRows - 3);
       range.OutputFirstLine = first;
       range.OutputLastLine = std::min(last, line_count);
       break;

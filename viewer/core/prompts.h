@@ -21,8 +21,8 @@ inline constexpr std::string_view kRangePrompt = " <W>hole manuscript, <S>ection
 
 // The output range module.
 struct OutputRangeState {
-  docimage::LineNumber OutputFirstLine = 0;
-  docimage::LineNumber OutputLastLine = 0;
+  image::LineNumber OutputFirstLine = 0;
+  image::LineNumber OutputLastLine = 0;
 };
 
 // While alive, a change of the screen's size draws `draw` again on the

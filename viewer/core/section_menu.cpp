@@ -269,12 +269,12 @@ void Viewer::ChooseSection() {
   toolkit_.cursor().HideCursor();
 }
 
-docimage::LineNumber SectionStartOf(const docimage::Document& document, docimage::LineNumber line) {
+image::LineNumber SectionStartOf(const image::Document& document, image::LineNumber line) {
   if (document.SectionCount() == 0) return 1;
   return document.SectionStart(document.SectionOf(line));
 }
 
-docimage::LineNumber SectionEndOf(const docimage::Document& document, docimage::LineNumber line) {
+image::LineNumber SectionEndOf(const image::Document& document, image::LineNumber line) {
   const std::size_t m = document.SectionCount();
   if (m == 0) return document.LineCount();
   const std::size_t i = document.SectionOf(line);

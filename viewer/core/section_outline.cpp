@@ -28,7 +28,7 @@ bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-bool Viewer::UsesOutline() const { return SectionCount() > static_cast<int>(docimage::kMaxSections); }
+bool Viewer::UsesOutline() const { return SectionCount() > static_cast<int>(image::kMaxSections); }
 
 int Viewer::ParentSection(int i) const {
   const std::uint8_t level = document_.SectionLevel(static_cast<std::size_t>(i));

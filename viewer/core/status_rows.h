@@ -20,7 +20,7 @@ inline constexpr std::string_view kDamageNotice = " The document is damaged: som
 
 class StatusRows {
  public:
-  StatusRows(toolkit::Toolkit& toolkit, platform::Console& console, const docimage::Document& document,
+  StatusRows(toolkit::Toolkit& toolkit, platform::Console& console, const image::Document& document,
              const ViewerState& state, const WindowViewState& window)
       : toolkit_(toolkit), console_(console), document_(document), state_(state), window_(window) {}
 
@@ -48,7 +48,7 @@ class StatusRows {
 
   toolkit::Toolkit& toolkit_;
   platform::Console& console_;
-  const docimage::Document& document_;
+  const image::Document& document_;
   const ViewerState& state_;
   const WindowViewState& window_;
   bool message_shown_ = false;

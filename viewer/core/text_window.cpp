@@ -13,7 +13,7 @@ namespace viewer {
 
 namespace {
 
-using docimage::TextByte;
+using image::TextByte;
 
 constexpr int kLastColumn = platform::kColumns;
 constexpr int kMaxOffset = 193;
@@ -41,8 +41,8 @@ constexpr std::array<SchemeColours, 19> kSchemes = {{
 // that goes on.
 class LineDrawer {
  public:
-  LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, docimage::LineDecoderState& decoder,
-             const docimage::LineBytes& text, bool compressed, int margin, int row)
+  LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, image::LineDecoderState& decoder,
+             const image::LineBytes& text, bool compressed, int margin, int row)
       : tk_(tk),
         window_(window),
         decoder_(decoder),
@@ -76,25 +76,25 @@ class LineDrawer {
 
  private:
   std::uint8_t Byte(std::size_t ahead = 0) const { return TextByte(text_, p_ + ahead); }
-  bool AtEnd() const { return Byte() == docimage::kLineEnd; }
-  bool IsPhrase(std::uint8_t b) const { return compressed_ && !literal_ && docimage::IsPhraseCode(b); }
+  bool AtEnd() const { return Byte() == image::kLineEnd; }
+  bool IsPhrase(std::uint8_t b) const { return compressed_ && !literal_ && image::IsPhraseCode(b); }
 
   // Columns a byte of an ordinary line takes.
   int ItemWidth(std::uint8_t b) const {
-    if (b == docimage::kTab) return 8;
-    if (IsPhrase(b)) return docimage::PhraseFor(b).length;
-    if (docimage::IsEmphasisCode(b) || b == docimage::kSoftPageBreak) return 0;
+    if (b == image::kTab) return 8;
+    if (IsPhrase(b)) return image::PhraseFor(b).length;
+    if (image::IsEmphasisCode(b) || b == image::kSoftPageBreak) return 0;
     return 1;
   }
 
   // Reads the line's kind; the layout column its text starts at.
   int SkipLineStart() {
     p_ = text_.start;
-    if (compressed_ && Byte() == docimage::kLiteralMarker) {
+    if (compressed_ && Byte() == image::kLiteralMarker) {
       literal_ = true;
       ++p_;
     }
-    cell_ = docimage::NoteLineStart(decoder_, Byte());
+    cell_ = image::NoteLineStart(decoder_, Byte());
     if (cell_) {
       ++p_;
       return 0;
@@ -119,7 +119,7 @@ class LineDrawer {
   std::optional<int> SkipLeftOfWindow(int layout, int offset) {
     while (!AtEnd() && layout <= offset) {
       if (cell_) {
-        docimage::CellRun run = docimage::ReadRun(text_, decoder_, p_, window_.NormalAttr);
+        image::CellRun run = image::ReadRun(text_, decoder_, p_, window_.NormalAttr);
         layout += run.count;
         fill_attr_ = run.colour;
         fill_char_ = run.character;
@@ -141,7 +141,7 @@ class LineDrawer {
 
   void DrawCellRuns(int& col) {
     while (!AtEnd()) {
-      docimage::CellRun run = docimage::ReadRun(text_, decoder_, p_, window_.NormalAttr);
+      image::CellRun run = image::ReadRun(text_, decoder_, p_, window_.NormalAttr);
       if (col > kLastColumn || run.count == 0) continue;
       int n = std::min<int>(run.count, kLastColumn + 1 - col);
       tk_.PutString(col, row_, run.colour, toolkit::CharString(run.character, n));
@@ -152,14 +152,14 @@ class LineDrawer {
   // The bytes of an ordinary line; true when the line goes on past the
   // window.
   bool DrawText(int& col) {
-    for (std::uint8_t b = Byte(); b != docimage::kLineEnd; b = Byte()) {
-      if (docimage::IsEmphasisCode(b)) {
-        text_attr_ = docimage::IsEmphasisOn(b) ? window_.HighlightAttr : window_.NormalAttr;
-      } else if (b == docimage::kTab) {
+    for (std::uint8_t b = Byte(); b != image::kLineEnd; b = Byte()) {
+      if (image::IsEmphasisCode(b)) {
+        text_attr_ = image::IsEmphasisOn(b) ? window_.HighlightAttr : window_.NormalAttr;
+      } else if (b == image::kTab) {
         if (col <= kLastColumn) tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)));
         col += 8;
       } else if (IsPhrase(b)) {
-        std::string_view phrase = docimage::PhraseFor(b).Text();
+        std::string_view phrase = image::PhraseFor(b).Text();
         // A phrase that does not fit wholly means the line goes on past the
         // window: drawing the bytes after it from the same column would show
         // words that are not in the text.
@@ -168,8 +168,8 @@ class LineDrawer {
         col += static_cast<int>(phrase.size());
       } else if (col > kLastColumn) {
         return true;
-      } else if (b != docimage::kSoftPageBreak) {
-        char shown = b == docimage::kFormFeed ? ' ' : static_cast<char>(b);
+      } else if (b != image::kSoftPageBreak) {
+        char shown = b == image::kFormFeed ? ' ' : static_cast<char>(b);
         tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1));
         ++col;
       }
@@ -188,8 +188,8 @@ class LineDrawer {
 
   toolkit::Toolkit& tk_;
   const WindowViewState& window_;
-  docimage::LineDecoderState& decoder_;
-  const docimage::LineBytes& text_;
+  image::LineDecoderState& decoder_;
+  const image::LineBytes& text_;
   const bool compressed_;
   const int margin_;
   const int row_;
@@ -226,19 +226,19 @@ void Viewer::NextColourScheme() {
   RedrawWindow();
 }
 
-void Viewer::DrawLine(docimage::LineNumber line, int row) {
+void Viewer::DrawLine(image::LineNumber line, int row) {
   if (line == 0 || line > LineCount()) {
     toolkit_.PutString(1, row, window_.NormalAttr, toolkit::CharString(' ', kLastColumn));
     return;
   }
-  const docimage::LineBytes text = document_.Line(line);
+  const image::LineBytes text = document_.Line(line);
   LineDrawer(toolkit_, window_, decoder, text, document_.Compressed(), document_.Margin(), row).Draw();
   if (hooks.DecorateLine) hooks.DecorateLine(line, row);
 }
 
 void Viewer::RedrawWindow() {
   for (int row = 2; row <= state.ScreenRows - 1; ++row)
-    DrawLine(window_.FirstLine + static_cast<docimage::LineNumber>(row - 2), row);
+    DrawLine(window_.FirstLine + static_cast<image::LineNumber>(row - 2), row);
 }
 
 void Viewer::ScrollWindow(ScrollDirection direction) {
@@ -255,7 +255,7 @@ void Viewer::ScrollWindow(ScrollDirection direction) {
 }
 
 void Viewer::LineDown() {
-  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
+  const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
   if (window_.FirstLine + h - 1 >= LineCount()) return;
   ScrollWindow(ScrollDirection::Up);
   ++window_.FirstLine;
@@ -270,14 +270,14 @@ void Viewer::LineUp() {
 }
 
 void Viewer::PageForward() {
-  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
+  const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
   if (window_.FirstLine + h - 1 >= LineCount()) return;
   window_.FirstLine = window_.FirstLine + h - 1;
   RedrawWindow();
 }
 
 void Viewer::PageBack() {
-  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
+  const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
   if (window_.FirstLine <= 1) return;
   window_.FirstLine = window_.FirstLine < h ? 1 : window_.FirstLine - (h - 1);
   RedrawWindow();
@@ -286,7 +286,7 @@ void Viewer::PageBack() {
 void Viewer::FirstPage() { JumpTo({1, window_.HorizontalOffset}); }
 
 void Viewer::LastPage() {
-  const docimage::LineNumber h = static_cast<docimage::LineNumber>(TextRows());
+  const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
   if (h >= LineCount()) return;
   JumpTo({LineCount() - h + 1, window_.HorizontalOffset});
 }
@@ -316,7 +316,7 @@ void Viewer::ShiftRight() {
 }
 
 void Viewer::PlaceWindow(JumpPlace to) {
-  window_.FirstLine = std::clamp<docimage::LineNumber>(to.FirstLine, 1, std::max<docimage::LineNumber>(LineCount(), 1));
+  window_.FirstLine = std::clamp<image::LineNumber>(to.FirstLine, 1, std::max<image::LineNumber>(LineCount(), 1));
   window_.HorizontalOffset = std::min<std::uint8_t>(to.HorizontalOffset, kMaxOffset);
   // From the section menu the whole text view comes back.
   if (shown_ == ViewShown::Text) {

@@ -11,7 +11,7 @@
 
 namespace viewer {
 
-Viewer::Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments)
+Viewer::Viewer(platform::Platform& platform, image::Document document, std::vector<std::string> arguments)
     : standard_output([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
@@ -36,10 +36,10 @@ const std::string& Viewer::Digest() const {
 
 std::string_view Viewer::SectionTitle(int i) const { return document_.SectionTitle(static_cast<std::size_t>(i)); }
 
-docimage::LineNumber Viewer::SectionStart(int i) const { return document_.SectionStart(static_cast<std::size_t>(i)); }
+image::LineNumber Viewer::SectionStart(int i) const { return document_.SectionStart(static_cast<std::size_t>(i)); }
 
-docimage::LineText Viewer::GetLineText(docimage::LineNumber line, bool keep_markers) {
-  docimage::LineText read;
+image::LineText Viewer::GetLineText(image::LineNumber line, bool keep_markers) {
+  image::LineText read;
   read.cell_line = document_.GetLineTextInto(read.text, line, decoder, keep_markers);
   return read;
 }

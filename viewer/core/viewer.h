@@ -41,7 +41,7 @@ struct ViewerState {
 
 // The text window, title and status rows, and colours.
 struct WindowViewState {
-  docimage::LineNumber FirstLine = 1;  // line on the first text row
+  image::LineNumber FirstLine = 1;  // line on the first text row
   std::uint8_t HorizontalOffset = 0;  // columns the window is shifted left, 0..193
   std::uint8_t NormalAttr = 0x07;
   std::uint8_t HighlightAttr = 0x0E;
@@ -71,7 +71,7 @@ struct MenuState {
 
 // Where the window stands: enough to come back to it.
 struct JumpPlace {
-  docimage::LineNumber FirstLine = 1;
+  image::LineNumber FirstLine = 1;
   std::uint8_t HorizontalOffset = 0;
   friend bool operator==(const JumpPlace&, const JumpPlace&) = default;
 };
@@ -104,7 +104,7 @@ struct ViewerHooks {
   std::function<void()> RedrawOverlay;
   // Runs after a line of the document has been drawn on a text row, to mark
   // things on it (the hits of a search).
-  std::function<void(docimage::LineNumber line, int row)> DecorateLine;
+  std::function<void(image::LineNumber line, int row)> DecorateLine;
 };
 
 enum class ScrollDirection { Up, Down };
@@ -112,10 +112,10 @@ enum class ScrollDirection { Up, Down };
 class Viewer {
  public:
   // arguments: the command-line arguments after the program name.
-  Viewer(platform::Platform& platform, docimage::Document document, std::vector<std::string> arguments = {});
-  Viewer(platform::Platform& platform, std::unique_ptr<docimage::DocumentImage> image,
+  Viewer(platform::Platform& platform, image::Document document, std::vector<std::string> arguments = {});
+  Viewer(platform::Platform& platform, std::unique_ptr<image::DocumentImage> image,
          std::vector<std::string> arguments = {})
-      : Viewer(platform, docimage::Document(std::move(image)), std::move(arguments)) {}
+      : Viewer(platform, image::Document(std::move(image)), std::move(arguments)) {}
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
   ~Viewer();
@@ -124,7 +124,7 @@ class Viewer {
   MenuState menu;
   CommandTable commands;
   ViewerHooks hooks;
-  docimage::LineDecoderState decoder;
+  image::LineDecoderState decoder;
   // Where the colour argument's message goes (standard output by default).
   std::function<void(std::string_view)> standard_output;
 
@@ -132,16 +132,16 @@ class Viewer {
   toolkit::Toolkit& toolkit() { return toolkit_; }
   // The document as the viewer uses it: the colour scheme number, the menu
   // style and the section titles may have been changed in memory.
-  const docimage::Document& document() const { return document_; }
-  docimage::Document& document() { return document_; }
+  const image::Document& document() const { return document_; }
+  image::Document& document() { return document_; }
   StatusRows& status() { return status_; }
-  docimage::LineNumber LineCount() const { return document_.LineCount(); }
+  image::LineNumber LineCount() const { return document_.LineCount(); }
   int SectionCount() const { return static_cast<int>(document_.SectionCount()); }
   ViewShown Shown() const { return shown_; }
 
   // Plain text of a line through the line decoder, and whether it is a cell
   // line.
-  docimage::LineText GetLineText(docimage::LineNumber line, bool keep_markers);
+  image::LineText GetLineText(image::LineNumber line, bool keep_markers);
 
   // Start-up and command loop.
   [[noreturn]] void ViewerMain();  // StartViewer, CommandLoop, LeaveViewer, exit 0
@@ -154,7 +154,7 @@ class Viewer {
   [[noreturn]] void QuitViewer();  // LeaveViewer, then the process ends with 0
 
   // The text window.
-  void DrawLine(docimage::LineNumber line, int row);
+  void DrawLine(image::LineNumber line, int row);
   void RedrawWindow();
   // The window and where it stands. It moves only through the viewer.
   const WindowViewState& window() const { return window_; }
@@ -177,7 +177,7 @@ class Viewer {
   const std::string& Digest() const;
   // The section title i (1-based) as prepared for the menu.
   std::string_view SectionTitle(int i) const;
-  docimage::LineNumber SectionStart(int i) const;
+  image::LineNumber SectionStart(int i) const;
   // Height of the text window: ScreenRows - 2.
   int TextRows() const { return state.ScreenRows - 2; }
   bool IsColourScreen() const { return toolkit_.IsColourScreen(); }
@@ -264,7 +264,7 @@ class Viewer {
 
   platform::Platform& platform_;
   toolkit::Toolkit toolkit_;
-  docimage::Document document_;
+  image::Document document_;
   std::vector<std::string> arguments_;
   WindowViewState window_;
   JumpBackState jumps_;
@@ -276,7 +276,7 @@ class Viewer {
 
 // The first and last lines of the section that holds `line`: the whole
 // document when it has no sections.
-docimage::LineNumber SectionStartOf(const docimage::Document& document, docimage::LineNumber line);
-docimage::LineNumber SectionEndOf(const docimage::Document& document, docimage::LineNumber line);
+image::LineNumber SectionStartOf(const image::Document& document, image::LineNumber line);
+image::LineNumber SectionEndOf(const image::Document& document, image::LineNumber line);
 
 }  // namespace viewer

@@ -20,12 +20,9 @@ std::string TranslateForFile(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     auto c = static_cast<std::uint8_t>(ch);
-    if (docimage::IsEmphasisCode(c))
-      out += docimage::IsEmphasisOn(c) ? '<' : '>';
-    else if (c == docimage::kFormFeed)
-      out += ' ';
-    else if (c != docimage::kSoftPageBreak)
-      out += ch;
+    if (image::IsEmphasisCode(c)) out += image::IsEmphasisOn(c) ? '<' : '>';
+    else if (c == image::kFormFeed) out += ' ';
+    else if (c != image::kSoftPageBreak) out += ch;
   }
   return out;
 }

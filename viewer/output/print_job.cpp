@@ -29,12 +29,12 @@ bool IsCornerOrCross(std::uint8_t c) {
 // The printer code an emphasis code stands for, or -1.
 int EmphasisSlot(std::uint8_t c) {
   switch (c) {
-    case docimage::kBoldOn: return kBoldOn;
-    case docimage::kBoldOff: return kBoldOff;
-    case docimage::kItalicOn: return kItalicOn;
-    case docimage::kItalicOff: return kItalicOff;
-    case docimage::kUnderlineOn: return kUnderlineOn;
-    case docimage::kUnderlineOff: return kUnderlineOff;
+    case image::kBoldOn: return kBoldOn;
+    case image::kBoldOff: return kBoldOff;
+    case image::kItalicOn: return kItalicOn;
+    case image::kItalicOff: return kItalicOff;
+    case image::kUnderlineOn: return kUnderlineOn;
+    case image::kUnderlineOff: return kUnderlineOff;
     default: return -1;
   }
 }
@@ -124,8 +124,8 @@ bool PrintJob::PrintChar(std::uint8_t c, std::uint32_t n) {
     pending_ += '|';
   } else if (alt && IsCornerOrCross(c)) {
     pending_ += '+';
-  } else if (c == kFormFeed || c == docimage::kSoftPageBreak) {
-    bool ignored = c == docimage::kSoftPageBreak &&
+  } else if (c == kFormFeed || c == image::kSoftPageBreak) {
+    bool ignored = c == image::kSoftPageBreak &&
                    (state_.LinesOnPage == 0 || (first_section_start_ != 0 && n + 1 == first_section_start_));
     if (!ignored) {
       pending_ += static_cast<char>(kFormFeed);

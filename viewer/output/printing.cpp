@@ -50,14 +50,14 @@ bool Printing::SendJob() {
     if (state.ContinueNextPage) ShowPrintingNotice();
     return state.ContinueNextPage;
   };
-  const docimage::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.document().SectionStart(1) : 0;
+  const image::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.document().SectionStart(1) : 0;
   PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
 
   viewer::OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
   const viewer::OutputRangeState& range = prompts_.range;
-  for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    const docimage::LineText read = viewer_.GetLineText(n, true);
+  for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+    const image::LineText read = viewer_.GetLineText(n, true);
     if (!job.PrintLine(n, read.text, read.cell_line)) return !failed;
   }
   if (!failed) job.Finish();

@@ -120,7 +120,7 @@ void FileSender::SendToFile() {
 
   const int margin = viewer_.document().Margin();
   const viewer::OutputRangeState& range = prompts_.range;
-  for (docimage::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
+  for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     const auto [text, cell_line] = viewer_.GetLineText(n, true);
     if (IsScreenOnlyLine(text, cell_line)) continue;
     state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
@@ -132,7 +132,7 @@ void FileSender::SendToFile() {
   // The last buffered part reaches the disk only now; a failure here is a
   // write error like any other.
   state.FileWriteFailed = !file.Close();
-  docimage::ResetLineDecoder(viewer_.decoder);
+  image::ResetLineDecoder(viewer_.decoder);
   if (state.FileWriteFailed) {
     // Closed already: the partial file is removed by its name.
     if (file.Stopped()) return Cancel(file);

@@ -30,19 +30,19 @@ bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-int Edition::SectionOf(docimage::LineNumber line) const {
+int Edition::SectionOf(image::LineNumber line) const {
   int found = section_starts.empty() ? 0 : 1;
   for (std::size_t i = 0; i < section_starts.size(); ++i)
     if (section_starts[i] <= line) found = static_cast<int>(i) + 1;
   return found;
 }
 
-docimage::LineNumber Edition::SectionFirst(int i) const { return section_starts[static_cast<std::size_t>(i) - 1]; }
+image::LineNumber Edition::SectionFirst(int i) const { return section_starts[static_cast<std::size_t>(i) - 1]; }
 
-docimage::LineNumber Edition::SectionLast(int i) const {
+image::LineNumber Edition::SectionLast(int i) const {
   if (static_cast<std::size_t>(i) >= section_starts.size()) return line_count;
-  const docimage::LineNumber next = section_starts[static_cast<std::size_t>(i)];
-  return next > SectionFirst(i) ? static_cast<docimage::LineNumber>(next - 1) : SectionFirst(i);
+  const image::LineNumber next = section_starts[static_cast<std::size_t>(i)];
+  return next > SectionFirst(i) ? static_cast<image::LineNumber>(next - 1) : SectionFirst(i);
 }
 
 std::string_view Edition::SectionTitle(int i) const {
@@ -60,18 +60,17 @@ std::string_view Edition::NearestSectionTitle(std::string_view typed) const {
   return nearest < section_titles.size() ? std::string_view(section_titles[nearest]) : std::string_view();
 }
 
-std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
-                          docimage::LineNumber line) {
+std::string ShownLineText(const image::Document& image, image::LineDecoderState& decoder, image::LineNumber line) {
   std::string text;
   if (!image.GetLineTextInto(text, line, decoder, false)) {
     const std::size_t hidden =
-        text.starts_with("-C-") ? 3 : std::min<std::size_t>(docimage::ProgramMarkerLength(text), text.size());
+        text.starts_with("-C-") ? 3 : std::min<std::size_t>(image::ProgramMarkerLength(text), text.size());
     // Compacted in place: a form feed shows as a blank, "~" not at all.
     std::size_t kept = 0;
     for (std::size_t i = hidden; i < text.size(); ++i) {
       const auto c = static_cast<std::uint8_t>(text[i]);
-      if (c == docimage::kSoftPageBreak) continue;
-      text[kept++] = c == docimage::kFormFeed ? ' ' : text[i];
+      if (c == image::kSoftPageBreak) continue;
+      text[kept++] = c == image::kFormFeed ? ' ' : text[i];
     }
     text.resize(kept);
   }
@@ -79,7 +78,7 @@ std::string ShownLineText(const docimage::Document& image, docimage::LineDecoder
   return text;
 }
 
-Edition ReadEdition(const docimage::Document& document) {
+Edition ReadEdition(const image::Document& document) {
   Edition edition;
   edition.digest = viewer::LazyDigest(document);
   edition.line_count = document.LineCount();
@@ -90,8 +89,8 @@ Edition ReadEdition(const docimage::Document& document) {
     edition.section_starts.push_back(document.SectionStart(i));
   }
   edition.title = std::string(Trimmed(document.Title()));
-  docimage::LineDecoderState decoder;
-  for (docimage::LineNumber line = 1; edition.title.empty() && line <= edition.line_count; ++line)
+  image::LineDecoderState decoder;
+  for (image::LineNumber line = 1; edition.title.empty() && line <= edition.line_count; ++line)
     edition.title = std::string(Trimmed(ShownLineText(document, decoder, line)));
   if (edition.title.size() > kMaxTitle) edition.title.resize(kMaxTitle);
   if (edition.title.empty()) edition.title = "docview";

@@ -23,15 +23,15 @@ struct Edition {
   viewer::LazyDigest digest;                 // 64 hex digits, when asked for
   std::string title;                         // code page 437, never empty
   std::vector<std::string> section_titles;   // trimmed, code page 437
-  std::vector<docimage::LineNumber> section_starts;
-  docimage::LineNumber line_count = 0;
+  std::vector<image::LineNumber> section_starts;
+  image::LineNumber line_count = 0;
 
   // The section (1-based) that line lies in, 0 when none: before the
   // first section the first counts, as in the viewer's own rule.
-  int SectionOf(docimage::LineNumber line) const;
+  int SectionOf(image::LineNumber line) const;
   // First and last line of section i (1-based).
-  docimage::LineNumber SectionFirst(int i) const;
-  docimage::LineNumber SectionLast(int i) const;
+  image::LineNumber SectionFirst(int i) const;
+  image::LineNumber SectionLast(int i) const;
   std::string_view SectionTitle(int i) const;
   // The section a reader names by typed (toolkit::FindTitle); 0 when none.
   int FindSection(std::string_view typed) const;
@@ -39,14 +39,13 @@ struct Edition {
   std::string_view NearestSectionTitle(std::string_view typed) const;
 };
 
-Edition ReadEdition(const docimage::Document& image);
+Edition ReadEdition(const image::Document& image);
 
 // A line as the screen shows it, in code page 437: emphasis codes dropped,
 // phrases expanded, Tabs as eight blanks, the "-C-" prefix and a program
 // marker left out, a form feed as a blank, "~" left out, trailing blanks
 // dropped.
-std::string ShownLineText(const docimage::Document& image, docimage::LineDecoderState& decoder,
-                          docimage::LineNumber line);
+std::string ShownLineText(const image::Document& image, image::LineDecoderState& decoder, image::LineNumber line);
 
 // ASCII letters compared without regard to case.
 bool StartsWithCaseBlind(std::string_view text, std::string_view prefix);

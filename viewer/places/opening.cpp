@@ -20,7 +20,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // Where line lies, for messages: " (in section TITLE)" or "".
-std::string InSection(const Edition& edition, docimage::LineNumber line) {
+std::string InSection(const Edition& edition, image::LineNumber line) {
   const int section = edition.SectionOf(line);
   return section > 0 ? " (in section " + Quoted(edition.SectionTitle(section)) + ")" : "";
 }
@@ -32,7 +32,7 @@ bool ReadLineNumber(std::string_view text, unsigned long& value) {
 }
 
 // A line number of the document, or the message why not.
-std::optional<docimage::LineNumber> CheckLine(std::string_view text, const Edition& edition, std::string& error) {
+std::optional<image::LineNumber> CheckLine(std::string_view text, const Edition& edition, std::string& error) {
   unsigned long value = 0;
   if (!ReadLineNumber(text, value)) {
     error = "docview: --line needs a line number, not " + Quoted(text);
@@ -42,14 +42,16 @@ std::optional<docimage::LineNumber> CheckLine(std::string_view text, const Editi
     error = "docview: line " + std::to_string(value) + " is beyond the end; the last is line " +
             std::to_string(edition.line_count) + InSection(edition, edition.line_count);
   } else {
-    return static_cast<docimage::LineNumber>(value);
+    return static_cast<image::LineNumber>(value);
   }
   return std::nullopt;
 }
 
 // The top line that shows a hit near the middle of the window, as a search
 // does.
-docimage::LineNumber TopLineForHit(docimage::LineNumber hit) { return hit <= 10 ? 1 : static_cast<docimage::LineNumber>(hit - 10); }
+image::LineNumber TopLineForHit(image::LineNumber hit) {
+  return hit <= 10 ? 1 : static_cast<image::LineNumber>(hit - 10);
+}
 
 void OpenAtCitation(const Citation& citation, const Edition& edition, const StateStore& store, Opening& opening) {
   if (citation.short_digest == viewer::ShortDigest(edition.digest.Hex())) {
@@ -64,7 +66,7 @@ void OpenAtCitation(const Citation& citation, const Edition& edition, const Stat
   // Another edition: its section, and the distance from the section's start
   // when the state of that edition says where its sections started.
   const int section = SectionByTitle(edition, citation.section);
-  docimage::LineNumber line = std::clamp<docimage::LineNumber>(citation.line, 1, edition.line_count);
+  image::LineNumber line = std::clamp<image::LineNumber>(citation.line, 1, edition.line_count);
   if (section > 0) {
     long offset = -1;
     if (std::optional<ReadingState> other = store.Peek(citation.short_digest)) {
@@ -74,8 +76,8 @@ void OpenAtCitation(const Citation& citation, const Edition& edition, const Stat
       const int there = cited.SectionOf(citation.line);
       if (there > 0 && citation.line >= cited.SectionFirst(there)) offset = citation.line - cited.SectionFirst(there);
     }
-    const docimage::LineNumber first = edition.SectionFirst(section), last = edition.SectionLast(section);
-    if (offset >= 0) line = static_cast<docimage::LineNumber>(std::min<long>(first + offset, last));
+    const image::LineNumber first = edition.SectionFirst(section), last = edition.SectionLast(section);
+    if (offset >= 0) line = static_cast<image::LineNumber>(std::min<long>(first + offset, last));
     else if (line < first || line > last) line = first;
     opening.notice = "Cited in edition " + citation.short_digest + "; found in " + std::string(edition.SectionTitle(section));
   } else {
@@ -100,9 +102,9 @@ std::optional<Citation> ParseCitation(std::string_view text) {
   std::string_view line = parts[parts.size() - 2];
   unsigned long value = 0;
   if (!viewer::IsDigestText(citation.short_digest, true) || !line.starts_with("line ") ||
-      !ReadLineNumber(line.substr(5), value) || value == 0 || value > docimage::longimage::kMaxLines)
+      !ReadLineNumber(line.substr(5), value) || value == 0 || value > image::longimage::kMaxLines)
     return std::nullopt;
-  citation.line = static_cast<docimage::LineNumber>(value);
+  citation.line = static_cast<image::LineNumber>(value);
   for (std::size_t i = 1; i + 2 < parts.size(); ++i) {
     if (!citation.section.empty()) citation.section += " / ";
     citation.section += parts[i];
@@ -110,18 +112,18 @@ std::optional<Citation> ParseCitation(std::string_view text) {
   return citation;
 }
 
-docimage::LineNumber FirstHit(const docimage::Document& image, std::string_view text) {
+image::LineNumber FirstHit(const image::Document& image, std::string_view text) {
   const std::string pattern = toolkit::UpperCase(std::string(text));
-  docimage::LineDecoderState decoder;
-  const docimage::LineNumber count = image.LineCount();
+  image::LineDecoderState decoder;
+  const image::LineNumber count = image.LineCount();
   for (std::uint32_t line = 1; line <= count; ++line) {
-    const std::string plain = image.GetLineText(static_cast<docimage::LineNumber>(line), decoder, false);
-    if (toolkit::FindPos(pattern, toolkit::UpperCase(plain)) > 0) return static_cast<docimage::LineNumber>(line);
+    const std::string plain = image.GetLineText(static_cast<image::LineNumber>(line), decoder, false);
+    if (toolkit::FindPos(pattern, toolkit::UpperCase(plain)) > 0) return static_cast<image::LineNumber>(line);
   }
   return 0;
 }
 
-Opening ResolveOpening(const CommandLine& command, const docimage::Document& image, const Edition& edition,
+Opening ResolveOpening(const CommandLine& command, const image::Document& image, const Edition& edition,
                        const StateStore& store) {
   Opening opening;
   if (command.section) {
@@ -139,7 +141,7 @@ Opening ResolveOpening(const CommandLine& command, const docimage::Document& ima
   } else if (command.line) {
     opening.line = CheckLine(*command.line, edition, opening.error);
   } else if (command.find) {
-    const docimage::LineNumber hit = FirstHit(image, *command.find);
+    const image::LineNumber hit = FirstHit(image, *command.find);
     if (hit == 0) {
       opening.error = "docview: " + Quoted(*command.find) + " is not in the document";
       return opening;

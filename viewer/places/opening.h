@@ -15,8 +15,8 @@
 namespace places {
 
 struct Opening {
-  std::optional<docimage::LineNumber> line;  // the line to put on the first text row
-  std::optional<docimage::LineNumber> hit;   // --find: the line of the first hit
+  std::optional<image::LineNumber> line;  // the line to put on the first text row
+  std::optional<image::LineNumber> hit;  // --find: the line of the first hit
   std::string find_text;              // --find: the text
   int section = 0;                    // --section (1-based)
   std::string notice;                 // for the first screen
@@ -27,16 +27,16 @@ struct Opening {
 // section only in a document with sections).
 struct Citation {
   std::string section;
-  docimage::LineNumber line = 0;
+  image::LineNumber line = 0;
   std::string short_digest;
 };
 std::optional<Citation> ParseCitation(std::string_view text);
 
 // The first line from 1 on whose text holds text, letters compared
 // without regard to case; 0 when none does.
-docimage::LineNumber FirstHit(const docimage::Document& image, std::string_view text);
+image::LineNumber FirstHit(const image::Document& image, std::string_view text);
 
-Opening ResolveOpening(const CommandLine& command, const docimage::Document& image, const Edition& edition,
+Opening ResolveOpening(const CommandLine& command, const image::Document& image, const Edition& edition,
                        const StateStore& store);
 
 }  // namespace places

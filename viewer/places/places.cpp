@@ -32,7 +32,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string ResumeNotice(docimage::LineNumber line) { return "' returns to line " + std::to_string(line); }
+std::string ResumeNotice(image::LineNumber line) { return "' returns to line " + std::to_string(line); }
 
 Places::Places(viewer::Viewer& viewer, StateStore& store, Edition edition, std::string program)
     : viewer_(viewer), store_(store), edition_(std::move(edition)), program_(std::move(program)) {
@@ -89,13 +89,13 @@ void Places::Install(const Opening& opening) {
 
 // The first hit as the text search finds it from the first line; without
 // one, the hit's line in the middle of the window.
-void Places::OpenAtFirstHit(docimage::LineNumber hit, std::string_view text) {
+void Places::OpenAtFirstHit(image::LineNumber hit, std::string_view text) {
   viewer_.status().DrawStatusRows();
   if (FindFromTop && FindFromTop(text)) return;
   OpenAtLine(hit <= 10 ? 1 : hit - 10);
 }
 
-void Places::OpenAtLine(docimage::LineNumber line) {
+void Places::OpenAtLine(image::LineNumber line) {
   viewer_.OpenAt({line, 0});
   viewer_.status().DrawStatusRows();
 }
@@ -115,7 +115,7 @@ void Places::Refresh() {
   store_.Save(state.Reading, false);
 }
 
-void Places::NoteOpenedAt(docimage::LineNumber line) {
+void Places::NoteOpenedAt(image::LineNumber line) {
   if (state.PendingNotice.empty() && state.ResumePlace && state.ResumePlace->line != line)
     state.PendingNotice = ResumeNotice(state.ResumePlace->line);
 }
@@ -133,7 +133,7 @@ Place Places::CurrentPlace() {
                    viewer_.window().HorizontalOffset);
 }
 
-void Places::GoToLine(docimage::LineNumber line, std::uint8_t offset) {
+void Places::GoToLine(image::LineNumber line, std::uint8_t offset) {
   viewer_.JumpTo({line, offset});
   viewer_.status().DrawStatusRows();
 }
@@ -154,7 +154,7 @@ void Places::GoToBookmark(int number) {
 }
 
 std::string Places::Citation() const {
-  const docimage::LineNumber line = viewer_.window().FirstLine;
+  const image::LineNumber line = viewer_.window().FirstLine;
   std::string citation = edition_.title + " / ";
   const int section = edition_.SectionOf(line);
   if (section > 0) citation += std::string(edition_.SectionTitle(section)) + " / ";
@@ -220,7 +220,7 @@ void Places::BookmarkWindow() {
   std::string hint(kWindowHint);
   std::function<void()> saved_overlay = std::move(viewer_.hooks.RedrawOverlay);
   viewer_.hooks.RedrawOverlay = [this, &hint] { DrawBookmarkWindow(hint); };
-  std::optional<docimage::LineNumber> go;
+  std::optional<image::LineNumber> go;
   for (bool open = true; open;) {
     // What another viewer of the document did meanwhile shows at once.
     Refresh();

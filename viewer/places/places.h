@@ -20,7 +20,7 @@ namespace places {
 
 // The notice a known last place gives on the first screen: "' returns to
 // line 523".
-std::string ResumeNotice(docimage::LineNumber line);
+std::string ResumeNotice(image::LineNumber line);
 
 struct PlacesState {
   ReadingState Reading;               // what is kept for the document
@@ -50,7 +50,7 @@ class Places {
   void Load();
   // The state was loaded from another edition's file or not at all.
   // Opening place: the notice for the first screen, once the viewer shows it.
-  void NoteOpenedAt(docimage::LineNumber line);
+  void NoteOpenedAt(image::LineNumber line);
   void ShowPendingNotice();
   // A notice on the status row until the next key.
   void ShowNotice(std::string_view text);
@@ -66,7 +66,7 @@ class Places {
   // The current place, as the state keeps it.
   Place CurrentPlace();
   // Jumps to line (top of the window), redrawing the text view.
-  void GoToLine(docimage::LineNumber line, std::uint8_t offset = 0);
+  void GoToLine(image::LineNumber line, std::uint8_t offset = 0);
 
   // Keeps the current place as the last place and writes the state.
   void SaveLastPlace();
@@ -81,9 +81,9 @@ class Places {
   // Takes in what another viewer of the document wrote meanwhile.
   void Refresh();
   void PrepareForSignal();
-  void OpenAtFirstHit(docimage::LineNumber hit, std::string_view text);
+  void OpenAtFirstHit(image::LineNumber hit, std::string_view text);
   // The opening place: nothing to jump back to before it.
-  void OpenAtLine(docimage::LineNumber line);
+  void OpenAtLine(image::LineNumber line);
   void DrawBookmarkWindow(const std::string& hint);
   std::string BookmarkRow(int number) const;
   bool AddBookmark();
@@ -92,7 +92,7 @@ class Places {
   StateStore& store_;
   Edition edition_;
   std::string program_;
-  docimage::LineDecoderState decoder_;
+  image::LineDecoderState decoder_;
   bool started_ = false;
 };
 

@@ -78,12 +78,12 @@ std::string PlaceFields(const Place& place) {
 bool ParsePlace(const std::vector<std::string_view>& fields, std::size_t first, Place& place) {
   if (fields.size() != first + 6) return false;
   unsigned long line, offset, section_line, moved;
-  if (!Number(fields[first], 1, docimage::longimage::kMaxLines, line) || !Number(fields[first + 1], 0, 255, offset) ||
-      !Number(fields[first + 2], 0, docimage::longimage::kMaxLines, section_line) || !Number(fields[first + 3], 0, 1, moved))
+  if (!Number(fields[first], 1, image::longimage::kMaxLines, line) || !Number(fields[first + 1], 0, 255, offset) ||
+      !Number(fields[first + 2], 0, image::longimage::kMaxLines, section_line) || !Number(fields[first + 3], 0, 1, moved))
     return false;
-  place.line = static_cast<docimage::LineNumber>(line);
+  place.line = static_cast<image::LineNumber>(line);
   place.offset = static_cast<std::uint8_t>(offset);
-  place.section_line = static_cast<docimage::LineNumber>(section_line);
+  place.section_line = static_cast<image::LineNumber>(section_line);
   place.moved = moved == 1;
   return Unescape(fields[first + 4], place.section) && Unescape(fields[first + 5], place.text);
 }
@@ -98,15 +98,15 @@ ReadingState& ReadingState::operator=(const ReadingState&) = default;
 ReadingState& ReadingState::operator=(ReadingState&&) noexcept = default;
 ReadingState::~ReadingState() = default;
 
-Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& decoder, const Edition& edition,
-                docimage::LineNumber line, std::uint8_t offset) {
+Place MakePlace(const image::Document& image, image::LineDecoderState& decoder, const Edition& edition,
+                image::LineNumber line, std::uint8_t offset) {
   Place place;
   place.line = line;
   place.offset = offset;
   const int section = edition.SectionOf(line);
   if (section > 0) {
     place.section = edition.SectionTitle(section);
-    place.section_line = line >= edition.SectionFirst(section) ? static_cast<docimage::LineNumber>(line - edition.SectionFirst(section)) : 0;
+    place.section_line = line >= edition.SectionFirst(section) ? static_cast<image::LineNumber>(line - edition.SectionFirst(section)) : 0;
   }
   place.text = ShownLineText(image, decoder, line).substr(0, kPlaceTextLength);
   return place;
@@ -118,7 +118,7 @@ std::string SerializeState(const ReadingState& state) {
   out += "\ntitle " + Escape(state.title);
   out += "\nprogram " + Escape(state.program);
   out += "\nsections";
-  for (docimage::LineNumber start : state.section_starts) out += ' ' + std::to_string(start);
+  for (image::LineNumber start : state.section_starts) out += ' ' + std::to_string(start);
   if (state.last) out += "\nlast " + PlaceFields(*state.last);
   for (int i = 0; i < kBookmarks; ++i)
     if (state.bookmarks[static_cast<std::size_t>(i)])
@@ -182,8 +182,8 @@ bool ParseState(std::string_view text, ReadingState& state, std::string& why) {
       state.section_starts.clear();
       for (std::size_t i = 1; good && i < fields.size(); ++i) {
         unsigned long value;
-        good = state.section_starts.size() < docimage::longimage::kMaxSections && Number(fields[i], 1, docimage::longimage::kMaxLines, value);
-        if (good) state.section_starts.push_back(static_cast<docimage::LineNumber>(value));
+        good = state.section_starts.size() < image::longimage::kMaxSections && Number(fields[i], 1, image::longimage::kMaxLines, value);
+        if (good) state.section_starts.push_back(static_cast<image::LineNumber>(value));
       }
     } else if (key == "last") {
       Place place;

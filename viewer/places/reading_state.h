@@ -27,9 +27,9 @@ inline constexpr std::size_t kMaxStateFile = 128 * 1024;
 inline constexpr std::string_view kStateMagic = "docview-state 1";
 
 struct Place {
-  docimage::LineNumber line = 1;
+  image::LineNumber line = 1;
   std::uint8_t offset = 0;             // the window's sideways shift (last place only)
-  docimage::LineNumber section_line = 0;      // line - start of its section (0 without sections)
+  image::LineNumber section_line = 0;  // line - start of its section (0 without sections)
   std::string section;                 // its section's title, "" without sections
   std::string text;                    // its line as shown, cut to kPlaceTextLength
   bool moved = false;                  // not found again in a new edition
@@ -41,7 +41,7 @@ struct ReadingState {
   std::string digest;                  // the edition the places were made in
   std::string title;                   // the document's title then
   std::string program;                 // the executable that showed it last
-  std::vector<docimage::LineNumber> section_starts;
+  std::vector<image::LineNumber> section_starts;
   std::optional<Place> last;
   std::array<std::optional<Place>, kBookmarks> bookmarks;
   std::string search_text;
@@ -57,8 +57,8 @@ struct ReadingState {
 };
 
 // The place of a line (and sideways shift) in an edition.
-Place MakePlace(const docimage::Document& image, docimage::LineDecoderState& decoder, const Edition& edition,
-                docimage::LineNumber line, std::uint8_t offset = 0);
+Place MakePlace(const image::Document& image, image::LineDecoderState& decoder, const Edition& edition,
+                image::LineNumber line, std::uint8_t offset = 0);
 
 std::string SerializeState(const ReadingState& state);
 

@@ -15,10 +15,10 @@ namespace places {
 // when none.
 int SectionByTitle(const Edition& edition, std::string_view title);
 
-Place RelocatePlace(const Place& place, const docimage::Document& image, const Edition& edition);
+Place RelocatePlace(const Place& place, const image::Document& image, const Edition& edition);
 
 // Every place of state found again in edition; the state then belongs to it.
 // The number of places marked moved.
-int RelocateState(ReadingState& state, const docimage::Document& image, const Edition& edition);
+int RelocateState(ReadingState& state, const image::Document& image, const Edition& edition);
 
 }  // namespace places

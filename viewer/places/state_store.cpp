@@ -105,7 +105,7 @@ std::string StateStore::SetAside(const std::string& path, const std::string& why
   return "Reading state is " + why + " and cannot be set aside; not kept";
 }
 
-LoadedState StateStore::Load(const docimage::Document& image, const Edition& edition, const std::string& program) {
+LoadedState StateStore::Load(const image::Document& image, const Edition& edition, const std::string& program) {
   LoadedState loaded;
   writable_ = false;
   if (!Enabled()) return loaded;

@@ -48,7 +48,7 @@ class StateStore {
   // left there, reads this edition's state or, failing that, the latest
   // state of an earlier edition of the same document (same title, shown by
   // this program first), its places found again.
-  LoadedState Load(const docimage::Document& image, const Edition& edition, const std::string& program);
+  LoadedState Load(const image::Document& image, const Edition& edition, const std::string& program);
   // The state of another edition by the start of its digest, as it is on
   // disk (nothing is set aside or changed).
   std::optional<ReadingState> Peek(const std::string& short_digest) const;

@@ -7,8 +7,8 @@
 
 namespace places {
 
-std::string DocumentText(const docimage::Document& image, const Edition& edition, const TextOptions& options) {
-  docimage::LineNumber first = 1, last = edition.line_count;
+std::string DocumentText(const image::Document& image, const Edition& edition, const TextOptions& options) {
+  image::LineNumber first = 1, last = edition.line_count;
   if (options.section > 0) {
     first = edition.SectionFirst(options.section);
     last = edition.SectionLast(options.section);
@@ -19,9 +19,9 @@ std::string DocumentText(const docimage::Document& image, const Edition& edition
     else platform::AppendCp437AsUtf8(out, text);
   };
   out.reserve(static_cast<std::size_t>(last - first + 1) * 64);
-  docimage::LineDecoderState decoder;
+  image::LineDecoderState decoder;
   std::size_t next_section = 0;
-  const std::vector<docimage::LineNumber>& starts = edition.section_starts;
+  const std::vector<image::LineNumber>& starts = edition.section_starts;
   if (options.section > 0) next_section = static_cast<std::size_t>(options.section) - 1;
   for (std::uint32_t line = first; line <= last; ++line) {
     while (next_section < starts.size() && starts[next_section] <= line &&
@@ -31,14 +31,13 @@ std::string DocumentText(const docimage::Document& image, const Edition& edition
       out += '\n';
       ++next_section;
     }
-    append(ShownLineText(image, decoder, static_cast<docimage::LineNumber>(line)));
+    append(ShownLineText(image, decoder, static_cast<image::LineNumber>(line)));
     out += '\n';
   }
   return out;
 }
 
-int WriteDocumentText(int fd, const docimage::Document& image, const Edition& edition,
-                      const TextOptions& options) {
+int WriteDocumentText(int fd, const image::Document& image, const Edition& edition, const TextOptions& options) {
   const std::string text = DocumentText(image, edition, options);
   return platform::WriteAll(fd, text) ? 0 : errno;
 }

@@ -19,11 +19,10 @@ struct TextOptions {
   int section = 0;  // only this section (1-based); 0 for the whole document
 };
 
-std::string DocumentText(const docimage::Document& image, const Edition& edition, const TextOptions& options);
+std::string DocumentText(const image::Document& image, const Edition& edition, const TextOptions& options);
 
 // Writes the text to a file descriptor. 0 when all of it was written,
 // otherwise the errno value of the failed write.
-int WriteDocumentText(int fd, const docimage::Document& image, const Edition& edition,
-                      const TextOptions& options);
+int WriteDocumentText(int fd, const image::Document& image, const Edition& edition, const TextOptions& options);
 
 }  // namespace places

@@ -28,8 +28,8 @@ std::uint8_t ProgramList::MarkAttr() const { return viewer_.toolkit().IsColourSc
 
 std::uint8_t ProgramList::PromptAttr() const { return viewer_.toolkit().IsColourScreen() ? 0x4E : 0x70; }
 
-bool ProgramList::IsProgramLine(docimage::LineNumber line) {
-  const docimage::LineText read = viewer_.GetLineText(line, true);
+bool ProgramList::IsProgramLine(image::LineNumber line) {
+  const image::LineText read = viewer_.GetLineText(line, true);
   return !read.cell_line && BeginsAsProgramLine(read.text);
 }
 
@@ -39,7 +39,7 @@ void ProgramList::MarkRow(int row) {
     tk.PutString(column, row, MarkAttr(), std::string(1, static_cast<char>(tk.ReadScreenChar(column, row))));
 }
 
-void ProgramList::MoveProgramCursor(docimage::LineNumber& cursor, CursorStep step) {
+void ProgramList::MoveProgramCursor(image::LineNumber& cursor, CursorStep step) {
   const int first = viewer_.window().FirstLine;
   const int last = LastTextLine();
   int line = static_cast<int>(cursor);
@@ -49,9 +49,9 @@ void ProgramList::MoveProgramCursor(docimage::LineNumber& cursor, CursorStep ste
   for (int steps = 0; steps <= last - first + 1; ++steps) {
     if (step == CursorStep::Forward) line = line >= last ? first : line + 1;
     else line = line <= first ? last : line - 1;
-    if (IsProgramLine(static_cast<docimage::LineNumber>(line))) break;
+    if (IsProgramLine(static_cast<image::LineNumber>(line))) break;
   }
-  cursor = static_cast<docimage::LineNumber>(line);
+  cursor = static_cast<image::LineNumber>(line);
   MarkRow(RowOf(cursor));
 }
 
@@ -60,16 +60,16 @@ void ProgramList::DrawSelectPrompt() { viewer_.toolkit().PutString(1, viewer_.st
 void ProgramList::ChooseProgram() {
   const int first = viewer_.window().FirstLine;
   int count = 0;
-  docimage::LineNumber cursor = 0;
+  image::LineNumber cursor = 0;
   for (int line = first; line <= LastTextLine() && line <= static_cast<int>(viewer_.LineCount()); ++line) {
-    if (!IsProgramLine(static_cast<docimage::LineNumber>(line))) continue;
-    if (count++ == 0) cursor = static_cast<docimage::LineNumber>(line);
+    if (!IsProgramLine(static_cast<image::LineNumber>(line))) continue;
+    if (count++ == 0) cursor = static_cast<image::LineNumber>(line);
   }
 
   bool chosen = count == 1;
   if (count > 1) {
     DrawSelectPrompt();
-    cursor = static_cast<docimage::LineNumber>(first - 1);
+    cursor = static_cast<image::LineNumber>(first - 1);
     MoveProgramCursor(cursor, CursorStep::Forward);
     viewer_.hooks.RedrawOverlay = [&] {
       DrawSelectPrompt();

@@ -32,17 +32,17 @@ class ProgramList {
 
   void ChooseProgram();
   // Not a cell line, and its text begins with "[X".
-  bool IsProgramLine(docimage::LineNumber line);
+  bool IsProgramLine(image::LineNumber line);
   // Removes the mark from the cursor's line, steps to the next program line
   // on the screen (wrapping within it) and marks that line's whole row.
-  void MoveProgramCursor(docimage::LineNumber& cursor, CursorStep step);
+  void MoveProgramCursor(image::LineNumber& cursor, CursorStep step);
   void ExecuteProgramLine(std::string_view text);
 
   ProgramListState state;
 
  private:
   int LastTextLine() const;
-  int RowOf(docimage::LineNumber line) const { return line - viewer_.window().FirstLine + 2; }
+  int RowOf(image::LineNumber line) const { return line - viewer_.window().FirstLine + 2; }
   void MarkRow(int row);
   void DrawSelectPrompt();
   std::uint8_t MarkAttr() const;

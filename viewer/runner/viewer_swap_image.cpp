@@ -178,7 +178,7 @@ void SaveViewerState(ByteWriter& out, const viewer::Viewer& v) {
   out.Text(w.MarginText);
   out.U32(v.menu.SectionChoice);
   out.U8(v.menu.TitleWidth);
-  const docimage::LineDecoderState& d = v.decoder;
+  const image::LineDecoderState& d = v.decoder;
   for (bool b : {d.LastLineWasCellLine, d.LineBeganWithEsc, d.LineBeganWithNul}) out.U8(b ? 1 : 0);
 }
 
@@ -186,7 +186,7 @@ struct ViewerPart {
   viewer::ViewerState state;
   viewer::WindowViewState window;
   viewer::MenuState menu;
-  docimage::LineDecoderState decoder;
+  image::LineDecoderState decoder;
 };
 
 ViewerPart ReadViewerState(ByteReader& in) {

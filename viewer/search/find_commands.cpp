@@ -14,7 +14,7 @@ namespace search {
 namespace {
 
 // A hit's line comes to the row of F's hits, unless it is among the first lines.
-constexpr docimage::LineNumber kNearTop = kHitRow - 2;
+constexpr image::LineNumber kNearTop = kHitRow - 2;
 constexpr int kMaxOffset = 192;  // the widest shift in steps of 8
 constexpr int kShiftStep = 8;
 // A hit list line: the line number, the section's title as wide as the
@@ -40,7 +40,7 @@ int OffsetShowing(int first, int last, int line_end, int current) {
 }
 
 FindCommands::FindCommands(viewer::Viewer& viewer, viewer::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {
-  viewer_.hooks.DecorateLine = [this](docimage::LineNumber line, int row) { DecorateLine(line, row); };
+  viewer_.hooks.DecorateLine = [this](image::LineNumber line, int row) { DecorateLine(line, row); };
 }
 
 FindCommands::~FindCommands() { viewer_.hooks.DecorateLine = nullptr; }
@@ -81,7 +81,7 @@ bool FindCommands::Recount() {
 
 bool FindCommands::MakeIndex() {
   if (index_) return true;
-  const docimage::Document& document = viewer_.document();
+  const image::Document& document = viewer_.document();
   const TextIndex::Progress progress = document.IsLong() ? TextIndex::Progress() : ProgressShown();
   auto made = std::make_unique<TextIndex>(document, progress);
   if (progress) viewer_.status().DrawStatusRows();  // the figure goes
@@ -195,7 +195,7 @@ bool FindCommands::FindFromWindow(std::string_view text, bool backward) {
 }
 
 int FindCommands::HitFromWindow(bool forward, bool& wrapped) {
-  const docimage::LineNumber top = viewer_.window().FirstLine;
+  const image::LineNumber top = viewer_.window().FirstLine;
   const int count = static_cast<int>(state.Hits.size());
   // The hits' lines ascend: the first hit on or after the top line.
   int low = 0, high = count;
@@ -224,8 +224,8 @@ void FindCommands::NextHit(bool same_direction) {
   }
   const bool forward = same_direction != state.FindBackward;
   const int count = static_cast<int>(state.Hits.size());
-  const docimage::LineNumber top = viewer_.window().FirstLine;
-  const docimage::LineNumber bottom = top + static_cast<docimage::LineNumber>((viewer_.state.ScreenRows - 2)) - 1;
+  const image::LineNumber top = viewer_.window().FirstLine;
+  const image::LineNumber bottom = top + static_cast<image::LineNumber>((viewer_.state.ScreenRows - 2)) - 1;
   bool wrapped = false;
   int index;
   const int current = state.CurrentHit;
@@ -244,12 +244,12 @@ void FindCommands::GoToHit(int index, std::string_view note) {
   state.CurrentHit = index;
   state.HighlightsShown = true;
   const HitPlace place = PlaceOf(index);
-  const docimage::LineNumber line = place.first.line;
-  const docimage::LineNumber top = line <= kNearTop ? 1 : static_cast<docimage::LineNumber>(line - (kHitRow - 2));
+  const image::LineNumber line = place.first.line;
+  const image::LineNumber top = line <= kNearTop ? 1 : static_cast<image::LineNumber>(line - (kHitRow - 2));
   // The columns the hit covers on its rows.
   int first = place.first.column, last = place.last.column, line_end = 0;
   const TextIndex& index_ref = Index();
-  for (docimage::LineNumber l = place.first.line; l <= place.last.line; ++l) {
+  for (image::LineNumber l = place.first.line; l <= place.last.line; ++l) {
     LineSpan span;
     if (!index_ref.SpanOnLine(state.Hits[static_cast<std::size_t>(index)], l, span)) continue;
     first = std::min(first, span.first_column);
@@ -299,7 +299,7 @@ void FindCommands::ToggleCaseBlind() {
                                                      : "Case-blind search: off");
 }
 
-void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
+void FindCommands::DecorateLine(image::LineNumber line, int row) {
   if (!state.HighlightsShown || state.Hits.empty()) return;
   const TextIndex& index = Index();
   const auto [begin, end] = index.HitsNearLine(state.Hits, line);
@@ -321,7 +321,7 @@ void FindCommands::DecorateLine(docimage::LineNumber line, int row) {
   }
 }
 
-std::string FindCommands::SectionTitleOf(docimage::LineNumber line) const {
+std::string FindCommands::SectionTitleOf(image::LineNumber line) const {
   const int sections = viewer_.SectionCount();
   int current = 0;
   for (int i = 1; i <= sections; ++i)
@@ -335,7 +335,7 @@ std::string FindCommands::SectionTitleOf(docimage::LineNumber line) const {
 
 std::string FindCommands::HitListLine(const HitPlace& place, const std::string& title, std::size_t title_width,
                                       viewer::ListMark& mark) {
-  const docimage::LineNumber line = place.first.line;
+  const image::LineNumber line = place.first.line;
   std::string number = std::to_string(line);
   std::string out = std::string(kListNumberWidth - std::min(number.size(), kListNumberWidth), ' ') + number + "  ";
   if (viewer_.SectionCount() > 0) {

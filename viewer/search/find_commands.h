@@ -85,14 +85,14 @@ class FindCommands {
   // The first hit from the window on (forward) or the last one before it;
   // wrapped tells when it came round the end.
   int HitFromWindow(bool forward, bool& wrapped);
-  docimage::LineNumber HitLine(int index) { return PlaceOf(index).first.line; }
-  void DecorateLine(docimage::LineNumber line, int row);
+  image::LineNumber HitLine(int index) { return PlaceOf(index).first.line; }
+  void DecorateLine(image::LineNumber line, int row);
   void ShowNotFound(std::string_view text);
   // The hit's line in the list, with the section's title in title_width
   // columns; mark gets the hit's cells in it.
   std::string HitListLine(const HitPlace& place, const std::string& title, std::size_t title_width,
                           viewer::ListMark& mark);
-  std::string SectionTitleOf(docimage::LineNumber line) const;
+  std::string SectionTitleOf(image::LineNumber line) const;
   std::optional<std::string> AskFindText();
   void ShowRefusedCharacter(char32_t typed);
 

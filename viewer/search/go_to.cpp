@@ -25,7 +25,7 @@ unsigned long Number(std::string_view digits) {
   return value;
 }
 
-std::string Lines(docimage::LineNumber count) { return WithThousands(count) + (count == 1 ? " line" : " lines"); }
+std::string Lines(image::LineNumber count) { return WithThousands(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
 
@@ -39,27 +39,26 @@ std::string WithThousands(unsigned long number) {
   return grouped;
 }
 
-std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, docimage::LineNumber line_count) {
+std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, image::LineNumber line_count) {
   const std::string_view text = Trim(answer);
   if (text.empty()) return GoToTarget{};
   if (AllDigits(text)) {
     const unsigned long line = Number(text);
     if (line < 1 || line > line_count)
       return GoToTarget{0, "No line " + std::string(text) + ": the document has " + Lines(line_count)};
-    return GoToTarget{static_cast<docimage::LineNumber>(line), {}};
+    return GoToTarget{static_cast<image::LineNumber>(line), {}};
   }
   if (text.back() == '%' && AllDigits(Trim(text.substr(0, text.size() - 1)))) {
     const unsigned long share = Number(Trim(text.substr(0, text.size() - 1)));
     if (share > 100) return GoToTarget{0, "No share " + std::string(text) + ": give 0% to 100%"};
     // Rounded to the nearest line, halves up.
     const long line = static_cast<long>((2UL * line_count * share + 100) / 200);
-    return GoToTarget{static_cast<docimage::LineNumber>(std::clamp<long>(line, 1, static_cast<long>(line_count))), {}};
+    return GoToTarget{static_cast<image::LineNumber>(std::clamp<long>(line, 1, static_cast<long>(line_count))), {}};
   }
   return std::nullopt;
 }
 
-GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count,
-                     const std::vector<SectionEntry>& sections) {
+GoToTarget ParseGoTo(std::string_view answer, image::LineNumber line_count, const std::vector<SectionEntry>& sections) {
   if (std::optional<GoToTarget> target = ParseLineOrShare(answer, line_count)) return *target;
   const std::string_view text = Trim(answer);
   if (sections.empty()) return {0, "The document has no sections"};

@@ -16,11 +16,11 @@ inline constexpr std::string_view kGoToPrompt = "Go to line, N% or section: ";
 
 struct SectionEntry {
   std::string title;
-  docimage::LineNumber first_line = 0;
+  image::LineNumber first_line = 0;
 };
 
 struct GoToTarget {
-  docimage::LineNumber line = 0;  // 0: nowhere (see message)
+  image::LineNumber line = 0;  // 0: nowhere (see message)
   std::string message;  // why not, for the status row; empty for no answer
 };
 
@@ -28,12 +28,11 @@ struct GoToTarget {
 // number followed by "%" the line at that share (0% and 100% are the first
 // and the last line), anything else the first section whose title starts
 // with it, letters of either case alike.
-GoToTarget ParseGoTo(std::string_view answer, docimage::LineNumber line_count,
-                     const std::vector<SectionEntry>& sections);
+GoToTarget ParseGoTo(std::string_view answer, image::LineNumber line_count, const std::vector<SectionEntry>& sections);
 // The same for an answer that needs no sections (nothing, a line or a
 // share); nullopt for one that names a section, so that the sections are
 // listed only then.
-std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, docimage::LineNumber line_count);
+std::optional<GoToTarget> ParseLineOrShare(std::string_view answer, image::LineNumber line_count);
 
 // 1358 as "1,358".
 std::string WithThousands(unsigned long number);

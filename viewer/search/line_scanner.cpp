@@ -11,12 +11,12 @@ namespace search {
 namespace {
 
 // Lines of a long image looked at together for the least common byte.
-constexpr docimage::LineNumber kRunLines = 512;
+constexpr image::LineNumber kRunLines = 512;
 
 }  // namespace
 
-LineHit LineScanner::Find(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
-  first = std::max<docimage::LineNumber>(first, 1);  // line 0 is empty
+LineHit LineScanner::Find(std::string_view pattern, image::LineNumber first, image::LineNumber last) {
+  first = std::max<image::LineNumber>(first, 1);  // line 0 is empty
   last = std::min(last, document_.LineCount());
   if (pattern.empty() || first > last) return {};
   if (!document_.IsLong()) return FindInDecodedText(pattern, first, last);
@@ -26,14 +26,14 @@ LineHit LineScanner::Find(std::string_view pattern, docimage::LineNumber first, 
     const std::uint8_t rarest = toolkit::LeastCommonByte(pattern);
     needles_.clear();
     if (rarest != ' ') {
-      needles_ = docimage::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) {
+      needles_ = image::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) {
         return ch == rarest || (ch >= 'a' && ch <= 'z' && ch - ('a' - 'A') == rarest);
       });
     }
   }
-  for (docimage::LineNumber from = first; from <= last;) {
-    const docimage::LineNumber to = std::min<docimage::LineNumber>(last, from + (kRunLines - 1));
-    if (docimage::RunMayHold(document_, from, to, needles_)) {
+  for (image::LineNumber from = first; from <= last;) {
+    const image::LineNumber to = std::min<image::LineNumber>(last, from + (kRunLines - 1));
+    if (image::RunMayHold(document_, from, to, needles_)) {
       if (LineHit hit = FindLineByLine(pattern, from, to); hit.line != 0) return hit;
     }
     if (to == last) break;
@@ -42,8 +42,8 @@ LineHit LineScanner::Find(std::string_view pattern, docimage::LineNumber first, 
   return {};
 }
 
-LineHit LineScanner::FindLineByLine(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last) {
-  for (docimage::LineNumber n = first; n <= last; ++n) {
+LineHit LineScanner::FindLineByLine(std::string_view pattern, image::LineNumber first, image::LineNumber last) {
+  for (image::LineNumber n = first; n <= last; ++n) {
     document_.GetLineTextInto(line_, n, decoder_, false);
     if (line_.size() < pattern.size()) continue;  // too short to hold it
     toolkit::UpperCaseInPlace(line_);
@@ -53,9 +53,9 @@ LineHit LineScanner::FindLineByLine(std::string_view pattern, docimage::LineNumb
 }
 
 void LineScanner::DecodeAll() {
-  const docimage::LineNumber count = document_.LineCount();
+  const image::LineNumber count = document_.LineCount();
   starts_.reserve(count + 1u);
-  for (docimage::LineNumber n = 1; n <= count; ++n) {
+  for (image::LineNumber n = 1; n <= count; ++n) {
     starts_.push_back(static_cast<std::uint32_t>(decoded_.size()));
     document_.GetLineTextInto(line_, n, decoder_, false);
     decoded_ += line_;
@@ -65,13 +65,12 @@ void LineScanner::DecodeAll() {
   toolkit::UpperCaseInPlace(decoded_);
 }
 
-LineHit LineScanner::FindInDecodedText(std::string_view pattern, docimage::LineNumber first,
-                                       docimage::LineNumber last) {
+LineHit LineScanner::FindInDecodedText(std::string_view pattern, image::LineNumber first, image::LineNumber last) {
   if (starts_.empty()) DecodeAll();
   const char* const text = decoded_.data();
   std::size_t at = starts_[first - 1u];
   const std::size_t end = starts_[last];
-  docimage::LineNumber line = first;
+  image::LineNumber line = first;
   while (at < end) {
     const void* found = memmem(text + at, end - at, pattern.data(), pattern.size());
     if (found == nullptr) return {};

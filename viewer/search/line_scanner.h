@@ -19,26 +19,26 @@
 namespace search {
 
 struct LineHit {
-  docimage::LineNumber line = 0;  // 0: none
+  image::LineNumber line = 0;  // 0: none
   int position = 0;  // from 1, in the line's decoded text
 };
 
 class LineScanner {
  public:
-  explicit LineScanner(const docimage::Document& document) : document_(document) {}
+  explicit LineScanner(const image::Document& document) : document_(document) {}
   LineScanner(const LineScanner&) = delete;
   LineScanner& operator=(const LineScanner&) = delete;
 
   // The first line of first..last whose text holds pattern (already in
   // capitals), and where; an empty pattern is never found.
-  LineHit Find(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
+  LineHit Find(std::string_view pattern, image::LineNumber first, image::LineNumber last);
 
  private:
-  LineHit FindInDecodedText(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
-  LineHit FindLineByLine(std::string_view pattern, docimage::LineNumber first, docimage::LineNumber last);
+  LineHit FindInDecodedText(std::string_view pattern, image::LineNumber first, image::LineNumber last);
+  LineHit FindLineByLine(std::string_view pattern, image::LineNumber first, image::LineNumber last);
   void DecodeAll();
 
-  const docimage::Document& document_;
+  const image::Document& document_;
   // A classic image's lines decoded and in capitals, each followed by a
   // line end, and where each starts (one entry more, past the end).
   std::string decoded_;
@@ -48,7 +48,7 @@ class LineScanner {
   std::string pattern_;
   std::vector<std::uint8_t> needles_;
   std::string line_;  // one line at a time
-  docimage::LineDecoderState decoder_;
+  image::LineDecoderState decoder_;
 };
 
 }  // namespace search

@@ -41,7 +41,7 @@ void Search::SetRange() {
   }
 }
 
-long Search::Scan(docimage::LineNumber start, bool repeat) {
+long Search::Scan(image::LineNumber start, bool repeat) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   platform::Platform& platform = viewer_.platform();
   const std::uint8_t attr = viewer_.window().MessageAttr;
@@ -82,8 +82,8 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
     }
     // Up to the next line the keyboard is looked at on.
     const long to = std::min(last, (n / kSearchPollLines + 1) * kSearchPollLines - 1);
-    const LineHit hit = scanner_->Find(state.SearchTextUpper, static_cast<docimage::LineNumber>(n),
-                                       static_cast<docimage::LineNumber>(to));
+    const LineHit hit = scanner_->Find(state.SearchTextUpper, static_cast<image::LineNumber>(n),
+                                       static_cast<image::LineNumber>(to));
     if (hit.line != 0) {
       ShowHit(hit.line, hit.position);
       return hit.line;
@@ -93,10 +93,10 @@ long Search::Scan(docimage::LineNumber start, bool repeat) {
   return 0;
 }
 
-void Search::ShowHit(docimage::LineNumber line, int position) {
+void Search::ShowHit(image::LineNumber line, int position) {
   state.NextSearchLine = line + 1;
   const auto [text, cell_line] = viewer_.GetLineText(line, false);
-  const docimage::LineNumber top = line <= 10 ? 1 : line - 10;
+  const image::LineNumber top = line <= 10 ? 1 : line - 10;
   const int row = line <= 10 ? static_cast<int>(line) + 1 : kHitRow;
   viewer_.JumpTo({top, viewer_.window().HorizontalOffset});  // Backspace comes back
   const int first_column = MarkColumn(text, cell_line, position);
@@ -108,7 +108,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
     std::uint8_t ch = tk.ReadScreenChar(column, row);
     tk.PutString(column, row, viewer_.window().HitColour, std::string(1, static_cast<char>(ch)));
   }
-  docimage::ResetLineDecoder(viewer_.decoder);
+  image::ResetLineDecoder(viewer_.decoder);
   viewer_.status().DrawStatusRows();
 }
 
@@ -119,7 +119,7 @@ void Search::ShowHit(docimage::LineNumber line, int position) {
 int Search::MarkColumn(std::string_view text, bool cell_line, int position) const {
   const int shift = viewer_.window().HorizontalOffset;
   if (cell_line) return position - shift;
-  int hidden = (text.starts_with("-C-") ? 3 : 0) + docimage::ProgramMarkerLength(text);
+  int hidden = (text.starts_with("-C-") ? 3 : 0) + image::ProgramMarkerLength(text);
   int tildes = 0;
   for (int i = hidden; i + 1 < position && i < static_cast<int>(text.size()); ++i)
     if (text[static_cast<std::size_t>(i)] == '~') ++tildes;
@@ -135,7 +135,7 @@ void Search::ShowSearchFailure(bool repeat) {
 }
 
 void Search::FindText(bool repeat) {
-  docimage::LineNumber start;
+  image::LineNumber start;
   if (repeat) {
     start = state.NextSearchLine;
   } else {
@@ -152,7 +152,7 @@ void Search::FindText(bool repeat) {
   viewer_.status().ClearStatusRow();
   ShowSearchFailure(repeat);
   viewer_.platform().Delay(kSearchFailureMs);
-  docimage::ResetLineDecoder(viewer_.decoder);
+  image::ResetLineDecoder(viewer_.decoder);
   viewer_.status().DrawStatusRows();
 }
 

@@ -26,9 +26,9 @@ struct SearchState {
   std::string SearchText;  // as typed; the mark's length
   std::string SearchTextUpper;  // used for matching
   bool SearchGlobal = true;
-  docimage::LineNumber SearchFirstLine = 0;
-  docimage::LineNumber SearchLastLine = 0;
-  docimage::LineNumber NextSearchLine = 0;  // the line after the latest hit
+  image::LineNumber SearchFirstLine = 0;
+  image::LineNumber SearchLastLine = 0;
+  image::LineNumber NextSearchLine = 0;  // the line after the latest hit
 };
 
 class Search {
@@ -47,8 +47,8 @@ class Search {
   bool AskSearch();
   void SetRange();
   // The line of the first hit from start on; 0 when none, -1 on Esc.
-  long Scan(docimage::LineNumber start, bool repeat);
-  void ShowHit(docimage::LineNumber line, int position);
+  long Scan(image::LineNumber start, bool repeat);
+  void ShowHit(image::LineNumber line, int position);
   int MarkColumn(std::string_view text, bool cell_line, int position) const;
 
   viewer::Viewer& viewer_;

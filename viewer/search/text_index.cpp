@@ -17,7 +17,7 @@ constexpr char kParagraph = '\n';  // a blank line: nothing matches across it
 
 // Lines between two reports of the progress; a long image is searched
 // this many lines at a time.
-constexpr docimage::LineNumber kProgressLines = 1024;
+constexpr image::LineNumber kProgressLines = 1024;
 
 // Small and capital letter of every pair code page 437 has.
 constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 10> kAccentedPairs = {{
@@ -94,7 +94,7 @@ std::size_t UpperBoundFrom(const Vector& v, std::size_t& hint, const Value& valu
 }
 
 // The visible text of a line and the layout column of its first character.
-int ShownLine(const docimage::Document& document, docimage::LineNumber line, docimage::LineDecoderState& decoder,
+int ShownLine(const image::Document& document, image::LineNumber line, image::LineDecoderState& decoder,
               std::string& decoded, std::string& out) {
   const bool cell = document.GetLineTextInto(decoded, line, decoder, false);
   AppendShownText(decoded, cell, out);
@@ -130,15 +130,15 @@ bool HasCapital(std::string_view text) {
 // them.
 class Passage {
  public:
-  Passage(const docimage::Document& document, docimage::LineNumber first, docimage::LineNumber last,
+  Passage(const image::Document& document, image::LineNumber first, image::LineNumber last,
           const TextIndex::Progress& progress = {});
 
   bool Complete() const { return complete_; }
   // Every hit, told in stream order.
   void FindAll(std::string_view pattern, bool case_blind, const std::function<void(const Hit&)>& found) const;
 
-  std::string_view VisibleText(docimage::LineNumber line) const;
-  int FirstColumn(docimage::LineNumber line) const {
+  std::string_view VisibleText(image::LineNumber line) const;
+  int FirstColumn(image::LineNumber line) const {
     return line < first_line_ || line > LastLine() ? 0 : first_column_[line - first_line_];
   }
 
@@ -152,11 +152,9 @@ class Passage {
     std::uint32_t first = 0, last = 0;
   };
 
-  docimage::LineNumber LastLine() const {
-    return first_line_ + static_cast<docimage::LineNumber>(line_starts_.size()) - 2;
-  }
+  image::LineNumber LastLine() const { return first_line_ + static_cast<image::LineNumber>(line_starts_.size()) - 2; }
   // The line a position of visible_ is on (first_line_ - 1 before it).
-  docimage::LineNumber LineOf(std::int64_t position) const;
+  image::LineNumber LineOf(std::int64_t position) const;
   StreamPlace PlaceOf(std::int64_t position) const;
   // The range of visible_ an element stands for, and the element holding a
   // position of visible_.
@@ -179,7 +177,7 @@ class Passage {
   bool MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const;
   bool SameCase(const Span& hit, std::string_view pattern) const;
 
-  docimage::LineNumber first_line_ = 1;
+  image::LineNumber first_line_ = 1;
   // Every line's visible text followed by a line end ('\n'), in order.
   std::string visible_;
   // Offset in visible_ of each line's text; one more entry past the end.
@@ -195,21 +193,21 @@ class Passage {
   mutable std::size_t run_hint_ = 0, line_hint_ = 0;
 };
 
-Passage::Passage(const docimage::Document& document, docimage::LineNumber first, docimage::LineNumber last,
+Passage::Passage(const image::Document& document, image::LineNumber first, image::LineNumber last,
                  const TextIndex::Progress& progress)
     : first_line_(first) {
-  const docimage::LineNumber count = last >= first ? last - first + 1 : 0;
+  const image::LineNumber count = last >= first ? last - first + 1 : 0;
   // Each of the two passes over the lines is half the work.
-  const auto going_on = [&](docimage::LineNumber n, double before) {
+  const auto going_on = [&](image::LineNumber n, double before) {
     if (!progress || n % kProgressLines != 0) return true;
     return progress(before + 0.5 * static_cast<double>(n) / static_cast<double>(count));
   };
   // What the window shows of every line, each followed by a line end.
-  docimage::LineDecoderState decoder;
+  image::LineDecoderState decoder;
   std::string decoded;
   first_column_.assign(count, 0);
   line_starts_.reserve(count + 1u);
-  for (docimage::LineNumber n = 0; n < count; ++n) {
+  for (image::LineNumber n = 0; n < count; ++n) {
     if (!going_on(n, 0)) {
       Stop();
       return;
@@ -224,7 +222,7 @@ Passage::Passage(const docimage::Document& document, docimage::LineNumber first,
   if (last < document.LineCount()) ShownLine(document, last + 1u, decoder, decoded, after);
   // The stream; no more elements than visible characters.
   folded_.reserve(visible_.size());
-  for (docimage::LineNumber n = 0; n < count; ++n) {
+  for (image::LineNumber n = 0; n < count; ++n) {
     if (!going_on(n, 0.5)) {
       Stop();
       return;
@@ -430,20 +428,20 @@ Hit Passage::HitOf(const Span& span) const {
   return Hit{PlaceOf(From(span.first)), PlaceOf(first), PlaceOf(last)};
 }
 
-docimage::LineNumber Passage::LineOf(std::int64_t position) const {
+image::LineNumber Passage::LineOf(std::int64_t position) const {
   if (position < 0) return first_line_ - 1;
   const std::size_t after =
       UpperBoundFrom(line_starts_, line_hint_, static_cast<std::uint32_t>(position), std::less<>());
-  return first_line_ + static_cast<docimage::LineNumber>(after) - 1;
+  return first_line_ + static_cast<image::LineNumber>(after) - 1;
 }
 
 StreamPlace Passage::PlaceOf(std::int64_t position) const {
-  const docimage::LineNumber line = LineOf(position);
+  const image::LineNumber line = LineOf(position);
   if (line < first_line_) return StreamPlace{line, 0};
   return StreamPlace{line, static_cast<std::uint16_t>(position - line_starts_[line - first_line_])};
 }
 
-std::string_view Passage::VisibleText(docimage::LineNumber line) const {
+std::string_view Passage::VisibleText(image::LineNumber line) const {
   if (line < first_line_ || line > LastLine()) return {};
   const std::uint32_t start = line_starts_[line - first_line_];
   return std::string_view(visible_).substr(start, line_starts_[line - first_line_ + 1] - start - 1);
@@ -451,7 +449,7 @@ std::string_view Passage::VisibleText(docimage::LineNumber line) const {
 
 // ---- the index --------------------------------------------------------------
 
-TextIndex::TextIndex(const docimage::Document& document, const Progress& progress) : document_(document) {
+TextIndex::TextIndex(const image::Document& document, const Progress& progress) : document_(document) {
   if (document.IsLong()) return;
   whole_ = std::make_unique<Passage>(document, 1, document.LineCount(), progress);
   complete_ = whole_->Complete();
@@ -506,21 +504,21 @@ bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progres
 // pattern's least common character.
 bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress,
                               std::vector<Hit>& hits) const {
-  const docimage::LineNumber count = document_.LineCount();
+  const image::LineNumber count = document_.LineCount();
   // Each element of a hit but a blank is a character of a line with no blank
   // line in between: a hit of n elements reaches at most n lines on.
-  const auto reach = static_cast<docimage::LineNumber>(2 * pattern.size() + 8);
+  const auto reach = static_cast<image::LineNumber>(2 * pattern.size() + 8);
   // The bytes that store the pattern's least common character.
   const std::uint8_t rarest = toolkit::LeastCommonByte(FoldCase(pattern));
   std::vector<std::uint8_t> needles;
   if (rarest != ' ')
-    needles = docimage::StoredBytesShowing(document_.Compressed(),
-                                           [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
-  for (docimage::LineNumber first = 1; first <= count; first += kProgressLines) {
+    needles =
+        image::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
+  for (image::LineNumber first = 1; first <= count; first += kProgressLines) {
     if (progress && !progress(static_cast<double>(first - 1) / static_cast<double>(count))) return false;
-    const docimage::LineNumber last = std::min<docimage::LineNumber>(count, first + (kProgressLines - 1));
-    const docimage::LineNumber to = std::min<docimage::LineNumber>(count, last + reach);
-    if (!docimage::RunMayHold(document_, first, to, needles)) continue;
+    const image::LineNumber last = std::min<image::LineNumber>(count, first + (kProgressLines - 1));
+    const image::LineNumber to = std::min<image::LineNumber>(count, last + reach);
+    if (!image::RunMayHold(document_, first, to, needles)) continue;
     Passage passage(document_, first > 1 ? first - 1 : 1, to);
     passage.FindAll(pattern, case_blind, [&](const Hit& hit) {
       if (hit.start.line >= first && hit.start.line <= last) hits.push_back(hit);
@@ -529,21 +527,21 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
   return true;
 }
 
-void TextIndex::ReadLine(docimage::LineNumber line) const {
+void TextIndex::ReadLine(image::LineNumber line) const {
   if (line == read_line_) return;
   read_line_ = line;
   read_text_.clear();
   read_column_ = line == 0 || line > LineCount() ? 0 : ShownLine(document_, line, decoder_, decoded_, read_text_);
 }
 
-std::string_view TextIndex::VisibleText(docimage::LineNumber line) const {
+std::string_view TextIndex::VisibleText(image::LineNumber line) const {
   if (line == 0 || line > LineCount()) return {};
   if (whole_) return whole_->VisibleText(line);
   ReadLine(line);
   return read_text_;
 }
 
-int TextIndex::FirstColumn(docimage::LineNumber line) const {
+int TextIndex::FirstColumn(image::LineNumber line) const {
   if (line == 0 || line > LineCount()) return 0;
   if (whole_) return whole_->FirstColumn(line);
   ReadLine(line);
@@ -553,20 +551,20 @@ int TextIndex::FirstColumn(docimage::LineNumber line) const {
 HitPlace TextIndex::Locate(const Hit& hit) const {
   LineSpan span;
   HitPlace place;
-  for (docimage::LineNumber line = hit.start.line; line <= hit.last.line; ++line) {
+  for (image::LineNumber line = hit.start.line; line <= hit.last.line; ++line) {
     if (!SpanOnLine(hit, line, span)) continue;
     if (place.first.line == 0) place.first = TextPlace{line, span.first_column};
     place.last = TextPlace{line, span.last_column};
   }
   if (place.first.line == 0) {
     // Only a line end: the place just behind the line's text.
-    const docimage::LineNumber line = hit.start.line;
+    const image::LineNumber line = hit.start.line;
     place.first = place.last = TextPlace{line, FirstColumn(line) + hit.start.offset + 1};
   }
   return place;
 }
 
-bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const {
+bool TextIndex::SpanOnLine(const Hit& hit, image::LineNumber line, LineSpan& span) const {
   if (line == 0 || line > LineCount()) return false;
   if (hit.first.line > line || hit.last.line < line) return false;
   const std::string_view text = VisibleText(line);
@@ -588,13 +586,13 @@ bool TextIndex::SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& 
 }
 
 std::pair<std::size_t, std::size_t> TextIndex::HitsNearLine(const std::vector<Hit>& hits,
-                                                            docimage::LineNumber line) const {
+                                                            image::LineNumber line) const {
   if (line == 0 || line > LineCount() || hits.empty()) return {0, 0};
-  const docimage::LineNumber lowest = line > widest_hit_ ? line - widest_hit_ : 0;
+  const image::LineNumber lowest = line > widest_hit_ ? line - widest_hit_ : 0;
   auto begin = std::lower_bound(hits.begin(), hits.end(), lowest,
-                                [](const Hit& h, docimage::LineNumber v) { return h.start.line < v; });
+                                [](const Hit& h, image::LineNumber v) { return h.start.line < v; });
   auto end =
-      std::upper_bound(begin, hits.end(), line, [](docimage::LineNumber v, const Hit& h) { return v < h.start.line; });
+      std::upper_bound(begin, hits.end(), line, [](image::LineNumber v, const Hit& h) { return v < h.start.line; });
   return {static_cast<std::size_t>(begin - hits.begin()), static_cast<std::size_t>(end - hits.begin())};
 }
 

@@ -36,7 +36,7 @@ bool HasCapital(std::string_view text);
 
 // A place in the layout of a line.
 struct TextPlace {
-  docimage::LineNumber line = 0;
+  image::LineNumber line = 0;
   int column = 0;
   friend bool operator==(const TextPlace&, const TextPlace&) = default;
 };
@@ -44,7 +44,7 @@ struct TextPlace {
 // A character of a line's searchable text: its offset there, the line's
 // length standing for its end. Line 0 comes before every line.
 struct StreamPlace {
-  docimage::LineNumber line = 0;
+  image::LineNumber line = 0;
   std::uint16_t offset = 0;
   friend auto operator<=>(const StreamPlace&, const StreamPlace&) = default;
 };
@@ -81,7 +81,7 @@ class TextIndex {
   // much is done (0 to 1); false stops it.
   using Progress = std::function<bool(double made)>;
 
-  explicit TextIndex(const docimage::Document& document, const Progress& progress = {});
+  explicit TextIndex(const image::Document& document, const Progress& progress = {});
   ~TextIndex();
   TextIndex(const TextIndex&) = delete;
   TextIndex& operator=(const TextIndex&) = delete;
@@ -104,32 +104,32 @@ class TextIndex {
   // there. On a line the hit only passes through or ends on, blanks that
   // merely indent it are left out, and on one it starts on or passes
   // through, the blanks at its end.
-  bool SpanOnLine(const Hit& hit, docimage::LineNumber line, LineSpan& span) const;
+  bool SpanOnLine(const Hit& hit, image::LineNumber line, LineSpan& span) const;
 
   // The hits of a list (in stream order) that cover part of a line, as the
   // range [begin, end) of the list to look through with SpanOnLine.
-  std::pair<std::size_t, std::size_t> HitsNearLine(const std::vector<Hit>& hits, docimage::LineNumber line) const;
+  std::pair<std::size_t, std::size_t> HitsNearLine(const std::vector<Hit>& hits, image::LineNumber line) const;
 
   // What the window shows of a line (its searchable text; valid until the
   // next call), and the layout column of its first character.
-  std::string_view VisibleText(docimage::LineNumber line) const;
-  int FirstColumn(docimage::LineNumber line) const;
-  docimage::LineNumber LineCount() const { return document_.LineCount(); }
+  std::string_view VisibleText(image::LineNumber line) const;
+  int FirstColumn(image::LineNumber line) const;
+  image::LineNumber LineCount() const { return document_.LineCount(); }
 
  private:
   bool FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const;
-  void ReadLine(docimage::LineNumber line) const;
+  void ReadLine(image::LineNumber line) const;
 
-  const docimage::Document& document_;
+  const image::Document& document_;
   std::unique_ptr<Passage> whole_;  // a classic image's stream
   bool complete_ = true;
   // The most lines from a hit's start to its last line yet found.
-  mutable docimage::LineNumber widest_hit_ = 0;
+  mutable image::LineNumber widest_hit_ = 0;
   // A long image's line read last, for the calls about one line.
-  mutable docimage::LineNumber read_line_ = 0;
+  mutable image::LineNumber read_line_ = 0;
   mutable std::string read_text_, decoded_;
   mutable int read_column_ = 0;
-  mutable docimage::LineDecoderState decoder_;
+  mutable image::LineDecoderState decoder_;
 };
 
 }  // namespace search
