@@ -68,15 +68,16 @@ TEST(MarkdownCut, EveryPartGetsTheDefinitions) {
 }
 
 // Marks are what may each become a node of the parse: punctuation, line
-// ends and w; the lines of fenced code and of HTML blocks are one mark each.
+// ends and w; fenced code or an HTML block, however long, is one node.
 TEST(MarkdownCut, CountsMarksOutsideCodeAndHtml) {
   struct Case {
     std::string markdown;
     std::size_t marks;
   };
   const Case cases[] = {
-      {"plain text\n", 1},       {"a*b* [c](d) & www\n", 11}, {"```\n*****\n```\n", 3}, {"~~~\n\n*****\n", 3},
-      {"<div>*****</div>\n", 1}, {"<!--\n*****\n-->\n", 3},   {"<!-- * -->\n*\n", 3},
+      {"plain text\n", 1},        {"a*b* [c](d) & www\n", 11}, {"```\n*****\n```\n", 1},
+      {"~~~\n\n*****\n", 1},      {"```\nx\n```\n*\n", 3},     {"<div>*****</div>\n", 1},
+      {"<div>\n*****\n\n*\n", 3}, {"<!--\n*****\n-->\n", 1},   {"<!-- * -->\n*\n", 3},
   };
   for (const Case& c : cases) {
     const MarkdownParts cut = CutMarkdown(c.markdown, 1'000'000);

@@ -164,15 +164,18 @@ MarkdownParts CutMarkdown(std::string_view markdown, std::size_t marks_per_part)
       part = {at, 0, line_number, 0};
     }
     const bool blank = IsBlank(line);
-    ++part.marks;  // the line's end
+    // Fenced code and an HTML block are one node however many lines they
+    // have: only the line that starts one counts.
     if (s.fence.length != 0) {
       if (ClosesFence(s.fence, line)) s.fence = {};
     } else if (!s.html_end.empty()) {
       if (ContainsNoCase(line, s.html_end)) s.html_end = {};
     } else if (s.block_html || StartsBlockHtml(line)) {
+      if (!s.block_html) ++part.marks;
       s.block_html = !blank;
       s.html_since_blank = !blank;
     } else {
+      ++part.marks;  // the line's end
       s.fence = FenceOf(line);
       const std::string_view html_end = s.fence.length == 0 ? HtmlBlockEnd(line) : std::string_view();
       std::string_view rest;

@@ -17,7 +17,7 @@ struct MarkdownPart {
   std::size_t begin = 0, end = 0;  // its bytes in the text
   std::size_t firstLine = 1;  // the text's line number of its first line
   // Bytes that may each give the parse a node or two: ASCII punctuation,
-  // line ends and the w of www (outside fenced code and HTML blocks).
+  // line ends and the w of www; fenced code and an HTML block count one.
   std::size_t marks = 0;
 };
 
