@@ -183,22 +183,33 @@ void FramePlanner::DrawCheapest(const Screen& screen, int screen_rows, std::vect
   Snapshot& chosen = trial_chosen_;
   FrameCounters counted_chosen = counted_before;
   std::size_t least_limit = 0;
+  bool chosen_is_last = false;  // the plan chosen is the one drawn last
   rows_.KeepDrawnRows(true);
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    Restore(known_, before);
-    frame_ = counted_before;
+  // Last first: of plans that send as much the earlier is chosen, and the
+  // first is the plan chosen most often, which then needs no taking back.
+  for (std::size_t i = plans.size(); i-- > 0;) {
+    const bool first_drawn = i + 1 == plans.size();
+    if (!first_drawn) {
+      Restore(known_, before);
+      frame_ = counted_before;
+    }
     std::string trial;
     DrawPlan(screen, screen_rows, plans[i], trial);
-    least_limit = i == 0 ? frame_.limit : std::min(least_limit, frame_.limit);
-    if (i == 0 || trial.size() < best.size()) {
+    least_limit = first_drawn ? frame_.limit : std::min(least_limit, frame_.limit);
+    chosen_is_last = first_drawn || trial.size() <= best.size();
+    if (chosen_is_last) {
       best = std::move(trial);
-      SaveInto(known_, chosen);
-      counted_chosen = frame_;
+      if (i > 0) {
+        SaveInto(known_, chosen);
+        counted_chosen = frame_;
+      }
     }
   }
   rows_.KeepDrawnRows(false);
-  Restore(known_, chosen);
-  frame_ = counted_chosen;
+  if (!chosen_is_last) {
+    Restore(known_, chosen);
+    frame_ = counted_chosen;
+  }
   frame_.limit = least_limit;
   out += best;
 }
