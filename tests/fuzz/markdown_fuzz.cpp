@@ -1,5 +1,6 @@
 // Fuzzes the Markdown import: any input gives diagnostics or a sound image,
-// never a crash, with links inline and at the end of the sections.
+// never a crash, with links inline and at the end of the sections, the
+// second time parsed in parts wherever the text may be cut.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (bool linksAtEnd : {false, true}) {
     docimage::MarkdownOptions options;
     options.linksAtEnd = linksAtEnd;
+    if (linksAtEnd) options.marksPerPart = 1;
     docimage::CompileResult result = docimage::CompileMarkdown(markdown, "fuzz.md", options);
     if (result.image == nullptr) {
       if (result.error.empty()) {

@@ -322,7 +322,7 @@ TEST(MarkdownImport, ATextParsedInPartsIsLaidOutAsOne) {
   options.sectionLevels = true;
   const ImportedSource whole = ImportMarkdown(markdown, options);
   ASSERT_TRUE(whole.diagnostics.empty()) << whole.diagnostics[0].message;
-  ASSERT_GT(CutMarkdown(markdown, 50'000).parts.size(), 1u) << "the text must be parsed in parts";
+  ASSERT_GT(CutMarkdown(markdown, options.marksPerPart).parts.size(), 1u) << "the text must be parsed in parts";
   const std::vector<std::string> shown = {
       "Text with a link <http://r> and \\iemphasis\\I.", "", "- one", "- two", "", "  code", ""};
   // A blank line comes from the block after it.

@@ -639,9 +639,8 @@ std::unique_ptr<cmark_node, CmarkDeleter> ParsePart(std::string_view markdown, c
 
 // The parse of a part takes a node or two for each of its marks, up to 420
 // bytes a mark, and time that may grow faster than its marks: the text is
-// cut into parts of about kMarksPerPart marks, and a part that cannot be
-// cut may hold kMaxMarks (about 40 MB of nodes).
-constexpr std::size_t kMarksPerPart = 50'000;
+// cut into parts of about MarkdownOptions::marksPerPart marks, and a part
+// that cannot be cut may hold kMaxMarks (about 40 MB of nodes).
 constexpr std::size_t kMaxMarks = 100'000;
 
 // False, with an error, when a part holds more marks than it may.
@@ -686,7 +685,7 @@ ImportedSource ImportMarkdown(std::string_view markdown, const MarkdownOptions& 
   ImportedSource out;
   CheckCharacters(markdown, out.diagnostics);
   if (!out.diagnostics.empty()) return out;
-  const MarkdownParts cut = CutMarkdown(markdown, kMarksPerPart);
+  const MarkdownParts cut = CutMarkdown(markdown, options.marksPerPart);
   if (!PartsFit(cut, markdown, out.diagnostics)) return out;
   Layout layout(options, out);
   std::unique_ptr<cmark_node, CmarkDeleter> only;  // a text of one part is parsed once

@@ -16,6 +16,9 @@ struct MarkdownOptions {
   // Headings of levels 1 to 3 start sections of those levels, up to 100,000
   // of them, for a long image; without it they fold to fit the classic menu.
   bool sectionLevels = false;
+  // A text of more marks than this is parsed in parts (see markdown_parts.h);
+  // fewer make more parts, as the fuzzer has them on small inputs.
+  std::size_t marksPerPart = 50'000;
 };
 
 // The document source the Markdown text becomes, with the Markdown line
