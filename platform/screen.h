@@ -1,5 +1,6 @@
 // The text screen as the programs see it: an 80-column array of cells
-// (code page 437 character, attribute byte) with a hardware-style cursor.
+// (code page 437 character, attribute byte, text style) with a
+// hardware-style cursor.
 // A back end owns the cells and shows them; nothing here knows terminals.
 #pragma once
 
@@ -12,9 +13,19 @@ namespace platform {
 
 constexpr int kColumns = 80;
 
+// How a cell's character is drawn beyond its colours: bits of a cell's
+// style. The PC screens never set them; a long image's emphasis does.
+namespace text_style {
+inline constexpr std::uint8_t kBold = 0x01;
+inline constexpr std::uint8_t kItalic = 0x02;  // underlined where the terminal has no italic
+inline constexpr std::uint8_t kUnderline = 0x04;
+inline constexpr std::uint8_t kAll = kBold | kItalic | kUnderline;
+}  // namespace text_style
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+  std::uint8_t style = 0;  // text_style bits
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

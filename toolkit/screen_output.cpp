@@ -63,9 +63,9 @@ platform::Cell* Toolkit::CellAt(int index) const {
   return &screen().Linear(index);
 }
 
-void Toolkit::PutString(int x, int y, std::uint8_t attr, std::string_view s) {
+void Toolkit::PutString(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style) {
   ForCellsOnScreen(screen(), Index(x, y), static_cast<int>(s.size()), [&](platform::Cell& cell, int i) {
-    cell = platform::Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]), attr};
+    cell = platform::Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]), attr, style};
   });
 }
 

@@ -201,7 +201,7 @@ class Toolkit {
   int VideoMode() const;
   bool IsColourScreen() const;
   bool IsEgaOrVga() const;
-  void PutString(int x, int y, std::uint8_t attr, std::string_view s);
+  void PutString(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style = 0);
   void PutChars(int x, int y, std::string_view s);
   void PutAttrs(int x, int y, std::uint8_t attr, int count);
   void PutText(int x, int y, int fore, int back, std::string_view s);

@@ -27,6 +27,8 @@ struct TerminalCaps {
   Parameterized cursor_style;  // (style)
   std::string enter_line_drawing;
   std::string exit_line_drawing;
+  // Italic text (sitm); without it an italic cell is underlined.
+  bool italic = true;
   // Synchronized output around full redraws.
   std::string begin_sync = "\x1b[?2026h";
   std::string end_sync = "\x1b[?2026l";

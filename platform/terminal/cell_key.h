@@ -19,8 +19,11 @@ class CellKey {
  public:
   // Left unset, so that rows of keys are copied as plain memory.
   CellKey() = default;
-  // A glyph (0-255, a blank as 20h) in a pen class (0-256).
-  static constexpr CellKey Glyph(int glyph, int pen) { return CellKey(glyph | pen << kPenShift); }
+  // A glyph (0-255, a blank as 20h) in a pen class (0-256), drawn in a
+  // text style (text_style bits as the terminal shows them).
+  static constexpr CellKey Glyph(int glyph, int pen, int style = 0) {
+    return CellKey(glyph | pen << kPenShift | style << kStyleShift);
+  }
   // A blank in a pen class; `look` is the pen that stands for the blanks
   // that look the same, kNoErase when blanks of this pen are told apart
   // by pen.
@@ -43,8 +46,8 @@ class CellKey {
 
  private:
   // Bits 0-8 the glyph, 9-17 the pen class, 18-26 the look, 27 whether
-  // the look decides.
-  static constexpr int kPenShift = 9, kLookShift = 18;
+  // the look decides, 28-30 the style.
+  static constexpr int kPenShift = 9, kLookShift = 18, kStyleShift = 28;
   static constexpr int kLookBit = 1 << 27;
   constexpr explicit CellKey(int bits) : bits_(bits) {}
   int bits_;

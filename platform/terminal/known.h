@@ -20,6 +20,8 @@ struct Modes {
   // A glyph went into the last column: the column is unknown, the row known.
   bool wrap_pending = false;
   int pen = kUnknown;  // the class of the pen last sent
+  // The text style bits set after it (a complete pen SGR sets none).
+  std::uint8_t style = 0;
   bool line_drawing = false;
   int cursor_visible = kUnknown, cursor_style = kUnknown;
   int region_top = kUnknown, region_bottom = kUnknown;  // the scrolling region

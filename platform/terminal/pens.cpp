@@ -47,6 +47,10 @@ bool Pens::SetUp(DisplayMode mode, const TerminalCaps& caps) {
   for (int ch = 0; ch < 256; ++ch)
     glyph_key_[static_cast<std::size_t>(ch)] = (*caps.glyphs)[static_cast<std::size_t>(ch)].Blank() ? ' ' : ch;
   for (std::string& sgr : sgr_) sgr.clear();  // made as they are needed
+  for (std::uint8_t style = 0; style < shown_style_.size(); ++style)
+    shown_style_[style] = caps.italic || !(style & text_style::kItalic)
+                              ? style
+                              : static_cast<std::uint8_t>((style & ~text_style::kItalic) | text_style::kUnderline);
   pen_class_[kDefaultPen] = kDefaultPen;
   // The first pen of each SGR, by what the SGR is made of: its colour
   // numbers and blink in colour, its look and blink in monochrome, 0 for
@@ -125,6 +129,38 @@ const std::string& Pens::SgrOf(int pen) const {
 
 // Only the colour that changes when neither blinks differently, else the
 // complete SGR.
+CellKey Pens::StyledKeyOf(const Cell& cell) const {
+  const int glyph = glyph_key_[cell.ch];
+  const int style = ShownStyle(cell);
+  if (glyph == ' ' && style == 0) return blank_key_[cell.attr];
+  return CellKey::Glyph(glyph, pen_class_[cell.attr], style);
+}
+
+std::uint8_t Pens::ShownStyle(const Cell& cell) const {
+  if (invisible_[cell.attr]) return 0;
+  const std::uint8_t style = shown_style_[cell.style & text_style::kAll];
+  return glyph_key_[cell.ch] == ' ' ? style & text_style::kUnderline : style;
+}
+
+void Pens::AppendStyle(int pen, std::uint8_t from, std::uint8_t to, std::string& out) const {
+  if (from & ~to) {
+    out += SgrOf(pen);
+    from = 0;
+  }
+  const unsigned on = to & ~from;
+  if (on == 0) return;
+  // "\x1b[", the numbers 1, 3 and 4 of the bits to turn on, "m".
+  char sgr[12] = {'\x1b', '['};
+  std::size_t size = 2;
+  for (unsigned bit = 0; bit < 3; ++bit) {
+    if (!(on & (1u << bit))) continue;
+    if (size > 2) sgr[size++] = ';';
+    sgr[size++] = "134"[bit];
+  }
+  sgr[size++] = 'm';
+  out.append(sgr, size);
+}
+
 PenChange Pens::Change(int from, int to) const {
   using Kind = PenChange::Kind;
   if (from == kUnknown || mode_.monochrome || to == kDefaultPen) return {Kind::kFull, to};

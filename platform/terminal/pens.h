@@ -42,12 +42,21 @@ class Pens {
   bool Ready() const { return ready_; }
   const DisplayMode& Mode() const { return mode_; }
 
-  // A cell's key: its glyph and pen class, a blank's look with it.
+  // A cell's key: its glyph, pen class and style, a blank's look with it
+  // (an underlined blank is known by its pen).
   [[gnu::always_inline]] CellKey KeyOf(const Cell& cell) const {
     if (invisible_[cell.attr]) return blank_key_[kDefaultPen];
     const int glyph = glyph_key_[cell.ch];
+    if (cell.style != 0) [[unlikely]]
+      return StyledKeyOf(cell);
     return glyph == ' ' ? blank_key_[cell.attr] : CellKey::Glyph(glyph, pen_class_[cell.attr]);
   }
+  // The text style bits the terminal shows a cell with: italic as
+  // underline where it has no italic, and of a blank only its underline.
+  [[gnu::always_inline]] std::uint8_t StyleOf(const Cell& cell) const { return cell.style == 0 ? 0 : ShownStyle(cell); }
+  // The SGR from style `from` to style `to` in `pen`: the pen afresh when a
+  // bit goes off, then the bits to turn on.
+  [[gnu::noinline]] void AppendStyle(int pen, std::uint8_t from, std::uint8_t to, std::string& out) const;
   // A blank written or erased in `pen`.
   [[gnu::always_inline]] CellKey BlankKey(int pen) const { return blank_key_[static_cast<std::size_t>(pen)]; }
   // The pen class of a pen or attribute.
@@ -68,7 +77,7 @@ class Pens {
   // The pen that erases a cell to the way it looks, kNoErase when none does.
   [[gnu::always_inline]] int ErasePen(const Cell& cell) const {
     if (invisible_[cell.attr]) return kDefaultPen;
-    return glyph_key_[cell.ch] == ' ' ? erase_pen_[cell.attr] : kNoErase;
+    return glyph_key_[cell.ch] == ' ' && StyleOf(cell) == 0 ? erase_pen_[cell.attr] : kNoErase;
   }
   // The first pen whose blanks look as `pen`'s (kNoErase when its blanks
   // are told apart by pen, or for no pen).
@@ -94,6 +103,8 @@ class Pens {
     bool blink = false;
   };
   void SetUpLooks();
+  [[gnu::cold]] CellKey StyledKeyOf(const Cell& cell) const;
+  [[gnu::cold]] std::uint8_t ShownStyle(const Cell& cell) const;
   // A pen's SGR in this mode, made the first time it is asked for.
   const std::string& SgrOf(int pen) const;
 
@@ -110,6 +121,7 @@ class Pens {
   std::array<int, 256> erase_pen_{};
   std::array<bool, 256> invisible_{};
   std::array<int, 256> glyph_key_{};  // per byte, blanks as 20h
+  std::array<std::uint8_t, 8> shown_style_{};  // per text style
 };
 
 }  // namespace platform

@@ -157,11 +157,11 @@ void RowPlanner::DrawOver(const Screen& screen, int row, std::string& out) {
       continue;
     }
     // Most cells: a one-byte glyph right where the cursor is, in the pen
-    // sent last, short of the right margin.
+    // and style sent last, short of the right margin.
     if (const Glyph& glyph = (*p_.caps.glyphs)[cell.ch];
         m.column == column - 1 && m.row == row - 1 && column < p_.known.columns && glyph.size == 1 &&
         !glyph.line_drawing && !key.ByLook() && !pens.Hidden(cell.attr) && pens.PenOf(cell) == m.pen &&
-        !m.line_drawing) {
+        pens.StyleOf(cell) == m.style && !m.line_drawing) {
       out.push_back(glyph.code[0]);
       shown[column - 1] = key;
       ++p_.frame.cells_sent;

@@ -17,8 +17,19 @@ void Sender::MoveTo(int column, int row, std::string& out) {
 void Sender::SetPen(int pen, std::string& out) {
   const int pen_class = pens_.ClassOf(pen);
   if (pen_class == known_.modes.pen) return;
-  pens_.Append(pens_.Change(known_.modes.pen, pen_class), out);
+  const PenChange change = pens_.Change(known_.modes.pen, pen_class);
+  pens_.Append(change, out);
   known_.modes.pen = pen_class;
+  // A complete SGR starts from the plain style; a change of colour keeps it.
+  if (change.kind == PenChange::Kind::kFull) known_.modes.style = 0;
+  ++frame_.colour_changes;
+}
+
+void Sender::SetStyle(std::uint8_t style, std::string& out) {
+  Modes& m = known_.modes;
+  if (m.style == style) return;
+  pens_.AppendStyle(m.pen, m.style, style, out);
+  m.style = style;
   ++frame_.colour_changes;
 }
 
@@ -27,6 +38,9 @@ void Sender::WriteCell(const Screen& screen, int column, int row, std::string& o
   Modes& m = known_.modes;
   SetPen(own_pen ? pens_.PenOf(cell) : pens_.PenFor(cell, m.pen), out);
   const Glyph& glyph = (*caps_.glyphs)[pens_.Hidden(cell.attr) ? ' ' : cell.ch];
+  // Bold or italic left on does not show on a blank: only its underline counts.
+  const std::uint8_t style = pens_.StyleOf(cell);
+  SetStyle(glyph.Blank() ? static_cast<std::uint8_t>((m.style & ~text_style::kUnderline) | style) : style, out);
   if (glyph.line_drawing != m.line_drawing) {
     out += glyph.line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
     m.line_drawing = glyph.line_drawing;
@@ -34,7 +48,7 @@ void Sender::WriteCell(const Screen& screen, int column, int row, std::string& o
   // Most glyphs are one byte: a push is far cheaper than an append.
   if (glyph.size == 1) out.push_back(glyph.code[0]);
   else out += glyph.bytes();
-  known_.Row(row)[column - 1] = glyph.Blank() ? pens_.BlankKey(m.pen) : pens_.KeyOf(cell);
+  known_.Row(row)[column - 1] = glyph.Blank() && style == 0 ? pens_.BlankKey(m.pen) : pens_.KeyOf(cell);
   ++frame_.cells_sent;
   // At the right margin the terminal holds a pending wrap: position unknown.
   m.column = column < known_.columns ? column : kUnknown;
@@ -69,6 +83,8 @@ EraseChoice Sender::ChooseErase(int count, bool reaches_end, int pen) const {
 }
 
 int Sender::Erase(const EraseChoice& choice, int column, int row, int count, std::string& out) {
+  // Erased cells are plain blanks whatever the style.
+  if (known_.modes.style & text_style::kUnderline) SetStyle(0, out);
   if (choice.to_line_end) out += caps_.erase_line;
   else moves_.AppendCap(Cap::kEraseCells, out, count);
   const int last = choice.to_line_end ? kColumns : column + count - 1;

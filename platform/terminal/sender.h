@@ -32,6 +32,8 @@ class Sender {
   // What MoveTo would send.
   std::size_t MoveCost(int column, int row) const { return moves_.CostFromCursor(known_, column, row); }
   void SetPen(int pen, std::string& out);
+  // The text style bits (as Pens::StyleOf gives them) after the pen.
+  void SetStyle(std::uint8_t style, std::string& out);
   // Where the cursor is: a cell (1-based) in its own pen, or (by default)
   // in the pen last sent when that shows the cell the same.
   void WriteCell(const Screen& screen, int column, int row, std::string& out, bool own_pen = false);

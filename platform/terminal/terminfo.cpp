@@ -108,6 +108,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   caps.down = Counted("cud");
   caps.column_to = Counted("hpa");
   caps.row_to = Counted("vpa");
+  caps.italic = !String("sitm").empty();
   caps.enter_line_drawing = String("smacs");
   caps.exit_line_drawing = String("rmacs");
   entry.acsc = String("acsc");

@@ -120,6 +120,10 @@ image::Document ImageBuilder::BuildLong() const {
   d.lines = lines_;
   for (const auto& [title, first] : sections_)
     d.sections.push_back({first, 1, title.substr(0, image::longimage::kSectionTitleRoom)});
+  return LongDocument(d);
+}
+
+image::Document LongDocument(const image::longimage::Document& d) {
   image::longimage::BuildResult built = image::longimage::BuildLongImage(d, platform::Sha256);
   if (!built.error.empty()) throw std::invalid_argument("test long image: " + built.error);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));

@@ -104,6 +104,9 @@ class ViewerFixture {
 
 };
 
+// A long image made of the lines and sections given (levels included).
+image::Document LongDocument(const image::longimage::Document& document);
+
 // The bytes of a cell line with colours: ESC, then (attr, char, count) runs,
 // with values the format must escape written as escapes.
 std::string ColourCellLine(std::initializer_list<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>> runs);

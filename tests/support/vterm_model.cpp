@@ -37,13 +37,15 @@ constexpr int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4)
 
 std::string Show(const VtermModel::Seen& s) {
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "U+%04X fg %d bg %d%s%s%s%s", static_cast<unsigned>(s.ch), s.fg, s.bg, s.bold ? " bold" : "",
-                s.underline ? " underline" : "", s.blink ? " blink" : "", s.reverse ? " reverse" : "");
+  std::snprintf(buffer, sizeof buffer, "U+%04X fg %d bg %d%s%s%s%s%s", static_cast<unsigned>(s.ch), s.fg, s.bg,
+                s.bold ? " bold" : "", s.italic ? " italic" : "", s.underline ? " underline" : "",
+                s.blink ? " blink" : "", s.reverse ? " reverse" : "");
   return buffer;
 }
 
 bool Same(const VtermModel::Seen& a, const VtermModel::Seen& b) {
-  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse;
+  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.italic == b.italic &&
+         a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse;
 }
 
 // A blank that shows its background alone.
@@ -81,6 +83,7 @@ VtermModel::Seen VtermModel::At(int column, int row) const {
   s.fg = ColourIndex(cell.fg, true);
   s.bg = ColourIndex(cell.bg, false);
   s.bold = cell.attrs.bold;
+  s.italic = cell.attrs.italic;
   s.underline = cell.attrs.underline != 0;
   s.blink = cell.attrs.blink;
   s.reverse = cell.attrs.reverse;
@@ -93,37 +96,43 @@ std::string VtermModel::RowText(int row) const {
   return out;
 }
 
-VtermModel::Seen Expected(const Cell& cell, DisplayMode mode) {
+VtermModel::Seen Expected(const Cell& cell, DisplayMode mode, bool italic) {
   VtermModel::Seen s;
   bool bit7 = cell.attr & 0x80;
   s.blink = bit7 && mode.bit7 == Bit7::Blink;
+  s.ch = Cp437ToUnicode(cell.ch);
+  s.bold = (cell.style & text_style::kBold) != 0;
+  s.italic = italic && (cell.style & text_style::kItalic) != 0;
+  s.underline = (cell.style & text_style::kUnderline) != 0 || (!italic && (cell.style & text_style::kItalic) != 0);
   if (mode.monochrome) {
     int colours = cell.attr & 0x77;
     if (colours == 0) return VtermModel::Seen{};
-    s.ch = Cp437ToUnicode(cell.ch);
     s.reverse = (cell.attr & 0x70) == 0x70;
-    s.bold = (cell.attr & 0x08) != 0;
-    s.underline = colours == 0x01;
+    s.bold = s.bold || (cell.attr & 0x08) != 0;
+    s.underline = s.underline || colours == 0x01;
     return s;
   }
-  s.ch = Cp437ToUnicode(cell.ch);
   s.fg = AnsiColour(cell.attr & 7) + (cell.attr & 8);
   s.bg = AnsiColour((cell.attr >> 4) & 7) + (bit7 && mode.bit7 == Bit7::BrightBackground ? 8 : 0);
   return s;
 }
 
-std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode) {
+std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode, bool italic) {
   std::string out;
   int differences = 0;
   for (int row = 1; row <= vt.rows(); ++row) {
     for (int column = 1; column <= vt.columns(); ++column) {
       VtermModel::Seen seen = vt.At(column, row);
       VtermModel::Seen want;
-      if (column <= kColumns && row <= screen.Rows()) want = Expected(screen.At(column, row), mode);
-      // No one sees a blank's foreground, except where a visible cursor
-      // may take it.
+      if (column <= kColumns && row <= screen.Rows()) want = Expected(screen.At(column, row), mode, italic);
+      // No one sees a blank's foreground, nor its bold or italic, except
+      // where a visible cursor may take them.
       const bool under_cursor = vt.cursor_visible && column == vt.cursor_column && row == vt.cursor_row;
       if (!under_cursor && PlainBlank(want) && PlainBlank(seen)) seen.fg = want.fg;
+      if (!under_cursor && want.ch == U' ' && seen.ch == U' ') {
+        seen.bold = want.bold;
+        seen.italic = want.italic;
+      }
       if (Same(seen, want)) continue;
       if (++differences <= 8) {
         char where[64];

@@ -27,7 +27,7 @@ class VtermModel {
   struct Seen {
     char32_t ch = ' ';
     int fg = -1, bg = -1;  // palette index, -1 for the default colour
-    bool bold = false, underline = false, blink = false, reverse = false;
+    bool bold = false, italic = false, underline = false, blink = false, reverse = false;
   };
   // 1-based like the cell array.
   Seen At(int column, int row) const;
@@ -46,11 +46,12 @@ class VtermModel {
   int columns_, rows_;
 };
 
-// What a cell should look like on the terminal.
-VtermModel::Seen Expected(const Cell& cell, DisplayMode mode);
+// What a cell should look like on the terminal; `italic` is whether the
+// terminal has italic text (else an italic cell is underlined).
+VtermModel::Seen Expected(const Cell& cell, DisplayMode mode, bool italic = true);
 // "" when the terminal shows the screen's cells (and blanks beyond column
 // 80); otherwise the first differences, for the failure message.
-std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode);
+std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode, bool italic = true);
 
 // The emulator erases in the current background colour. For a terminal
 // without that (no bce), this copy of the bytes puts the default colours

@@ -129,7 +129,10 @@ TEST(ColourArgument, EmphasisStandsOutOnMonochromeInEveryScheme) {
     const platform::Cell plain = f.platform.screen.At(1, 2), bold = f.platform.screen.At(7, 2);
     ASSERT_EQ(plain.ch, 'p');
     ASSERT_EQ(bold.ch, 'b');
-    EXPECT_NE(platform::MonochromeLookOf(plain.attr), platform::MonochromeLookOf(bold.attr)) << "scheme " << scheme;
+    // A classic image by its colour, a long one by its bold.
+    EXPECT_TRUE(platform::MonochromeLookOf(plain.attr) != platform::MonochromeLookOf(bold.attr) ||
+                (bold.style & platform::text_style::kBold) != 0)
+        << "scheme " << scheme;
     EXPECT_TRUE(platform::MonochromeLookOf(bold.attr).visible) << "scheme " << scheme;
   }
 }

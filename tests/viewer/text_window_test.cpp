@@ -116,13 +116,79 @@ TEST(DrawLine, MarginWiderThanTheRowStaysOnItsRow) {
 }
 
 TEST(DrawLine, EmphasisSwitchesColoursInAdjacentColumns) {
-  ViewerFixture f(ImageBuilder().Line("a\x06" "b\x05" "c"));
+  ViewerFixture f(image::Document(ImageBuilder()
+                                         .Line("a\x06"
+                                               "b\x05"
+                                               "c")
+                                         .Build()));
   f.Start();
   EXPECT_EQ(f.RowBytes(2).substr(0, 3), "abc");
   EXPECT_EQ(f.Attr(1, 2), 0x07);
   EXPECT_EQ(f.Attr(2, 2), 0x0E);
   EXPECT_EQ(f.Attr(3, 2), 0x07);
   EXPECT_EQ(f.Attr(4, 2), 0x07) << "the rest of the row is in the colour in force";
+}
+
+// Each kind of emphasis looks its own in a long image: strong emphasis
+// bold, emphasis italic, underlined text (a Markdown document's code)
+// underlined in the highlight colour; the classic image shows all three in
+// the highlight colour, as it always has. A chapter's or section's heading
+// line keeps the highlight colour; a subsection's is bold.
+TEST(DrawLine, ALongImageShowsEachEmphasisItsOwnWay) {
+  namespace ts = platform::text_style;
+  const std::string line =
+      "a\x06"
+      "b\x05"
+      "c\x10"
+      "d\x11"
+      "e\x03"
+      "f\x04"
+      "g\x06\x10"
+      "h\x11\x05";
+  struct Case {
+    const char* name;
+    bool long_image;
+    std::string attrs,
+        styles;  // columns 1..9: N normal, H highlight; - plain, b bold, i italic, u underline, I bold italic
+  } cases[] = {
+      {"classic", false, "NHNHNHNHN", "---------"},
+      {"long", true, "NNNNNHNNN", "-b-i-u-I-"},
+  };
+  for (const Case& c : cases) {
+    image::longimage::Document d;
+    d.lines = {line,
+               "\x06"
+               "Chapter"
+               "\x05",
+               "\x06"
+               "Sub"
+               "\x05"};
+    d.sections = {{2, 1, "Chapter"}, {3, 3, "Sub"}};
+    ImageBuilder classic;
+    classic.Line(line);
+    ViewerFixture f(c.long_image ? LongDocument(d) : image::Document(classic.Build()));
+    if (c.long_image) f.Key(key::kEsc);  // from the section menu to the first page
+    f.Start();
+    std::string attrs, styles;
+    for (int column = 1; column <= 9; ++column) {
+      const platform::Cell cell = f.platform.screen.At(column, 2);
+      attrs += cell.attr == 0x07 ? 'N' : cell.attr == 0x0E ? 'H' : '?';
+      styles += cell.style == 0                           ? '-'
+                : cell.style == ts::kBold                 ? 'b'
+                : cell.style == ts::kItalic               ? 'i'
+                : cell.style == ts::kUnderline            ? 'u'
+                : cell.style == (ts::kBold | ts::kItalic) ? 'I'
+                                                          : '?';
+    }
+    EXPECT_EQ(f.RowBytes(2).substr(0, 9), "abcdefgh ") << c.name;
+    EXPECT_EQ(attrs, c.attrs) << c.name;
+    EXPECT_EQ(styles, c.styles) << c.name;
+    if (!c.long_image) continue;
+    EXPECT_EQ(f.Attr(1, 3), 0x0E) << "a chapter's heading";
+    EXPECT_EQ(f.platform.screen.At(1, 3).style, 0);
+    EXPECT_EQ(f.Attr(1, 4), 0x07) << "a subsection's heading";
+    EXPECT_EQ(f.platform.screen.At(1, 4).style, ts::kBold);
+  }
 }
 
 TEST(DrawLine, CellLineOfEightyColumnsShiftedTen) {
@@ -459,7 +525,12 @@ class SchemeTest : public ::testing::TestWithParam<SchemeCase> {};
 
 TEST_P(SchemeTest, Colours) {
   const SchemeCase& c = GetParam();
-  ViewerFixture f(ImageBuilder().Line("a\x06" "b").Scheme(c.imageScheme), ScreenSetup{25, c.videoMode, {}});
+  // Underlined text is in the highlight colour in both kinds of image.
+  ViewerFixture f(ImageBuilder()
+                      .Line("a\x03"
+                            "b")
+                      .Scheme(c.imageScheme),
+                  ScreenSetup{25, c.videoMode, {}});
   for (int i = 0; i < c.altC; ++i) f.Ext(scan::kAltC);
   f.StartAndRun();
   const viewer::WindowViewState& w = f.viewer->window();

@@ -39,10 +39,16 @@ constexpr std::array<SchemeColours, 19> kSchemes = {{
 // the window is stepped over, the rest drawn up to the last column, and the
 // row is finished with blanks and the marks for a shifted window and a line
 // that goes on.
+// How a line shows its emphasis: all of it in the highlight colour (the
+// classic images, and a long image's chapter and section headings), or
+// strong emphasis bold, emphasis italic and underlined text (a long image's
+// code) underlined in the highlight colour.
+enum class EmphasisShown { Highlight, Styles };
+
 class LineDrawer {
  public:
   LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, image::LineDecoderState& decoder,
-             const image::LineBytes& text, bool compressed, int margin, int row)
+             const image::LineBytes& text, bool compressed, int margin, int row, EmphasisShown emphasis)
       : tk_(tk),
         window_(window),
         decoder_(decoder),
@@ -50,6 +56,7 @@ class LineDrawer {
         compressed_(compressed),
         margin_(margin),
         row_(row),
+        emphasis_(emphasis),
         text_attr_(window_.NormalAttr),
         fill_attr_(window_.NormalAttr) {}
 
@@ -154,9 +161,10 @@ class LineDrawer {
   bool DrawText(int& col) {
     for (std::uint8_t b = Byte(); b != image::kLineEnd; b = Byte()) {
       if (image::IsEmphasisCode(b)) {
-        text_attr_ = image::IsEmphasisOn(b) ? window_.HighlightAttr : window_.NormalAttr;
+        ShowEmphasis(b);
       } else if (b == image::kTab) {
-        if (col <= kLastColumn) tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)));
+        if (col <= kLastColumn)
+          tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)), style_);
         col += 8;
       } else if (IsPhrase(b)) {
         std::string_view phrase = image::PhraseFor(b).Text();
@@ -164,18 +172,32 @@ class LineDrawer {
         // window: drawing the bytes after it from the same column would show
         // words that are not in the text.
         if (col + static_cast<int>(phrase.size()) - 1 > kLastColumn) return true;
-        tk_.PutString(col, row_, text_attr_, phrase);
+        tk_.PutString(col, row_, text_attr_, phrase, style_);
         col += static_cast<int>(phrase.size());
       } else if (col > kLastColumn) {
         return true;
       } else if (b != image::kSoftPageBreak) {
         char shown = b == image::kFormFeed ? ' ' : static_cast<char>(b);
-        tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1));
+        tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1), style_);
         ++col;
       }
       ++p_;
     }
     return false;
+  }
+
+  void ShowEmphasis(std::uint8_t code) {
+    const bool on = image::IsEmphasisOn(code);
+    if (emphasis_ == EmphasisShown::Highlight) {
+      text_attr_ = on ? window_.HighlightAttr : window_.NormalAttr;
+      return;
+    }
+    namespace ts = platform::text_style;
+    const std::uint8_t bit = code == image::kBoldOn || code == image::kBoldOff       ? ts::kBold
+                             : code == image::kItalicOn || code == image::kItalicOff ? ts::kItalic
+                                                                                           : ts::kUnderline;
+    style_ = on ? static_cast<std::uint8_t>(style_ | bit) : static_cast<std::uint8_t>(style_ & ~bit);
+    if (bit == ts::kUnderline) text_attr_ = on ? window_.HighlightAttr : window_.NormalAttr;
   }
 
   // Blanks after the text, in the colour the text ended in, and the marks.
@@ -193,6 +215,8 @@ class LineDrawer {
   const bool compressed_;
   const int margin_;
   const int row_;
+  const EmphasisShown emphasis_;
+  std::uint8_t style_ = 0;  // text_style bits of the text, with EmphasisShown::Styles
   std::size_t p_ = 0;     // the text area offset being drawn
   bool cell_ = false;     // a cell line
   bool literal_ = false;  // a literal line: no phrase codes
@@ -226,13 +250,29 @@ void Viewer::NextColourScheme() {
   RedrawWindow();
 }
 
+namespace {
+
+// A long image shows its emphasis by kind, except on the heading lines of
+// its chapters and sections, which keep the highlight colour.
+EmphasisShown EmphasisOf(const image::Document& document, image::LineNumber line) {
+  if (!document.IsLong()) return EmphasisShown::Highlight;
+  if (document.SectionCount() == 0) return EmphasisShown::Styles;
+  const std::size_t section = document.SectionOf(line);
+  return document.SectionStart(section) == line && document.SectionLevel(section) <= 2 ? EmphasisShown::Highlight
+                                                                                       : EmphasisShown::Styles;
+}
+
+}  // namespace
+
 void Viewer::DrawLine(image::LineNumber line, int row) {
   if (line == 0 || line > LineCount()) {
     toolkit_.PutString(1, row, window_.NormalAttr, toolkit::CharString(' ', kLastColumn));
     return;
   }
   const image::LineBytes text = document_.Line(line);
-  LineDrawer(toolkit_, window_, decoder, text, document_.Compressed(), document_.Margin(), row).Draw();
+  LineDrawer(toolkit_, window_, decoder, text, document_.Compressed(), document_.Margin(), row,
+             EmphasisOf(document_, line))
+      .Draw();
   if (hooks.DecorateLine) hooks.DecorateLine(line, row);
 }
 

@@ -42,6 +42,66 @@ TEST(TerminalWriter, ShowsAllCharactersAndAttributesInEveryMode) {
   }
 }
 
+// Bold, italic (underlined where the terminal has no italic) and underline
+// reach the terminal as SGR 1, 3 and 4, in every mode, and go again when
+// the cells are plain once more.
+TEST(TerminalWriter, ShowsTextStylesAndTakesThemAway) {
+  namespace ts = text_style;
+  struct Word {
+    const char* text;
+    std::uint8_t style;
+  };
+  const Word words[] = {{"bold", ts::kBold},
+                        {"italic", ts::kItalic},
+                        {"under", ts::kUnderline},
+                        {"plain", 0},
+                        {"both", ts::kBold | ts::kItalic},
+                        {"   ", ts::kUnderline},
+                        {"all", ts::kAll},
+                        {"end", 0}};
+  for (bool italic : {true, false}) {
+    for (DisplayMode mode : kModes) {
+      Fixture f;
+      TerminalCaps caps = TerminalCaps::Ansi();
+      caps.italic = italic;
+      TerminalWriter writer(caps);
+      auto present = [&] {
+        std::string out;
+        writer.Present(f.screen, mode, 80, 25, out);
+        f.vt.Feed(out);
+        return out;
+      };
+      FillPattern(f.screen, 2);
+      present();
+      for (int row : {3, 12}) {
+        int column = 1;
+        for (const Word& w : words)
+          for (const char* c = w.text; *c; ++c)
+            f.screen.At(column++, row) = Cell{static_cast<std::uint8_t>(*c), 0x1E, w.style};
+      }
+      const std::string styled = present();
+      const std::string where =
+          std::string(italic ? "italic" : "no italic") + " mono " + std::to_string(mode.monochrome);
+      EXPECT_EQ(CompareWithScreen(f.vt, f.screen, mode, italic), "") << where;
+      EXPECT_NE(styled.find("\x1b[1m"), std::string::npos) << where;
+      EXPECT_NE(styled.find("\x1b[4m"), std::string::npos) << where;
+      EXPECT_EQ(styled.find("\x1b[3m") != std::string::npos, italic) << where;
+      EXPECT_EQ(styled.find("\x1b[1;3m") != std::string::npos, italic) << where;
+      EXPECT_TRUE(f.vt.At(1, 3).bold && !f.vt.At(1, 3).italic) << where;
+      EXPECT_EQ(f.vt.At(5, 3).italic, italic) << where;
+      EXPECT_EQ(f.vt.At(5, 3).underline, !italic) << where;
+      EXPECT_TRUE(f.vt.At(25, 12).underline && f.vt.At(25, 12).ch == U' ') << "an underlined blank " << where;
+      // The same cells plain: nothing of the styles is left.
+      for (int row : {3, 12})
+        for (int column = 1; column <= 40; ++column) f.screen.At(column, row).style = 0;
+      present();
+      EXPECT_EQ(CompareWithScreen(f.vt, f.screen, mode, italic), "") << where;
+      EXPECT_FALSE(f.vt.At(1, 3).bold && !mode.monochrome) << where;
+      EXPECT_FALSE(f.vt.At(25, 12).underline) << where;
+    }
+  }
+}
+
 TEST(TerminalWriter, SwitchingBit7RedrawsWhatItMeans) {
   Fixture f;
   FillPattern(f.screen, 3);
