@@ -46,7 +46,7 @@ long Search::Scan(image::LineNumber start, bool repeat) {
   platform::Platform& platform = viewer_.platform();
   const std::uint8_t attr = viewer_.window().MessageAttr;
   std::string progress = "    ";
-  auto draw = [&tk, &progress, this, attr] {
+  auto draw = [&progress, this, attr] {
     viewer::WriteStatusRow(viewer_, std::string(kSearchingLabel) + progress + ") ", attr);
   };
   draw();
