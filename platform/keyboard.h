@@ -49,11 +49,14 @@ class Keyboard {
   virtual std::optional<KeyEvent> WaitKeyUntil(std::optional<std::uint64_t> deadline_ms) = 0;
   // Waits for one key while the terminal is handed back (the screen's
   // Suspend), decoded as usual. A terminal reads keys singly and without
-  // echo for this wait only, and does not take keys typed before it began.
+  // echo for this wait only, and does not take keys typed before it began
+  // (BeginKeyHandedBack, called before the prompt is shown so that a key
+  // pressed once it shows counts, or else the wait itself).
   // A change of size is left for the next WaitKey.
   // While on, characters that are no key arrive as KeyEvent::Typed instead
   // of being dropped.
   virtual void ReportTypedCharacters(bool on) { (void)on; }
+  virtual void BeginKeyHandedBack() {}
   virtual KeyEvent WaitKeyHandedBack() {
     for (;;)
       if (std::optional<KeyEvent> key = WaitKey()) return *key;

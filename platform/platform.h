@@ -52,6 +52,7 @@ class Platform {
   // While handed back: a line of text on the terminal's normal screen, and
   // a key read there (see Screen::WriteHandedBack, Keyboard::WaitKeyHandedBack).
   void WriteHandedBack(std::string_view text, std::optional<std::uint8_t> attr = std::nullopt) { screen.WriteHandedBack(text, attr); }
+  void BeginKeyHandedBack() { keyboard.BeginKeyHandedBack(); }
   KeyEvent WaitKeyHandedBack() { return keyboard.WaitKeyHandedBack(); }
 
  protected:

@@ -679,10 +679,17 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKeyUntil(std::optional<std::uint64
   }
 }
 
-KeyEvent TerminalKeyboard::WaitKeyHandedBack() {
-  if (session_.Taken()) return Keyboard::WaitKeyHandedBack();
+void TerminalKeyboard::BeginKeyHandedBack() {
+  if (session_.Taken() || handed_back_key_begun_) return;
   session_.BeginHandedBackRead();
   decoder_.Clear();
+  handed_back_key_begun_ = true;
+}
+
+KeyEvent TerminalKeyboard::WaitKeyHandedBack() {
+  if (session_.Taken()) return Keyboard::WaitKeyHandedBack();
+  BeginKeyHandedBack();
+  handed_back_key_begun_ = false;
   std::optional<KeyEvent> key;
   for (;;) {
     // Resizes and a stop are for the program's own screen, later.

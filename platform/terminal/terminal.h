@@ -95,6 +95,7 @@ class TerminalKeyboard : public Keyboard {
   TerminalKeyboard(TerminalSession& session, TerminalScreen& screen, Clock& clock);
   bool KeyAvailable() override;
   std::optional<KeyEvent> WaitKeyUntil(std::optional<std::uint64_t> deadline_ms) override;
+  void BeginKeyHandedBack() override;
   KeyEvent WaitKeyHandedBack() override;
   void ReportTypedCharacters(bool on) override { decoder_.ReportTypedCharacters(on); }
 
@@ -107,6 +108,8 @@ class TerminalKeyboard : public Keyboard {
   // limit, a signal's wake-up also ends it). True when bytes were read.
   bool ReadInput(int timeout_ms);
   void DiscardInput();
+
+  bool handed_back_key_begun_ = false;
 
   TerminalSession& session_;
   TerminalScreen& screen_;

@@ -149,6 +149,8 @@ void ProgramList::PauseAfterRun() {
   const std::uint8_t attr = toolkit::MakeAttr(kYellow, kBlack);
   viewer_.status().CentreAt(1, platform::kColumns, viewer_.state.ScreenRows, attr, kReturnPrompt);
   const std::size_t indent = (platform::kColumns - std::string_view(kReturnPrompt).size()) / 2;
+  // Keys typed before the prompt shows are dropped, keys typed after it kept.
+  platform.BeginKeyHandedBack();
   platform.WriteHandedBack("\r\n" + std::string(indent, ' '));
   platform.WriteHandedBack(kReturnPrompt, attr);
   platform.WaitKeyHandedBack();
