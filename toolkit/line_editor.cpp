@@ -190,7 +190,10 @@ class LineEdit {
 
   // Nothing is taken once the text is full.
   void TypeInserting(char c) {
-    if (Length() >= max_len_) return;
+    if (Length() >= max_len_) {
+      if (options_.full) options_.full();
+      return;
+    }
     const int column = tk_.cursor().CursorX();
     work_.insert(Index(), 1, c);
     WriteAtCursor(tk_, start_x_, row_, Visible(work_));
@@ -288,7 +291,8 @@ class LineEdit {
 std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
                               const LineFollow& follow, const LineEditOptions& options) {
   const ReportingTyped reporting(platform_.keyboard, options.any_code_page_character);
-  LineEdit edit(*this, x, y, std::min(max_len, kMaxString), default_text, options);
+  // Only a field that scrolls takes a text longer than a string of 255.
+  LineEdit edit(*this, x, y, options.view_width > 0 ? max_len : std::min(max_len, kMaxString), default_text, options);
   const auto move_to_current_row = [&] {
     const int row = follow.Row();
     if (follow.DrawLead) follow.DrawLead(row);
@@ -311,7 +315,7 @@ std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view defaul
 
 void Toolkit::PromptLine(int x, int y, int max_len, std::string_view prompt, std::string& answer,
                          std::uint8_t& last_key, const LineFollow& follow, const LineEditOptions& options) {
-  max_len = static_cast<std::uint8_t>(max_len);
+  if (options.view_width == 0) max_len = static_cast<std::uint8_t>(max_len);
   const int view = options.view_width > 0 ? std::min(options.view_width, max_len) : max_len;
   cursor_.MoveCursor(x, y);
   const std::uint8_t normal = console().Attr();

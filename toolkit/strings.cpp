@@ -192,4 +192,42 @@ std::size_t NearestTitle(const std::vector<std::string_view>& titles, std::strin
   return best;
 }
 
+std::string FitMessage(std::string_view text, std::size_t width) {
+  constexpr std::string_view k_cut = "...";
+  std::string out(text);
+  if (out.size() <= width) return out;
+  if (width <= k_cut.size()) return out.substr(0, width);
+  // The path is the longest word that holds a slash, without the
+  // punctuation that follows it.
+  std::size_t path_at = std::string::npos, path_size = 0;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find(' ', at), out.size());
+    std::size_t size = end - at;
+    while (size > 0 && std::string_view(":,;.)").find(out[at + size - 1]) != std::string_view::npos) --size;
+    if (std::string_view(out).substr(at, size).find('/') != std::string_view::npos && size > path_size) {
+      path_at = at;
+      path_size = size;
+    }
+    at = end + 1;
+  }
+  if (path_at != std::string::npos) {
+    // Its start gives way first, from a slash, down to its last name:
+    // ".../lp0".
+    const std::string_view path = std::string_view(out).substr(path_at, path_size);
+    const std::size_t last = path.rfind('/');
+    const std::size_t wanted = out.size() - width + k_cut.size();
+    const std::size_t slash = path.find('/', std::min(wanted, last));
+    const std::size_t drop = std::min(slash, last);
+    if (drop > k_cut.size()) out.replace(path_at, drop, k_cut);
+  }
+  if (out.size() <= width) return out;
+  // Then whole words at the end; a word too long for that is cut.
+  const std::size_t blank = out.rfind(' ', width);
+  if (blank == std::string::npos || blank < width / 2) return out.substr(0, width - k_cut.size()).append(k_cut);
+  out.resize(blank);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() + k_cut.size() <= width) out += k_cut;
+  return out;
+}
+
 }  // namespace toolkit

@@ -58,6 +58,12 @@ std::size_t TitleDistance(std::string_view title, std::string_view typed);
 // The first of the titles nearest to typed; titles.size() for none.
 std::size_t NearestTitle(const std::vector<std::string_view>& titles, std::string_view typed);
 
+// text in at most width columns: a path in it (the longest word holding a
+// slash) gives way first, from its start ("..." and the rest, its last
+// name kept), and only then the end of the text, after its last whole word
+// that fits ("..."). So a message keeps its reason whole.
+std::string FitMessage(std::string_view text, std::size_t width);
+
 // How common a byte is in running text, letters of both cases counted
 // together: 0 for the rarest (control bytes, the upper half), up to 60 for
 // the blank. A search looks first for its text's least common byte.
@@ -148,8 +154,11 @@ struct LineEditOptions {
   // or one the console would act on).
   std::function<void(char32_t typed)> refused;
   // Columns of the field when the text may be longer (it scrolls sideways
-  // to keep the cursor in view); 0: as many as the text may have.
+  // to keep the cursor in view, and may then be longer than 255
+  // characters); 0: as many as the text may have.
   int view_width = 0;
+  // Runs for a character refused because the text is full.
+  std::function<void()> full;
 };
 
 // Blink/intensity switch of the screen, by adapter class (1 mono, 2 CGA,

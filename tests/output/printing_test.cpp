@@ -332,8 +332,8 @@ TEST(PrintText, PrinterNotReadySendsNothing) {
   ASSERT_EQ(seen.size(), 1u);
   // The printer the setting names, why it is not ready, and the setting.
   const std::string shown = seen[0].substr(0, seen[0].find_last_not_of(' ') + 1);
-  EXPECT_EQ(shown.substr(0, 21 + dir.path().string().size()), "  Printer not ready: " + dir.path().string()) << shown;
-  EXPECT_TRUE(shown.ends_with(" (DOCVIEW_PRINTER).  Press Esc.")) << shown;
+  // Too long for the row: the path gives way, not the reason.
+  EXPECT_EQ(shown, "  Printer not ready: .../printer.out: No such file or directory.  Press Esc.") << shown;
   EXPECT_EQ(out.fx.platform.scripted_screen.bells, 1);
   EXPECT_EQ(out.Status(), status);
   EXPECT_EQ(out.fx.platform.scripted_keyboard.Pending(), 0u);
@@ -345,10 +345,11 @@ TEST(PrintText, FailedJobShowsWhyOnTheStatusRow) {
     std::string message;
   } cases[] = {
       {"/dev/full", "  Printer not ready: /dev/full: No space left on device.  Press Esc.  "},
-      {"|sh -c \"cat >/dev/null; echo lp: no such queue >&2; exit 1\"", "  Print command failed: lp: no such queue.  Press Esc.  "},
+      {"|sh -c \"cat >/dev/null; echo lp: no such queue >&2; exit 1\"",
+       "  Print command failed: lp: no such queue.  Press Esc.  "},
       {"|sh -c \"cat >/dev/null; kill -9 $$\"", "  Print command failed: sh: killed by signal 9.  Press Esc.  "},
       {"|sh -c \"cat >/dev/null; echo " + std::string(90, 'w') + " >&2; exit 1\"",
-       "  Print command failed: " + std::string(41, 'w') + ".  Press Esc.  "},
+       "  Print command failed: " + std::string(38, 'w') + "....  Press Esc.  "},
   };
   for (const Case& c : cases) {
     OutputFixture out(Lines(3), {}, c.printer);

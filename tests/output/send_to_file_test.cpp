@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/output/bytes.h"
 #include "tests/output/output_fixture.h"
@@ -345,6 +346,73 @@ TEST(SendToFile, NoticeShowsTheNameUpperCased) {
   EXPECT_EQ(seen[0].substr(0, notice.size()), notice);
   EXPECT_TRUE(std::filesystem::exists(path)) << "the name is used as typed";
   EXPECT_EQ(out.commands.sender.state.LastFileName, path);
+}
+
+// The name field keeps its 37 columns and scrolls: a long path is taken
+// whole, and the field shows its end with the cursor after it.
+TEST(SendToFile, ALongNameIsTakenWholeAndScrolls) {
+  TempDir dir;
+  std::string folder = dir.File("");
+  for (int i = 0; i < 6; ++i) folder += "a-rather-long-folder-name-" + std::to_string(i) + "/";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "out.txt";
+  ASSERT_GT(path.size(), 150u);
+  OutputFixture out(MixedImage());
+  out.Start();
+  out.fx.Key('T').Key('W').Text(path);
+  std::string typing;
+  out.fx.platform.scripted_keyboard.PushAction([&] { typing = out.Status(); });
+  out.fx.Key(key::kEnter);
+  out.fx.Run();
+  constexpr std::string_view k_label = " Filename to send to: ";
+  EXPECT_EQ(typing.substr(0, k_label.size() + 37), std::string(k_label) + path.substr(path.size() - 36) + " ")
+      << typing;
+  EXPECT_EQ(typing.find_last_not_of(' '), k_label.size() + 35) << "nothing beyond the field: " << typing;
+  EXPECT_EQ(out.commands.sender.state.LastFileName, path);
+  EXPECT_EQ(ReadAll(path), Expected(1, 8));
+}
+
+TEST(SendToFile, ANameAtTheSystemsLimitRingsForMore) {
+  OutputFixture out(ImageBuilder().Line("text"));
+  out.Start();
+  const std::string longest(static_cast<std::size_t>(output::kLongestFileName), 'n');
+  out.commands.sender.state.LastFileName = longest;
+  out.fx.Key('T').Key('W').Ext(scan::kEnd).Key('x').Key('y').Key(key::kEsc);
+  out.fx.Run();
+  EXPECT_EQ(out.fx.platform.scripted_screen.bells, 2) << "one bell for each character that does not fit";
+  EXPECT_EQ(out.commands.sender.state.LastFileName, longest);
+}
+
+TEST(SendToFile, AFolderIsNotOfferedForReplacing) {
+  TempDir dir;
+  OutputFixture out(ImageBuilder().Line("text"));
+  out.Start();
+  QueueSend(out, 'W', dir.File(""));
+  std::vector<std::string> seen;
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key(key::kEsc);
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].rfind("  Cannot create " + dir.File("") + ".  Press Esc.", 0), 0u) << seen[0];
+}
+
+// A name too long for the row is shortened in the messages by its path,
+// never by the words around it.
+TEST(SendToFile, MessagesShortenALongNameByItsPath) {
+  TempDir dir;
+  std::string folder = dir.File("");
+  for (int i = 0; i < 4; ++i) folder += "another-long-folder-" + std::to_string(i) + "/";
+  const std::string path = folder + "missing/out.txt";
+  OutputFixture out(ImageBuilder().Line("text"));
+  out.Start();
+  QueueSend(out, 'W', path);
+  std::vector<std::string> seen;
+  out.fx.platform.scripted_keyboard.PushAction([&] { seen.push_back(out.Status()); });
+  out.fx.Key(key::kEsc);
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "  Cannot create .../another-long-folder-3/missing/out.txt.  Press Esc." + std::string(10, ' '))
+      << seen[0];
 }
 
 TEST(SendToFile, NameIsTheDefaultNextTime) {

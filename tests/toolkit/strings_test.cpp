@@ -148,4 +148,32 @@ TEST(NearestTitle, MeasuresByTheSameRules) {
   EXPECT_EQ(toolkit::NearestTitle({}, "x"), 0u);
 }
 
+// A message too long for its row gives up the start of its path first,
+// then whole words at its end; its reason stays whole where it can.
+TEST(FitMessage, ShortensThePathBeforeTheReason) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::string fitted;
+  } cases[] = {
+      {"Printer not ready: /dev/usb/lp0: No space left on device", 63,
+       "Printer not ready: /dev/usb/lp0: No space left on device"},
+      {"Printer not ready: /var/spool/printers/office/lp0: No space left on device", 63,
+       "Printer not ready: .../office/lp0: No space left on device"},
+      {"Printer not ready: /a/very/long/folder/name/for/a/printer.out: No such file or directory (DOCVIEW_PRINTER)", 63,
+       "Printer not ready: .../printer.out: No such file or directory"},
+      {"Cannot create /home/someone/documents/reports/2027/january/summary.txt", 40,
+       "Cannot create .../january/summary.txt"},
+      {"Cannot create relative/name.txt", 20, "Cannot create..."},
+      {"Print command failed: " + std::string(90, 'w'), 63, "Print command failed: " + std::string(38, 'w') + "..."},
+      {"one two three four five six seven eight nine ten", 30, "one two three four five six..."},
+      {"abc", 2, "ab"},
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = toolkit::FitMessage(c.text, c.width);
+    EXPECT_EQ(fitted, c.fitted) << c.text;
+    EXPECT_LE(fitted.size(), c.width) << c.text;
+  }
+}
+
 }  // namespace toolkit

@@ -204,11 +204,17 @@ TEST(ShowUntilEsc, WaitsForAPlainEscOnly) {
   EXPECT_EQ(out.Status(), status);
 }
 
-TEST(ShowUntilEsc, CutsTheMessageTo80Characters) {
+// A message too long for the row is fitted beside its "Press Esc." (a path
+// in it gives way first; one long word is cut).
+TEST(ShowUntilEsc, FitsALongMessageBesideItsPressEsc) {
   PromptsFixture out(SmallImage());
   out.Start();
   EXPECT_FALSE(out.Call([&] { out.prompts().ShowUntilEsc(std::string(100, 'm')); }));
-  EXPECT_EQ(out.Status(), "  " + std::string(78, 'm'));
+  EXPECT_EQ(out.Status(), "  " + std::string(60, 'm') + "....  Press Esc.  ");
+  EXPECT_FALSE(out.Call([&] {
+    out.prompts().ShowUntilEsc("Cannot create /a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/1/2/3/end.txt");
+  }));
+  EXPECT_EQ(out.Status(), "  Cannot create .../k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/1/2/3/end.txt.  Press Esc.  ");
 }
 
 TEST(AskOutputRange, WholeSectionOrScreen) {

@@ -56,7 +56,7 @@ void Prompts::AskYesNo(std::string_view prompt, bool& answer) {
   answer = key == 'Y';
 }
 
-std::string Prompts::AskLine(std::string_view prompt, std::string_view default_text) {
+std::string Prompts::AskLine(std::string_view prompt, std::string_view default_text, int longest) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
   std::string answer(default_text);
@@ -65,7 +65,12 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
   // again, on the new status row.
   BlankStatusRow();
   const toolkit::LineFollow on_status_row{[this] { return StatusRow(); }, [this](int) { BlankStatusRow(); }};
-  tk.PromptLine(1, StatusRow(), kPromptFieldWidth, std::string(" ").append(prompt), answer, last_key, on_status_row);
+  toolkit::LineEditOptions options;
+  if (longest > kPromptFieldWidth) {
+    options.view_width = kPromptFieldWidth;
+    options.full = [this] { viewer_.platform().console.Write("\x07"); };
+  }
+  tk.PromptLine(1, StatusRow(), longest, std::string(" ").append(prompt), answer, last_key, on_status_row, options);
   LastPromptKey() = last_key;
   tk.cursor().HideCursor();
   tk.cursor().MoveCursor(1, 1);
@@ -76,7 +81,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
 
 void Prompts::ShowUntilEsc(std::string_view message) {
   toolkit::Toolkit& tk = viewer_.toolkit();
-  const std::string text = "  " + std::string(message.substr(0, 80)) + ".  Press Esc.  ";
+  const std::string text = "  " + toolkit::FitMessage(message, kLongestMessage) + ".  Press Esc.  ";
   auto draw = [this, text] { WriteStatusRow(viewer_, text, viewer_.window().MessageAttr); };
   draw();
   {

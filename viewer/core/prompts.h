@@ -16,6 +16,8 @@ namespace key = platform::key;
 
 // Widest entry of a line prompt.
 inline constexpr int kPromptFieldWidth = 37;
+// The longest message ShowUntilEsc shows whole beside its "Press Esc".
+inline constexpr std::size_t kLongestMessage = 63;
 
 inline constexpr std::string_view kRangePrompt = " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ";
 
@@ -60,9 +62,12 @@ class Prompts {
   void AskYesNo(std::string_view prompt, bool& answer);
   // A line of at most 37 characters after " " + prompt, starting from
   // defaultText; sets LastPromptKey to the key that ended it (27 for Esc,
-  // and then defaultText comes back).
-  std::string AskLine(std::string_view prompt, std::string_view default_text);
-  // "  message.  Press Esc.  " until a plain Esc.
+  // and then defaultText comes back). A longer longest (a file name up to
+  // the system's limit) scrolls in the 37 columns, and a character that no
+  // longer fits rings the bell.
+  std::string AskLine(std::string_view prompt, std::string_view default_text, int longest = kPromptFieldWidth);
+  // "  message.  Press Esc.  " until a plain Esc; a message too long for
+  // the row is fitted to it (toolkit::FitMessage).
   void ShowUntilEsc(std::string_view message);
   // For a job the printer or a file keeps waiting: shows the screen as it
   // is, then reads a waiting key; true for a plain Esc (other keys are

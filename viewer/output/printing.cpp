@@ -67,10 +67,7 @@ bool Printing::SendJob() {
 std::string Printing::FailureText(bool not_ready) const {
   const std::string head = not_ready || !channel_.IsCommand() ? std::string(kPrinterNotReady) + ": " : "Print command failed: ";
   const std::string tail = not_ready ? std::string(" (") + platform::kPrinterSetting + ")" : "";
-  std::string reason = channel_.Failure();
-  const std::size_t room = kLongestMessage - std::min(kLongestMessage, head.size() + tail.size());
-  if (reason.size() > room) reason.resize(room);
-  return head + reason + tail;
+  return head + channel_.Failure() + tail;
 }
 
 void Printing::ShowFailure(bool not_ready) {

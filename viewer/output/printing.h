@@ -15,8 +15,6 @@
 namespace output {
 
 inline constexpr std::string_view kPrinterNotReady = "Printer not ready";
-// The longest message the status row shows with its "Press Esc".
-inline constexpr std::size_t kLongestMessage = 63;
 
 inline constexpr std::string_view kFamilyPrompt =
     " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ";
@@ -37,8 +35,7 @@ class Printing {
   bool AskPageLength();
   bool SendJob();
   // "Printer not ready: " and the channel's reason with the setting's name,
-  // or, for a job that failed, the reason a print command gave; cut to
-  // what the status row holds.
+  // or, for a job that failed, the reason a print command gave.
   std::string FailureText(bool not_ready) const;
   void ShowFailure(bool not_ready);
 

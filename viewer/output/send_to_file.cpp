@@ -63,9 +63,10 @@ void OutputFile::CloseAndDelete() {
 }
 
 // Asks before an existing file is replaced; true when writing may go on.
+// A folder is not offered for replacing: creating the file then fails.
 bool FileSender::MayWrite() {
   struct stat st{};
-  if (::stat(state.LastFileName.c_str(), &st) != 0) return true;
+  if (::stat(state.LastFileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
   viewer_.status().DrawStatusRows();
   std::uint8_t key = prompts_.AskChoice(kOverwritePrompt, "YN\r\x1b");
   return key == 'Y';
@@ -87,7 +88,7 @@ void FileSender::Cancel(OutputFile& file) {
 
 void FileSender::SendToFile() {
   if (!prompts_.AskOutputRange()) return;
-  state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName);
+  state.LastFileName = prompts_.AskLine("Filename to send to: ", state.LastFileName, kLongestFileName);
   if (prompts_.LastPromptKey() == key::kEsc) {
     viewer_.status().DrawStatusRows();
     return;
@@ -107,7 +108,10 @@ void FileSender::SendToFile() {
     viewer_.status().DrawStatusRows();
     return;
   }
-  const std::string notice = " . . . sending text to " + toolkit::UpperCase(state.LastFileName) + " ";
+  constexpr std::string_view k_sending = " . . . sending text to ";
+  const std::string notice =
+      std::string(k_sending) +
+      toolkit::FitMessage(toolkit::UpperCase(state.LastFileName), platform::kColumns - k_sending.size() - 1) + " ";
   auto show_notice = [this, &notice] { viewer::WriteStatusRow(viewer_, notice, viewer_.window().MessageAttr); };
   show_notice();
   viewer::OverlayWhileShown overlay(viewer_, show_notice);

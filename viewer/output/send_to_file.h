@@ -9,6 +9,7 @@
 // write error, as when Esc cancels it.
 #pragma once
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -23,10 +24,12 @@
 namespace output {
 
 inline constexpr std::size_t kFileBufferSize = 1024;
+// The longest file name the prompt takes: the system's limit on a path.
+inline constexpr int kLongestFileName = PATH_MAX - 1;
 
 // The send-to-file module.
 struct SendState {
-  std::string LastFileName;  // as typed; the default of the next prompt
+  std::string LastFileName;  // as typed, up to kLongestFileName; the default of the next prompt
   bool FileWriteFailed = false;
   // From the environment when the first file is written (reading the
   // user's locale costs a start that writes no file).
