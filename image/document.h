@@ -77,6 +77,9 @@ class Document {
   bool GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const;
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
+  // Line reads as it was written: always in a classic image (checked whole
+  // when it was read), in a long one when its blocks are sound.
+  bool LineSound(LineNumber line) const { return !IsLong() || long_.LineSound(line); }
 
   // Settings; the colour scheme changes in memory.
   std::uint8_t Margin() const;

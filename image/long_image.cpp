@@ -332,6 +332,11 @@ bool LongImage::LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_
   return bytes_[layout_.text + end - 1] == kLineEnd && (first == 0 || bytes_[layout_.text + first - 1] == kLineEnd);
 }
 
+bool LongImage::LineSound(std::uint32_t line) const {
+  std::uint64_t first = 0, end = 0;
+  return line >= 1 && line <= line_count_ && LineRange(line, first, end);
+}
+
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
   if (line < 1 || line > line_count_) return {};
   std::uint64_t first = 0, end = 0;

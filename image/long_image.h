@@ -108,6 +108,9 @@ class LongImage {
   std::span<const std::uint8_t> LineRun(std::uint32_t first, std::uint32_t last) const;
   // True once a damaged block has been met while reading.
   bool Damaged() const { return damaged_; }
+  // Line (1..LineCount) reads as it was written: its bytes and its index
+  // entries lie in sound blocks and fit the text.
+  bool LineSound(std::uint32_t line) const;
 
   // Verifies every block, every line's bounds and content (as a classic
   // image's lines are checked) and the digest of the body; empty when the

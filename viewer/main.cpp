@@ -130,9 +130,15 @@ int main(int argc, char** argv) {
     places::TextOptions options;
     options.cp437 = command.cp437;
     options.section = opening.section;
-    if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options); error != 0) {
+    viewer::DamagedLines damaged;
+    if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options, &damaged); error != 0) {
       EndIfReaderWentAway(error);
       Complain(std::string("docview: cannot write the text: ") + std::strerror(error));
+      return kOutputFailed;
+    }
+    // The sound lines are out; the holes are named once, at the end.
+    if (damaged.Any()) {
+      Complain("docview: " + damaged.Message());
       return kOutputFailed;
     }
     return 0;

@@ -519,12 +519,14 @@ void PrintTo(const LongDamage& c, std::ostream* os) { *os << c.name; }
 
 class LongDamageTest : public ::testing::TestWithParam<LongDamage> {};
 
-TEST_P(LongDamageTest, EndsWithOneClearLine) {
-  Folder folder;
+// A reader of a long book of kLongBookLines lines in one section, its image
+// damaged as damage does it (the trailer then gives the image's new size).
+constexpr int kLongBookLines = 20'000;
+void BindLongBook(const Folder& folder, const std::function<void(std::string& image)>& damage, fs::path& program) {
   std::string source = "@title A long book\n@section One\n";
-  for (int i = 1; i <= 20'000; ++i) source += "Sentence " + std::to_string(i) + " of a long book\n";
+  for (int i = 1; i <= kLongBookLines; ++i) source += "Sentence " + std::to_string(i) + " of a long book\n";
   std::ofstream(folder.path / "book.docsrc") << source;
-  const fs::path program = folder.path / "book";
+  program = folder.path / "book";
   ASSERT_EQ(Shell(std::string(DOCIMAGE_PROGRAM) + " bind " + Quote((folder.path / "book.docsrc").string()) + " -o " +
                   Quote(program.string()) + " --large --viewer " + Quote(DOCVIEW_PROGRAM) + " 2>&1").exit, 0);
   std::string bytes;
@@ -537,10 +539,16 @@ TEST_P(LongDamageTest, EndsWithOneClearLine) {
   std::uint64_t size = 0;
   for (int i = 7; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(bytes[bytes.size() - kTrailer + 8 + static_cast<std::size_t>(i)]);
   std::string image = bytes.substr(bytes.size() - kTrailer - size, size);
-  GetParam().damage(image);
+  damage(image);
   bytes.replace(bytes.size() - kTrailer - size, size, image);
   for (int i = 0; i < 8; ++i) bytes[bytes.size() - kTrailer + 8 + static_cast<std::size_t>(i)] = static_cast<char>(image.size() >> (8 * i));
   std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_P(LongDamageTest, EndsWithOneClearLine) {
+  Folder folder;
+  fs::path program;
+  ASSERT_NO_FATAL_FAILURE(BindLongBook(folder, GetParam().damage, program));
   Ran ran = Shell("DOCVIEW_STATE=off " + Quote(program.string()) + " " + GetParam().arguments + " 2>&1 >/dev/null");
   EXPECT_EQ(ran.exit, 1) << ran.output;
   EXPECT_EQ(ran.output, "docview: " + GetParam().message + "\n");
@@ -550,6 +558,37 @@ TEST_P(LongDamageTest, EndsWithOneClearLine) {
   EXPECT_EQ(checked.exit, 1) << checked.output;
   EXPECT_EQ(checked.output, "docimage: " + program.string() + ": " + GetParam().message + "\n");
 }
+
+// --text and the pipe mode over a long image damaged in one block: every
+// sound line comes out, a blank line for each damaged one, then one line on
+// standard error names those, and the exit status is 1.
+class DamagedTextTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(DamagedTextTest, WritesTheSoundLinesAndNamesTheBlankOnes) {
+  Folder folder;
+  fs::path program;
+  ASSERT_NO_FATAL_FAILURE(BindLongBook(
+      folder, [](std::string& i) { i[256 + 5 * 65536 + 10] ^= 0x20; }, program));
+  const std::string out = Quote((folder.path / "out").string()), err = Quote((folder.path / "err").string());
+  Ran ran = Shell("DOCVIEW_STATE=off " + Quote(program.string()) + GetParam().second + " >" + out + " 2>" + err);
+  EXPECT_EQ(ran.exit, 1);
+  const std::string errors = Shell("cat " + err).output;
+  const std::string head = "docview: damaged image: lines ";
+  ASSERT_EQ(errors.rfind(head, 0), 0u) << errors;
+  EXPECT_TRUE(errors.ends_with(" were left blank\n")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  const int first = std::stoi(errors.substr(head.size()));
+  const int last = std::stoi(errors.substr(errors.find('-', head.size()) + 1));
+  ASSERT_LT(first, last);
+  std::string expected = "# One\n";
+  for (int i = 1; i <= kLongBookLines; ++i)
+    expected += (i >= first && i <= last ? "" : "Sentence " + std::to_string(i) + " of a long book") + "\n";
+  EXPECT_TRUE(Shell("cat " + out).output == expected) << "the sound lines, and a blank line for each other";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedTextTest,
+                         ::testing::Values(std::pair{"Text", " --text"}, std::pair{"PipeMode", ""}),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 // The header's own checksum made right again after a change to it.
 void ResealHeader(std::string& image) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,35 @@ TEST(PrintText, PrinterNotReadySendsNothing) {
   EXPECT_EQ(out.fx.platform.scripted_screen.bells, 1);
   EXPECT_EQ(out.Status(), status);
   EXPECT_EQ(out.fx.platform.scripted_keyboard.Pending(), 0u);
+}
+
+TEST(PrintText, ADamagedImagePrintsTheSoundLinesAndNamesTheBlankOnes) {
+  TempDir dir;
+  const std::string printer = dir.File("printer.out");
+  image::Document whole = ImageBuilder().NumberedLines(100'000).BuildLong();
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(whole.ImageBytes().begin(), whole.ImageBytes().end());
+  (*bytes)[bytes->size() / 2] ^= 0x40;
+  image::longimage::LongImage long_image;
+  ASSERT_EQ(long_image.Open(*bytes), "");
+  OutputFixture out(image::Document(std::move(long_image), bytes), {}, printer);
+  out.Start();
+  out.fx.Key('P').Key('E').Key('W').Key(key::kEnter).Key(key::kEnter).Key(key::kEnter);
+  std::vector<std::string> seen;
+  out.fx.platform.scripted_screen.on_present = [&] {
+    if (!seen.empty() || !out.Status().starts_with("  Damaged image: ")) return;
+    seen.push_back(out.Status());
+    out.fx.Key(key::kEsc);
+  };
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u) << out.Status();
+  const std::string head = "  Damaged image: lines ";
+  const int first = std::stoi(seen[0].substr(head.size()));
+  const int last = std::stoi(seen[0].substr(seen[0].find('-', head.size()) + 1));
+  const std::string printed = ReadAll(printer);
+  EXPECT_NE(printed.find("Line " + std::to_string(first - 1) + "\r\n"), std::string::npos);
+  EXPECT_NE(printed.find("Line " + std::to_string(last + 1) + "\r\n"), std::string::npos);
+  EXPECT_EQ(printed.find("Line " + std::to_string(first) + "\r\n"), std::string::npos);
+  EXPECT_NE(printed.find("Line 100000\r\n"), std::string::npos) << "printing went on to the end";
 }
 
 TEST(PrintText, FailedJobShowsWhyOnTheStatusRow) {

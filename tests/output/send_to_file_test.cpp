@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/output/bytes.h"
@@ -413,6 +416,48 @@ TEST(SendToFile, MessagesShortenALongNameByItsPath) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "  Cannot create .../another-long-folder-3/missing/out.txt.  Press Esc." + std::string(10, ' '))
       << seen[0];
+}
+
+// A long image damaged in one block: the file gets every sound line and a
+// blank line for each damaged one, and the status row names those.
+image::Document DamagedLongBook() {
+  image::Document whole = ImageBuilder().NumberedLines(100'000).BuildLong();
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(whole.ImageBytes().begin(), whole.ImageBytes().end());
+  (*bytes)[bytes->size() / 2] ^= 0x40;
+  image::longimage::LongImage long_image;
+  if (!long_image.Open(*bytes).empty()) std::abort();
+  return image::Document(std::move(long_image), bytes);
+}
+
+// The lines "A-B" of "Damaged image: lines A-B were left blank".
+std::pair<int, int> NamedRange(const std::string& row) {
+  const std::string head = "  Damaged image: lines ";
+  if (row.rfind(head, 0) != 0) return {0, 0};
+  const std::size_t dash = row.find('-', head.size());
+  return {std::stoi(row.substr(head.size())), std::stoi(row.substr(dash + 1))};
+}
+
+TEST(SendToFile, ADamagedImageSendsTheSoundLinesAndNamesTheBlankOnes) {
+  TempDir dir;
+  const std::string path = dir.File("book.txt");
+  OutputFixture out(DamagedLongBook());
+  out.Start();
+  QueueSend(out, 'W', path);
+  std::vector<std::string> seen;
+  // A key while the text goes out would stop it: Esc comes with the message.
+  out.fx.platform.scripted_screen.on_present = [&] {
+    if (!seen.empty() || !out.Status().starts_with("  Damaged image: ")) return;
+    seen.push_back(out.Status());
+    out.fx.Key(key::kEsc);
+  };
+  out.fx.Run();
+  ASSERT_EQ(seen.size(), 1u) << out.Status();
+  const auto [first, last] = NamedRange(seen[0]);
+  ASSERT_GT(first, 1) << seen[0];
+  EXPECT_NE(seen[0].find(" were left blank.  Press Esc."), std::string::npos) << seen[0];
+  std::string expected = "\r\n\r\n";
+  for (int n = 1; n <= 100'000; ++n) expected += (n >= first && n <= last ? "" : "Line " + std::to_string(n)) + "\r\n";
+  EXPECT_TRUE(ReadAll(path) == expected) << "the file holds the sound lines and a blank line for each other";
 }
 
 TEST(SendToFile, NameIsTheDefaultNextTime) {

@@ -37,7 +37,7 @@ bool Printing::AskJob() {
 }
 
 // The job's bytes go to the channel until it fails; false when it did.
-bool Printing::SendJob() {
+bool Printing::SendJob(viewer::DamagedLines& damaged) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   bool failed = false;
   PrintJobHooks hooks;
@@ -58,6 +58,7 @@ bool Printing::SendJob() {
   const viewer::OutputRangeState& range = prompts_.range;
   for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     const image::LineText read = viewer_.GetLineText(n, true);
+    damaged.Check(viewer_.document(), n);
     if (!job.PrintLine(n, read.text, read.cell_line)) return !failed;
   }
   if (!failed) job.Finish();
@@ -84,10 +85,13 @@ void Printing::PrintText() {
   ShowPrintingNotice();
   // Esc while the printer keeps the job waiting stops the job.
   channel_.SetStopCheck([this] { return prompts_.EscWhileWaiting(); });
-  bool done = channel_.Begin() && SendJob();
+  viewer::DamagedLines damaged;
+  bool done = channel_.Begin() && SendJob(damaged);
   if (!channel_.End()) done = false;
   channel_.SetStopCheck({});
   if (!done) return ShowFailure(false);
+  // The sound lines are printed; the holes are named once.
+  if (damaged.Any()) return prompts_.ShowUntilEsc(damaged.RowMessage());
   viewer_.status().DrawStatusRows();
 }
 

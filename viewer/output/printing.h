@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/printer_channel.h"
+#include "viewer/core/damaged_lines.h"
 #include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 #include "viewer/output/print_job.h"
@@ -33,7 +34,8 @@ class Printing {
  private:
   bool AskJob();
   bool AskPageLength();
-  bool SendJob();
+  // Lines of a damaged image go out blank and are noted in damaged.
+  bool SendJob(viewer::DamagedLines& damaged);
   // "Printer not ready: " and the channel's reason with the setting's name,
   // or, for a job that failed, the reason a print command gave.
   std::string FailureText(bool not_ready) const;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "viewer/core/damaged_lines.h"
 #include "viewer/output/output_text.h"
 
 namespace output {
@@ -124,8 +125,10 @@ void FileSender::SendToFile() {
 
   const int margin = viewer_.document().Margin();
   const viewer::OutputRangeState& range = prompts_.range;
+  viewer::DamagedLines damaged;
   for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     const auto [text, cell_line] = viewer_.GetLineText(n, true);
+    damaged.Check(viewer_.document(), n);
     if (IsScreenOnlyLine(text, cell_line)) continue;
     state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
     if (!file.Write(line_end)) state.FileWriteFailed = true;
@@ -142,6 +145,8 @@ void FileSender::SendToFile() {
     if (file.Stopped()) return Cancel(file);
     return Fail(file);
   }
+  // The sound lines are in the file; the holes are named once.
+  if (damaged.Any()) return prompts_.ShowUntilEsc(damaged.RowMessage());
   viewer_.status().DrawStatusRows();
 }
 

@@ -7,7 +7,8 @@
 
 namespace places {
 
-std::string DocumentText(const image::Document& image, const Edition& edition, const TextOptions& options) {
+std::string DocumentText(const image::Document& image, const Edition& edition, const TextOptions& options,
+                         viewer::DamagedLines* damaged) {
   image::LineNumber first = 1, last = edition.line_count;
   if (options.section > 0) {
     first = edition.SectionFirst(options.section);
@@ -33,12 +34,14 @@ std::string DocumentText(const image::Document& image, const Edition& edition, c
     }
     append(ShownLineText(image, decoder, static_cast<image::LineNumber>(line)));
     out += '\n';
+    if (damaged) damaged->Check(image, static_cast<image::LineNumber>(line));
   }
   return out;
 }
 
-int WriteDocumentText(int fd, const image::Document& image, const Edition& edition, const TextOptions& options) {
-  const std::string text = DocumentText(image, edition, options);
+int WriteDocumentText(int fd, const image::Document& image, const Edition& edition, const TextOptions& options,
+                      viewer::DamagedLines* damaged) {
+  const std::string text = DocumentText(image, edition, options, damaged);
   return platform::WriteAll(fd, text) ? 0 : errno;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/document.h"
+#include "viewer/core/damaged_lines.h"
 #include "viewer/places/edition.h"
 
 namespace places {
@@ -19,10 +20,13 @@ struct TextOptions {
   int section = 0;  // only this section (1-based); 0 for the whole document
 };
 
-std::string DocumentText(const image::Document& image, const Edition& edition, const TextOptions& options);
+// Lines of a damaged long image come out blank and are noted in damaged.
+std::string DocumentText(const image::Document& image, const Edition& edition, const TextOptions& options,
+                         viewer::DamagedLines* damaged = nullptr);
 
 // Writes the text to a file descriptor. 0 when all of it was written,
 // otherwise the errno value of the failed write.
-int WriteDocumentText(int fd, const image::Document& image, const Edition& edition, const TextOptions& options);
+int WriteDocumentText(int fd, const image::Document& image, const Edition& edition, const TextOptions& options,
+                      viewer::DamagedLines* damaged = nullptr);
 
 }  // namespace places
