@@ -187,12 +187,30 @@ std::size_t Pens::Size(const PenChange& change) const {
 
 void Pens::Append(const PenChange& change, std::string& out) const {
   const Parts& want = parts_[static_cast<std::size_t>(change.to)];
+  // The colour numbers are 30-37, 40-47, 90-97 and 100-107.
+  auto number = [&out](int n) {
+    if (n >= 100) out.push_back('1');
+    out.push_back(static_cast<char>('0' + n / 10 % 10));
+    out.push_back(static_cast<char>('0' + n % 10));
+  };
   switch (change.kind) {
     case PenChange::Kind::kFull: out += SgrOf(change.to); return;
-    case PenChange::Kind::kForeground: out += "\x1b[" + Number(want.fg) + "m"; return;
-    case PenChange::Kind::kBackground: out += "\x1b[" + Number(want.bg) + "m"; return;
-    case PenChange::Kind::kColours: out += "\x1b[" + Number(want.fg) + ";" + Number(want.bg) + "m"; return;
+    case PenChange::Kind::kForeground:
+      out += "\x1b[";
+      number(want.fg);
+      break;
+    case PenChange::Kind::kBackground:
+      out += "\x1b[";
+      number(want.bg);
+      break;
+    case PenChange::Kind::kColours:
+      out += "\x1b[";
+      number(want.fg);
+      out.push_back(';');
+      number(want.bg);
+      break;
   }
+  out.push_back('m');
 }
 
 }  // namespace platform
