@@ -142,6 +142,7 @@ TEST(FindText, BringsTheHitToRow12AndMarksIt) {
       {"margin", 500, "find me here", "me", 3, 0, 490, 12, 9},
       {"screen-only line", 500, "-C-find me", "me", 0, 0, 490, 12, 6},
       {"program line", 500, "[X:prog]Run me", "me", 2, 0, 490, 12, 7},
+      {"program line without a program", 500, "[X]ab me", "me", 0, 0, 490, 12, 4},
       {"tilde before the hit", 500, "a~b me", "me", 0, 0, 490, 12, 4},
       {"window shifted", 500, "find me here", "me", 3, 2, 490, 12, 7},
       {"cell line: no margin", 500, viewer_test::ColourCellLine({{0x07, 'a', 3}, {0x07, 'm', 1}, {0x07, 'e', 1}}), "me",

@@ -16,6 +16,7 @@
 #include "image/document.h"
 #include "image/image.h"
 #include "image/line_decoder.h"
+#include "image/line_layout.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
 #include "viewer/core/command_table.h"
@@ -172,6 +173,7 @@ class Viewer {
   void ChooseSection();
 
  private:
+  image::LineLayout line_layout_;  // of the line drawn last
   // The SHA-256 of the image as the executable carries it (64 hex digits).
   // Worked out when first asked for: the image itself never changes.
   const std::string& Digest() const;

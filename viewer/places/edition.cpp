@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "image/line_layout.h"
+
 #include "toolkit/toolkit.h"
 
 namespace places {
 
 namespace {
+
+// The colour given to the runs of a cell line, which the text does not use.
+constexpr std::uint8_t kNormalColour = 0x07;
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -62,18 +67,13 @@ std::string_view Edition::NearestSectionTitle(std::string_view typed) const {
 
 std::string ShownLineText(const image::Document& image, image::LineDecoderState& decoder, image::LineNumber line) {
   std::string text;
-  if (!image.GetLineTextInto(text, line, decoder, false)) {
-    const std::size_t hidden =
-        text.starts_with("-C-") ? 3 : std::min<std::size_t>(image::ProgramMarkerLength(text), text.size());
-    // Compacted in place: a form feed shows as a blank, "~" not at all.
-    std::size_t kept = 0;
-    for (std::size_t i = hidden; i < text.size(); ++i) {
-      const auto c = static_cast<std::uint8_t>(text[i]);
-      if (c == image::kSoftPageBreak) continue;
-      text[kept++] = c == image::kFormFeed ? ' ' : text[i];
-    }
-    text.resize(kept);
-  }
+  if (line == 0 || line > image.LineCount()) return text;
+  image::LineLayout layout;
+  image::LayOutLine(image.Line(line), image.Compressed(), image.Margin(), kNormalColour, decoder, layout,
+                    image::LayoutParts::kVisible);
+  text = layout.visible;
+  // A form feed shows as a blank.
+  std::replace(text.begin(), text.end(), static_cast<char>(image::kFormFeed), ' ');
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

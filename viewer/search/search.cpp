@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace search {
 
@@ -95,35 +96,23 @@ long Search::Scan(image::LineNumber start, bool repeat) {
 
 void Search::ShowHit(image::LineNumber line, int position) {
   state.NextSearchLine = line + 1;
-  const auto [text, cell_line] = viewer_.GetLineText(line, false);
+  const image::Document& document = viewer_.document();
+  image::LayOutLine(document.Line(line), document.Compressed(), document.Margin(), viewer_.window().NormalAttr,
+                    viewer_.decoder, layout_, image::LayoutParts::kText);
   const image::LineNumber top = line <= 10 ? 1 : line - 10;
   const int row = line <= 10 ? static_cast<int>(line) + 1 : kHitRow;
   viewer_.JumpTo({top, viewer_.window().HorizontalOffset});  // Backspace comes back
-  const int first_column = MarkColumn(text, cell_line, position);
-  toolkit::Toolkit& tk = viewer_.toolkit();
-  const int length = static_cast<int>(state.SearchText.size());
-  for (int column = first_column; column < first_column + length; ++column) {
-    // Only columns of the hit's own row are marked.
-    if (column < 1 || column > platform::kColumns) continue;
-    std::uint8_t ch = tk.ReadScreenChar(column, row);
-    tk.PutString(column, row, viewer_.window().HitColour, std::string(1, static_cast<char>(ch)));
+  // The hit's characters are marked where the line's layout puts them,
+  // those on the hit's own row only.
+  const int shift = viewer_.window().HorizontalOffset;
+  const auto first = static_cast<std::size_t>(position - 1);
+  for (std::size_t i = first; i < first + state.SearchText.size(); ++i) {
+    const std::optional<int> column = layout_.ScreenColumn(i, shift);
+    if (column && *column >= 1 && *column <= platform::kColumns)
+      viewer_.toolkit().PutAttrs(*column, row, viewer_.window().HitColour, 1);
   }
   image::ResetLineDecoder(viewer_.decoder);
   viewer_.status().DrawStatusRows();
-}
-
-// The screen column of text position `position` of a line, the window's
-// sideways shift taken into account. An ordinary line has the margin in
-// front, does not show the prefix of a screen-only or program line, and
-// gives "~" no column; a cell line shows its text as it is.
-int Search::MarkColumn(std::string_view text, bool cell_line, int position) const {
-  const int shift = viewer_.window().HorizontalOffset;
-  if (cell_line) return position - shift;
-  int hidden = (text.starts_with("-C-") ? 3 : 0) + image::ProgramMarkerLength(text);
-  int tildes = 0;
-  for (int i = hidden; i + 1 < position && i < static_cast<int>(text.size()); ++i)
-    if (text[static_cast<std::size_t>(i)] == '~') ++tildes;
-  return position + viewer_.document().Margin() - hidden - tildes - shift;
 }
 
 void Search::ShowSearchFailure(bool repeat) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/line_layout.h"
 #include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 #include "viewer/search/line_scanner.h"
@@ -49,12 +50,12 @@ class Search {
   // The line of the first hit from start on; 0 when none, -1 on Esc.
   long Scan(image::LineNumber start, bool repeat);
   void ShowHit(image::LineNumber line, int position);
-  int MarkColumn(std::string_view text, bool cell_line, int position) const;
 
   viewer::Viewer& viewer_;
   viewer::Prompts& prompts_;
   // The document's lines as they are matched, made on the first search.
   std::unique_ptr<LineScanner> scanner_;
+  image::LineLayout layout_;  // of the latest hit's line
 };
 
 }  // namespace search

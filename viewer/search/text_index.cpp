@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/line_decoder.h"
+#include "image/line_layout.h"
 #include "image/stored_bytes.h"
 #include "toolkit/toolkit.h"
 
@@ -14,6 +15,8 @@ namespace {
 // Stream bytes with a meaning of their own.
 constexpr char kSoftHyphen = '\0';  // a hyphen at a line end before a word
 constexpr char kParagraph = '\n';  // a blank line: nothing matches across it
+// The colour given to the runs of a cell line, which searching does not use.
+constexpr std::uint8_t kNormalColour = 0x07;
 
 // Lines between two reports of the progress; a long image is searched
 // this many lines at a time.
@@ -55,25 +58,6 @@ bool IsLetter(std::uint8_t ch) {
   return FoldCase(ch) != ch;
 }
 
-// Appends what the window shows of a line's plain text: without the hidden
-// prefix of a screen-only or program line and without "~".
-void AppendShownText(std::string_view text, bool cell_line, std::string& out) {
-  std::size_t hidden = 0;
-  if (!cell_line && text.starts_with("-C-")) {
-    hidden = 3;
-  } else if (!cell_line && text.starts_with("[X")) {
-    std::size_t close = text.find(']', 2);
-    hidden = close == std::string_view::npos ? text.size() : close + 1;
-  }
-  std::string_view rest = text.substr(hidden);
-  if (cell_line || rest.find('~') == std::string_view::npos) {
-    out.append(rest);
-    return;
-  }
-  for (char c : rest)
-    if (c != '~') out.push_back(c);
-}
-
 // std::upper_bound starting from where the previous answer was: the hits
 // of a search ask for places in ascending order, nearly always close
 // together.
@@ -95,10 +79,11 @@ std::size_t UpperBoundFrom(const Vector& v, std::size_t& hint, const Value& valu
 
 // The visible text of a line and the layout column of its first character.
 int ShownLine(const image::Document& document, image::LineNumber line, image::LineDecoderState& decoder,
-              std::string& decoded, std::string& out) {
-  const bool cell = document.GetLineTextInto(decoded, line, decoder, false);
-  AppendShownText(decoded, cell, out);
-  return cell ? 0 : document.Margin();
+              image::LineLayout& layout, std::string& out) {
+  image::LayOutLine(document.Line(line), document.Compressed(), document.Margin(), kNormalColour, decoder, layout,
+                    image::LayoutParts::kVisible);
+  out += layout.visible;
+  return layout.text_column;
 }
 
 std::size_t FirstNonBlank(std::string_view text) {
@@ -204,7 +189,7 @@ Passage::Passage(const image::Document& document, image::LineNumber first, image
   };
   // What the window shows of every line, each followed by a line end.
   image::LineDecoderState decoder;
-  std::string decoded;
+  image::LineLayout decoded;
   first_column_.assign(count, 0);
   line_starts_.reserve(count + 1u);
   for (image::LineNumber n = 0; n < count; ++n) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "image/document.h"
+#include "image/line_layout.h"
 
 namespace search {
 
@@ -127,7 +128,8 @@ class TextIndex {
   mutable image::LineNumber widest_hit_ = 0;
   // A long image's line read last, for the calls about one line.
   mutable image::LineNumber read_line_ = 0;
-  mutable std::string read_text_, decoded_;
+  mutable std::string read_text_;
+  mutable image::LineLayout decoded_;
   mutable int read_column_ = 0;
   mutable image::LineDecoderState decoder_;
 };
