@@ -1,0 +1,2 @@
+// Includes for the include rules to judge (tests/include_rules_check.cmake).
+#include "toolkit/window.h"

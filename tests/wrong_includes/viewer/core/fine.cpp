@@ -1,0 +1,3 @@
+// Includes for the include rules to judge (tests/include_rules_check.cmake).
+#include "image/document.h"
+#include "toolkit/direct.h"
