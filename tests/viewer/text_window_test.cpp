@@ -191,6 +191,22 @@ TEST(DrawLine, ALongImageShowsEachEmphasisItsOwnWay) {
   }
 }
 
+// Shifted sideways, a long image's line shows the emphasis that began left
+// of the window; a classic image's starts in the normal colour there.
+TEST(DrawLine, EmphasisBegunLeftOfTheWindowGoesOnInALongImage) {
+  const std::string line = "\x06" + std::string(100, 'b') + "\x05" + "c";
+  for (bool long_image : {false, true}) {
+    ImageBuilder builder;
+    builder.Line(line);
+    ViewerFixture f(long_image ? builder.BuildLong() : image::Document(builder.Build()));
+    f.Key(key::kTab);  // 8 columns right
+    f.StartAndRun();
+    EXPECT_EQ(f.RowBytes(2).substr(1, 5), "bbbbb") << long_image;
+    EXPECT_EQ(f.platform.screen.At(2, 2).style, long_image ? platform::text_style::kBold : 0) << long_image;
+    EXPECT_EQ(f.Attr(2, 2), 0x07) << long_image;
+  }
+}
+
 TEST(DrawLine, CellLineOfEightyColumnsShiftedTen) {
   ViewerFixture f(ImageBuilder().Line(ColourCellLine({{0x4F, '\xC4', 80}})));
   f.Start();

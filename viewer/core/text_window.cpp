@@ -131,6 +131,9 @@ class LineDrawer {
         fill_attr_ = run.colour;
         fill_char_ = run.character;
       } else {
+        // A long image's emphasis goes on into the window; the classic
+        // image's colour starts afresh at the window's edge.
+        if (emphasis_ == EmphasisShown::Styles && image::IsEmphasisCode(Byte())) ShowEmphasis(Byte());
         layout += ItemWidth(Byte());
         ++p_;
       }
