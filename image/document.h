@@ -75,6 +75,9 @@ class Document {
   // The same into `out` (emptied first), reusing its room; true when the
   // line is a cell line (false for no line).
   bool GetLineTextInto(std::string& out, LineNumber line, LineDecoderState& state, bool keep_markers) const;
+  // The style of a line (longimage::kStyleProse and on): prose for a
+  // classic image and a long one without a style table.
+  std::uint8_t LineStyleOf(LineNumber line) const { return IsLong() ? long_.LineStyle(line) : longimage::kStyleProse; }
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
   // Line reads as it was written: always in a classic image (checked whole

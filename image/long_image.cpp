@@ -20,6 +20,7 @@ constexpr std::size_t kOutputPermissionAt = 59;
 constexpr std::size_t kCompressedAt = 60;
 constexpr std::size_t kBannerCountAt = 61;
 constexpr std::size_t kInfoCountAt = 62;
+constexpr std::size_t kCharacterSetAt = 63;
 constexpr std::size_t kLineCountAt = 64;
 constexpr std::size_t kSectionCountAt = 68;
 constexpr std::size_t kBlockSizeAt = 72;
@@ -30,7 +31,14 @@ constexpr std::size_t kIndexAt = 96;
 constexpr std::size_t kTextAt = 104;
 constexpr std::size_t kTextSizeAt = 112;
 constexpr std::size_t kCrcTableAt = 120;
+constexpr std::size_t kDirectoryAt = 128;
+constexpr std::size_t kTableCountAt = 136;
 constexpr std::size_t kHeaderCrcAt = 252;
+
+// A directory entry: tag (4), flags (4), offset (8), size (8).
+constexpr std::size_t kEntrySize = 24;
+// A style run: first line (4), style (1), three zero bytes.
+constexpr std::size_t kRunSize = 8;
 
 constexpr std::size_t kStringsSize = (1 + kTitleRoom) + kMaxBannerLines * (1 + kBannerRoom) + kMaxInfoLines * (1 + kInfoRoom);
 constexpr std::size_t kSectionRecordSize = 48;
@@ -63,14 +71,17 @@ std::string ReadString(const std::uint8_t* p, std::size_t room) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
-
-LongImage::Layout LayoutFor(std::uint64_t line_count, std::uint64_t section_count, std::uint64_t text_size) {
+// The tables follow their directory, one after another in its order.
+LongImage::Layout LayoutFor(std::uint64_t line_count, std::uint64_t section_count, std::uint64_t text_size,
+                            std::uint64_t table_count = 0, std::uint64_t tables_size = 0) {
   LongImage::Layout l;
   l.sections = l.strings + kStringsSize;
   l.index = l.sections + kSectionRecordSize * section_count;
   l.text = l.index + 4 * (line_count + 1);
   l.textSize = text_size;
-  l.crcTable = l.text + text_size;
+  l.directory = l.text + text_size;
+  l.tableCount = table_count;
+  l.crcTable = l.directory + kEntrySize * table_count + tables_size;
   l.blockCount = (l.crcTable - l.strings + kBlockSize - 1) / kBlockSize;
   l.imageSize = l.crcTable + 4 * l.blockCount + 4;
   return l;
@@ -115,7 +126,11 @@ std::string CheckSections(const std::vector<Section>& sections, std::uint64_t li
 void WriteHeader(std::uint8_t* h, const Settings& s, const LongImage::Layout& l, std::uint64_t line_count,
                  std::uint64_t section_count) {
   std::memcpy(h, kMagic, sizeof kMagic);
-  WriteLe(h + kVersionAt, kVersion, 4);
+  WriteLe(h + kVersionAt, l.tableCount > 0 ? kTableVersion : kVersion, 4);
+  if (l.tableCount > 0) {
+    WriteLe(h + kDirectoryAt, l.directory, 8);
+    WriteLe(h + kTableCountAt, l.tableCount, 4);
+  }
   WriteLe(h + kHeaderSizeAt, kHeaderSize, 4);
   WriteLe(h + kImageSizeAt, l.imageSize, 8);
   h[kMarginAt] = s.margin;
@@ -179,8 +194,31 @@ std::string CheckDocument(const Document& d, std::uint64_t text_size) {
     if (d.lines[i].find(static_cast<char>(kLineEnd)) != std::string::npos)
       return "line " + std::to_string(i + 1) + " holds a CR";
   }
+  if (!d.lineStyles.empty() && d.lineStyles.size() != d.lines.size()) return "the line styles do not match the lines";
   std::string error = CheckSettings(d.settings);
   return error.empty() ? CheckSections(d.sections, d.lines.size()) : error;
+}
+
+// The style runs: a run starts at each line whose style differs from the
+// line before it.
+std::vector<std::uint8_t> StyleRuns(const std::vector<std::uint8_t>& styles) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    if (i > 0 && styles[i] == styles[i - 1]) continue;
+    out.resize(out.size() + kRunSize, 0);
+    WriteLe(out.data() + out.size() - kRunSize, i + 1, 4);
+    out[out.size() - kRunSize + 4] = styles[i];
+  }
+  return out;
+}
+
+void WriteTable(std::uint8_t* out, const LongImage::Layout& l, const char (&tag)[4],
+                std::span<const std::uint8_t> table) {
+  std::uint8_t* entry = out + l.directory;
+  std::memcpy(entry, tag, 4);
+  WriteLe(entry + 8, l.directory + kEntrySize * l.tableCount, 8);
+  WriteLe(entry + 16, table.size(), 8);
+  std::memcpy(out + l.directory + kEntrySize * l.tableCount, table.data(), table.size());
 }
 
 }  // namespace
@@ -193,8 +231,11 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   std::uint64_t text_size = 0;
   for (const std::string& line : d.lines) text_size += line.size() + 1;
   if (std::string error = CheckDocument(d, text_size); !error.empty()) return {{}, error};
-  const LongImage::Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size);
+  const std::vector<std::uint8_t> runs = StyleRuns(d.lineStyles);
+  const LongImage::Layout l =
+      LayoutFor(d.lines.size(), d.sections.size(), text_size, runs.empty() ? 0 : 1, runs.size());
   std::vector<std::uint8_t> out(l.imageSize, 0);
+  if (!runs.empty()) WriteTable(out.data(), l, kStyleTag, runs);
   WriteHeader(out.data(), d.settings, l, d.lines.size(), d.sections.size());
   WriteStrings(out.data() + l.strings, d.settings);
   for (std::size_t i = 0; i < d.sections.size(); ++i)
@@ -226,18 +267,31 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize || !IsLongImage(bytes)) return "damaged image: no long image header";
   const std::uint8_t* h = bytes.data();
   const auto version = ReadLe(h + kVersionAt, 4);
-  if (version != kVersion)
+  if (version != kVersion && version != kTableVersion)
     return "the image is of a later kind (long image version " + std::to_string(version) +
            "); a newer docview is needed";
   if (ReadLe(h + kHeaderSizeAt, 4) != kHeaderSize || ReadLe(h + kHeaderCrcAt, 4) != CrcOf({h, kHeaderCrcAt}))
     return "damaged image: its header checksum does not match";
+  const bool tables = version == kTableVersion;
+  if (tables && h[kCharacterSetAt] != kCodePage437)
+    return "the image's text is in a character set this docview does not read (" + std::to_string(h[kCharacterSetAt]) +
+           "); a newer docview is needed";
   const std::uint64_t line_count = ReadLe(h + kLineCountAt, 4);
   const std::uint64_t section_count = ReadLe(h + kSectionCountAt, 4);
   if (line_count < 1 || line_count > kMaxLines) return "damaged image: its line count is out of range";
   if (section_count > kMaxSections) return "damaged image: it has more than 100,000 sections";
   if (h[kBannerCountAt] > kMaxBannerLines || h[kInfoCountAt] > kMaxInfoLines)
     return "damaged image: its banner or information count is out of range";
-  const LongImage::Layout l = LayoutFor(line_count, section_count, ReadLe(h + kTextSizeAt, 8));
+  const std::uint64_t text_size = ReadLe(h + kTextSizeAt, 8);
+  LongImage::Layout l = LayoutFor(line_count, section_count, text_size);
+  if (tables) {
+    // The tables' size is what lies between the directory and the checksums.
+    const std::uint64_t count = ReadLe(h + kTableCountAt, 4), stated = ReadLe(h + kCrcTableAt, 8);
+    const std::uint64_t tables_at = l.directory + kEntrySize * count;
+    if (count > kMaxTables || ReadLe(h + kDirectoryAt, 8) != l.directory || stated < tables_at || stated > bytes.size())
+      return "damaged image: its layout is inconsistent";
+    l = LayoutFor(line_count, section_count, text_size, count, stated - tables_at);
+  }
   if (l.textSize > kMaxTextSize || ReadLe(h + kBlockSizeAt, 4) != kBlockSize ||
       ReadLe(h + kBlockCountAt, 4) != l.blockCount || ReadLe(h + kStringsAt, 8) != l.strings ||
       ReadLe(h + kSectionsAt, 8) != l.sections || ReadLe(h + kIndexAt, 8) != l.index ||
@@ -270,7 +324,87 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
     previous = s.first_line;
   }
   damaged_ = false;
+  version_ = static_cast<std::uint32_t>(version);
+  return OpenTables();
+}
+
+namespace {
+
+std::string TagName(const std::uint8_t* tag) {
+  std::string name;
+  for (int i = 0; i < 4; ++i) name += tag[i] >= 0x20 && tag[i] < 0x7F ? static_cast<char>(tag[i]) : '?';
+  return name;
+}
+
+}  // namespace
+
+// The directory is read whole when the image opens: its entries in order
+// of their tags, each table just past the one before it, the last ending at
+// the block checksums. A table it does not know is skipped unless required.
+// The tables' faults leave the text readable; a directory out of order is
+// refused, as a layout that disagrees with itself is.
+std::string LongImage::OpenTables() {
+  const Layout& l = layout_;
+  if (l.tableCount == 0) return {};
+  const std::uint64_t end = l.directory + kEntrySize * l.tableCount;
+  // A damaged directory (its block's checksum) leaves the text to read
+  // without tables, and the image read as damaged.
+  if (!RangeSound(l.directory, end)) {
+    tables_fault_ = "its table directory is damaged";
+    return {};
+  }
+  const std::uint8_t* entries = bytes_.data() + l.directory;
+  std::uint64_t expected = end;
+  for (std::uint64_t i = 0; i < l.tableCount; ++i) {
+    const std::uint8_t* e = entries + kEntrySize * i;
+    const std::uint64_t size = ReadLe(e + 16, 8);
+    if ((i > 0 && std::memcmp(e - kEntrySize, e, 4) >= 0) || ReadLe(e + 8, 8) != expected ||
+        size > l.crcTable - expected)
+      return "damaged image: its table directory is inconsistent";
+    expected += size;
+  }
+  if (expected != l.crcTable) return "damaged image: its table directory is inconsistent";
+  for (std::uint64_t i = 0; i < l.tableCount; ++i) {
+    const std::uint8_t* e = entries + kEntrySize * i;
+    const bool known = std::memcmp(e, kStyleTag, 4) == 0;
+    if (!known && (ReadLe(e + 4, 4) & kTableRequired))
+      return "the image needs a table this docview does not read (" + TagName(e) + "); a newer docview is needed";
+    if (known) OpenStyles(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
+  }
   return {};
+}
+
+// The style runs are checked whole: they start at line 1, in rising order,
+// within the text. A table that is not sound is left unused, and the image
+// reads as damaged.
+void LongImage::OpenStyles(std::uint64_t offset, std::uint64_t size) {
+  const std::uint64_t runs = size / kRunSize;
+  bool sound = size % kRunSize == 0 && runs >= 1 && runs <= line_count_ && RangeSound(offset, offset + size);
+  for (std::uint64_t i = 0, previous = 0; sound && i < runs; ++i) {
+    const std::uint8_t* r = bytes_.data() + offset + kRunSize * i;
+    const std::uint64_t first = ReadLe(r, 4);
+    sound = first > previous && first <= line_count_ && (i > 0 || first == 1) && ReadLe(r + 5, 3) == 0;
+    previous = first;
+  }
+  if (!sound) {
+    tables_fault_ = "its line style table is damaged";
+    damaged_ = true;
+    return;
+  }
+  styles_ = offset;
+  style_runs_ = static_cast<std::uint32_t>(runs);
+}
+
+std::uint8_t LongImage::LineStyle(std::uint32_t line) const {
+  if (style_runs_ == 0 || line < 1 || line > line_count_) return kStyleProse;
+  // The last run starting at or before line.
+  std::uint32_t low = 0, high = style_runs_;
+  while (high - low > 1) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    if (ReadLe(bytes_.data() + styles_ + kRunSize * mid, 4) <= line) low = mid;
+    else high = mid;
+  }
+  return bytes_[styles_ + kRunSize * low + 4];
 }
 
 Section LongImage::SectionAt(std::uint32_t i) const {
@@ -369,6 +503,7 @@ std::string LongImage::CheckFully(const DigestFunction& digest) const {
   if (bytes_.empty()) return "no long image";
   for (std::uint64_t b = 0; b < layout_.blockCount; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
+  if (!tables_fault_.empty()) return "damaged image: " + tables_fault_;
   for (std::uint32_t line = 1; line <= line_count_; ++line) {
     std::uint64_t first = 0, end = 0;
     if (!LineRange(line, first, end)) return "damaged image: line " + std::to_string(line) + " is damaged";

@@ -21,7 +21,10 @@
 namespace image::longimage {
 
 inline constexpr char kMagic[8] = {'D', 'O', 'C', 'V', 'L', 'O', 'N', 'G'};
+// Version 1 has no tables; version 2 adds the character set and the table
+// directory. An image without tables is written as version 1.
 inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kTableVersion = 2;
 inline constexpr std::size_t kHeaderSize = 256;
 inline constexpr std::uint32_t kBlockSize = 65536;
 inline constexpr std::size_t kMaxSections = 100000;
@@ -36,6 +39,24 @@ inline constexpr std::size_t kInfoRoom = 58;
 inline constexpr std::size_t kMaxBannerLines = 3;
 inline constexpr std::size_t kMaxInfoLines = 10;
 inline constexpr std::uint8_t kMaxSectionLevel = 3;
+
+// The character sets of a version 2 image's text.
+inline constexpr std::uint8_t kCodePage437 = 0;
+inline constexpr std::uint8_t kUtf8 = 1;  // reserved: not read yet
+
+// A table of a version 2 image is named by four characters. A reader skips
+// a table it does not know unless its entry is flagged required.
+inline constexpr char kStyleTag[4] = {'S', 'T', 'Y', 'L'};
+inline constexpr std::uint32_t kTableRequired = 1;
+inline constexpr std::size_t kMaxTables = 64;
+
+// The style of a line: 0 prose, 1..6 a heading of that level, then the
+// kinds of block. Values past the last known one read as prose.
+inline constexpr std::uint8_t kStyleProse = 0;
+inline constexpr std::uint8_t kMaxHeadingStyle = 6;
+inline constexpr std::uint8_t kStyleCode = 7;
+inline constexpr std::uint8_t kStyleQuote = 8;  // reserved
+inline constexpr std::uint8_t kStyleTable = 9;  // reserved
 
 using Digest = std::array<std::uint8_t, kDigestSize>;
 // Computes the digest of an image (the caller's SHA-256).
@@ -59,11 +80,13 @@ struct Settings {
   std::vector<std::string> infoLines;    // at most 10
 };
 
-// What a long image is built from: encoded lines without their CR.
+// What a long image is built from: encoded lines without their CR and,
+// when given, one style for each line (stored as runs in a version 2 image).
 struct Document {
   Settings settings;
   std::vector<std::string> lines;
   std::vector<Section> sections;
+  std::vector<std::uint8_t> lineStyles;  // empty: no style table
 };
 
 // True when bytes begin with the long image kind's magic (any version).
@@ -112,6 +135,13 @@ class LongImage {
   // entries lie in sound blocks and fit the text.
   bool LineSound(std::uint32_t line) const;
 
+  std::uint32_t Version() const { return version_; }
+  // True when the image has a sound line style table.
+  bool HasLineStyles() const { return style_runs_ > 0; }
+  // The style of line (1..LineCount), looked up in the table's runs;
+  // prose without a table.
+  std::uint8_t LineStyle(std::uint32_t line) const;
+
   // Verifies every block, every line's bounds and content (as a classic
   // image's lines are checked) and the digest of the body; empty when the
   // whole image is sound. This reads the whole image.
@@ -125,6 +155,8 @@ class LongImage {
     std::uint64_t index = 0;
     std::uint64_t text = 0;
     std::uint64_t textSize = 0;
+    std::uint64_t directory = 0;  // the table directory: just past the text
+    std::uint64_t tableCount = 0;
     std::uint64_t crcTable = 0;
     std::uint64_t blockCount = 0;
     std::uint64_t imageSize = 0;
@@ -135,6 +167,8 @@ class LongImage {
   bool RangeSound(std::uint64_t first, std::uint64_t end) const;
   std::uint32_t IndexEntry(std::uint32_t i) const;
   bool LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const;
+  std::string OpenTables();
+  void OpenStyles(std::uint64_t offset, std::uint64_t size);
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
@@ -144,6 +178,10 @@ class LongImage {
   mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged
   ChecksumFunction block_checksum_ = nullptr;       // null: the built-in one
   mutable bool damaged_ = false;
+  std::uint32_t version_ = 0;
+  std::uint64_t styles_ = 0;  // offset of the style runs
+  std::uint32_t style_runs_ = 0;  // 0: no sound style table
+  std::string tables_fault_;  // why the tables present are not used
 };
 
 // Binding: a long image follows the executable, then this trailer (magic,

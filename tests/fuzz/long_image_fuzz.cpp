@@ -9,7 +9,9 @@
 // Input: byte 0: bit 0 reseals the checksums, bits 1..7 the number of edits
 // (each three bytes: a position, little-endian, in the first 64 KB; a value
 // XORed in); then the document: lines split at LF, a line starting with '#'
-// also starts a section of level 1..3 (its second byte's low bits).
+// also starts a section of level 1..3 (its second byte's low bits). When
+// the first line starts with '!', every line has a style (its first byte's
+// low four bits) and the image is built with its style table.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +87,8 @@ longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size) {
   }
   finish();
   d.settings.compressed = size > 0 && (data[0] & 1);
+  if (size > 0 && data[0] == '!')
+    for (const std::string& l : d.lines) d.lineStyles.push_back(l.empty() ? 0 : static_cast<std::uint8_t>(l[0] & 15));
   return d;
 }
 
@@ -96,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t edits = std::min<std::size_t>(data[0] >> 1, (size - 1) / 3);
   const std::uint8_t* edit = data + 1;
   const std::size_t skip = 1 + 3 * edits;
-  longimage::BuildResult built = longimage::BuildLongImage(DocumentOf(data + skip, size - skip), FakeDigest);
+  const longimage::Document source = DocumentOf(data + skip, size - skip);
+  const std::vector<std::uint8_t> styles = source.lineStyles;
+  longimage::BuildResult built = longimage::BuildLongImage(source, FakeDigest);
   if (!built.error.empty()) return 0;
   std::vector<std::uint8_t>& bytes = built.bytes;
   const std::uint64_t blocks = Le(bytes, 76, 4), table = Le(bytes, 120, 8);
@@ -118,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (LineNumber line = 0; line <= document.LineCount() + 1; ++line) {
     std::string text = document.GetLineText(line, state, line % 2 == 0);
     if (text.size() > kMaxLineText) std::abort();
+    // An image left as built reads each line's style as written.
+    const bool written = edits == 0 && line >= 1 && line <= styles.size();
+    if (written && document.LineStyleOf(line) != styles[line - 1]) std::abort();
   }
   if (sound && document.Damaged()) std::abort();  // the full check passed what reading refused
   return 0;

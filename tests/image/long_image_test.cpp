@@ -138,9 +138,8 @@ TEST(LongImage, OpeningRefusesDamagedHeaderAndTables) {
       {"truncated", [](auto& b) { b.pop_back(); }, "damaged image: it is truncated or has bytes after its end"},
       {"a byte more", [](auto& b) { b.push_back(0); }, "damaged image: it is truncated or has bytes after its end"},
       {"shorter than a header", [](auto& b) { b.resize(100); }, "damaged image: no long image header"},
-      {"a future version",
-       [](auto& b) { b[8] = 2; },
-       "the image is of a later kind (long image version 2); a newer docview is needed"},
+      {"a future version", [](auto& b) { b[8] = 3; },
+       "the image is of a later kind (long image version 3); a newer docview is needed"},
       {"a flipped header bit", [](auto& b) { b[64] ^= 1; }, "damaged image: its header checksum does not match"},
       {"a flipped checksum-table bit", [](auto& b) { b[b.size() - 6] ^= 1; },
        "damaged image: its block checksums are damaged"},
@@ -173,6 +172,157 @@ void Reseal(std::vector<std::uint8_t>& b) {
   const Digest digest = Sha256({b.data() + kHeaderSize, b.size() - kHeaderSize});
   std::copy(digest.begin(), digest.end(), b.begin() + kDigestOffset);
   PutLe(b, 252, Crc32(b.data(), 252), 4);
+}
+
+// A document whose lines carry the styles given, one line each.
+Document StyledDocument(const std::vector<std::uint8_t>& styles) {
+  Document d;
+  for (std::size_t i = 0; i < styles.size(); ++i) d.lines.push_back("Line " + std::to_string(i + 1));
+  d.lineStyles = styles;
+  return d;
+}
+
+TEST(LongImageStyles, EachLineKeepsItsStyle) {
+  const std::vector<std::vector<std::uint8_t>> cases = {
+      {kStyleProse},
+      {1, 0, 0, 2, 0, 3, 4, 5, 6, 0},
+      {kStyleCode, kStyleCode, kStyleCode},
+      {0, kStyleCode, kStyleCode, 0, 4, kStyleCode, 0, kStyleQuote, kStyleTable, 200},
+  };
+  for (const auto& styles : cases) {
+    const std::vector<std::uint8_t> bytes = Built(StyledDocument(styles));
+    EXPECT_EQ(Le(bytes, 8, 4), kTableVersion);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "");
+    EXPECT_TRUE(image.HasLineStyles());
+    for (std::uint32_t line = 1; line <= styles.size(); ++line)
+      EXPECT_EQ(image.LineStyle(line), styles[line - 1]) << "line " << line;
+    EXPECT_EQ(image.LineStyle(0), kStyleProse);
+    EXPECT_EQ(image.LineStyle(static_cast<std::uint32_t>(styles.size() + 1)), kStyleProse);
+    EXPECT_EQ(image.CheckFully(Sha256), "");
+    EXPECT_FALSE(image.Damaged());
+  }
+}
+
+// A document whose styles change on every line across many blocks: the
+// runs are looked up, not walked.
+TEST(LongImageStyles, ManyRunsAreFoundByTheirLines) {
+  std::vector<std::uint8_t> styles(300'000);
+  for (std::size_t i = 0; i < styles.size(); ++i) styles[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 8);
+  const std::vector<std::uint8_t> bytes = Built(StyledDocument(styles));
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  for (std::uint32_t line : {1u, 2u, 3u, 4u, 150'001u, 299'999u, 300'000u})
+    EXPECT_EQ(image.LineStyle(line), styles[line - 1]);
+  docimage::Document doc(std::move(image), nullptr);
+  EXPECT_EQ(doc.LineStyleOf(5), styles[4]);
+}
+
+TEST(LongImageStyles, WithoutStylesTheImageStaysVersionOne) {
+  const std::vector<std::uint8_t> bytes = Built(NumberedDocument(10));
+  EXPECT_EQ(Le(bytes, 8, 4), kVersion);
+  EXPECT_EQ(Le(bytes, 128, 8), 0u);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_FALSE(image.HasLineStyles());
+  EXPECT_EQ(image.LineStyle(3), kStyleProse);
+  EXPECT_EQ(View(image.LineBytes(10)), "Line 10 \x06text\x05");
+}
+
+TEST(LongImageStyles, StylesThatDoNotMatchTheLinesAreRefused) {
+  Document d = StyledDocument({0, 1, 2});
+  d.lineStyles.pop_back();
+  EXPECT_EQ(BuildLongImage(d, Sha256).error, "the line styles do not match the lines");
+}
+
+// The styles given, then prose up to 20,000 lines: the tables lie blocks
+// away from the strings.
+std::vector<std::uint8_t> ThenProse(std::vector<std::uint8_t> styles) {
+  styles.resize(20'000, kStyleProse);
+  return styles;
+}
+
+// A version 2 image changed (and sealed again, as a faulty writer would
+// leave it) where its directory and tables lie.
+TEST(LongImageStyles, OpeningRefusesWhatItCannotRead) {
+  const std::vector<std::uint8_t> good = Built(StyledDocument(ThenProse({1, 0, kStyleCode, kStyleCode, 0})));
+  const std::size_t directory = Le(good, 128, 8);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a later version", [](auto& b) { PutLe(b, 8, 3, 4); },
+       "the image is of a later kind (long image version 3); a newer docview is needed"},
+      {"UTF-8 text", [](auto& b) { b[63] = kUtf8; },
+       "the image's text is in a character set this docview does not read (1); a newer docview is needed"},
+      {"an unknown required table",
+       [directory](auto& b) {
+         std::memcpy(b.data() + directory, "ZZZZ", 4);
+         PutLe(b, directory + 4, kTableRequired, 4);
+       },
+       "the image needs a table this docview does not read (ZZZZ); a newer docview is needed"},
+      {"a table that starts elsewhere",
+       [directory](auto& b) { PutLe(b, directory + 8, Le(b, directory + 8, 8) + 8, 8); },
+       "damaged image: its table directory is inconsistent"},
+      {"a table size past the checksums", [directory](auto& b) { PutLe(b, directory + 16, 64, 8); },
+       "damaged image: its table directory is inconsistent"},
+      {"a directory not just past the text", [](auto& b) { PutLe(b, 128, Le(b, 128, 8) + 1, 8); },
+       "damaged image: its layout is inconsistent"},
+      {"too many tables", [](auto& b) { PutLe(b, 136, kMaxTables + 1, 4); },
+       "damaged image: its layout is inconsistent"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.change(bytes);
+    Reseal(bytes);
+    LongImage image;
+    EXPECT_EQ(image.Open(bytes), c.error) << c.name;
+  }
+}
+
+TEST(LongImageStyles, AnUnknownTableNotRequiredIsSkipped) {
+  std::vector<std::uint8_t> bytes = Built(StyledDocument({1, 0}));
+  std::memcpy(bytes.data() + Le(bytes, 128, 8), "ZZZZ", 4);
+  Reseal(bytes);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_FALSE(image.HasLineStyles());
+  EXPECT_FALSE(image.Damaged());
+  EXPECT_EQ(image.CheckFully(Sha256), "");
+}
+
+// A style table that is not sound leaves the text readable, without styles,
+// and the image read as damaged.
+TEST(LongImageStyles, ABadStyleTableReadsAsDamage) {
+  const std::vector<std::uint8_t> good = Built(StyledDocument(ThenProse({1, 0, kStyleCode, 0})));
+  const std::size_t runs = Le(good, Le(good, 128, 8) + 8, 8);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    bool reseal;
+  };
+  const Case cases[] = {
+      {"the first run after line 1", [runs](auto& b) { PutLe(b, runs, 2, 4); }, true},
+      {"runs out of order", [runs](auto& b) { PutLe(b, runs + 16, 2, 4); }, true},
+      {"a run past the last line", [runs](auto& b) { PutLe(b, runs + 24, 20'001, 4); }, true},
+      {"a reserved byte set", [runs](auto& b) { b[runs + 13] = 1; }, true},
+      {"a flipped bit", [runs](auto& b) { b[runs + 4] ^= 1; }, false},
+      {"a flipped directory bit", [runs](auto& b) { b[runs - 20] ^= 1; }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.change(bytes);
+    if (c.reseal) Reseal(bytes);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    EXPECT_FALSE(image.HasLineStyles()) << c.name;
+    EXPECT_TRUE(image.Damaged()) << c.name;
+    EXPECT_EQ(image.LineStyle(1), kStyleProse) << c.name;
+    EXPECT_EQ(View(image.LineBytes(3)), "Line 3") << c.name;
+    EXPECT_NE(image.CheckFully(Sha256), "") << c.name;
+  }
 }
 
 // A line whose ends are sound but whose content breaks the rules of a line,
