@@ -632,8 +632,8 @@ void CrInsideALine(std::string& image) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LongDamageTest,
-    ::testing::Values(LongDamage{"FutureVersion", [](std::string& i) { i[8] = 2; }, "",
-                                 "the image is of a later kind (long image version 2); a newer docview is needed"},
+    ::testing::Values(LongDamage{"FutureVersion", [](std::string& i) { i[8] = 3; }, "",
+                                 "the image is of a later kind (long image version 3); a newer docview is needed"},
                       LongDamage{"Truncated", [](std::string& i) { i.pop_back(); }, "",
                                  "damaged image: it is truncated or has bytes after its end"},
                       LongDamage{"DamagedHeader", [](std::string& i) { i[64] ^= 1; }, "",
