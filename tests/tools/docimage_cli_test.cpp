@@ -536,5 +536,17 @@ TEST_F(DocimageCli, NonRegularInputsAreRefused) {
   EXPECT_FALSE(fs::exists(Path("z.img")));
 }
 
+// A long image made from Markdown carries its line styles; check and dump
+// read it as they read one without them.
+TEST_F(DocimageCli, ALongImageWithLineStylesIsCheckedAndDumped) {
+  Write("styled.md", "# One\n\n#### Four\n\n    int main() {}\n");
+  ASSERT_EQ(Run("build " + Q("styled.md") + " -o " + Q("styled.img") + " --large"), 0) << Err();
+  EXPECT_EQ(Read("styled.img")[8], 2) << "version 2";
+  EXPECT_EQ(Run("check " + Q("styled.img")), 0) << Err();
+  EXPECT_NE(Out().find("the long image is sound"), std::string::npos) << Out();
+  EXPECT_EQ(Run("dump " + Q("styled.img")), 0) << Err();
+  EXPECT_NE(Out().find("int main() {}"), std::string::npos) << Out();
+}
+
 }  // namespace
 }  // namespace docimage

@@ -367,5 +367,67 @@ INSTANTIATE_TEST_SUITE_P(
                      "doc.md: error: the text is nested 1202 levels deep; at most 1000 are read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each line of a long image made from Markdown keeps its style: headings
+// their level, code blocks' lines (wherever they are nested) the code style,
+// everything else prose.
+TEST(MarkdownImport, ALongImageKeepsEachLinesStyle) {
+  const std::string markdown =
+      "# One\n\nProse line.\n\n## Two\n\n### Three\n\n#### Four\n\n    indented code\n    second\n\n"
+      "- item\n\n  ```\n  nested code\n  ```\n\n##### Five\n\n###### Six\n\nLast.\n";
+  MarkdownOptions options;
+  options.compile.large = true;
+  CompileResult result = Build(markdown, options);
+  ASSERT_FALSE(result.longImage.empty()) << result.error;
+  image::longimage::LongImage image;
+  ASSERT_EQ(image.Open(result.longImage), "");
+  EXPECT_EQ(image.Version(), image::longimage::kTableVersion);
+  ASSERT_TRUE(image.HasLineStyles());
+  std::vector<std::pair<std::string, int>> lines;
+  for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
+    std::string text;
+    for (std::uint8_t b : image.LineBytes(line))
+      if (b >= 0x20) text += static_cast<char>(b);
+    lines.emplace_back(text, image.LineStyle(line));
+  }
+  const int code = image::longimage::kStyleCode;
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"One", 1},
+      {"", 0},
+      {"Prose line.", 0},
+      {"", 0},
+      {"Two", 2},
+      {"", 0},
+      {"Three", 3},
+      {"", 0},
+      {"Four", 4},
+      {"", 0},
+      {"  indented code", code},
+      {"  second", code},
+      {"", 0},
+      {"- item", 0},
+      {"", 0},
+      {"    nested code", code},
+      {"", 0},
+      {"Five", 5},
+      {"", 0},
+      {"Six", 6},
+      {"", 0},
+      {"Last.", 0},
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+// A document source's long image has no styles to keep: it stays version 1.
+TEST(MarkdownImport, ALongImageFromASourceHasNoStyleTable) {
+  CompileOptions options;
+  options.large = true;
+  CompileResult result = CompileSource("Only a line\n", "doc.docsrc", options);
+  ASSERT_FALSE(result.longImage.empty()) << result.error;
+  image::longimage::LongImage image;
+  ASSERT_EQ(image.Open(result.longImage), "");
+  EXPECT_EQ(image.Version(), image::longimage::kVersion);
+  EXPECT_FALSE(image.HasLineStyles());
+}
+
 }  // namespace
 }  // namespace docimage

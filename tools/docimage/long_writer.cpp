@@ -51,7 +51,8 @@ image::longimage::Settings LongSettings(const SourceDocument& doc, bool compress
 }  // namespace
 
 std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
-                                         const std::function<void(int)>& report, std::vector<Diagnostic>& out) {
+                                         const std::function<void(int)>& report, std::vector<Diagnostic>& out,
+                                         const std::vector<std::uint8_t>& source_styles) {
   if (!doc.patches.empty() ||
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
     out.push_back({0, 0, true,
@@ -70,6 +71,10 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
     ByteString bytes = StoredLine(item, compressed, error);
     if (!error.empty()) out.push_back({item.sourceLine, 1, true, error});
     built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
+    if (!source_styles.empty())
+      built.lineStyles.push_back(item.sourceLine >= 1 && item.sourceLine <= source_styles.size()
+                                     ? source_styles[item.sourceLine - 1]
+                                     : image::longimage::kStyleProse);
     ByteString().swap(item.bytes);
   }
   std::vector<SourceLineItem>().swap(doc.lines);

@@ -285,6 +285,7 @@ class Layout {
     std::size_t line = NodeLine(n);
     if (cmark_node_get_heading_level(n) == 1 && title_.empty()) title_ = plain;
     if (StartsSection(n, plain)) Section(plain, line, cmark_node_get_heading_level(n));
+    const StyleScope heading(style_, static_cast<std::uint8_t>(cmark_node_get_heading_level(n)));
     Paragraph(Cat(Cat(ByteString{kBoldOn}, WithoutEmphasis(text)), ByteString{kBoldOff}), first, next, line);
   }
 
@@ -323,6 +324,7 @@ class Layout {
     bool fenced = cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK && cmark_node_get_fenced(n, &length, &offset, &fence);
     std::size_t origin = line + (fenced ? 1 : 0);
     bool first_line = true;
+    const StyleScope code(style_, image::longimage::kStyleCode);
     for (std::size_t pos = 0; pos <= text.size();) {
       std::size_t end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
@@ -571,13 +573,23 @@ class Layout {
   void Emit(const std::string& line, std::size_t origin) {
     out_.source += line + "\n";
     out_.origins.push_back(origin);
+    out_.styles.push_back(style_);
   }
+
+  // The style the lines emitted while it lasts get.
+  struct StyleScope {
+    StyleScope(std::uint8_t& style, std::uint8_t value) : style(style), before(style) { style = value; }
+    ~StyleScope() { style = before; }
+    std::uint8_t& style;
+    std::uint8_t before;
+  };
 
   void Insert(std::size_t index, const std::string& line, std::size_t origin) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < index; ++i) at = out_.source.find('\n', at) + 1;
     out_.source.insert(at, line + "\n");
     out_.origins.insert(out_.origins.begin() + static_cast<std::ptrdiff_t>(index), origin);
+    out_.styles.insert(out_.styles.begin() + static_cast<std::ptrdiff_t>(index), image::longimage::kStyleProse);
   }
 
   void Prepend(const std::string& line, std::size_t origin) { Insert(0, line, origin); }
@@ -595,6 +607,7 @@ class Layout {
   const MarkdownOptions& options_;
   ImportedSource& out_;
   std::size_t width_ = 78;
+  std::uint8_t style_ = image::longimage::kStyleProse;
   int section_level_ = 2;
   std::size_t sections_ = 0;
   std::size_t text_lines_ = 0;
@@ -744,6 +757,7 @@ CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fi
   if (!failed) {
     CompileOptions compile = options.compile;
     compile.wrap = false;  // the layout has filled every line
+    compile.lineStyles = std::move(imported.styles);
     result = CompileSource(imported.source, file_name, compile);
     for (Diagnostic& d : result.diagnostics) {
       if (d.line == 0 || d.line > imported.origins.size()) continue;

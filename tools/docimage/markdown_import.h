@@ -2,6 +2,7 @@
 // 80-column viewer, then compiled like a source.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct MarkdownOptions {
 struct ImportedSource {
   std::string source;
   std::vector<std::size_t> origins;  // origins[i]: Markdown line of source line i + 1
+  std::vector<std::uint8_t> styles;  // styles[i]: the line style of source line i + 1 (a heading, code)
   std::vector<Diagnostic> diagnostics;
   // Bytes whose width the layout measured: a few times the text, however
   // long its lines.

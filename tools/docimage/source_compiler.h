@@ -27,6 +27,9 @@ struct CompileOptions {
   // Told now and then how far the compile is, 0..100 (reading the source
   // takes the first half, storing the lines the second).
   std::function<void(int percent)> progress = {};
+  // The line style of each source line (by its number - 1), kept in a long
+  // image's style table; empty: the image has none.
+  std::vector<std::uint8_t> lineStyles = {};
 };
 
 struct CompileResult {
