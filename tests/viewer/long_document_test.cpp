@@ -209,5 +209,101 @@ TEST(LongDocument, DamageFoundWhileReadingShowsBlankLinesAndOneNotice) {
       << f.Describe();
 }
 
+// A long image whose lines carry styles, each line as given.
+image::Document Styled(const std::vector<std::pair<std::string, std::uint8_t>>& lines) {
+  image::longimage::Document d;
+  for (const auto& [text, style] : lines) {
+    d.lines.push_back(text);
+    d.lineStyles.push_back(style);
+  }
+  auto built = image::longimage::BuildLongImage(d, platform::Sha256);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
+  image::longimage::LongImage image;
+  EXPECT_EQ(image.Open(*bytes), "");
+  return image::Document(std::move(image), bytes);
+}
+
+// Runs (value, columns) over a row, the last value filling the rest of its
+// 80 columns.
+using Runs = std::vector<std::pair<std::uint8_t, int>>;
+std::vector<std::uint8_t> Spread(const Runs& runs) {
+  std::vector<std::uint8_t> out;
+  for (const auto& [value, columns] : runs) out.insert(out.end(), static_cast<std::size_t>(columns), value);
+  out.resize(80, runs.back().first);
+  return out;
+}
+
+std::string Padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// A row's colours and text style bits, column by column.
+std::vector<std::uint8_t> CellsOfRow(const ViewerFixture& f, int row, bool styles) {
+  std::vector<std::uint8_t> out;
+  const std::vector<platform::Cell> cells = f.Cells();
+  for (int column = 1; column <= 80; ++column) {
+    const platform::Cell& cell = cells[static_cast<std::size_t>((row - 1) * 80 + column - 1)];
+    out.push_back(styles ? cell.style : cell.attr);
+  }
+  return out;
+}
+
+// Headings of level 3 are bold, of levels 4 and below underlined (not
+// bold), from their first character on; a code block's line has a bar in
+// the highlight colour in its first column, unless that column holds the
+// mark of a wide line. Prose shows its emphasis as before.
+TEST(LongDocument, LineStylesShowHeadingsAndCodeBlocks) {
+  namespace ts = platform::text_style;
+  const std::uint8_t normal = 0x07, bright = 0x0E;
+  const std::uint8_t code = image::longimage::kStyleCode;
+  LongFixture f(Styled({
+      {"Prose \x06with\x05 emphasis", 0},
+      {"Plain three", 3},
+      {"  \x06"
+       "Four\x05",
+       4},
+      {"Six under", 6},
+      {"  int main() {", code},
+      {"\xAF wide code", code},
+      {"  indented prose", 0},
+  }));
+  f.StartAndRun();
+  struct Row {
+    std::string text;
+    Runs colours, styles;
+  };
+  const Row rows[] = {
+      {"Prose with emphasis", {{normal, 1}}, {{0, 6}, {ts::kBold, 4}, {0, 1}}},
+      {"Plain three", {{normal, 1}}, {{ts::kBold, 11}, {0, 1}}},
+      {"  Four", {{normal, 1}}, {{0, 2}, {ts::kUnderline, 4}, {0, 1}}},
+      {"Six under", {{normal, 1}}, {{ts::kUnderline, 9}, {0, 1}}},
+      {"\xDD int main() {", {{bright, 1}, {normal, 1}}, {{0, 1}}},
+      {"\xAF wide code", {{normal, 1}}, {{0, 1}}},
+      {"  indented prose", {{normal, 1}}, {{0, 1}}},
+  };
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(f.RowBytes(2 + i), Padded(rows[i].text)) << "row " << 2 + i << "\n" << f.Describe();
+    EXPECT_EQ(CellsOfRow(f, 2 + i, false), Spread(rows[i].colours)) << "colours of row " << 2 + i;
+    EXPECT_EQ(CellsOfRow(f, 2 + i, true), Spread(rows[i].styles)) << "styles of row " << 2 + i;
+  }
+}
+
+// A classic image's lines, and a long image's without a style table, are
+// drawn as their emphasis says whatever they look like.
+TEST(LongDocument, WithoutAStyleTableEveryLineIsProse) {
+  image::longimage::Document d;
+  d.lines = {"  int main() {", "Plain three"};
+  auto built = image::longimage::BuildLongImage(d, platform::Sha256);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
+  image::longimage::LongImage image;
+  ASSERT_EQ(image.Open(*bytes), "");
+  LongFixture f(image::Document(std::move(image), bytes));
+  f.StartAndRun();
+  EXPECT_EQ(f.RowBytes(2), Padded("  int main() {"));
+  EXPECT_EQ(CellsOfRow(f, 2, false), std::vector<std::uint8_t>(80, 0x07));
+  EXPECT_EQ(CellsOfRow(f, 3, true), std::vector<std::uint8_t>(80, 0));
+}
+
 }  // namespace
 }  // namespace viewer_test

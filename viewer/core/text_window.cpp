@@ -20,6 +20,7 @@ constexpr int kMaxOffset = 193;
 constexpr int kStepLimit = 185;  // the last offset from which a step right is allowed
 constexpr std::uint8_t kRightMark = 0xAF;  // "»": the line goes on past the window
 constexpr std::uint8_t kLeftMark = 0xAE;   // "«": the window is shifted
+constexpr std::uint8_t kCodeBar = 0xDD;    // "▌": a code block's line, in the left column
 
 struct SchemeColours {
   std::uint8_t normal, highlight, status;
@@ -45,10 +46,22 @@ constexpr std::array<SchemeColours, 19> kSchemes = {{
 // code) underlined in the highlight colour.
 enum class EmphasisShown { Highlight, Styles };
 
+// The text style bits a line style (of a long image's style table) gives a
+// heading's characters from its first non-blank one: level 3 bold, levels
+// 4 to 6 underlined (not bold); other lines keep their emphasis's bits.
+std::uint8_t HeadingStyle(std::uint8_t line_style, std::uint8_t bits) {
+  namespace ts = platform::text_style;
+  if (line_style == 3) return bits | ts::kBold;
+  if (line_style >= 4 && line_style <= image::longimage::kMaxHeadingStyle)
+    return static_cast<std::uint8_t>((bits & ~ts::kBold) | ts::kUnderline);
+  return bits;
+}
+
 class LineDrawer {
  public:
   LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, image::LineDecoderState& decoder,
-             const image::LineBytes& text, bool compressed, int margin, int row, EmphasisShown emphasis)
+             const image::LineBytes& text, bool compressed, int margin, int row, EmphasisShown emphasis,
+             std::uint8_t line_style)
       : tk_(tk),
         window_(window),
         decoder_(decoder),
@@ -57,6 +70,7 @@ class LineDrawer {
         margin_(margin),
         row_(row),
         emphasis_(emphasis),
+        line_style_(line_style),
         text_attr_(window_.NormalAttr),
         fill_attr_(window_.NormalAttr) {}
 
@@ -181,7 +195,9 @@ class LineDrawer {
         return true;
       } else if (b != image::kSoftPageBreak) {
         char shown = b == image::kFormFeed ? ' ' : static_cast<char>(b);
-        tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1), style_);
+        heading_ = heading_ || shown != ' ';
+        tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1),
+                      heading_ ? HeadingStyle(line_style_, style_) : style_);
         ++col;
       }
       ++p_;
@@ -209,6 +225,11 @@ class LineDrawer {
     if (col <= kLastColumn) tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', kLastColumn + 1 - col));
     if (goes_on) tk_.PutString(kLastColumn, row_, text_attr_, std::string(1, static_cast<char>(kRightMark)));
     if (offset > 0) tk_.PutString(1, row_, text_attr_, std::string(1, static_cast<char>(kLeftMark)));
+    // The bar takes the left column when it is a blank: the margin, or the
+    // blank a code block's line starts with (not the mark of a wide line).
+    const bool blank_first = margin_ > 0 || TextByte(text_, text_.start) == ' ';
+    if (line_style_ == image::longimage::kStyleCode && offset == 0 && !cell_ && blank_first)
+      tk_.PutString(1, row_, window_.HighlightAttr, std::string(1, static_cast<char>(kCodeBar)));
   }
 
   toolkit::Toolkit& tk_;
@@ -219,6 +240,8 @@ class LineDrawer {
   const int margin_;
   const int row_;
   const EmphasisShown emphasis_;
+  const std::uint8_t line_style_;  // the line's style in a long image's style table
+  bool heading_ = false;           // a heading's style has started (its first non-blank)
   std::uint8_t style_ = 0;  // text_style bits of the text, with EmphasisShown::Styles
   std::size_t p_ = 0;     // the text area offset being drawn
   bool cell_ = false;     // a cell line
@@ -274,7 +297,7 @@ void Viewer::DrawLine(image::LineNumber line, int row) {
   }
   const image::LineBytes text = document_.Line(line);
   LineDrawer(toolkit_, window_, decoder, text, document_.Compressed(), document_.Margin(), row,
-             EmphasisOf(document_, line))
+             EmphasisOf(document_, line), document_.LineStyleOf(line))
       .Draw();
   if (hooks.DecorateLine) hooks.DecorateLine(line, row);
 }
