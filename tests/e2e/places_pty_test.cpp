@@ -652,6 +652,41 @@ INSTANTIATE_TEST_SUITE_P(
                                  "damaged image: line 5000: a CR inside the line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reader of a long image made from Markdown, its line style table made
+// unsound and every sum made right: it still opens, and --verify and
+// docimage check both name the table.
+TEST(LongStyleDamage, ABadStyleTableIsFoundByVerify) {
+  Folder folder;
+  std::ofstream(folder.path / "book.md") << "# One\n\n#### Four\n\n    code\n\nText.\n";
+  const fs::path program = folder.path / "book";
+  ASSERT_EQ(Shell(std::string(DOCIMAGE_PROGRAM) + " bind " + Quote((folder.path / "book.md").string()) + " -o " +
+                  Quote(program.string()) + " --large --viewer " + Quote(DOCVIEW_PROGRAM) + " 2>&1")
+                .exit,
+            0);
+  std::string bytes;
+  {
+    std::ifstream in(program, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  constexpr std::size_t kTrailer = 24;
+  const std::size_t size = ReadLe(bytes, bytes.size() - kTrailer + 8, 8);
+  std::string image = bytes.substr(bytes.size() - kTrailer - size, size);
+  ASSERT_EQ(ReadLe(image, 8, 4), 2u);
+  const std::size_t runs = ReadLe(image, ReadLe(image, 128, 8) + 8, 8);
+  WriteLe(image, runs, 2, 4);  // the first run no longer starts at line 1
+  ResealAll(image);
+  bytes.replace(bytes.size() - kTrailer - size, size, image);
+  std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+
+  EXPECT_EQ(Shell("DOCVIEW_STATE=off " + Quote(program.string()) + " --text | head -1").output, "# One\n");
+  Ran ran = Shell("DOCVIEW_STATE=off " + Quote(program.string()) + " --verify 2>&1 >/dev/null");
+  EXPECT_EQ(ran.exit, 1) << ran.output;
+  EXPECT_EQ(ran.output, "docview: damaged image: its line style table is damaged\n");
+  Ran checked = Shell(std::string(DOCIMAGE_PROGRAM) + " check " + Quote(program.string()) + " 2>&1 >/dev/null");
+  EXPECT_EQ(checked.exit, 1) << checked.output;
+  EXPECT_EQ(checked.output, "docimage: " + program.string() + ": damaged image: its line style table is damaged\n");
+}
+
 struct BadInput {
   const char* name;
   std::string arguments;  // for the shell
