@@ -130,9 +130,3 @@ inline const std::uint8_t* ImageBytes(const DocumentImage& image) {
 inline std::uint8_t* ImageBytes(DocumentImage& image) { return reinterpret_cast<std::uint8_t*>(&image); }
 
 }  // namespace image
-
-// The image library's names as the code written before it had a namespace
-// of its own spells them; new code writes image::.
-namespace docimage {
-using namespace image;
-}  // namespace docimage

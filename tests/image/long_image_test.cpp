@@ -214,7 +214,7 @@ TEST(LongImageStyles, ManyRunsAreFoundByTheirLines) {
   ASSERT_EQ(image.Open(bytes), "");
   for (std::uint32_t line : {1u, 2u, 3u, 4u, 150'001u, 299'999u, 300'000u})
     EXPECT_EQ(image.LineStyle(line), styles[line - 1]);
-  docimage::Document doc(std::move(image), nullptr);
+  image::Document doc(std::move(image), nullptr);
   EXPECT_EQ(doc.LineStyleOf(5), styles[4]);
 }
 

@@ -239,7 +239,7 @@ TEST_F(DocimageCli, TheBuildsDocviewBindsWithoutDebugInformation) {
   Write("doc.docsrc", kSource);
   ASSERT_EQ(Run("bind " + Q("doc.docsrc") + " -o " + Q("reader")), 0) << Err();
   EXPECT_EQ(Err(), "") << "no warning of debug information";
-  EXPECT_NE(LoadImageFromExecutable(Path("reader")).image, nullptr);
+  EXPECT_NE(image::LoadImageFromExecutable(Path("reader")).image, nullptr);
   EXPECT_LT(fs::file_size(Path("reader")), 2u << 20);
   // A build without -g keeps a small one; RelWithDebInfo's is the bigger.
   EXPECT_TRUE(fs::is_regular_file(DOCVIEW_PROGRAM ".debug")) << "kept beside the program";

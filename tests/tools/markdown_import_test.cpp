@@ -200,7 +200,7 @@ TEST(MarkdownImport, TextBeforeTheFirstHeadingGetsASection) {
 TEST(MarkdownImport, ALeadingCommentMakesNoSectionOfItsOwn) {
   CompileResult result = Build("<!-- generated; do not edit -->\n\n# One\na\n# Two\nb\n");
   ASSERT_NE(result.image, nullptr) << result.error;
-  const ImageHeader& h = result.image->header;
+  const image::ImageHeader& h = result.image->header;
   ASSERT_EQ(h.SectionCount, 2);
   EXPECT_EQ(h.SectionTitles[0].View(), "One");
   EXPECT_EQ(h.SectionStarts[0].Value(), 1);
