@@ -29,7 +29,9 @@ TEST(DamagedLines, NamesRangesOnce) {
     for (image::LineNumber line : c.lines) damaged.Note(line);
     EXPECT_TRUE(damaged.Any());
     EXPECT_EQ(damaged.Message(), c.message);
-    EXPECT_EQ(damaged.RowMessage(), "D" + c.message.substr(1));
+    std::string row_message = c.message;  // the status row's starts with a capital
+    row_message[0] = 'D';
+    EXPECT_EQ(damaged.RowMessage(), row_message);
   }
 }
 
