@@ -100,6 +100,12 @@ class Document {
   std::size_t SectionCount() const { return section_starts_.size(); }
   std::string& SectionTitle(std::size_t i) { return section_titles_[i - 1]; }
   const std::string& SectionTitle(std::size_t i) const { return section_titles_[i - 1]; }
+  // The full title of a long image's section (1-based) when its image keeps
+  // one; SectionTitle(i) otherwise.
+  std::string FullSectionTitle(std::size_t i) const {
+    std::string full = IsLong() && long_.HasFullTitles() ? long_.FullTitle(static_cast<std::uint32_t>(i - 1)) : "";
+    return full.size() > longimage::kSectionTitleRoom ? full : SectionTitle(i);
+  }
   LineNumber SectionStart(std::size_t i) const { return section_starts_[i - 1]; }
   std::uint8_t SectionLevel(std::size_t i) const { return section_levels_[i - 1]; }
   // The section (1-based) that line lies in: the last one to start at or

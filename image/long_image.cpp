@@ -195,6 +195,11 @@ std::string CheckDocument(const Document& d, std::uint64_t text_size) {
       return "line " + std::to_string(i + 1) + " holds a CR";
   }
   if (!d.lineStyles.empty() && d.lineStyles.size() != d.lines.size()) return "the line styles do not match the lines";
+  if (!d.fullTitles.empty() && d.fullTitles.size() != d.sections.size())
+    return "the full titles do not match the sections";
+  for (std::size_t i = 0; i < d.fullTitles.size(); ++i)
+    if (d.fullTitles[i].size() > kMaxFullTitle)
+      return "section " + std::to_string(i + 1) + " has a full title over 255 characters";
   std::string error = CheckSettings(d.settings);
   return error.empty() ? CheckSections(d.sections, d.lines.size()) : error;
 }
@@ -212,13 +217,38 @@ std::vector<std::uint8_t> StyleRuns(const std::vector<std::uint8_t>& styles) {
   return out;
 }
 
-void WriteTable(std::uint8_t* out, const LongImage::Layout& l, const char (&tag)[4],
-                std::span<const std::uint8_t> table) {
+// The title table: an offset for each section and one past the last, from
+// the start of the titles that follow; a section whose title fits its record
+// has none. Empty when every title fits.
+std::vector<std::uint8_t> TitleTable(const std::vector<std::string>& full_titles) {
+  std::string titles;
+  std::vector<std::uint8_t> out(4 * (full_titles.size() + 1), 0);
+  for (std::size_t i = 0; i < full_titles.size(); ++i) {
+    if (full_titles[i].size() > kSectionTitleRoom) titles += full_titles[i];
+    WriteLe(out.data() + 4 * (i + 1), titles.size(), 4);
+  }
+  if (titles.empty()) return {};
+  out.insert(out.end(), titles.begin(), titles.end());
+  return out;
+}
+
+struct Table {
+  const char* tag;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The directory's entries and the tables after them, in the order given.
+void WriteTables(std::uint8_t* out, const LongImage::Layout& l, const std::vector<Table>& tables) {
+  std::uint64_t at = l.directory + kEntrySize * l.tableCount;
   std::uint8_t* entry = out + l.directory;
-  std::memcpy(entry, tag, 4);
-  WriteLe(entry + 8, l.directory + kEntrySize * l.tableCount, 8);
-  WriteLe(entry + 16, table.size(), 8);
-  std::memcpy(out + l.directory + kEntrySize * l.tableCount, table.data(), table.size());
+  for (const Table& t : tables) {
+    std::memcpy(entry, t.tag, 4);
+    WriteLe(entry + 8, at, 8);
+    WriteLe(entry + 16, t.bytes.size(), 8);
+    std::memcpy(out + at, t.bytes.data(), t.bytes.size());
+    at += t.bytes.size();
+    entry += kEntrySize;
+  }
 }
 
 }  // namespace
@@ -231,11 +261,15 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   std::uint64_t text_size = 0;
   for (const std::string& line : d.lines) text_size += line.size() + 1;
   if (std::string error = CheckDocument(d, text_size); !error.empty()) return {{}, error};
-  const std::vector<std::uint8_t> runs = StyleRuns(d.lineStyles);
-  const LongImage::Layout l =
-      LayoutFor(d.lines.size(), d.sections.size(), text_size, runs.empty() ? 0 : 1, runs.size());
+  std::vector<Table> tables;
+  std::vector<std::uint8_t> runs = StyleRuns(d.lineStyles), titles = TitleTable(d.fullTitles);
+  if (!runs.empty()) tables.push_back({kStyleTag, std::move(runs)});
+  if (!titles.empty()) tables.push_back({kTitleTag, std::move(titles)});
+  std::uint64_t tables_size = 0;
+  for (const Table& t : tables) tables_size += t.bytes.size();
+  const LongImage::Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size, tables.size(), tables_size);
   std::vector<std::uint8_t> out(l.imageSize, 0);
-  if (!runs.empty()) WriteTable(out.data(), l, kStyleTag, runs);
+  WriteTables(out.data(), l, tables);
   WriteHeader(out.data(), d.settings, l, d.lines.size(), d.sections.size());
   WriteStrings(out.data() + l.strings, d.settings);
   for (std::size_t i = 0; i < d.sections.size(); ++i)
@@ -366,10 +400,11 @@ std::string LongImage::OpenTables() {
   if (expected != l.crcTable) return "damaged image: its table directory is inconsistent";
   for (std::uint64_t i = 0; i < l.tableCount; ++i) {
     const std::uint8_t* e = entries + kEntrySize * i;
-    const bool known = std::memcmp(e, kStyleTag, 4) == 0;
-    if (!known && (ReadLe(e + 4, 4) & kTableRequired))
+    const bool styles = std::memcmp(e, kStyleTag, 4) == 0, titles = std::memcmp(e, kTitleTag, 4) == 0;
+    if (!styles && !titles && (ReadLe(e + 4, 4) & kTableRequired))
       return "the image needs a table this docview does not read (" + TagName(e) + "); a newer docview is needed";
-    if (known) OpenStyles(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
+    if (styles) OpenStyles(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
+    if (titles) OpenTitles(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
   }
   return {};
 }
@@ -393,6 +428,36 @@ void LongImage::OpenStyles(std::uint64_t offset, std::uint64_t size) {
   }
   styles_ = offset;
   style_runs_ = static_cast<std::uint32_t>(runs);
+}
+
+// The title table is checked whole: its offsets start at 0 and end at its
+// size, and each title is longer than its record's room and at most 255
+// characters, or absent. A table that is not sound is left unused, and the
+// image reads as damaged with the records' titles.
+void LongImage::OpenTitles(std::uint64_t offset, std::uint64_t size) {
+  const std::uint64_t titles = 4 * (std::uint64_t{section_count_} + 1);
+  bool sound = size >= titles && RangeSound(offset, offset + size);
+  const std::uint8_t* p = bytes_.data() + offset;
+  sound = sound && ReadLe(p, 4) == 0 && ReadLe(p + titles - 4, 4) == size - titles;
+  for (std::uint32_t i = 0; sound && i < section_count_; ++i) {
+    const std::uint64_t first = ReadLe(p + 4 * i, 4), end = ReadLe(p + 4 * i + 4, 4);
+    sound = end == first || (end > first + kSectionTitleRoom && end - first <= kMaxFullTitle);
+  }
+  if (!sound) {
+    tables_fault_ = "its section title table is damaged";
+    damaged_ = true;
+    return;
+  }
+  titles_ = offset;
+}
+
+std::string LongImage::FullTitle(std::uint32_t i) const {
+  if (titles_ == 0 || i >= section_count_) return SectionAt(i).title;
+  const std::uint8_t* p = bytes_.data() + titles_;
+  const std::uint64_t first = ReadLe(p + 4 * i, 4), end = ReadLe(p + 4 * i + 4, 4);
+  if (first == end) return SectionAt(i).title;
+  const std::uint64_t at = 4 * (std::uint64_t{section_count_} + 1) + first;
+  return std::string(reinterpret_cast<const char*>(p + at), end - first);
 }
 
 std::uint8_t LongImage::LineStyle(std::uint32_t line) const {

@@ -47,6 +47,9 @@ inline constexpr std::uint8_t kUtf8 = 1;  // reserved: not read yet
 // A table of a version 2 image is named by four characters. A reader skips
 // a table it does not know unless its entry is flagged required.
 inline constexpr char kStyleTag[4] = {'S', 'T', 'Y', 'L'};
+inline constexpr char kTitleTag[4] = {'T', 'I', 'T', 'L'};
+// A section's full title, kept in the TITL table when longer than its record.
+inline constexpr std::size_t kMaxFullTitle = 255;
 inline constexpr std::uint32_t kTableRequired = 1;
 inline constexpr std::size_t kMaxTables = 64;
 
@@ -87,6 +90,9 @@ struct Document {
   std::vector<std::string> lines;
   std::vector<Section> sections;
   std::vector<std::uint8_t> lineStyles;  // empty: no style table
+  // Each section's full title (at most 255 characters), kept in the title
+  // table when longer than its record's room; empty: none.
+  std::vector<std::string> fullTitles;
 };
 
 // True when bytes begin with the long image kind's magic (any version).
@@ -119,6 +125,9 @@ class LongImage {
   std::uint32_t SectionCount() const { return section_count_; }
   Section SectionAt(std::uint32_t i) const;  // 0-based
   std::vector<Section> Sections() const;
+  // Section i's full title from the title table; the record's without one.
+  std::string FullTitle(std::uint32_t i) const;
+  bool HasFullTitles() const { return titles_ != 0; }
   Digest StoredDigest() const;
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
@@ -169,6 +178,7 @@ class LongImage {
   bool LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const;
   std::string OpenTables();
   void OpenStyles(std::uint64_t offset, std::uint64_t size);
+  void OpenTitles(std::uint64_t offset, std::uint64_t size);
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
@@ -181,6 +191,7 @@ class LongImage {
   std::uint32_t version_ = 0;
   std::uint64_t styles_ = 0;  // offset of the style runs
   std::uint32_t style_runs_ = 0;  // 0: no sound style table
+  std::uint64_t titles_ = 0;  // offset of a sound title table; 0: none
   std::string tables_fault_;  // why the tables present are not used
 };
 

@@ -11,7 +11,9 @@
 // XORed in); then the document: lines split at LF, a line starting with '#'
 // also starts a section of level 1..3 (its second byte's low bits). When
 // the first line starts with '!', every line has a style (its first byte's
-// low four bits) and the image is built with its style table.
+// low four bits) and the image is built with its style table. A section
+// title longer than a record's 40 characters goes whole (up to 255) into the
+// title table.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +79,7 @@ longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size) {
     if (line.size() >= 2 && line[0] == '#')
       d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), static_cast<std::uint8_t>(1 + (line[1] & 3) % 3),
                             line.substr(2, 40)});
+    if (line.size() >= 2 && line[0] == '#') d.fullTitles.push_back(line.substr(2, 255));
     std::replace(line.begin(), line.end(), '\r', ' ');
     d.lines.push_back(line);
     line.clear();
@@ -86,6 +89,8 @@ longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size) {
     else line += static_cast<char>(data[i]);
   }
   finish();
+  if (std::none_of(d.fullTitles.begin(), d.fullTitles.end(), [](const std::string& t) { return t.size() > 40; }))
+    d.fullTitles.clear();
   d.settings.compressed = size > 0 && (data[0] & 1);
   if (size > 0 && data[0] == '!')
     for (const std::string& l : d.lines) d.lineStyles.push_back(l.empty() ? 0 : static_cast<std::uint8_t>(l[0] & 15));
@@ -102,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t skip = 1 + 3 * edits;
   const longimage::Document source = DocumentOf(data + skip, size - skip);
   const std::vector<std::uint8_t> styles = source.lineStyles;
+  const std::vector<std::string> titles = source.fullTitles;
   longimage::BuildResult built = longimage::BuildLongImage(source, FakeDigest);
   if (!built.error.empty()) return 0;
   std::vector<std::uint8_t>& bytes = built.bytes;
@@ -127,6 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An image left as built reads each line's style as written.
     const bool written = edits == 0 && line >= 1 && line <= styles.size();
     if (written && document.LineStyleOf(line) != styles[line - 1]) std::abort();
+  }
+  for (std::size_t i = 1; i <= document.SectionCount(); ++i) {
+    const std::string title = document.FullSectionTitle(i);
+    if (title.size() > longimage::kMaxFullTitle) std::abort();
+    // An image left as built reads each full title as written.
+    const std::string& want =
+        i <= titles.size() && titles[i - 1].size() > 40 ? titles[i - 1] : document.SectionTitle(i);
+    if (edits == 0 && title != want) std::abort();
   }
   if (sound && document.Damaged()) std::abort();  // the full check passed what reading refused
   return 0;

@@ -325,6 +325,91 @@ TEST(LongImageStyles, ABadStyleTableReadsAsDamage) {
   }
 }
 
+// Sections whose full titles run past a record's room, between ones that fit.
+Document TitledDocument() {
+  Document d = StyledDocument(ThenProse({1, 0, 2, 0}));
+  d.lineStyles.clear();
+  const std::string long_title = "A chapter whose title runs well past the forty characters of its record";
+  d.sections = {{1, 1, "Short"}, {2, 1, long_title.substr(0, 40)}, {3, 2, "Fits"}, {4, 2, std::string(40, 'x')}};
+  d.fullTitles = {"", long_title, "Fits", std::string(255, 'y')};
+  return d;
+}
+
+TEST(LongImageTitles, FullTitlesAreKeptBesideTheRecords) {
+  Document d = TitledDocument();
+  const std::vector<std::uint8_t> bytes = Built(d);
+  EXPECT_EQ(Le(bytes, 8, 4), kTableVersion);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_TRUE(image.HasFullTitles());
+  EXPECT_FALSE(image.HasLineStyles());
+  const std::string want[] = {"Short", d.fullTitles[1], "Fits", std::string(255, 'y')};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(image.FullTitle(i), want[i]) << i;
+    EXPECT_EQ(image.SectionAt(i).title, d.sections[i].title) << i;
+  }
+  EXPECT_EQ(image.CheckFully(Sha256), "");
+  EXPECT_FALSE(image.Damaged());
+  image::Document doc(std::move(image), nullptr);
+  EXPECT_EQ(doc.FullSectionTitle(2), want[1]);
+  EXPECT_EQ(doc.SectionTitle(2), d.sections[1].title);
+  doc.SectionTitle(1) = " Short";  // a title kept in the record stays as the menu has it
+  EXPECT_EQ(doc.FullSectionTitle(1), " Short");
+}
+
+TEST(LongImageTitles, TitlesThatFitMakeNoTable) {
+  Document d = TitledDocument();
+  d.fullTitles[1] = d.sections[1].title;
+  d.fullTitles[3].clear();
+  const std::vector<std::uint8_t> bytes = Built(d);
+  EXPECT_EQ(Le(bytes, 8, 4), kVersion);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_FALSE(image.HasFullTitles());
+  EXPECT_EQ(image.FullTitle(1), d.sections[1].title);
+}
+
+TEST(LongImageTitles, AFullTitleOver255IsRefused) {
+  Document d = TitledDocument();
+  d.fullTitles[2].assign(256, 'z');
+  EXPECT_EQ(BuildLongImage(d, Sha256).error, "section 3 has a full title over 255 characters");
+  d.fullTitles.pop_back();
+  EXPECT_EQ(BuildLongImage(d, Sha256).error, "the full titles do not match the sections");
+}
+
+// A title table that is not sound leaves the records' titles, and the image
+// read as damaged.
+TEST(LongImageTitles, ABadTitleTableReadsAsDamage) {
+  const std::vector<std::uint8_t> good = Built(TitledDocument());
+  const std::size_t table = Le(good, Le(good, 128, 8) + 8, 8);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    bool reseal;
+  };
+  const Case cases[] = {
+      {"the first offset past 0", [table](auto& b) { PutLe(b, table, 1, 4); }, true},
+      {"a title of 40 characters", [table](auto& b) { PutLe(b, table + 8, Le(b, table + 4, 4) + 40, 4); }, true},
+      {"offsets falling", [table](auto& b) { PutLe(b, table + 12, 0, 4); }, true},
+      {"the last offset short of the end", [table](auto& b) { PutLe(b, table + 16, Le(b, table + 16, 4) - 1, 4); },
+       true},
+      {"a flipped bit", [table](auto& b) { b[table + 30] ^= 1; }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.change(bytes);
+    if (c.reseal) Reseal(bytes);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    EXPECT_FALSE(image.HasFullTitles()) << c.name;
+    EXPECT_TRUE(image.Damaged()) << c.name;
+    EXPECT_EQ(image.FullTitle(1), TitledDocument().sections[1].title) << c.name;
+    EXPECT_EQ(View(image.LineBytes(3)), "Line 3") << c.name;
+    if (c.reseal) EXPECT_EQ(image.CheckFully(Sha256), "damaged image: its section title table is damaged") << c.name;
+    else EXPECT_NE(image.CheckFully(Sha256), "") << c.name;
+  }
+}
+
 // A line whose ends are sound but whose content breaks the rules of a line,
 // in an image whose checksums and digest are all right: the full check
 // names the line, as it names a damaged one; its neighbours read as made.

@@ -10,6 +10,7 @@
 
 #include "image/line_decoder.h"
 #include "image/long_image.h"
+#include "platform/sha256.h"
 
 namespace docimage {
 namespace {
@@ -415,6 +416,36 @@ TEST(MarkdownImport, ALongImageKeepsEachLinesStyle) {
       {"Last.", 0},
   };
   EXPECT_EQ(lines, expected);
+}
+
+// Headings longer than a section record's room keep their whole titles in
+// a long image, the records their titles cut at a word; so does the section
+// made for the text in front of the first heading, and lines put in front
+// of the others later do not move them to other sections.
+TEST(MarkdownImport, ALongImageKeepsWholeSectionTitles) {
+  const std::string first = "A first chapter whose heading runs on well past forty characters";
+  const std::string second = "Another long heading, this one for the second level of sections";
+  const std::string markdown =
+      "Intro text.\n\n# " + first + "\n\nText.\n\n## Short\n\nMore.\n\n## " + second + "\n\nEnd.\n";
+  MarkdownOptions options;
+  options.compile.large = true;
+  CompileResult result = Build(markdown, options);
+  ASSERT_FALSE(result.longImage.empty()) << result.error;
+  image::longimage::LongImage image;
+  ASSERT_EQ(image.Open(result.longImage), "");
+  EXPECT_EQ(image.Version(), image::longimage::kTableVersion);
+  ASSERT_TRUE(image.HasFullTitles());
+  std::vector<std::pair<std::string, std::string>> titles;
+  for (std::uint32_t i = 0; i < image.SectionCount(); ++i)
+    titles.emplace_back(image.SectionAt(i).title, image.FullTitle(i));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"A first chapter whose heading runs on...", first},
+      {"A first chapter whose heading runs on...", first},
+      {"Short", "Short"},
+      {"Another long heading, this one for...", second},
+  };
+  EXPECT_EQ(titles, expected);
+  EXPECT_EQ(image.CheckFully(platform::Sha256), "");
 }
 
 // A document source's long image has no styles to keep: it stays version 1.

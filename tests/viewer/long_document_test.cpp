@@ -132,6 +132,36 @@ TEST(LongDocument, ALoneHeadingOpensAndQQuitsAsTheBottomRowSays) {
   EXPECT_EQ(f.Call([&] { f.viewer->ChooseSection(); }), 0);
 }
 
+// Titles longer than a section record holds are drawn whole in the outline,
+// cut at a word only at the window's edge; the record's title stays the
+// section's name elsewhere.
+TEST(LongDocument, TheOutlineShowsWholeTitles) {
+  image::longimage::Document d;
+  d.sections.push_back({1, 1, "Guide"});
+  d.lines.push_back("Start of the guide");
+  const std::string whole = "Topic one, whose title runs well past the forty characters";
+  const std::string wide = "Topic two, whose title runs so far that it does not fit in the window at all, not nearly";
+  for (int s = 1; s <= 70; ++s) {
+    d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), 2, "Topic " + std::to_string(s)});
+    d.lines.push_back("Text of " + std::to_string(s));
+  }
+  d.fullTitles.resize(d.sections.size());
+  d.sections[1].title = whole.substr(0, 40);
+  d.fullTitles[1] = whole;
+  d.fullTitles[2] = wide;
+  LongFixture f(LongDocument(d));
+  f.Start();
+  ASSERT_EQ(f.viewer->Shown(), viewer::ViewShown::SectionMenu);
+  auto entry = [](std::string text) {
+    text.resize(76, ' ');
+    return "\xB3 " + text + " \xB3";
+  };
+  EXPECT_EQ(f.RowBytes(3), entry("    " + whole)) << f.Describe();
+  EXPECT_EQ(f.RowBytes(4), entry("    Topic two, whose title runs so far that it does not fit in the window at"))
+      << f.Describe();
+  EXPECT_EQ(f.RowBytes(5), entry("    Topic 3"));
+}
+
 // The entries shown change only where a chapter opens or closes: closing
 // takes its topics away, opening again brings them back once.
 TEST(LongDocument, ClosingAndOpeningAChapterAgainShowsItsTopicsOnce) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ std::string LongImageReason(const SourceDocument& doc);
 // The long image's bytes; empty, with the errors in out, when it cannot be
 // built. note says why the document is built as one, if it did not ask.
 // Given the style of each source line, each line gets the style of the
-// source line it came from, in the image's style table.
+// source line it came from, in the image's style table; given full titles
+// by their directive's source line, the image keeps them in its title table.
 std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& progress, std::vector<Diagnostic>& out,
-                                         const std::vector<std::uint8_t>& source_styles = {});
+                                         const std::vector<std::uint8_t>& source_styles = {},
+                                         const std::map<std::size_t, std::string>& full_titles = {});
 
 }  // namespace docimage

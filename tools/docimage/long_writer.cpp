@@ -52,7 +52,8 @@ image::longimage::Settings LongSettings(const SourceDocument& doc, bool compress
 
 std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& report, std::vector<Diagnostic>& out,
-                                         const std::vector<std::uint8_t>& source_styles) {
+                                         const std::vector<std::uint8_t>& source_styles,
+                                         const std::map<std::size_t, std::string>& full_titles) {
   if (!doc.patches.empty() ||
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
     out.push_back({0, 0, true,
@@ -78,8 +79,11 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
     ByteString().swap(item.bytes);
   }
   std::vector<SourceLineItem>().swap(doc.lines);
-  for (const SectionItem& s : doc.sections)
+  for (const SectionItem& s : doc.sections) {
     built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
+    const auto full = full_titles.find(s.sourceLine);
+    if (!full_titles.empty()) built.fullTitles.push_back(full == full_titles.end() ? std::string() : full->second);
+  }
   std::vector<std::uint8_t> bytes;
   if (!HasError(out)) {
     image::longimage::BuildResult image = image::longimage::BuildLongImage(built, platform::Sha256);

@@ -166,14 +166,23 @@ class Layout {
     }
     if (sections_ == 0 && text_lines_ > 0) {
       // Text in front of the first heading gets a section of its own.
-      Insert(first_text_line_, "@section " + EscapeBytes(CutAtWord(title_.empty() ? Text("Start") : title_, kSectionRoom),
-                                                       EscapeContext::String),
+      const ByteString start = title_.empty() ? Text("Start") : title_;
+      Insert(first_text_line_, "@section " + EscapeBytes(CutAtWord(start, kSectionRoom), EscapeContext::String),
              out_.origins.empty() ? 1 : out_.origins[first_text_line_]);
+      KeepFullTitle(first_text_line_ + 1, start);
       ++sections_;
     }
     const char* directive = options_.sectionLevels ? k_directive[std::clamp(level, 1, 3)] : k_directive[1];
     Emit(directive + EscapeBytes(CutAtWord(title, kSectionRoom), EscapeContext::String), origin);
+    KeepFullTitle(out_.origins.size(), title);
     ++sections_;
+  }
+
+  // The title of the directive on source line `line`, when cut to fit.
+  void KeepFullTitle(std::size_t line, const ByteString& title) {
+    if (title.size() <= kSectionRoom) return;
+    const ByteString full = CutAtWord(title, image::longimage::kMaxFullTitle);
+    out_.sectionTitles[line] = std::string(full.begin(), full.end());
   }
 
   // ---- blocks ----
@@ -590,6 +599,9 @@ class Layout {
     out_.source.insert(at, line + "\n");
     out_.origins.insert(out_.origins.begin() + static_cast<std::ptrdiff_t>(index), origin);
     out_.styles.insert(out_.styles.begin() + static_cast<std::ptrdiff_t>(index), image::longimage::kStyleProse);
+    std::map<std::size_t, std::string> titles;  // the lines past it move down
+    for (auto& [line, title] : out_.sectionTitles) titles[line > index ? line + 1 : line] = std::move(title);
+    out_.sectionTitles = std::move(titles);
   }
 
   void Prepend(const std::string& line, std::size_t origin) { Insert(0, line, origin); }
@@ -758,6 +770,7 @@ CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fi
     CompileOptions compile = options.compile;
     compile.wrap = false;  // the layout has filled every line
     compile.lineStyles = std::move(imported.styles);
+    compile.sectionTitles = std::move(imported.sectionTitles);
     result = CompileSource(imported.source, file_name, compile);
     for (Diagnostic& d : result.diagnostics) {
       if (d.line == 0 || d.line > imported.origins.size()) continue;

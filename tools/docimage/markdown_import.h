@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct ImportedSource {
   std::string source;
   std::vector<std::size_t> origins;  // origins[i]: Markdown line of source line i + 1
   std::vector<std::uint8_t> styles;  // styles[i]: the line style of source line i + 1 (a heading, code)
+  // The full title (at most 255 characters) of each section directive, by
+  // its source line, whose title was cut to the 40 a section has.
+  std::map<std::size_t, std::string> sectionTitles;
   std::vector<Diagnostic> diagnostics;
   // Bytes whose width the layout measured: a few times the text, however
   // long its lines.

@@ -475,7 +475,7 @@ CompileResult Finish(std::unique_ptr<image::DocumentImage> image, std::vector<Di
 CompileResult CompileLong(Document doc, const std::string& note, std::vector<Diagnostic> diagnostics,
                           const std::string& file_name, const CompileOptions& options) {
   std::vector<std::uint8_t> bytes =
-      WriteLongImage(std::move(doc), note, options.progress, diagnostics, options.lineStyles);
+      WriteLongImage(std::move(doc), note, options.progress, diagnostics, options.lineStyles, options.sectionTitles);
   CompileResult result = Finish(nullptr, std::move(diagnostics), file_name);
   if (result.error.empty()) result.longImage = std::move(bytes);
   result.note = note;

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct CompileOptions {
   // The line style of each source line (by its number - 1), kept in a long
   // image's style table; empty: the image has none.
   std::vector<std::uint8_t> lineStyles = {};
+  // Full section titles by their directive's source line, kept in a long
+  // image's title table.
+  std::map<std::size_t, std::string> sectionTitles = {};
 };
 
 struct CompileResult {

@@ -130,7 +130,11 @@ void Viewer::DrawOutline() {
       const int level = document_.SectionLevel(static_cast<std::size_t>(i));
       entry.assign(static_cast<std::size_t>(2 * (level - 1)), ' ');
       entry += HasSubsections(i) ? (menu.OutlineOpen[static_cast<std::size_t>(i)] ? "- " : "+ ") : "  ";
-      entry += SectionTitle(i);
+      const std::size_t title_at = entry.size();
+      entry += document_.FullSectionTitle(static_cast<std::size_t>(i));
+      // A title past the window's edge is cut at its last word that fits.
+      const std::size_t space = entry.rfind(' ', kOutlineWidth);
+      if (entry.size() > kOutlineWidth && space != std::string::npos && space > title_at) entry.resize(space);
     }
     entry.resize(kOutlineWidth, ' ');
     const bool selected = index == at;
