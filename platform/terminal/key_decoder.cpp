@@ -14,12 +14,14 @@ constexpr std::size_t kMaxSequence = 64;
 
 // The cursor and editing block, in one order for all the tables below.
 enum Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
-constexpr std::array<std::uint8_t, 10> kNavPlain = {scan::kUp,   scan::kDown, scan::kLeft, scan::kRight, scan::kHome,
-                                                     scan::kEnd,  scan::kPgUp, scan::kPgDn, scan::kIns,   scan::kDel};
-constexpr std::array<std::uint8_t, 10> kNavCtrl = {scan::kCtrlUp,  scan::kCtrlDown, scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlHome,
-                                                    scan::kCtrlEnd, scan::kCtrlPgUp, scan::kCtrlPgDn, scan::kCtrlIns,   scan::kCtrlDel};
-constexpr std::array<std::uint8_t, 10> kNavAlt = {scan::kAltUp,  scan::kAltDown, scan::kAltLeft, scan::kAltRight, scan::kAltHome,
-                                                   scan::kAltEnd, scan::kAltPgUp, scan::kAltPgDn, scan::kAltIns,   scan::kAltDel};
+constexpr std::array<std::uint8_t, 10> kNavPlain = {scan::kUp,  scan::kDown, scan::kLeft, scan::kRight, scan::kHome,
+                                                    scan::kEnd, scan::kPgUp, scan::kPgDn, scan::kIns,   scan::kDel};
+constexpr std::array<std::uint8_t, 10> kNavCtrl = {scan::kCtrlUp,   scan::kCtrlDown, scan::kCtrlLeft, scan::kCtrlRight,
+                                                   scan::kCtrlHome, scan::kCtrlEnd,  scan::kCtrlPgUp, scan::kCtrlPgDn,
+                                                   scan::kCtrlIns,  scan::kCtrlDel};
+constexpr std::array<std::uint8_t, 10> kNavAlt = {scan::kAltUp,   scan::kAltDown, scan::kAltLeft, scan::kAltRight,
+                                                  scan::kAltHome, scan::kAltEnd,  scan::kAltPgUp, scan::kAltPgDn,
+                                                  scan::kAltIns,  scan::kAltDel};
 
 KeyEvent NavKey(Nav nav, int modifiers) {
   if (modifiers & decoding::kAlt) return KeyEvent::Ext(kNavAlt[nav]);
@@ -81,20 +83,36 @@ CsiParams SplitParams(std::string_view text) {
 std::optional<KeyEvent> TildeKey(const CsiParams& p, int extra) {
   int mods = ModifierBits(p.At(1, 1)) | extra;
   switch (p.At(0, 0)) {
-    case 1: case 7: return NavKey(kHome, mods);
+    case 1:
+    case 7: return NavKey(kHome, mods);
     case 2: return NavKey(kIns, mods);
     case 3: return NavKey(kDel, mods);
-    case 4: case 8: return NavKey(kEnd, mods);
+    case 4:
+    case 8: return NavKey(kEnd, mods);
     case 5: return NavKey(kPgUp, mods);
     case 6: return NavKey(kPgDn, mods);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(p.At(0, 0) - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(p.At(0, 0) - 11, mods);
-    case 23: case 24: return FunctionKey(p.At(0, 0) - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return FunctionKey(p.At(0, 0) - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return FunctionKey(p.At(0, 0) - 11, mods);
+    case 23:
+    case 24: return FunctionKey(p.At(0, 0) - 12, mods);
     // F13..F20 of a VT220 keyboard, which rxvt and others send for Shift-F3
     // .. Shift-F10 (their Shift-F1 and Shift-F2 are F11 and F12).
-    case 25: case 26: return FunctionKey(p.At(0, 0) - 22, mods | decoding::kShift);
-    case 28: case 29: return FunctionKey(p.At(0, 0) - 23, mods | decoding::kShift);
-    case 31: case 32: case 33: case 34: return FunctionKey(p.At(0, 0) - 24, mods | decoding::kShift);
+    case 25:
+    case 26: return FunctionKey(p.At(0, 0) - 22, mods | decoding::kShift);
+    case 28:
+    case 29: return FunctionKey(p.At(0, 0) - 23, mods | decoding::kShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return FunctionKey(p.At(0, 0) - 24, mods | decoding::kShift);
     case 27: return decoding::FromCodepoint(static_cast<std::uint32_t>(p.At(2, 0)), ModifierBits(p.At(1, 1)));
     default: return std::nullopt;
   }
@@ -103,14 +121,23 @@ std::optional<KeyEvent> TildeKey(const CsiParams& p, int extra) {
 std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view intermediates, char final_byte) {
   // Private markers begin replies (device attributes, mode reports) and
   // mouse reports, never keys.
-  if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?')) return std::nullopt;
+  if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
+    return std::nullopt;
   if (!intermediates.empty()) return std::nullopt;
   CsiParams p = SplitParams(params);
   int mods = ModifierBits(p.At(1, 1));
   switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': return LetterNavKey(final_byte, mods);
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F': return LetterNavKey(final_byte, mods);
     case 'Z': return KeyEvent::Ext(scan::kShiftTab);
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       // A cursor position report also ends in R; it never has row 1 with a
       // plausible modifier column only by accident of a key.
       if (p.At(0, 1) != 1 || p.values.size() > 2) return std::nullopt;
@@ -132,8 +159,16 @@ std::optional<KeyEvent> CsiKey(std::string_view params, std::string_view interme
 
 std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
   switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': return LetterNavKey(final_byte, mods);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, mods);
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F': return LetterNavKey(final_byte, mods);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return FunctionKey(final_byte - 'P' + 1, mods);
     // rxvt's Ctrl with an arrow.
     case 'a': return NavKey(kUp, decoding::kCtrl);
     case 'b': return NavKey(kDown, decoding::kCtrl);
@@ -150,7 +185,8 @@ std::optional<KeyEvent> Ss3Key(char final_byte, int mods) {
     case 'n': return KeyEvent::Char('.');
     case 'o': return KeyEvent::Char('/');
     default:
-      if (final_byte >= 'p' && final_byte <= 'y') return KeyEvent::Char(static_cast<std::uint8_t>('0' + final_byte - 'p'));
+      if (final_byte >= 'p' && final_byte <= 'y')
+        return KeyEvent::Char(static_cast<std::uint8_t>('0' + final_byte - 'p'));
       return std::nullopt;
   }
 }
@@ -188,7 +224,8 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
       if (ctrl) return KeyEvent::Ext(scan::kCtrlTab);
       if (alt) return KeyEvent::Ext(scan::kAltTab);
       return KeyEvent::Char(key::kTab);
-    case '\b': case '\x7f':
+    case '\b':
+    case '\x7f':
       if (alt) return KeyEvent::Ext(scan::kAltBackspace);
       return KeyEvent::Char(ctrl ? key::kCtrlBackspace : key::kBackspace);
     default: break;
@@ -196,7 +233,8 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   // The keypad of the CSI u protocol, reported from a private range.
   if (code >= 57399 && code <= 57408) return KeyEvent::Char(static_cast<std::uint8_t>('0' + code - 57399));
   static constexpr std::string_view k_keypad = "./*-+\r=";
-  if (code >= 57409 && code <= 57415) return FromCodepoint(static_cast<std::uint8_t>(k_keypad[code - 57409]), modifiers);
+  if (code >= 57409 && code <= 57415)
+    return FromCodepoint(static_cast<std::uint8_t>(k_keypad[code - 57409]), modifiers);
   if (code >= 0x20 && code < 0x7F) {
     auto ch = static_cast<std::uint8_t>(code);
     if (alt) {
@@ -263,7 +301,8 @@ void KeyDecoder::Drain(std::uint64_t now_ms) {
       // anything else cut off is dropped.
       if (buffer_.size() == 1 && buffer_[0] == kEsc) ready_.push_back(KeyEvent::Char(key::kEsc));
       if (buffer_.size() == 2 && buffer_[0] == kEsc) {
-        if (std::uint8_t alt_key = scan::AltKey(static_cast<std::uint8_t>(buffer_[1]))) ready_.push_back(KeyEvent::Ext(alt_key));
+        if (std::uint8_t alt_key = scan::AltKey(static_cast<std::uint8_t>(buffer_[1])))
+          ready_.push_back(KeyEvent::Ext(alt_key));
       }
       buffer_.clear();
       return;
@@ -282,7 +321,8 @@ KeyDecoder::Result KeyDecoder::ParseFront() const {
   auto byte = static_cast<std::uint8_t>(buffer_[0]);
   if (byte == static_cast<std::uint8_t>(kEsc)) return ParseEscape();
   switch (byte) {
-    case '\x7f': case '\b': return Result{Parse::Key, 1, KeyEvent::Char(key::kBackspace)};
+    case '\x7f':
+    case '\b': return Result{Parse::Key, 1, KeyEvent::Char(key::kBackspace)};
     case '\r': return Result{Parse::Key, 1, KeyEvent::Char(key::kEnter)};
     // Several terminals send a line feed for Ctrl+Enter.
     case '\n': return Result{Parse::Key, 1, KeyEvent::CtrlEnter()};
@@ -302,7 +342,8 @@ KeyDecoder::Result KeyDecoder::ParseExtra(bool& prefix_of_extra) const {
   Result best{Parse::Incomplete, 0, {}};
   for (const Extra& e : extras_) {
     if (buffer_.size() >= e.bytes.size()) {
-      if (buffer_.compare(0, e.bytes.size(), e.bytes) == 0 && e.bytes.size() > best.length) best = Result{Parse::Key, e.bytes.size(), e.key};
+      if (buffer_.compare(0, e.bytes.size(), e.bytes) == 0 && e.bytes.size() > best.length)
+        best = Result{Parse::Key, e.bytes.size(), e.key};
     } else if (e.bytes.compare(0, buffer_.size(), buffer_) == 0) {
       prefix_of_extra = true;
     }
@@ -350,7 +391,8 @@ KeyDecoder::Result KeyDecoder::ParseCsi() const {
       std::string_view all(buffer_);
       if (report_mouse_ && params_end > 2 && buffer_[2] == '<' && (c == 'M' || c == 'm'))
         return ParseMouse(all.substr(3, params_end - 3), static_cast<char>(c), i + 1);
-      std::optional<KeyEvent> key = CsiKey(all.substr(2, params_end - 2), all.substr(params_end, i - params_end), static_cast<char>(c));
+      std::optional<KeyEvent> key =
+          CsiKey(all.substr(2, params_end - 2), all.substr(params_end, i - params_end), static_cast<char>(c));
       if (key) return Result{Parse::Key, i + 1, *key};
       return Result{Parse::Dropped, i + 1, {}};
     } else {

@@ -63,12 +63,14 @@ Parameterized Counted(const char* name) {
 std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string& error) {
   const char* type = term ? term : std::getenv("TERM");
   if (type == nullptr || type[0] == '\0') {
-    error = std::string("TERM is ") + (type ? "empty" : "unset") + ": set it to the terminal's type (for example TERM=xterm-256color)";
+    error = std::string("TERM is ") + (type ? "empty" : "unset") +
+            ": set it to the terminal's type (for example TERM=xterm-256color)";
     return std::nullopt;
   }
   int status = 0;
   if (setupterm(type, fd, &status) != OK) {
-    error = status == 0 ? "the terminal type TERM=" + std::string(type) + " is not known to terminfo" : "the terminfo database cannot be found";
+    error = status == 0 ? "the terminal type TERM=" + std::string(type) + " is not known to terminfo"
+                        : "the terminfo database cannot be found";
     return std::nullopt;
   }
   TerminfoEntry entry;
@@ -132,13 +134,13 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
     std::uint8_t scan;
   };
   static constexpr Named k_keys[] = {
-      {"kcuu1", scan::kUp},       {"kcud1", scan::kDown},      {"kcub1", scan::kLeft},     {"kcuf1", scan::kRight},
-      {"khome", scan::kHome},     {"kend", scan::kEnd},        {"kpp", scan::kPgUp},       {"knp", scan::kPgDn},
-      {"kich1", scan::kIns},      {"kdch1", scan::kDel},       {"kcbt", scan::kShiftTab},  {"kf1", scan::kF1},
-      {"kf2", scan::kF2},         {"kf3", scan::kF3},          {"kf4", scan::kF4},         {"kf5", scan::kF5},
-      {"kf6", scan::kF6},         {"kf7", scan::kF7},          {"kf8", scan::kF8},         {"kf9", scan::kF9},
-      {"kf10", scan::kF10},       {"kLFT5", scan::kCtrlLeft},  {"kRIT5", scan::kCtrlRight}, {"kHOM5", scan::kCtrlHome},
-      {"kEND5", scan::kCtrlEnd},  {"kPRV5", scan::kCtrlPgUp},  {"kNXT5", scan::kCtrlPgDn},
+      {"kcuu1", scan::kUp},      {"kcud1", scan::kDown},     {"kcub1", scan::kLeft},      {"kcuf1", scan::kRight},
+      {"khome", scan::kHome},    {"kend", scan::kEnd},       {"kpp", scan::kPgUp},        {"knp", scan::kPgDn},
+      {"kich1", scan::kIns},     {"kdch1", scan::kDel},      {"kcbt", scan::kShiftTab},   {"kf1", scan::kF1},
+      {"kf2", scan::kF2},        {"kf3", scan::kF3},         {"kf4", scan::kF4},          {"kf5", scan::kF5},
+      {"kf6", scan::kF6},        {"kf7", scan::kF7},         {"kf8", scan::kF8},          {"kf9", scan::kF9},
+      {"kf10", scan::kF10},      {"kLFT5", scan::kCtrlLeft}, {"kRIT5", scan::kCtrlRight}, {"kHOM5", scan::kCtrlHome},
+      {"kEND5", scan::kCtrlEnd}, {"kPRV5", scan::kCtrlPgUp}, {"kNXT5", scan::kCtrlPgDn},
   };
   for (const Named& key : k_keys) {
     if (std::string s = String(key.name); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(key.scan));
@@ -149,7 +151,8 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string&
   if (std::string_view(type).starts_with("linux")) {
     for (int n = 13; n <= 20; ++n) {
       std::string cap = "kf" + std::to_string(n);
-      if (std::string s = String(cap.c_str()); s.size() >= 2) entry.keys.emplace_back(s, KeyEvent::Ext(scan::FunctionKey(scan::kShiftF1, n - 12)));
+      if (std::string s = String(cap.c_str()); s.size() >= 2)
+        entry.keys.emplace_back(s, KeyEvent::Ext(scan::FunctionKey(scan::kShiftF1, n - 12)));
     }
   }
   return entry;

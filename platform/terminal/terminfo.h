@@ -21,7 +21,7 @@ struct TerminfoEntry {
   std::string enter_keypad, leave_keypad;
   std::string enable_line_drawing;  // enacs
   std::string reset_cursor_style;  // Se
-  std::string reset_attributes;    // sgr0
+  std::string reset_attributes;  // sgr0
   std::string bell;
   bool clipboard = false;  // Ms: the terminal takes OSC 52 clipboard writes
   std::vector<std::pair<std::string, KeyEvent>> keys;

@@ -12,7 +12,7 @@ namespace viewer_test {
 namespace {
 
 constexpr char kRight = '\xAF';  // "»"
-constexpr char kLeft = '\xAE';   // "«"
+constexpr char kLeft = '\xAE';  // "«"
 
 std::string Pad(std::string s, std::size_t width = 80) {
   s.resize(width, ' ');
@@ -34,7 +34,7 @@ struct DrawCase {
   const char* name;
   std::string line;
   int offset;
-  std::string expected;       // row 2, 80 bytes
+  std::string expected;  // row 2, 80 bytes
   std::uint8_t margin = 0;
   bool compressed = false;
 };
@@ -66,15 +66,13 @@ std::string ShiftedDigits(int length, int offset) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrawLineTest,
     ::testing::Values(
-        DrawCase{"Short", "abc", 0, Pad("abc")},
-        DrawCase{"LongLineEndsWithMark", Digits(100), 0, Digits(79) + kRight},
+        DrawCase{"Short", "abc", 0, Pad("abc")}, DrawCase{"LongLineEndsWithMark", Digits(100), 0, Digits(79) + kRight},
         DrawCase{"ExactlyEightyColumnsHasNoMark", Digits(80), 0, Digits(80)},
         // Past column 80 only a character or "~" means the line goes on.
         DrawCase{"TildePastTheEdgeMarksTheRow", Digits(80) + "~", 0, Digits(79) + kRight},
         DrawCase{"EmphasisPastTheEdgeLeavesNoMark", Digits(80) + "\x06", 0, Digits(80)},
         DrawCase{"TabPastTheEdgeLeavesNoMark", Digits(80) + "\t", 0, Digits(80)},
-        DrawCase{"ShiftedEightShowsBothMarks", Digits(100), 8,
-                 Left(ShiftedDigits(100, 8).substr(1, 78)) + kRight},
+        DrawCase{"ShiftedEightShowsBothMarks", Digits(100), 8, Left(ShiftedDigits(100, 8).substr(1, 78)) + kRight},
         DrawCase{"ShiftedToTheEnd", Digits(100), 30, Left(ShiftedDigits(100, 30).substr(1))},
         DrawCase{"WholeLineLeftOfWindow", "abc", 8, Left(Pad("", 79))},
         DrawCase{"TabAtColumn76FillsToTheEdge", std::string(75, 'a') + "\t", 0, std::string(75, 'a') + Pad("", 5)},
@@ -84,27 +82,52 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"TabCrossingTheLeftEdge", "\tX", 3, Left(Pad("    X", 79))},
         DrawCase{"MarginFive", "abc", 0, Pad("     abc"), 5},
         DrawCase{"MarginFiveOffsetThree", "abc", 3, Left(Pad(" abc", 79)), 5},
-        DrawCase{"FormFeedIsABlankTildeTakesNoColumn", "a~b\x0C" "c", 0, Pad("ab c")},
+        DrawCase{"FormFeedIsABlankTildeTakesNoColumn",
+                 "a~b\x0C"
+                 "c",
+                 0, Pad("ab c")},
         DrawCase{"TildeLeftOfWindowTakesNoColumn", "a~bcd", 1, Left(Pad("cd", 79))},
-        DrawCase{"EmphasisCodesTakeNoColumn", "a\x06" "b\x05" "c\x03" "d\x04", 0, Pad("abcd")},
+        DrawCase{"EmphasisCodesTakeNoColumn",
+                 "a\x06"
+                 "b\x05"
+                 "c\x03"
+                 "d\x04",
+                 0, Pad("abcd")},
         DrawCase{"ScreenOnlyPrefixHidden", "-C-abc", 0, Pad("abc")},
         DrawCase{"ProgramMarkerHidden", "[X:prog]Run it", 0, Pad("Run it")},
         DrawCase{"UnclosedProgramMarkerHidesAll", "[X:prog", 0, Pad("")},
-        DrawCase{"PhraseExpands", "a\x84" "b", 0, Pad("a the b"), 0, true},
-        DrawCase{"PhraseCodeIsACharacterWhenNotCompressed", "a\x84" "b", 0, Pad("a\x84" "b")},
+        DrawCase{"PhraseExpands",
+                 "a\x84"
+                 "b",
+                 0, Pad("a the b"), 0, true},
+        DrawCase{"PhraseCodeIsACharacterWhenNotCompressed",
+                 "a\x84"
+                 "b",
+                 0,
+                 Pad("a\x84"
+                     "b")},
         DrawCase{"LiteralLineKeepsItsBytes", "\x01\xC4\xC4", 0, Pad("\xC4\xC4"), 0, true},
-        DrawCase{"PhraseThatDoesNotFitEndsTheRow", std::string(78, 'a') + "\x7F" "z", 0,
-                 std::string(78, 'a') + " " + kRight, 0, true},
-        DrawCase{"PhraseSkippedLeftOfWindowCountsItsLength", "\x84" "abc", 3, Left(Pad(" abc", 79)), 0, true},
-        DrawCase{"CellLine", ColourCellLine({{0x1F, 'A', 3}, {0x2F, '-', 13}}), 0,
-                 Pad("AAA" + std::string(13, '-'))},
+        DrawCase{"PhraseThatDoesNotFitEndsTheRow",
+                 std::string(78, 'a') + "\x7F"
+                                        "z",
+                 0, std::string(78, 'a') + " " + kRight, 0, true},
+        DrawCase{"PhraseSkippedLeftOfWindowCountsItsLength",
+                 "\x84"
+                 "abc",
+                 3, Left(Pad(" abc", 79)), 0, true},
+        DrawCase{"CellLine", ColourCellLine({{0x1F, 'A', 3}, {0x2F, '-', 13}}), 0, Pad("AAA" + std::string(13, '-'))},
         DrawCase{"CellLineHasNoMargin", ColourCellLine({{0x1F, 'A', 3}}), 0, Pad("AAA"), 5},
         DrawCase{"CellLineNeverGetsTheMark", ColourCellLine({{0x4F, '\xC4', 80}, {0x1F, 'x', 20}}), 0,
                  std::string(80, '\xC4')},
         DrawCase{"CellLineRunCrossingTheLeftEdge", ColourCellLine({{0x1F, 'A', 5}, {0x2F, 'B', 5}}), 3,
                  Left(Pad("ABBBBB", 79))},
-        DrawCase{"CellLineAfterLiteralMarker", std::string("\x01").append(ColourCellLine({{0x1F, 'Q', 4}})), 0, Pad("QQQQ"), 0, true},
-        DrawCase{"PlainCellLine", std::string("\x00" "=\x05", 3), 0, Pad("=====")}),
+        DrawCase{"CellLineAfterLiteralMarker", std::string("\x01").append(ColourCellLine({{0x1F, 'Q', 4}})), 0,
+                 Pad("QQQQ"), 0, true},
+        DrawCase{"PlainCellLine",
+                 std::string("\x00"
+                             "=\x05",
+                             3),
+                 0, Pad("=====")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DrawLine, MarginWiderThanTheRowStaysOnItsRow) {
@@ -117,10 +140,10 @@ TEST(DrawLine, MarginWiderThanTheRowStaysOnItsRow) {
 
 TEST(DrawLine, EmphasisSwitchesColoursInAdjacentColumns) {
   ViewerFixture f(image::Document(ImageBuilder()
-                                         .Line("a\x06"
-                                               "b\x05"
-                                               "c")
-                                         .Build()));
+                                      .Line("a\x06"
+                                            "b\x05"
+                                            "c")
+                                      .Build()));
   f.Start();
   EXPECT_EQ(f.RowBytes(2).substr(0, 3), "abc");
   EXPECT_EQ(f.Attr(1, 2), 0x07);
@@ -261,21 +284,18 @@ TEST_P(MovementTest, FirstLineAfterKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovementTest,
-    ::testing::Values(MoveCase{"PageForwardKeepsOneLine", 30, 1, {scan::kPgDn}, 23},
-                      MoveCase{"SecondPageForwardDoesNothing", 30, 1, {scan::kPgDn, scan::kPgDn}, 23},
-                      MoveCase{"PageBackReturnsToTheStart", 30, 1, {scan::kPgDn, scan::kPgUp}, 1},
-                      MoveCase{"LastPagePutsLastLineOnLastRow", 30, 1, {scan::kEnd}, 8},
-                      MoveCase{"CtrlPgDnIsEnd", 30, 1, {scan::kCtrlPgDn}, 8},
-                      MoveCase{"ShiftF3IsEnd", 30, 1, {scan::kShiftF3}, 8},
-                      MoveCase{"HomeGoesToTheStart", 30, 8, {scan::kHome}, 1},
-                      MoveCase{"CtrlPgUpIsHome", 30, 8, {scan::kCtrlPgUp}, 1},
-                      MoveCase{"PageBackFrom22", 100, 22, {scan::kPgUp}, 1},
-                      MoveCase{"PageBackFrom24", 100, 24, {scan::kPgUp}, 2},
-                      MoveCase{"DownScrollsOne", 30, 1, {scan::kDown}, 2},
-                      MoveCase{"DownStopsWithLastLineShown", 30, 8, {scan::kDown}, 8},
-                      MoveCase{"UpScrollsOne", 30, 5, {scan::kUp}, 4},
-                      MoveCase{"UpStopsAtTheStart", 30, 1, {scan::kUp}, 1},
-                      MoveCase{"ShortDocumentDoesNotMove", 10, 1, {scan::kDown, scan::kPgDn, scan::kEnd}, 1}),
+    ::testing::Values(
+        MoveCase{"PageForwardKeepsOneLine", 30, 1, {scan::kPgDn}, 23},
+        MoveCase{"SecondPageForwardDoesNothing", 30, 1, {scan::kPgDn, scan::kPgDn}, 23},
+        MoveCase{"PageBackReturnsToTheStart", 30, 1, {scan::kPgDn, scan::kPgUp}, 1},
+        MoveCase{"LastPagePutsLastLineOnLastRow", 30, 1, {scan::kEnd}, 8},
+        MoveCase{"CtrlPgDnIsEnd", 30, 1, {scan::kCtrlPgDn}, 8}, MoveCase{"ShiftF3IsEnd", 30, 1, {scan::kShiftF3}, 8},
+        MoveCase{"HomeGoesToTheStart", 30, 8, {scan::kHome}, 1},
+        MoveCase{"CtrlPgUpIsHome", 30, 8, {scan::kCtrlPgUp}, 1}, MoveCase{"PageBackFrom22", 100, 22, {scan::kPgUp}, 1},
+        MoveCase{"PageBackFrom24", 100, 24, {scan::kPgUp}, 2}, MoveCase{"DownScrollsOne", 30, 1, {scan::kDown}, 2},
+        MoveCase{"DownStopsWithLastLineShown", 30, 8, {scan::kDown}, 8},
+        MoveCase{"UpScrollsOne", 30, 5, {scan::kUp}, 4}, MoveCase{"UpStopsAtTheStart", 30, 1, {scan::kUp}, 1},
+        MoveCase{"ShortDocumentDoesNotMove", 10, 1, {scan::kDown, scan::kPgDn, scan::kEnd}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Movement, RowsPastTheEndAreBlankInNormalColour) {
@@ -429,7 +449,8 @@ TEST_P(StatusRowsTest, TitleAndStatusRows) {
   std::string title = f.RowBytes(1);
   EXPECT_EQ(title.substr(0, 8), "My Title");
   EXPECT_EQ(title.substr(64), c.titleEnd);
-  std::string status = " L:   23  58% \x18/\x19, PgUp/Dn,Hm,End, <F>ind, <R>epeat, " + Pad(c.permissionText, 19) + " <Q>uit ";
+  std::string status =
+      " L:   23  58% \x18/\x19, PgUp/Dn,Hm,End, <F>ind, <R>epeat, " + Pad(c.permissionText, 19) + " <Q>uit ";
   EXPECT_EQ(f.RowBytes(25), status);
   EXPECT_EQ(f.Attr(1, 25), 0x70);
   EXPECT_EQ(f.Attr(80, 1), 0x70);

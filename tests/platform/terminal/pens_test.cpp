@@ -26,8 +26,8 @@ TEST(Pens, AChangeIsAsLongAsPricedAndGivesThePenAskedFor) {
         if (from_class == to_class) continue;
         std::string change;
         table.Append(table.Change(from_class, to_class), change);
-        const std::string where = "mono " + std::to_string(mode.monochrome) + " from " + std::to_string(from) +
-                                  " to " + std::to_string(to) + ": " + change.substr(1);
+        const std::string where = "mono " + std::to_string(mode.monochrome) + " from " + std::to_string(from) + " to " +
+                                  std::to_string(to) + ": " + change.substr(1);
         EXPECT_EQ(table.ChangeSize(from_class, to_class), change.size()) << where;
         VtermModel changed(kColumns, 1), direct(kColumns, 1);
         std::string from_full, to_full;

@@ -9,7 +9,8 @@
 namespace platform {
 
 inline Cell PatternCell(int index, int seed) {
-  return Cell{static_cast<std::uint8_t>(index + seed), static_cast<std::uint8_t>((index * 7 + index / 256 + seed) & 0xFF)};
+  return Cell{static_cast<std::uint8_t>(index + seed),
+              static_cast<std::uint8_t>((index * 7 + index / 256 + seed) & 0xFF)};
 }
 
 inline void FillPattern(Screen& screen, int seed) {

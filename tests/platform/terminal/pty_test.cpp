@@ -52,7 +52,10 @@ std::vector<std::string> ProbeEnvironment(std::vector<std::string> env, int stat
 class Probe {
  public:
   Probe(int columns, int rows, std::vector<std::string> env = {})
-      : pty_({.argv = {TERM_PROBE_PATH}, .columns = columns, .rows = rows, .env = ProbeEnvironment(env, status_.fds[1])}),
+      : pty_({.argv = {TERM_PROBE_PATH},
+              .columns = columns,
+              .rows = rows,
+              .env = ProbeEnvironment(env, status_.fds[1])}),
         vt(pty_.vt),
         found(pty_.session.found()),
         received(pty_.received),
@@ -217,7 +220,8 @@ TEST(TerminalPty, SendsOnlyChangesAndScrollsWithTheTerminal) {
 TEST(TerminalPty, LocaleWithoutUtf8UsesTheLineDrawingSet) {
   Probe probe(80, 25, {"LC_ALL=C"});
   ASSERT_NE(probe.WaitFor("ready"), "");
-  for (char c : probe.log) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << "8-bit byte sent to a terminal of unknown charset";
+  for (char c : probe.log)
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << "8-bit byte sent to a terminal of unknown charset";
   ScriptedScreen want = Expected(25, 0);
   int checked = 0;
   for (int i = 0; i < want.CellCount(); ++i) {
@@ -265,7 +269,8 @@ TEST(TerminalPty, AKeyIsReadOnTheHandedBackTerminal) {
   struct Case {
     std::string bytes, report;
   };
-  for (const Case& c : {Case{"\x1b[A", "handed key 0 72"}, Case{"\x1b", "handed key 27 0"}, Case{"\x03", "handed key 3 0"}}) {
+  for (const Case& c :
+       {Case{"\x1b[A", "handed key 0 72"}, Case{"\x1b", "handed key 27 0"}, Case{"\x03", "handed key 3 0"}}) {
     probe.Send("w");
     ASSERT_NE(probe.WaitFor("handed back"), "");
     EXPECT_FALSE(probe.vt.alt_screen);
@@ -321,9 +326,13 @@ TEST(TerminalPty, KeysThroughTheRealPath) {
   struct Case {
     std::string bytes, report;
   };
-  for (const Case& c : {Case{"\x1b[A", "key 0 72 0 0"}, Case{"\x1bOB", "key 0 80 0 0"}, Case{"\x1b[27;5;13~", "key 13 0 1 0"},
-                        Case{"\x1b[27;5u", "key 27 0 0 1"}, Case{"\x1b", "key 27 0 0 0"}, Case{"\x1b" "c", "key 0 46 0 0"},
-                        Case{"\x7f", "key 8 0 0 0"}, Case{"\xc3\xa9", "key 130 0 0 0"}}) {
+  for (const Case& c :
+       {Case{"\x1b[A", "key 0 72 0 0"}, Case{"\x1bOB", "key 0 80 0 0"}, Case{"\x1b[27;5;13~", "key 13 0 1 0"},
+        Case{"\x1b[27;5u", "key 27 0 0 1"}, Case{"\x1b", "key 27 0 0 0"},
+        Case{"\x1b"
+             "c",
+             "key 0 46 0 0"},
+        Case{"\x7f", "key 8 0 0 0"}, Case{"\xc3\xa9", "key 130 0 0 0"}}) {
     probe.Send(c.bytes);
     EXPECT_EQ(probe.WaitFor("key"), c.report) << "bytes " << c.bytes.size();
   }
@@ -420,9 +429,9 @@ TEST(TerminalPty, KeysThatEndTheProgramFromTheNotice) {
 
 struct WayOut {
   const char* what;
-  int signal;       // sent to the probe, 0 for none
+  int signal;  // sent to the probe, 0 for none
   const char* keys;  // typed, when no signal
-  int exit_code;    // for an ordinary end; -1 when it dies by the signal
+  int exit_code;  // for an ordinary end; -1 when it dies by the signal
   int dies_by;
   // The signal comes while the probe is stuck in the middle of a redraw of
   // a tall screen, because the terminal does not take its output.
@@ -463,14 +472,17 @@ TEST_P(TerminalRestored, ModesAreAsFound) {
   EXPECT_TRUE(probe.vt.cursor_visible) << way.what;
   EXPECT_EQ(probe.vt.RowText(1).substr(0, 7), "shell$ ") << way.what;
   std::size_t held = probe.log.rfind("\x1b[?2026h"), released = probe.log.rfind("\x1b[?2026l");
-  EXPECT_TRUE(held == std::string::npos || (released != std::string::npos && released > held)) << way.what << ": updates left held back";
+  EXPECT_TRUE(held == std::string::npos || (released != std::string::npos && released > held))
+      << way.what << ": updates left held back";
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalRestored,
                          testing::Values(WayOut{"return from main", 0, "q", 0, 0}, WayOut{"Exit", 0, "x", 3, 0},
-                                         WayOut{"SIGTERM", SIGTERM, "", -1, SIGTERM}, WayOut{"SIGINT", SIGINT, "", -1, SIGINT},
+                                         WayOut{"SIGTERM", SIGTERM, "", -1, SIGTERM},
+                                         WayOut{"SIGINT", SIGINT, "", -1, SIGINT},
                                          WayOut{"SIGHUP", SIGHUP, "", -1, SIGHUP}, WayOut{"abort", 0, "a", -1, SIGABRT},
-                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV}, WayOut{"stack overflow", 0, "o", -1, SIGSEGV},
+                                         WayOut{"SIGSEGV", SIGSEGV, "", -1, SIGSEGV},
+                                         WayOut{"stack overflow", 0, "o", -1, SIGSEGV},
                                          WayOut{"SIGTERM during a redraw", SIGTERM, "", -1, SIGTERM, true}),
                          [](const testing::TestParamInfo<WayOut>& info) { return std::to_string(info.index); });
 

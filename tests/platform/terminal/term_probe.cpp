@@ -59,12 +59,16 @@ int main() {
         platform::FillPattern(screen, seed);
         continue;
       }
-      Report("key " + std::to_string(key->ch) + " " + std::to_string(key->scan) + " " + std::to_string(key->ctrl_enter) + " " + std::to_string(key->ctrl_esc));
+      Report("key " + std::to_string(key->ch) + " " + std::to_string(key->scan) + " " +
+             std::to_string(key->ctrl_enter) + " " + std::to_string(key->ctrl_esc));
       switch (key->ch) {
         case 'p': platform::FillPattern(screen, ++seed); break;
         case 'b': screen.SetBit7(platform::Bit7::BrightBackground); break;
         case 'k': screen.SetBit7(platform::Bit7::Blink); break;
-        case 'c': screen.At(40, 12) = platform::Cell{static_cast<std::uint8_t>('A' + seed), 0x4E}; ++seed; break;
+        case 'c':
+          screen.At(40, 12) = platform::Cell{static_cast<std::uint8_t>('A' + seed), 0x4E};
+          ++seed;
+          break;
         case 's':
           platform::ScrollUpOne(screen, 2, 24, seed);
           screen.NoteScroll(2, 24, -1);

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
@@ -38,12 +38,23 @@ TEST(TerminfoKeys, EachTerminalsOwnKeysDecode) {
   const std::vector<Case> cases = {
       // The Linux console: F1..F5, Shift-F1, Shift-F3, Shift-F8 (its F13, F15,
       // F20), Shift-Tab, Home, End.
-      {"linux", "\x1b[[A\x1b[[E\x1b[25~\x1b[28~\x1b[34~\x1b\t\x1b[1~\x1b[4~", {scan::kF1, scan::kF5, scan::kShiftF1, scan::kShiftF3, scan::kShiftF8, scan::kShiftTab, scan::kHome, scan::kEnd}},
+      {"linux",
+       "\x1b[[A\x1b[[E\x1b[25~\x1b[28~\x1b[34~\x1b\t\x1b[1~\x1b[4~",
+       {scan::kF1, scan::kF5, scan::kShiftF1, scan::kShiftF3, scan::kShiftF8, scan::kShiftTab, scan::kHome,
+        scan::kEnd}},
       // xterm: the same bytes are VT220 keys there; its own Shift-F1, Home, End.
-      {"xterm-256color", "\x1b[25~\x1b[1;2P\x1bOH\x1bOF\x1b[15;2~", {scan::kShiftF3, scan::kShiftF1, scan::kHome, scan::kEnd, scan::kShiftF5}},
-      {"tmux-256color", "\x1b[1~\x1b[4~\x1bOP\x1b[1;2R\x1b[1;5D\x1b[5;5~", {scan::kHome, scan::kEnd, scan::kF1, scan::kShiftF3, scan::kCtrlLeft, scan::kCtrlPgUp}},
-      {"screen", "\x1b[1~\x1b[4~\x1bOP\x1b[15~\x1b[Z", {scan::kHome, scan::kEnd, scan::kF1, scan::kF5, scan::kShiftTab}},
-      {"rxvt-unicode-256color", "\x1b[7~\x1b[8~\x1b[11~\x1b[7^\x1bOd", {scan::kHome, scan::kEnd, scan::kF1, scan::kCtrlHome, scan::kCtrlLeft}},
+      {"xterm-256color",
+       "\x1b[25~\x1b[1;2P\x1bOH\x1bOF\x1b[15;2~",
+       {scan::kShiftF3, scan::kShiftF1, scan::kHome, scan::kEnd, scan::kShiftF5}},
+      {"tmux-256color",
+       "\x1b[1~\x1b[4~\x1bOP\x1b[1;2R\x1b[1;5D\x1b[5;5~",
+       {scan::kHome, scan::kEnd, scan::kF1, scan::kShiftF3, scan::kCtrlLeft, scan::kCtrlPgUp}},
+      {"screen",
+       "\x1b[1~\x1b[4~\x1bOP\x1b[15~\x1b[Z",
+       {scan::kHome, scan::kEnd, scan::kF1, scan::kF5, scan::kShiftTab}},
+      {"rxvt-unicode-256color",
+       "\x1b[7~\x1b[8~\x1b[11~\x1b[7^\x1bOd",
+       {scan::kHome, scan::kEnd, scan::kF1, scan::kCtrlHome, scan::kCtrlLeft}},
   };
   int fd = open("/dev/null", O_RDWR);
   for (const Case& c : cases) {
@@ -76,14 +87,16 @@ TEST(TerminfoLoad, MovesComeOutAsTheLibraryExpandsThem) {
   };
   const std::pair<int, int> numbers[] = {{0, 0}, {1, 9}, {9, 99}, {24, 79}, {59, 199}, {1000, 12345}};
   int fd = open("/dev/null", O_RDWR);
-  for (const char* term : {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode-256color", "vt100", "vt52"}) {
+  for (const char* term :
+       {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode-256color", "vt100", "vt52"}) {
     std::string error;
     std::optional<TerminfoEntry> entry = LoadTerminfo(term, fd, error);
     ASSERT_TRUE(entry) << term << ": " << error;
     const TerminalCaps& caps = entry->caps;
     const std::pair<const char*, const Parameterized*> counted[] = {
-        {"cuf", &caps.right}, {"cub", &caps.left}, {"cuu", &caps.up}, {"cud", &caps.down}, {"hpa", &caps.column_to},
-        {"vpa", &caps.row_to}, {"ech", &caps.erase_cells}, {"indn", &caps.scroll_up}, {"rin", &caps.scroll_down}};
+        {"cuf", &caps.right},       {"cub", &caps.left},       {"cuu", &caps.up},
+        {"cud", &caps.down},        {"hpa", &caps.column_to},  {"vpa", &caps.row_to},
+        {"ech", &caps.erase_cells}, {"indn", &caps.scroll_up}, {"rin", &caps.scroll_down}};
     for (const auto& [a, b] : numbers) {
       EXPECT_EQ(caps.cursor_to(a, b), library("cup", a, b)) << term << " cup " << a << "," << b;
       EXPECT_EQ(caps.cursor_to.Size(a, b), library("cup", a, b).size()) << term << " cup " << a << "," << b;
@@ -105,8 +118,8 @@ TEST(TerminfoLoad, MovesComeOutAsTheLibraryExpandsThem) {
 
 TEST(TerminfoLoad, MissingOrUnknownTerminalTypeSaysWhichItIs) {
   struct Case {
-    const char* term;          // nullptr: from the environment
-    const char* environment;   // nullptr: TERM unset
+    const char* term;  // nullptr: from the environment
+    const char* environment;  // nullptr: TERM unset
     std::string error;
   } cases[] = {
       {nullptr, nullptr, "TERM is unset: set it to the terminal's type (for example TERM=xterm-256color)"},
