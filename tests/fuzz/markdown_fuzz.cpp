@@ -2,11 +2,9 @@
 // never a crash, with links inline and at the end of the sections, the
 // second time parsed in parts wherever the text may be cut.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
-#include "image/image_check.h"
+#include "tests/fuzz/compiled_image.h"
 #include "tools/docimage/markdown_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,18 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.linksAtEnd = linksAtEnd;
     if (linksAtEnd) options.marksPerPart = 1;
     docimage::CompileResult result = docimage::CompileMarkdown(markdown, "fuzz.md", options);
-    if (result.image == nullptr) {
-      if (result.error.empty()) {
-        std::fprintf(stderr, "no image and no error\n");
-        std::abort();
-      }
-      continue;
-    }
-    std::string fault = image::CheckImage(*result.image);
-    if (!fault.empty()) {
-      std::fprintf(stderr, "the image is not sound: %s\n", fault.c_str());
-      std::abort();
-    }
+    fuzzing::AbortUnlessSound(result);
   }
   return 0;
 }
