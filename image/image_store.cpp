@@ -111,9 +111,10 @@ bool IsViewerProgram(const std::vector<std::uint8_t>& program) {
 namespace {
 
 // CRC-32 (reflected, polynomial EDB88320h) eight bytes at a step: table k
-// gives the CRC of a byte followed by k zero bytes.
+// gives the CRC of a byte followed by k zero bytes. The tables are worked
+// out on first use rather than stored: 8 KB less in every program.
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-constexpr CrcTables MakeCrcTables() {
+CrcTables MakeCrcTables() {
   CrcTables t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
@@ -125,16 +126,15 @@ constexpr CrcTables MakeCrcTables() {
   }
   return t;
 }
-constexpr CrcTables kCrcTables = MakeCrcTables();
 
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  static const CrcTables tables = MakeCrcTables();
   // The tables as plain pointers: a byte's lookup is one load, with no call
   // or bounds check in a build that does not inline (as under the fuzzer).
-  const std::uint32_t *t0 = kCrcTables[0].data(), *t1 = kCrcTables[1].data(), *t2 = kCrcTables[2].data(),
-                      *t3 = kCrcTables[3].data(), *t4 = kCrcTables[4].data(), *t5 = kCrcTables[5].data(),
-                      *t6 = kCrcTables[6].data(), *t7 = kCrcTables[7].data();
+  const std::uint32_t *t0 = tables[0].data(), *t1 = tables[1].data(), *t2 = tables[2].data(), *t3 = tables[3].data(),
+                      *t4 = tables[4].data(), *t5 = tables[5].data(), *t6 = tables[6].data(), *t7 = tables[7].data();
   std::uint32_t crc = 0xFFFFFFFFu;
   for (; size >= 8; data += 8, size -= 8) {
     std::uint32_t low = crc ^ (data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24);

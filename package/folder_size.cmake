@@ -1,14 +1,31 @@
-# Fails when the files below FOLDER come to more than LIMIT bytes.
+# Fails when the files below FOLDER come to more than LIMIT bytes, naming
+# the biggest files; when they fit, prints the room left.
 #   cmake -DFOLDER=dir -DLIMIT=bytes -P folder_size.cmake
-file(GLOB_RECURSE files LIST_DIRECTORIES false "${FOLDER}/*")
+get_filename_component(folder "${FOLDER}" ABSOLUTE)
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${folder}/*")
 set(total 0)
+set(listing)
 foreach(file IN LISTS files)
   file(SIZE "${file}" size)
   math(EXPR total "${total} + ${size}")
+  # Zero-padded sizes sort as numbers.
+  string(LENGTH "${size}" digits)
+  math(EXPR pad "12 - ${digits}")
+  string(REPEAT "0" ${pad} zeros)
+  file(RELATIVE_PATH name "${folder}" "${file}")
+  list(APPEND listing "${zeros}${size} ${name}")
 endforeach()
-math(EXPR kib "${total} / 1024")
-math(EXPR limit_kib "${LIMIT} / 1024")
+list(SORT listing ORDER DESCENDING)
+list(SUBLIST listing 0 5 biggest)
+set(report)
+foreach(entry IN LISTS biggest)
+  string(REGEX REPLACE "^0*([0-9]+) (.*)$" "  \\2: \\1 bytes" line "${entry}")
+  string(APPEND report "\n${line}")
+endforeach()
 if(total GREATER LIMIT)
-  message(FATAL_ERROR "${FOLDER} holds ${kib} KB, more than ${limit_kib} KB")
+  math(EXPR over "${total} - ${LIMIT}")
+  message(FATAL_ERROR "${FOLDER} holds ${total} bytes, ${over} more than the limit of ${LIMIT}; the biggest files:"
+                      "${report}")
 endif()
-message(STATUS "${FOLDER} holds ${kib} KB of at most ${limit_kib} KB")
+math(EXPR room "${LIMIT} - ${total}")
+message(STATUS "${FOLDER} holds ${total} bytes of at most ${LIMIT}: ${room} bytes to spare; the biggest files:${report}")
