@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/image_check.h"
 #include "image/image_store.h"
@@ -39,6 +40,12 @@ constexpr std::size_t kHeaderCrcAt = 252;
 constexpr std::size_t kEntrySize = 24;
 // A style run: first line (4), style (1), three zero bytes.
 constexpr std::size_t kRunSize = 8;
+// The link table: counts (4 + 4), then link and target records of 8 bytes.
+constexpr std::size_t kLinkRecordSize = 8;
+constexpr std::uint32_t kLineBits = (1u << 28) - 1;
+constexpr std::uint32_t kContinuesBit = 1u << 28;
+// The anchor table: a count (4), then records of 12 bytes.
+constexpr std::size_t kAnchorRecordSize = 12;
 
 constexpr std::size_t kStringsSize = (1 + kTitleRoom) + kMaxBannerLines * (1 + kBannerRoom) + kMaxInfoLines * (1 + kInfoRoom);
 constexpr std::size_t kSectionRecordSize = 48;
@@ -185,6 +192,48 @@ Section ReadSection(const std::uint8_t* p) {
   return Section{static_cast<std::uint32_t>(ReadLe(p, 4)), p[4], ReadString(p + 5, kSectionTitleRoom)};
 }
 
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A link record after the one before it (null for the first); empty when sound.
+std::string CheckLink(const Link& l, const Link* before, std::uint64_t line_count, std::uint64_t targets) {
+  if (l.line < 1 || l.line > line_count) return "a link's line is out of range";
+  if (l.end <= l.first || l.target >= targets) return "a link's cells or target are out of range";
+  if (before && (l.line < before->line || (l.line == before->line && l.first < before->end)))
+    return "links are out of order or overlap";
+  if (l.continues && (!before || before->line + 1 != l.line || l.first != 0 || before->target != l.target))
+    return "a link continues no link before it";
+  return {};
+}
+
+std::string CheckTarget(const Target& t, std::uint64_t line_count) {
+  if (t.kind == TargetKind::kHere)
+    return t.line >= 1 && t.line <= line_count ? "" : "a link's target line is out of range";
+  if (t.kind != TargetKind::kOther && t.kind != TargetKind::kUrl) return "a link's target is of no known kind";
+  if (t.text.empty() || t.text.size() > kMaxTargetText || HasControl(t.text))
+    return "a link's target text is not sound";
+  return {};
+}
+
+std::string CheckLinks(const Document& d) {
+  if (d.targets.size() > kMaxTargets) return "more than 524,288 link targets";
+  for (std::size_t i = 0; i < d.links.size(); ++i)
+    if (std::string e = CheckLink(d.links[i], i ? &d.links[i - 1] : nullptr, d.lines.size(), d.targets.size());
+        !e.empty())
+      return e;
+  for (const Target& t : d.targets)
+    if (std::string e = CheckTarget(t, d.lines.size()); !e.empty()) return e;
+  for (std::size_t i = 0; i < d.anchors.size(); ++i) {
+    const Anchor& a = d.anchors[i];
+    if (a.name.empty() || a.name.size() > kMaxAnchorName || HasControl(a.name) || a.line < 1 || a.line > d.lines.size())
+      return "an anchor is not sound";
+    if (i > 0 && d.anchors[i - 1].name >= a.name) return "anchors are out of order or named twice";
+  }
+  return {};
+}
+
 std::string CheckDocument(const Document& d, std::uint64_t text_size) {
   if (d.lines.empty()) return "the document has no lines";
   if (d.lines.size() > kMaxLines) return "more than " + std::to_string(kMaxLines) + " lines";
@@ -201,6 +250,7 @@ std::string CheckDocument(const Document& d, std::uint64_t text_size) {
     if (d.fullTitles[i].size() > kMaxFullTitle)
       return "section " + std::to_string(i + 1) + " has a full title over 255 characters";
   std::string error = CheckSettings(d.settings);
+  if (error.empty()) error = CheckLinks(d);
   return error.empty() ? CheckSections(d.sections, d.lines.size()) : error;
 }
 
@@ -229,6 +279,54 @@ std::vector<std::uint8_t> TitleTable(const std::vector<std::string>& full_titles
   }
   if (titles.empty()) return {};
   out.insert(out.end(), titles.begin(), titles.end());
+  return out;
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+  out.resize(out.size() + static_cast<std::size_t>(bytes));
+  WriteLe(out.data() + out.size() - static_cast<std::size_t>(bytes), v, bytes);
+}
+
+// The link table: counts, link records, target records, then the strings.
+std::vector<std::uint8_t> LinkTable(const std::vector<Link>& links, const std::vector<Target>& targets) {
+  if (links.empty() && targets.empty()) return {};
+  std::vector<std::uint8_t> out;
+  PutLe(out, links.size(), 4);
+  PutLe(out, targets.size(), 4);
+  for (const Link& l : links) {
+    PutLe(out, l.line | (l.continues ? kContinuesBit : 0) | (l.target >> 16) << 29, 4);
+    out.push_back(l.first);
+    out.push_back(l.end);
+    PutLe(out, l.target & 0xFFFF, 2);
+  }
+  std::string strings;
+  for (const Target& t : targets) {
+    out.push_back(static_cast<std::uint8_t>(t.kind));
+    const bool here = t.kind == TargetKind::kHere;
+    out.push_back(here ? t.cell : 0);
+    PutLe(out, here ? t.width : t.text.size(), 2);
+    PutLe(out, here ? t.line : strings.size(), 4);
+    if (!here) strings += t.text;
+  }
+  out.insert(out.end(), strings.begin(), strings.end());
+  return out;
+}
+
+// The anchor table: a count, records sorted by name, then the names.
+std::vector<std::uint8_t> AnchorTable(const std::vector<Anchor>& anchors) {
+  if (anchors.empty()) return {};
+  std::vector<std::uint8_t> out;
+  PutLe(out, anchors.size(), 4);
+  std::string names;
+  for (const Anchor& a : anchors) {
+    PutLe(out, names.size(), 4);
+    PutLe(out, a.name.size(), 2);
+    out.push_back(a.cell);
+    out.push_back(0);
+    PutLe(out, a.line, 4);
+    names += a.name;
+  }
+  out.insert(out.end(), names.begin(), names.end());
   return out;
 }
 
@@ -261,8 +359,12 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   std::uint64_t text_size = 0;
   for (const std::string& line : d.lines) text_size += line.size() + 1;
   if (std::string error = CheckDocument(d, text_size); !error.empty()) return {{}, error};
+  // The tables in the order of their tags.
   std::vector<Table> tables;
+  std::vector<std::uint8_t> anchors = AnchorTable(d.anchors), links = LinkTable(d.links, d.targets);
   std::vector<std::uint8_t> runs = StyleRuns(d.lineStyles), titles = TitleTable(d.fullTitles);
+  if (!anchors.empty()) tables.push_back({kAnchorTag, std::move(anchors)});
+  if (!links.empty()) tables.push_back({kLinkTag, std::move(links)});
   if (!runs.empty()) tables.push_back({kStyleTag, std::move(runs)});
   if (!titles.empty()) tables.push_back({kTitleTag, std::move(titles)});
   std::uint64_t tables_size = 0;
@@ -400,11 +502,16 @@ std::string LongImage::OpenTables() {
   if (expected != l.crcTable) return "damaged image: its table directory is inconsistent";
   for (std::uint64_t i = 0; i < l.tableCount; ++i) {
     const std::uint8_t* e = entries + kEntrySize * i;
-    const bool styles = std::memcmp(e, kStyleTag, 4) == 0, titles = std::memcmp(e, kTitleTag, 4) == 0;
-    if (!styles && !titles && (ReadLe(e + 4, 4) & kTableRequired))
+    using Opener = void (LongImage::*)(std::uint64_t, std::uint64_t);
+    static constexpr std::pair<const char*, Opener> kKnown[] = {{kAnchorTag, &LongImage::OpenAnchors},
+                                                                {kLinkTag, &LongImage::OpenLinks},
+                                                                {kStyleTag, &LongImage::OpenStyles},
+                                                                {kTitleTag, &LongImage::OpenTitles}};
+    const auto* known = std::find_if(std::begin(kKnown), std::end(kKnown),
+                                     [e](const auto& k) { return std::memcmp(e, k.first, 4) == 0; });
+    if (known == std::end(kKnown) && (ReadLe(e + 4, 4) & kTableRequired))
       return "the image needs a table this docview does not read (" + TagName(e) + "); a newer docview is needed";
-    if (styles) OpenStyles(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
-    if (titles) OpenTitles(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
+    if (known != std::end(kKnown)) (this->*known->second)(ReadLe(e + 8, 8), ReadLe(e + 16, 8));
   }
   return {};
 }
@@ -449,6 +556,136 @@ void LongImage::OpenTitles(std::uint64_t offset, std::uint64_t size) {
     return;
   }
   titles_ = offset;
+}
+
+namespace {
+
+Link ReadLink(const std::uint8_t* r) {
+  const std::uint32_t word = static_cast<std::uint32_t>(ReadLe(r, 4));
+  return Link{word & kLineBits, r[4], r[5], static_cast<std::uint32_t>((word >> 29) << 16 | ReadLe(r + 6, 2)),
+              (word & kContinuesBit) != 0};
+}
+
+}  // namespace
+
+// The link table is checked whole when the image opens: its counts fit its
+// size, its records are in order without overlapping, and every target and
+// string lies where it may. A table that is not sound is left unused.
+void LongImage::OpenLinks(std::uint64_t offset, std::uint64_t size) {
+  const std::uint8_t* p = bytes_.data() + offset;
+  bool sound = size >= 8 && RangeSound(offset, offset + size);
+  const std::uint64_t links = sound ? ReadLe(p, 4) : 0, targets = sound ? ReadLe(p + 4, 4) : 0;
+  const std::uint64_t records = 8 + kLinkRecordSize * (links + targets);
+  sound = sound && targets <= kMaxTargets && records <= size;
+  Link before;
+  for (std::uint64_t i = 0; sound && i < links; ++i) {
+    const Link l = ReadLink(p + 8 + kLinkRecordSize * i);
+    sound = CheckLink(l, i ? &before : nullptr, line_count_, targets).empty();
+    before = l;
+  }
+  const std::uint64_t strings = size - (sound ? records : 0);
+  for (std::uint64_t i = 0; sound && i < targets; ++i) {
+    const std::uint8_t* t = p + 8 + kLinkRecordSize * (links + i);
+    const std::uint64_t length = ReadLe(t + 2, 2), at = ReadLe(t + 4, 4);
+    if (t[0] == static_cast<std::uint8_t>(TargetKind::kHere)) {
+      sound = at >= 1 && at <= line_count_ && t[1] <= 254;
+      continue;
+    }
+    sound = (t[0] == static_cast<std::uint8_t>(TargetKind::kOther) ||
+             t[0] == static_cast<std::uint8_t>(TargetKind::kUrl)) &&
+            t[1] == 0 && length >= 1 && at <= strings && length <= strings - at &&
+            !HasControl({reinterpret_cast<const char*>(p + records + at), length});
+  }
+  if (!sound) {
+    tables_fault_ = "its link table is damaged";
+    damaged_ = true;
+    return;
+  }
+  links_ = offset;
+  link_count_ = static_cast<std::uint32_t>(links);
+  target_count_ = static_cast<std::uint32_t>(targets);
+}
+
+Link LongImage::LinkAt(std::uint32_t i) const {
+  if (i >= link_count_) return {};
+  return ReadLink(bytes_.data() + links_ + 8 + kLinkRecordSize * i);
+}
+
+std::uint32_t LongImage::FirstLinkFrom(std::uint32_t line) const {
+  std::uint32_t low = 0, high = link_count_;
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    if ((ReadLe(bytes_.data() + links_ + 8 + kLinkRecordSize * mid, 4) & kLineBits) < line) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+Target LongImage::TargetAt(std::uint32_t i) const {
+  if (i >= target_count_) return {};
+  const std::uint64_t records = 8 + kLinkRecordSize * (std::uint64_t{link_count_} + target_count_);
+  const std::uint8_t* t = bytes_.data() + links_ + 8 + kLinkRecordSize * (std::uint64_t{link_count_} + i);
+  Target target;
+  target.kind = static_cast<TargetKind>(t[0]);
+  if (target.kind == TargetKind::kHere) {
+    target.cell = t[1];
+    target.width = static_cast<std::uint16_t>(ReadLe(t + 2, 2));
+    target.line = static_cast<std::uint32_t>(ReadLe(t + 4, 4));
+  } else {
+    target.text.assign(reinterpret_cast<const char*>(bytes_.data() + links_ + records + ReadLe(t + 4, 4)),
+                       ReadLe(t + 2, 2));
+  }
+  return target;
+}
+
+// The anchor table is checked whole: names in the names part, in rising
+// order and none twice, each on a line of the text.
+void LongImage::OpenAnchors(std::uint64_t offset, std::uint64_t size) {
+  const std::uint8_t* p = bytes_.data() + offset;
+  bool sound = size >= 4 && RangeSound(offset, offset + size);
+  const std::uint64_t count = sound ? ReadLe(p, 4) : 0;
+  sound = sound && count <= (size - 4) / kAnchorRecordSize;
+  const std::uint64_t names = 4 + kAnchorRecordSize * count;
+  std::string_view before;
+  for (std::uint64_t i = 0; sound && i < count; ++i) {
+    const std::uint8_t* r = p + 4 + kAnchorRecordSize * i;
+    const std::uint64_t at = ReadLe(r, 4), length = ReadLe(r + 4, 2), line = ReadLe(r + 8, 4);
+    sound = length >= 1 && length <= kMaxAnchorName && at <= size - names && length <= size - names - at && r[7] == 0 &&
+            line >= 1 && line <= line_count_;
+    if (!sound) break;
+    const std::string_view name(reinterpret_cast<const char*>(p + names + at), length);
+    sound = !HasControl(name) && (i == 0 || before < name);
+    before = name;
+  }
+  if (!sound) {
+    tables_fault_ = "its anchor table is damaged";
+    damaged_ = true;
+    return;
+  }
+  anchors_ = offset;
+  anchor_count_ = static_cast<std::uint32_t>(count);
+}
+
+std::string_view LongImage::AnchorName(std::uint32_t i) const {
+  const std::uint8_t* r = bytes_.data() + anchors_ + 4 + kAnchorRecordSize * i;
+  const std::uint64_t names = 4 + kAnchorRecordSize * std::uint64_t{anchor_count_};
+  return {reinterpret_cast<const char*>(bytes_.data() + anchors_ + names + ReadLe(r, 4)), ReadLe(r + 4, 2)};
+}
+
+Anchor LongImage::AnchorAt(std::uint32_t i) const {
+  if (i >= anchor_count_) return {};
+  const std::uint8_t* r = bytes_.data() + anchors_ + 4 + kAnchorRecordSize * i;
+  return Anchor{std::string(AnchorName(i)), static_cast<std::uint32_t>(ReadLe(r + 8, 4)), r[6]};
+}
+
+std::uint32_t LongImage::FindAnchor(std::string_view name) const {
+  std::uint32_t low = 0, high = anchor_count_;
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    if (AnchorName(mid) < name) low = mid + 1;
+    else high = mid;
+  }
+  return low < anchor_count_ && AnchorName(low) == name ? low : anchor_count_;
 }
 
 std::string LongImage::FullTitle(std::uint32_t i) const {

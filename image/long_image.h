@@ -48,6 +48,8 @@ inline constexpr std::uint8_t kUtf8 = 1;  // reserved: not read yet
 // a table it does not know unless its entry is flagged required.
 inline constexpr char kStyleTag[4] = {'S', 'T', 'Y', 'L'};
 inline constexpr char kTitleTag[4] = {'T', 'I', 'T', 'L'};
+inline constexpr char kLinkTag[4] = {'L', 'I', 'N', 'K'};
+inline constexpr char kAnchorTag[4] = {'A', 'N', 'C', 'H'};
 // A section's full title, kept in the TITL table when longer than its record.
 inline constexpr std::size_t kMaxFullTitle = 255;
 inline constexpr std::uint32_t kTableRequired = 1;
@@ -71,6 +73,36 @@ struct Section {
   std::string title;       // code page 437, at most 40 characters
 };
 
+// A link's cells on one line: a record of the link table. A link carried
+// onto the next line has a second record that continues it.
+struct Link {
+  std::uint32_t line = 1;
+  std::uint8_t first = 0;  // first cell, 0..254
+  std::uint8_t end = 1;  // the cell past the last, first + 1..255
+  std::uint32_t target = 0;  // 0..kMaxTargets - 1
+  bool continues = false;  // continues the record before it
+};
+
+// Where a link goes: a place in this document, in another one, or a URL.
+enum class TargetKind : std::uint8_t { kHere = 1, kOther = 2, kUrl = 3 };
+struct Target {
+  TargetKind kind = TargetKind::kHere;
+  std::uint32_t line = 1;  // kHere: the line of the place
+  std::uint8_t cell = 0;  // kHere: the cell the place starts at
+  std::uint16_t width = 0;  // kHere: the cells its mark covers (0: the whole line)
+  std::string text;  // kOther: "path#anchor"; kUrl: the URL
+};
+inline constexpr std::uint32_t kMaxTargets = 1u << 19;
+inline constexpr std::size_t kMaxTargetText = 65535;
+
+// A name other documents' links point to (other.md#name).
+struct Anchor {
+  std::string name;  // 1..255 bytes
+  std::uint32_t line = 1;
+  std::uint8_t cell = 0;
+};
+inline constexpr std::size_t kMaxAnchorName = 255;
+
 // The settings a classic header has, with the same meanings.
 struct Settings {
   std::uint8_t margin = 0;
@@ -93,6 +125,11 @@ struct Document {
   // Each section's full title (at most 255 characters), kept in the title
   // table when longer than its record's room; empty: none.
   std::vector<std::string> fullTitles;
+  // Links sorted by line and first cell, their targets, and the anchors
+  // sorted by name; empty: no link or anchor table.
+  std::vector<Link> links;
+  std::vector<Target> targets;
+  std::vector<Anchor> anchors;
 };
 
 // True when bytes begin with the long image kind's magic (any version).
@@ -144,6 +181,19 @@ class LongImage {
   // entries lie in sound blocks and fit the text.
   bool LineSound(std::uint32_t line) const;
 
+  // Links from a sound link table (none without one), in line order.
+  std::uint32_t LinkCount() const { return link_count_; }
+  Link LinkAt(std::uint32_t i) const;
+  // The first link on line or after it (LinkCount() when none).
+  std::uint32_t FirstLinkFrom(std::uint32_t line) const;
+  std::uint32_t TargetCount() const { return target_count_; }
+  Target TargetAt(std::uint32_t i) const;
+  // Anchors from a sound anchor table, sorted by name.
+  std::uint32_t AnchorCount() const { return anchor_count_; }
+  Anchor AnchorAt(std::uint32_t i) const;
+  // The anchor named name, found by a binary search; AnchorCount() if none.
+  std::uint32_t FindAnchor(std::string_view name) const;
+
   std::uint32_t Version() const { return version_; }
   // True when the image has a sound line style table.
   bool HasLineStyles() const { return style_runs_ > 0; }
@@ -179,6 +229,9 @@ class LongImage {
   std::string OpenTables();
   void OpenStyles(std::uint64_t offset, std::uint64_t size);
   void OpenTitles(std::uint64_t offset, std::uint64_t size);
+  void OpenLinks(std::uint64_t offset, std::uint64_t size);
+  void OpenAnchors(std::uint64_t offset, std::uint64_t size);
+  std::string_view AnchorName(std::uint32_t i) const;
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
@@ -192,6 +245,10 @@ class LongImage {
   std::uint64_t styles_ = 0;  // offset of the style runs
   std::uint32_t style_runs_ = 0;  // 0: no sound style table
   std::uint64_t titles_ = 0;  // offset of a sound title table; 0: none
+  std::uint64_t links_ = 0;  // offset of a sound link table
+  std::uint32_t link_count_ = 0, target_count_ = 0;
+  std::uint64_t anchors_ = 0;  // offset of a sound anchor table
+  std::uint32_t anchor_count_ = 0;
   std::string tables_fault_;  // why the tables present are not used
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace image::longimage {
@@ -619,6 +620,119 @@ TEST(LongImage, BindsToAnExecutableAndIsFoundThereAgain) {
   std::vector<std::uint8_t> lying = bound;
   lying[lying.size() - 16] = 0xFF;  // a size larger than the file
   EXPECT_EQ(LocateLongImage(lying).error, "damaged image: its size is wrong");
+}
+
+// Links on lines 2 and 4 (one carried onto line 5), their targets and anchors.
+Document LinkedDocument() {
+  Document d = StyledDocument(std::vector<std::uint8_t>(20000, 0));
+  d.lineStyles.clear();
+  d.links = {{2, 0, 5, 0, false}, {2, 6, 10, 1, false}, {4, 70, 78, 2, false}, {5, 0, 3, 2, true}};
+  d.targets = {{TargetKind::kHere, 12, 3, 4, ""},
+               {TargetKind::kUrl, 0, 0, 0, "https://example.org/docs"},
+               {TargetKind::kOther, 0, 0, 0, "other.md#part"}};
+  d.anchors = {{"install", 12, 0}, {"part-two", 15, 2}};
+  return d;
+}
+
+bool SameLink(const Link& a, const Link& b) {
+  return a.line == b.line && a.first == b.first && a.end == b.end && a.target == b.target && a.continues == b.continues;
+}
+
+TEST(LongImageLinks, LinksTargetsAndAnchorsRoundTrip) {
+  const Document d = LinkedDocument();
+  const std::vector<std::uint8_t> bytes = Built(d);
+  EXPECT_EQ(Le(bytes, 8, 4), kTableVersion);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  ASSERT_EQ(image.LinkCount(), 4u);
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(SameLink(image.LinkAt(i), d.links[i])) << i;
+  ASSERT_EQ(image.TargetCount(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const Target t = image.TargetAt(i);
+    EXPECT_EQ(t.kind, d.targets[i].kind) << i;
+    EXPECT_EQ(t.text, d.targets[i].text) << i;
+    if (t.kind == TargetKind::kHere) {
+      EXPECT_EQ(std::tie(t.line, t.cell, t.width), std::make_tuple(12u, 3, 4));
+    }
+  }
+  EXPECT_EQ(image.FirstLinkFrom(1), 0u);
+  EXPECT_EQ(image.FirstLinkFrom(3), 2u);
+  EXPECT_EQ(image.FirstLinkFrom(5), 3u);
+  EXPECT_EQ(image.FirstLinkFrom(6), 4u);
+  ASSERT_EQ(image.AnchorCount(), 2u);
+  EXPECT_EQ(image.FindAnchor("part-two"), 1u);
+  EXPECT_EQ(image.AnchorAt(1).line, 15u);
+  EXPECT_EQ(image.AnchorAt(1).cell, 2);
+  EXPECT_EQ(image.FindAnchor("install"), 0u);
+  EXPECT_EQ(image.FindAnchor("part"), 2u);
+  EXPECT_EQ(image.CheckFully(Sha256), "");
+  EXPECT_FALSE(image.Damaged());
+}
+
+TEST(LongImageLinks, UnsoundLinksAreRefusedWhenBuilt) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"line past the end", [](Document& d) { d.links[3].line = 20001; }, "a link's line is out of range"},
+      {"empty cells", [](Document& d) { d.links[0].end = 0; }, "a link's cells or target are out of range"},
+      {"no such target", [](Document& d) { d.links[0].target = 3; }, "a link's cells or target are out of range"},
+      {"overlap", [](Document& d) { d.links[1].first = 4; }, "links are out of order or overlap"},
+      {"continues nothing", [](Document& d) { d.links[1].continues = true; }, "a link continues no link before it"},
+      {"a URL with a control character", [](Document& d) { d.targets[1].text = "https://x\x1b]8;;"; },
+       "a link's target text is not sound"},
+      {"anchors out of order", [](Document& d) { std::swap(d.anchors[0], d.anchors[1]); },
+       "anchors are out of order or named twice"},
+  };
+  for (const Case& c : cases) {
+    Document d = LinkedDocument();
+    c.change(d);
+    EXPECT_EQ(BuildLongImage(d, Sha256).error, c.error) << c.name;
+  }
+}
+
+// A link or anchor table that is not sound leaves the text readable,
+// without links (or anchors), and the image read as damaged.
+TEST(LongImageLinks, ABadLinkOrAnchorTableReadsAsDamage) {
+  const std::vector<std::uint8_t> good = Built(LinkedDocument());
+  const std::size_t directory = Le(good, 128, 8);
+  const std::size_t anchors = Le(good, directory + 8, 8), links = Le(good, directory + 24 + 8, 8);
+  const std::size_t targets = links + 8 + 8 * 4;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    bool reseal;
+    const char* fault;
+  };
+  const char* link_fault = "damaged image: its link table is damaged";
+  const char* anchor_fault = "damaged image: its anchor table is damaged";
+  const Case cases[] = {
+      {"a link count past the table", [links](auto& b) { PutLe(b, links, 1000, 4); }, true, link_fault},
+      {"links out of order", [links](auto& b) { PutLe(b, links + 8, 3, 4); }, true, link_fault},
+      {"a target number out of range", [links](auto& b) { PutLe(b, links + 8 + 6, 9, 2); }, true, link_fault},
+      {"a target kind 4", [targets](auto& b) { b[targets] = 4; }, true, link_fault},
+      {"a string past the strings", [targets](auto& b) { PutLe(b, targets + 8 + 4, 500, 4); }, true, link_fault},
+      {"an ESC in a URL", [targets](auto& b) { b[targets + 24] = 0x1B; }, true, link_fault},
+      {"a target line 0", [targets](auto& b) { PutLe(b, targets + 4, 0, 4); }, true, link_fault},
+      {"a flipped bit", [links](auto& b) { b[links + 9] ^= 1; }, false, nullptr},
+      {"names out of order", [anchors](auto& b) { b[anchors + 4 + 24] = 'z'; }, true, anchor_fault},
+      {"a name past the names", [anchors](auto& b) { PutLe(b, anchors + 4 + 12 + 4, 200, 2); }, true, anchor_fault},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.change(bytes);
+    if (c.reseal) Reseal(bytes);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    const bool anchor = c.fault == anchor_fault;
+    EXPECT_EQ(anchor ? image.AnchorCount() : image.LinkCount(), 0u) << c.name;
+    EXPECT_TRUE(image.Damaged()) << c.name;
+    EXPECT_EQ(View(image.LineBytes(3)), "Line 3") << c.name;
+    if (c.fault) EXPECT_EQ(image.CheckFully(Sha256), c.fault) << c.name;
+    else EXPECT_NE(image.CheckFully(Sha256), "") << c.name;
+  }
 }
 
 }  // namespace
