@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -15,15 +16,27 @@ struct KeyEvent {
   // key::kEsc.
   bool ctrl_enter = false;
   bool ctrl_esc = false;
-  // A character typed that is no key: one without a code page 437 code, or
-  // the glyph of a control code. ch and scan are then 0. Reported only
-  // while the keyboard is asked to (Keyboard::ReportTypedCharacters).
+  // The code point of a character typed or pasted as UTF-8 beyond ASCII
+  // (an ASCII key is its own code point): with ch its code page 437 code,
+  // or, for a character that is no key (one without such a code, or the
+  // glyph of a control code), with ch and scan 0. Characters that are no key
+  // are reported only while the keyboard is asked to
+  // (Keyboard::ReportTypedCharacters).
   char32_t typed = 0;
   // A click of the left mouse button on a cell (mouse reports on); ch and
   // scan are then 0.
   int click_column = 0, click_row = 0;
 
   constexpr bool IsClick() const { return click_row > 0; }
+  // A character typed that is no key.
+  constexpr bool IsTypedOnly() const { return ch == 0 && scan == 0 && typed != 0; }
+  // The character of a key that stands for one, as its code point; 0 for
+  // an extended key and a control code.
+  constexpr char32_t CodePoint() const {
+    if (typed != 0) return typed;
+    if (Extended() || ch < 0x20 || ch == 0x7F) return 0;
+    return Cp437ToUnicode(ch);
+  }
 
   constexpr bool Extended() const { return ch == 0; }
   // The character, or the scan code of an extended key.
@@ -33,6 +46,8 @@ struct KeyEvent {
   static constexpr KeyEvent CtrlEnter() { return KeyEvent{key::kEnter, 0, true, false}; }
   static constexpr KeyEvent CtrlEsc() { return KeyEvent{key::kEsc, 0, false, true}; }
   static constexpr KeyEvent Typed(char32_t cp) { return KeyEvent{0, 0, false, false, cp}; }
+  // A character typed beyond ASCII that has the code page 437 code c.
+  static constexpr KeyEvent CharTyped(std::uint8_t c, char32_t cp) { return KeyEvent{c, 0, false, false, cp}; }
   static constexpr KeyEvent Click(int column, int row) { return KeyEvent{0, 0, false, false, 0, column, row}; }
 };
 

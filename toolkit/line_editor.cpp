@@ -306,7 +306,7 @@ std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view defaul
     const platform::KeyEvent typed = ReadKey();
     key = typed.Code();
     extended = typed.Extended();
-    edit.Apply(key, extended, first_key, typed.typed);
+    edit.Apply(key, extended, first_key, typed.IsTypedOnly() ? typed.typed : 0);
     first_key = false;
   } while (!EndsEdit(key, extended));
   last_key = key;

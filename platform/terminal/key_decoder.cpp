@@ -247,7 +247,7 @@ std::optional<KeyEvent> FromCodepoint(std::uint32_t code, int modifiers) {
   }
   if (code < 0x20) return KeyEvent::Char(static_cast<std::uint8_t>(code));
   if (code >= 0x80 && !alt && !ctrl) {
-    if (std::optional<std::uint8_t> ch = TypedCharacter(code)) return KeyEvent::Char(*ch);
+    if (std::optional<std::uint8_t> ch = TypedCharacter(code)) return KeyEvent::CharTyped(*ch, code);
   }
   return std::nullopt;
 }
@@ -332,7 +332,8 @@ KeyDecoder::Result KeyDecoder::ParseFront() const {
   if (byte < 0x80) return Result{Parse::Key, 1, KeyEvent::Char(byte)};
   if (!utf8_) {
     // A single-byte locale: taken as Latin-1.
-    if (std::optional<std::uint8_t> ch = TypedCharacter(byte)) return Result{Parse::Key, 1, KeyEvent::Char(*ch)};
+    if (std::optional<std::uint8_t> ch = TypedCharacter(byte))
+      return Result{Parse::Key, 1, KeyEvent::CharTyped(*ch, byte)};
     return Result{Parse::Dropped, 1, {}};
   }
   return ParseUtf8();
@@ -455,7 +456,12 @@ KeyDecoder::Result KeyDecoder::ParseUtf8() const {
     if ((c & 0xC0) != 0x80) return Result{Parse::Dropped, k, {}};
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (std::optional<std::uint8_t> ch = TypedCharacter(cp)) return Result{Parse::Key, length, KeyEvent::Char(*ch)};
+  // Overlong forms, surrogates and values past U+10FFFF are no character.
+  constexpr char32_t k_least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < k_least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+    return Result{Parse::Dropped, length, {}};
+  if (std::optional<std::uint8_t> ch = TypedCharacter(cp))
+    return Result{Parse::Key, length, KeyEvent::CharTyped(*ch, cp)};
   if (report_typed_) return Result{Parse::Key, length, KeyEvent::Typed(cp)};
   return Result{Parse::Dropped, length, {}};
 }

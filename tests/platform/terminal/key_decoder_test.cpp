@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CSI u Alt+C and plain Enter",
              "\x1b[99;3u\x1b[13u",
              {KeyEvent::Ext(scan::kAltC), KeyEvent::Char(key::kEnter)}},
-        Case{"UTF-8 with a code page 437 code", "\xc3\xa9\xe2\x96\x91", {KeyEvent::Char(0x82), KeyEvent::Char(0xB0)}},
+        Case{"UTF-8 with a code page 437 code",
+             "\xc3\xa9\xe2\x96\x91",
+             {KeyEvent::CharTyped(0x82, 0xE9), KeyEvent::CharTyped(0xB0, 0x2591)}},
         Case{"glyphs of control codes typed are dropped",
              "\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x8b\xc2\xa7\xe2\x80\xa2\xe2\x8c\x82"
              "x",
@@ -201,10 +203,65 @@ TEST(KeyDecoder, ReportsCharactersWithoutAKeyOnlyWhenAsked) {
   for (bool report : {false, true}) {
     KeyDecoder decoder;
     decoder.ReportTypedCharacters(report);
-    std::vector<KeyEvent> want = {KeyEvent::Char('x'), KeyEvent::Char(0x82)};
-    if (report) want = {KeyEvent::Typed(0x20AC), KeyEvent::Char('x'), KeyEvent::Typed(0xA7), KeyEvent::Char(0x82)};
+    std::vector<KeyEvent> want = {KeyEvent::Char('x'), KeyEvent::CharTyped(0x82, 0xE9)};
+    if (report)
+      want = {KeyEvent::Typed(0x20AC), KeyEvent::Char('x'), KeyEvent::Typed(0xA7), KeyEvent::CharTyped(0x82, 0xE9)};
     EXPECT_EQ(Describe(DecodeAll(decoder, {{bytes, 0}}, 1000)), Describe(want)) << report;
   }
+}
+
+// Text pasted as UTF-8 arrives a character at a time, each one key with
+// its code point, whether it is one byte, two, three or four long, and
+// whether it came in one read or split over several. Byte sequences that
+// are no character (overlong forms, surrogates, values past U+10FFFF) are
+// dropped, and the keys around them kept.
+TEST(KeyDecoder, PastedUtf8IsOneKeyPerCharacter) {
+  const std::string pasted =
+      "\xd0\x9f\xd1\x80"  // Пр
+      "e\xcc\x81"  // e and a combining acute
+      "\xe6\x97\xa5"  // 日
+      "\xf0\x9f\x98\x80"  // an emoji
+      "\xc3\x9f";  // ß, which code page 437 has
+  const std::vector<KeyEvent> want = {KeyEvent::Typed(0x41F),         KeyEvent::Typed(0x440),  KeyEvent::Char('e'),
+                                      KeyEvent::Typed(0x301),         KeyEvent::Typed(0x65E5), KeyEvent::Typed(0x1F600),
+                                      KeyEvent::CharTyped(0xE1, 0xDF)};
+  KeyDecoder whole;
+  whole.ReportTypedCharacters(true);
+  EXPECT_EQ(Describe(DecodeAll(whole, {{pasted, 0}}, 1000)), Describe(want));
+  // The same bytes a few at a time, cut inside characters.
+  KeyDecoder split;
+  split.ReportTypedCharacters(true);
+  std::vector<std::pair<std::string, std::uint64_t>> reads;
+  for (std::size_t at = 0; at < pasted.size(); at += 3) reads.push_back({pasted.substr(at, 3), at});
+  EXPECT_EQ(Describe(DecodeAll(split, reads, 1000)), Describe(want));
+
+  const std::string bad =
+      "\xc1\xbf"  // overlong 7Fh
+      "a"
+      "\xe0\x80\xaf"  // overlong slash
+      "b"
+      "\xed\xa0\x80"  // a surrogate
+      "c"
+      "\xf4\x90\x80\x80"  // past U+10FFFF
+      "d";
+  KeyDecoder checked;
+  checked.ReportTypedCharacters(true);
+  EXPECT_EQ(Describe(DecodeAll(checked, {{bad, 0}}, 1000)),
+            Describe({KeyEvent::Char('a'), KeyEvent::Char('b'), KeyEvent::Char('c'), KeyEvent::Char('d')}));
+}
+
+// The character a key stands for: the code point carried, an ASCII key's
+// own, a code page 437 code's glyph; none for extended keys and controls.
+TEST(KeyEvent, CodePointOfEveryKindOfKey) {
+  EXPECT_EQ(KeyEvent::Typed(0x65E5).CodePoint(), 0x65E5u);
+  EXPECT_EQ(KeyEvent::CharTyped(0x82, 0xE9).CodePoint(), 0xE9u);
+  EXPECT_EQ(KeyEvent::Char('q').CodePoint(), U'q');
+  EXPECT_EQ(KeyEvent::Char(0xE1).CodePoint(), 0xDFu);  // ß from a scripted key
+  EXPECT_EQ(KeyEvent::Char(key::kEnter).CodePoint(), 0u);
+  EXPECT_EQ(KeyEvent::Char(key::kCtrlBackspace).CodePoint(), 0u);
+  EXPECT_EQ(KeyEvent::Ext(scan::kAltI).CodePoint(), 0u);
+  EXPECT_FALSE(KeyEvent::CharTyped(0x82, 0xE9).IsTypedOnly());
+  EXPECT_TRUE(KeyEvent::Typed(0x20AC).IsTypedOnly());
 }
 
 // With mouse reports on, the wheel scrolls three lines and a left click
@@ -260,7 +317,7 @@ TEST(KeyDecoder, SequenceSplitOverTwoReadsWithinTheTimeout) {
                                            {"\x1b[1;", "5D", KeyEvent::Ext(scan::kCtrlLeft)},
                                            {"\x1b[27;5;1", "3~", CtrlEnter()},
                                            {"\x1bO", "P", KeyEvent::Ext(scan::kF1)},
-                                           {"\xe2\x96", "\x91", KeyEvent::Char(0xB0)},
+                                           {"\xe2\x96", "\x91", KeyEvent::CharTyped(0xB0, 0x2591)},
                                            {"\x1b", "c", KeyEvent::Ext(scan::kAltC)}}) {
     KeyDecoder decoder(25);
     decoder.Feed(s.first, 100);
