@@ -90,6 +90,16 @@ VtermModel::Seen VtermModel::At(int column, int row) const {
   return s;
 }
 
+VtermModel::Held VtermModel::HeldAt(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  Held held;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 && cell.chars[i] != 0xFFFFFFFFu; ++i)
+    held.chars += static_cast<char32_t>(cell.chars[i]);
+  held.width = cell.chars[0] == 0xFFFFFFFFu ? 0 : cell.width;
+  return held;
+}
+
 std::string VtermModel::RowText(int row) const {
   std::string out;
   for (int column = 1; column <= columns_; ++column) AppendUtf8(out, At(column, row).ch);

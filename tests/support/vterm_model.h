@@ -31,6 +31,13 @@ class VtermModel {
   };
   // 1-based like the cell array.
   Seen At(int column, int row) const;
+  // What a cell holds: its characters (a base and the joining ones kept
+  // with it) and its width, 0 for the second cell of a wide character.
+  struct Held {
+    std::u32string chars;
+    int width = 1;
+  };
+  Held HeldAt(int column, int row) const;
   // A row's glyphs as UTF-8, trailing blanks kept.
   std::string RowText(int row) const;
 
