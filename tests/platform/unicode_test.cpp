@@ -46,6 +46,8 @@ struct WidthCase {
   int width;  // cells the whole text takes
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
 const WidthCase kWidthCases[] = {
     {"Greek", "Καλημέρα", 8},
     {"Cyrillic", "Привет, мир", 11},
@@ -108,6 +110,8 @@ struct DecodeCase {
   char32_t character;  // when valid
   int size;  // bytes taken
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 const DecodeCase kDecodeCases[] = {
     {"Ascii", "A", true, U'A', 1},
@@ -172,6 +176,8 @@ struct GraphemeCase {
   const char* text;
   std::vector<std::size_t> sizes;  // bytes of each grapheme
 };
+
+void PrintTo(const GraphemeCase& c, std::ostream* os) { *os << c.name; }
 
 const GraphemeCase kGraphemeCases[] = {
     {"CombiningMark", "e\u0301x", {3, 1}},
