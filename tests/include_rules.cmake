@@ -16,6 +16,7 @@ set(rules
   "viewer/output: viewer/output viewer/core toolkit image platform"
   "viewer/runner: viewer/runner viewer/core toolkit image platform"
   "viewer/places: viewer/places viewer/core toolkit image platform"
+  "viewer/files: viewer/files viewer/core toolkit image platform"
   "viewer: viewer toolkit image platform"
   "launcher: launcher datafile toolkit platform"
   "tools/docimage: tools/docimage image platform"

@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,11 +24,16 @@
 #include "platform/printer_channel.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
+#include "platform/signal_cleanup.h"
 #include "platform/terminal/terminal.h"
 #include "viewer/core/digest.h"
 #include "viewer/core/own_document.h"
 #include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
+#include "viewer/files/docimage_run.h"
+#include "viewer/files/file_list.h"
+#include "viewer/files/file_source.h"
+#include "viewer/files/image_cache.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/places/command_line.h"
 #include "viewer/places/edition.h"
@@ -79,6 +87,191 @@ bool PrintOut(std::string_view text, const char* what) {
 // Kept by the linker's section garbage collection too (retain), and by strip.
 [[gnu::used, gnu::retain]] const char kViewerMark[] = DOCVIEW_VIEWER_MARK;
 
+std::unique_ptr<platform::TerminalPlatform> OpenTerminal() {
+  try {
+    return std::make_unique<platform::TerminalPlatform>();
+  } catch (const platform::TerminalError& e) {
+    Complain(std::string("docview: ") + e.what());
+    return nullptr;
+  }
+}
+
+// Shows one document with every module around the viewer. Without a file
+// list, or when the reader quits, the program ends here; it returns when
+// the file list asks for another file, with the window's place kept.
+void ShowDocument(platform::TerminalPlatform& terminal, image::Document document, places::Edition edition,
+                  const places::Opening& opening, const std::vector<std::string>& colours, places::StateStore& store,
+                  files::FileList* list) {
+  // The modules of this document join the way out; they leave it again
+  // when another document follows.
+  std::function<void()> before_exit = terminal.before_exit;
+  viewer::Viewer viewer(terminal, std::move(document), colours);
+  std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
+  viewer::Prompts prompts(viewer);
+  output::OutputCommands output(viewer, prompts, *printer);
+  output.Install(viewer.commands);
+  search::Search text_search(viewer, prompts);
+  text_search.Install(viewer.commands);
+  search::FindCommands find(viewer, prompts);
+  find.Install(viewer.commands, viewer.hooks);
+
+  // Starting programs: the swap-out executor (its exit handler releases the
+  // swap file), the runner entry bound to it through the three hooks, and X.
+  platform::FileSystem files;
+  platform::PosixChildProcesses children(terminal);
+  runner::SwapExecutor swap_executor(terminal, files, children, runner::ViewerSwapImage(viewer));
+  runner::SwappingRunner program_runner(files, children);
+  runner::BindSwapHooks(program_runner, swap_executor);
+  runner::ProgramList program_list(viewer, program_runner);
+  viewer.commands.Add({"ChooseProgram", viewer::Guard::None, [&program_list] { program_list.ChooseProgram(); }});
+
+  places::Places places(viewer, store, std::move(edition), OwnProgramPath());
+  places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };
+  places.LatestSearchText = [&find] { return find.state.FindText; };
+  places.Install(opening);
+  // The latest search of the previous run is there for n and N.
+  find.state.FindText = places.state.Reading.search_text;
+  if (list) list->Install(viewer);
+
+  const std::uint8_t start_attr = terminal.console.Attr();
+  viewer.StartViewer();
+  viewer.CommandLoop();
+  if (!list || list->state.Step == 0) viewer.QuitViewer();
+  places.SaveLastPlace();
+  platform::ForgetEndSignalFile();
+  terminal.before_exit = std::move(before_exit);
+  terminal.console.SetAttr(start_attr);
+}
+
+// A classic image was checked whole when it was read; a long one is read in
+// place, so every part of it is checked now.
+int VerifyDocument(const image::Document& document, const std::string& name) {
+  const std::string fault = document.IsLong() ? document.Long()->CheckFully(platform::Sha256) : "";
+  if (fault.empty()) return 0;
+  Complain("docview: " + name + fault);
+  return kCannotStart;
+}
+
+int WriteText(const image::Document& document, const places::Edition& edition, const places::CommandLine& command,
+              int section) {
+  places::TextOptions options;
+  options.cp437 = command.cp437;
+  options.section = section;
+  viewer::DamagedLines damaged;
+  if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options, &damaged); error != 0) {
+    EndIfReaderWentAway(error);
+    Complain(std::string("docview: cannot write the text: ") + std::strerror(error));
+    return kOutputFailed;
+  }
+  // The sound lines are out; the holes are named once, at the end.
+  if (damaged.Any()) {
+    Complain("docview: " + damaged.Message());
+    return kOutputFailed;
+  }
+  return 0;
+}
+
+bool IsAllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The files named on the command line, each read, sorted and laid out
+// before the terminal is touched; an error ends the program there.
+std::optional<files::FileList> ReadFiles(const places::CommandLine& command, const std::vector<std::string>& paths,
+                                         int& exit_code) {
+  files::FileList list;
+  for (const std::string& path : paths) {
+    files::ReadSource read = files::ReadFileSource(path, command.action == places::Action::Text);
+    if (!read.source) {
+      Complain(read.error);
+      exit_code = places::kUsageExit;
+      return std::nullopt;
+    }
+    list.state.Files.push_back({std::move(*read.source), {}, std::nullopt});
+  }
+  const files::CacheSetup cache{files::CacheFolderFromEnvironment(), files::DocimageProgram()};
+  const int width = files::ProseWidth(platform::kColumns, command.width.empty() ? 0 : std::stoi(command.width));
+  for (files::FileEntry& entry : list.state.Files) {
+    entry.image = files::ImageOf(entry.source, width, cache, STDERR_FILENO);
+    std::string error = entry.image.error;
+    if (error.empty()) error = viewer::DocumentFromBytes(entry.image.bytes, entry.image.keeper).error;
+    if (!error.empty()) {
+      Complain("docview: " + entry.source.path + ": " + error);
+      exit_code = kCannotStart;
+      return std::nullopt;
+    }
+  }
+  return list;
+}
+
+image::Document DocumentOf(const files::FileEntry& entry) {
+  return std::move(*viewer::DocumentFromBytes(entry.image.bytes, entry.image.keeper).document);
+}
+
+// Files in a pipe: as cat writes them, or as text with --text.
+int WriteFiles(const files::FileList& list, const places::CommandLine& command) {
+  for (const files::FileEntry& entry : list.state.Files) {
+    const bool as_is = command.action != places::Action::Text && entry.source.kind != files::SourceKind::Image;
+    if (as_is && !PrintOut({reinterpret_cast<const char*>(entry.source.bytes->data()), entry.source.bytes->size()},
+                           entry.source.path.c_str()))
+      return kOutputFailed;
+    if (as_is) continue;
+    const image::Document document = DocumentOf(entry);
+    if (int code = WriteText(document, places::ReadEdition(document), command, 0); code != 0) return code;
+  }
+  return 0;
+}
+
+// docview without a document of its own: the files named on the command
+// line, a leading number being the colour scheme.
+int ShowFiles(const places::CommandLine& command, const std::string& state_folder) {
+  std::vector<std::string> paths = command.colour_arguments;
+  std::vector<std::string> colours;
+  if (!paths.empty() && IsAllDigits(paths.front())) {
+    colours.push_back(paths.front());
+    paths.erase(paths.begin());
+  }
+  if (paths.empty()) {
+    Complain(std::string(places::kFilesUsage) + "\n" + places::kUsageHint);
+    return places::kUsageExit;
+  }
+  int exit_code = 0;
+  std::optional<files::FileList> list = ReadFiles(command, paths, exit_code);
+  if (!list) return exit_code;
+  for (const files::FileEntry& entry : list->state.Files) {
+    const image::Document document = DocumentOf(entry);
+    if (command.action == places::Action::Verify) {
+      if (int code = VerifyDocument(document, entry.source.path + ": "); code != 0) return code;
+    } else if (command.action == places::Action::Digest) {
+      if (!PrintOut(places::ReadEdition(document).digest.Hex() + "\n", "the digest")) return kOutputFailed;
+    }
+  }
+  if (command.action == places::Action::Verify || command.action == places::Action::Digest) return 0;
+
+  places::StateStore store(state_folder);
+  image::Document first = DocumentOf(list->state.Files.front());
+  places::Edition edition = places::ReadEdition(first);
+  const places::Opening opening = places::ResolveOpening(command, first, edition, store);
+  if (!opening.error.empty()) {
+    Complain(opening.error);
+    return places::kUsageExit;
+  }
+  if (command.action == places::Action::Text || !isatty(STDOUT_FILENO)) return WriteFiles(*list, command);
+
+  std::unique_ptr<platform::TerminalPlatform> terminal = OpenTerminal();
+  if (!terminal) return kCannotStart;
+  ShowDocument(*terminal, std::move(first), std::move(edition), opening, colours, store, &*list);
+  for (;;) {
+    list->TakeStep();
+    const files::FileEntry& entry = list->state.Files[list->state.Current];
+    image::Document document = DocumentOf(entry);
+    places::Edition next = places::ReadEdition(document);
+    places::Opening at;
+    if (entry.place) at.line = std::min(*entry.place, std::max<image::LineNumber>(next.line_count, 1));
+    ShowDocument(*terminal, std::move(document), std::move(next), at, colours, store, &*list);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +295,12 @@ int main(int argc, char** argv) {
     default: break;
   }
 
+  if (viewer::CarriesNoImage(kOwnExecutable)) return ShowFiles(command, state_folder);
+  if (!command.width.empty()) {
+    // A reader keeps the layout it was built with.
+    Complain("docview: --width is for files named on the command line\n" + std::string(places::kUsageHint));
+    return places::kUsageExit;
+  }
   viewer::LoadedDocument loaded = viewer::LoadBoundDocument(kOwnExecutable);
   if (!loaded.document) {
     Complain(std::string("docview: ") + loaded.error);
@@ -109,14 +308,7 @@ int main(int argc, char** argv) {
   }
   image::Document& document = *loaded.document;
   places::Edition edition = places::ReadEdition(document);
-  if (command.action == places::Action::Verify) {
-    // A classic image was checked whole when it was read; a long one is
-    // read in place, so every part of it is checked now.
-    const std::string fault = document.IsLong() ? document.Long()->CheckFully(platform::Sha256) : "";
-    if (fault.empty()) return 0;
-    Complain(std::string("docview: ") + fault);
-    return kCannotStart;
-  }
+  if (command.action == places::Action::Verify) return VerifyDocument(document, "");
   if (command.action == places::Action::Digest) return PrintOut(edition.digest.Hex() + "\n", "the digest") ? 0 : kOutputFailed;
 
   places::StateStore store(state_folder);
@@ -126,58 +318,11 @@ int main(int argc, char** argv) {
     return places::kUsageExit;
   }
   // In a pipe, as a pager does, the viewer writes the text.
-  if (command.action == places::Action::Text || (command.no_arguments && !isatty(STDOUT_FILENO))) {
-    places::TextOptions options;
-    options.cp437 = command.cp437;
-    options.section = opening.section;
-    viewer::DamagedLines damaged;
-    if (int error = places::WriteDocumentText(STDOUT_FILENO, document, edition, options, &damaged); error != 0) {
-      EndIfReaderWentAway(error);
-      Complain(std::string("docview: cannot write the text: ") + std::strerror(error));
-      return kOutputFailed;
-    }
-    // The sound lines are out; the holes are named once, at the end.
-    if (damaged.Any()) {
-      Complain("docview: " + damaged.Message());
-      return kOutputFailed;
-    }
-    return 0;
-  }
+  if (command.action == places::Action::Text || (command.no_arguments && !isatty(STDOUT_FILENO)))
+    return WriteText(document, edition, command, opening.section);
 
-  std::unique_ptr<platform::TerminalPlatform> terminal;
-  try {
-    terminal = std::make_unique<platform::TerminalPlatform>();
-  } catch (const platform::TerminalError& e) {
-    Complain(std::string("docview: ") + e.what());
-    return kCannotStart;
-  }
-
-  viewer::Viewer viewer(*terminal, std::move(document), command.colour_arguments);
-  std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
-  viewer::Prompts prompts(viewer);
-  output::OutputCommands output(viewer, prompts, *printer);
-  output.Install(viewer.commands);
-  search::Search text_search(viewer, prompts);
-  text_search.Install(viewer.commands);
-  search::FindCommands find(viewer, prompts);
-  find.Install(viewer.commands, viewer.hooks);
-
-  // Starting programs: the swap-out executor (its exit handler releases the
-  // swap file), the runner entry bound to it through the three hooks, and X.
-  platform::FileSystem files;
-  platform::PosixChildProcesses children(*terminal);
-  runner::SwapExecutor swap_executor(*terminal, files, children, runner::ViewerSwapImage(viewer));
-  runner::SwappingRunner program_runner(files, children);
-  runner::BindSwapHooks(program_runner, swap_executor);
-  runner::ProgramList program_list(viewer, program_runner);
-  viewer.commands.Add({"ChooseProgram", viewer::Guard::None, [&program_list] { program_list.ChooseProgram(); }});
-
-  places::Places places(viewer, store, std::move(edition), OwnProgramPath());
-  places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };
-  places.LatestSearchText = [&find] { return find.state.FindText; };
-  places.Install(opening);
-  // The latest search of the previous run is there for n and N.
-  find.state.FindText = places.state.Reading.search_text;
-
-  viewer.ViewerMain();
+  std::unique_ptr<platform::TerminalPlatform> terminal = OpenTerminal();
+  if (!terminal) return kCannotStart;
+  ShowDocument(*terminal, std::move(document), std::move(edition), opening, command.colour_arguments, store, nullptr);
+  return 0;
 }

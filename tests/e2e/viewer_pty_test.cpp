@@ -256,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WayOutTest,
 struct RefusalCase {
   const char* name;
   bool corrupt;  // a copy of the main document with one byte of its image changed
+  int exit;
+  std::string start;  // of what it says
+  long lines;
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
@@ -275,14 +278,18 @@ TEST_P(RefusalTest, NoUsableImageEndsWithOneLineBeforeTouchingTheTerminal) {
   }
   Viewer v(program, 25);
   std::string bytes;
-  EXPECT_EQ(v.session.WaitExit(kPatienceMs, &bytes), 1);
-  EXPECT_EQ(bytes.rfind("docview: ", 0), 0u) << bytes;
-  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << bytes;
+  EXPECT_EQ(v.session.WaitExit(kPatienceMs, &bytes), GetParam().exit);
+  EXPECT_EQ(bytes.rfind(GetParam().start, 0), 0u) << bytes;
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), GetParam().lines) << bytes;
   EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "no terminal mode was switched: " << bytes;
   fs::remove(copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::Values(RefusalCase{"NoImage", false}, RefusalCase{"Corrupt", true}),
+// The viewer without an image and without a file to show gives its usage.
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest,
+                         ::testing::Values(RefusalCase{"NoImage", false, 2,
+                                                       "Usage: docview [OPTION]... [COLOUR] FILE...\r\n", 2},
+                                           RefusalCase{"Corrupt", true, 1, "docview: ", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -277,7 +277,7 @@ TEST(HelpScreen, OpensWithF1OrHScrollsAndClosesWithEscOrF1) {
   FindFixture f(Document(40));
   f.Start();
   const std::string before = f.out.Row(5);
-  const std::vector<std::string> lines = viewer::HelpLines(viewer::CommandBindings());
+  const std::vector<std::string> lines = viewer::HelpLines(viewer::HelpBindings(*f.fx().viewer));
   std::vector<std::string> rows3;
   f.fx().platform.scripted_screen.on_present = [&] {
     if (f.out.Row(2).find(" Keys ") != std::string::npos) rows3.push_back(f.out.Row(3));

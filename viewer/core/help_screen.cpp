@@ -45,10 +45,17 @@ std::vector<std::string> HelpLines(std::span<const Binding> table, std::size_t w
   return lines;
 }
 
+std::vector<Binding> HelpBindings(const Viewer& viewer) {
+  std::vector<Binding> shown;
+  for (const Binding& b : CommandBindings())
+    if (b.group != KeyGroup::Files || viewer.commands.Find(b.command)) shown.push_back(b);
+  return shown;
+}
+
 void ShowHelp(Viewer& viewer) {
   ListWindowSetup setup;
   setup.title = "Keys";
-  setup.lines = HelpLines(CommandBindings());
+  setup.lines = HelpLines(HelpBindings(viewer));
   setup.enter_chooses = false;
   setup.closing_keys = {platform::scan::kF1};
   setup.hint = "Up, Down, PgUp, PgDn: move   Esc or F1: back to the text";

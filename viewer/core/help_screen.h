@@ -19,6 +19,11 @@ inline constexpr std::size_t kHelpWidth = platform::kColumns - 2;
 // below, under its first word.
 std::vector<std::string> HelpLines(std::span<const Binding> table, std::size_t width = kHelpWidth);
 
+// The keys the help screen lists for this viewer: those of the file list
+// only where files were named on the command line (a reader that carries
+// its document has none).
+std::vector<Binding> HelpBindings(const Viewer& viewer);
+
 // F1 and H: the list in a window until Esc or F1.
 void ShowHelp(Viewer& viewer);
 

@@ -102,6 +102,9 @@ std::vector<Binding> MakeTable() {
       {kPlain, 'T', "SendToFile", G::Output, "T", "send to a file, when the document allows it"},
       {kPlain, 'X', "ChooseProgram", G::Programs, "X", "run a program named on the screen"},
       {kExt, scan::kAltC, "NextColourScheme", G::Colours, "Alt-C", "next colour scheme, on a colour screen"},
+      {kPlain, ']', "NextFile", G::Files, "]", "next file named on the command line"},
+      {kPlain, '[', "PreviousFile", G::Files, "[", "previous file"},
+      {kPlain, ':', "FileCommand", G::Files, ":", ":n next file, :p previous file"},
       {kPlain, key::kEsc, "MenuOrQuitQuestion", G::Leaving, "Esc",
        "search marks away, else section menu or the quit question"},
       {kPlain, 'Q', kQuitCommand, G::Leaving, "Q", "quit"},
@@ -140,6 +143,7 @@ std::string_view GroupName(KeyGroup group) {
     case KeyGroup::Output: return "Output";
     case KeyGroup::Programs: return "Programs";
     case KeyGroup::Colours: return "Colours";
+    case KeyGroup::Files: return "Files";
     case KeyGroup::Leaving: return "Leaving";
   }
   return {};

@@ -21,7 +21,7 @@ namespace viewer {
 // The command the command loop ends on.
 inline constexpr std::string_view kQuitCommand = "Quit";
 
-enum class KeyGroup { Moving, Finding, Sections, Places, Information, Output, Programs, Colours, Leaving };
+enum class KeyGroup { Moving, Finding, Sections, Places, Information, Output, Programs, Colours, Files, Leaving };
 
 // How a plain letter is matched. The command loop upper-cases every key
 // before it reaches the commands, so AnyCase is the old behaviour; a row

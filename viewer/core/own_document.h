@@ -3,7 +3,10 @@
 // tables checked).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "image/document.h"
@@ -16,5 +19,16 @@ struct LoadedDocument {
 };
 
 LoadedDocument LoadBoundDocument(const std::string& executable);
+// True when the executable carries no image at all (a bare docview), as
+// opposed to one it cannot read.
+bool CarriesNoImage(const std::string& executable);
+
+// A document from bytes the keeper owns: a raw image of either kind or an
+// executable carrying one. Nothing else is a document.
+LoadedDocument DocumentFromBytes(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper);
+// A document image file (a raw image or a reader), mapped.
+LoadedDocument LoadImageFile(const std::string& path);
+// True when bytes hold a document image of either kind, raw or bound.
+bool LooksLikeImage(std::span<const std::uint8_t> bytes);
 
 }  // namespace viewer

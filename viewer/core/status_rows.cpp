@@ -15,7 +15,7 @@ constexpr int kLastColumn = platform::kColumns;
 }  // namespace
 
 void StatusRows::DrawStatusRows() {
-  std::string title(document_.Title());
+  std::string title(ShownTitle());
   title.resize(64, ' ');
   title += document_.SectionCount() > 0 ? " <I>nfo, <M>enu " : "         <I>nfo ";
   toolkit_.PutString(1, 1, window_.StatusAttr, title);
@@ -83,7 +83,7 @@ void StatusRows::ShowPosition() {
   // The name stands in the room between the document's title and the
   // hints, whole words of it when it is longer than that room.
   constexpr int k_name_left = 23, k_name_right = 64;
-  const std::string_view title = document_.Title();
+  const std::string_view title = ShownTitle();
   const int title_end = static_cast<int>(std::min(title.find_last_not_of(' ') + 1, title.size()));
   const int left = std::max(k_name_left, title_end + 2);
   const std::size_t room = static_cast<std::size_t>(k_name_right - left + 1);

@@ -40,8 +40,12 @@ class StatusRows {
   // Says once, on the status row, that reading met a damaged part of the
   // document (its lines show as blank).
   void NoteDamage();
+  // A document opened from a file shows the file's name on the title row
+  // ("README.md (2 of 5)") in place of the document's title.
+  void SetFileName(std::string name) { file_name_ = std::move(name); }
 
  private:
+  std::string_view ShownTitle() const { return file_name_.empty() ? document_.Title() : file_name_; }
   // The hints of the status row for a permission text, with room for the
   // position indicator.
   std::string StatusHints(const std::string& permission) const;
@@ -53,6 +57,7 @@ class StatusRows {
   const WindowViewState& window_;
   bool message_shown_ = false;
   bool damage_noted_ = false;
+  std::string file_name_;
 };
 
 }  // namespace viewer

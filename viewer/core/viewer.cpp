@@ -171,6 +171,10 @@ void Viewer::CommandLoop() {
       return;
     }
     if (binding) RunCommand(binding->command);
+    if (end_loop_) {
+      end_loop_ = false;
+      return;
+    }
     status_.ShowPosition();
     status_.NoteDamage();
     RunHook(hooks.AfterKey);

@@ -149,6 +149,9 @@ class Viewer {
   void StartViewer();
   void SetUpScreen();
   void CommandLoop();
+  // Ends the command loop after the command that runs now, without leaving
+  // the viewer: the main program then shows another document.
+  void EndCommandLoop() { end_loop_ = true; }
   // Runs the command of the key table named so, when its guard lets it.
   void RunCommand(std::string_view name);
   void LeaveViewer();
@@ -273,6 +276,7 @@ class Viewer {
   StatusRows status_;
   mutable std::string digest_;
   ViewShown shown_ = ViewShown::Text;
+  bool end_loop_ = false;
   MenuColours menu_colours_;
 };
 

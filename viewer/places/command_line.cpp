@@ -13,11 +13,18 @@ struct OptionInfo {
 };
 
 constexpr std::array kOptions = {
-    OptionInfo{"--help", false},    OptionInfo{"--version", false}, OptionInfo{"--digest", false},
-    OptionInfo{"--verify", false},  OptionInfo{"--text", false},    OptionInfo{"--cp437", false},
-    OptionInfo{"--line", true},     OptionInfo{"--section", true},  OptionInfo{"--find", true},
-    OptionInfo{"--cite", true},
+    OptionInfo{"--help", false},   OptionInfo{"--version", false}, OptionInfo{"--digest", false},
+    OptionInfo{"--verify", false}, OptionInfo{"--text", false},    OptionInfo{"--cp437", false},
+    OptionInfo{"--line", true},    OptionInfo{"--section", true},  OptionInfo{"--find", true},
+    OptionInfo{"--cite", true},    OptionInfo{"--width", true},
 };
+
+// A width of 20..255 columns, as docimage takes it.
+bool IsWidth(std::string_view text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const int width = std::stoi(std::string(text));
+  return width >= 20 && width <= 255;
+}
 
 const OptionInfo* FindOption(std::string_view name) {
   for (const OptionInfo& option : kOptions)
@@ -79,7 +86,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     else if (name == "--verify") action = Action::Verify;
     else if (name == "--text") action = Action::Text;
     else if (name == "--cp437") command.cp437 = true;
-    else {
+    else if (name == "--width") {
+      if (!IsWidth(*value)) return fail("--width takes a number from 20 to 255, not \"" + *value + "\"");
+      command.width = *value;
+    } else {
       std::optional<std::string>& slot = name == "--line"      ? command.line
                                          : name == "--section" ? command.section
                                          : name == "--find"    ? command.find
@@ -120,9 +130,17 @@ std::string VersionText() { return std::string("docview ") + DOCVIEW_VERSION + "
 
 std::string UsageText(const std::string& state_folder) {
   return "Usage: docview [OPTION]... [COLOUR]\n"
-         "Shows the document bound into this program.\n"
+         "       docview [OPTION]... [COLOUR] FILE...\n"
+         "Shows the document bound into this program; a docview without one shows\n"
+         "the files named: Markdown (.md, or by its content), plain text, document\n"
+         "images (.img) and readers (programs that carry a document).\n"
          "\n"
          "  COLOUR             a colour scheme number 0..18 to start with\n"
+         "  FILE               a file to show; ] or :n goes to the next, [ or :p to\n"
+         "                     the previous, and each keeps its place\n"
+         "  --width N          fill Markdown to N columns, 20..255 (default: the\n"
+         "                     window's width less two, at most 100); code blocks\n"
+         "                     are never filled\n"
          "  --line N           open at line N\n"
          "  --section TITLE    open at the first section whose title starts with TITLE\n"
          "                     (case-blind)\n"
@@ -138,22 +156,35 @@ std::string UsageText(const std::string& state_folder) {
          "  --version          print the version and end\n"
          "\n"
          "Without a terminal on standard output and with no arguments, the text is\n"
-         "written as with --text.\n"
+         "written as with --text; files are written as they are, as cat does.\n"
+         "--text also shows a binary file (one with NUL bytes) as text.\n"
+         "\n"
+         "Markdown and text are laid out by docimage (the one beside docview, or\n"
+         "DOCVIEW_DOCIMAGE), its warnings on standard error, into\n"
+         "  $XDG_CACHE_HOME/docview (default ~/.cache/docview)\n"
+         "one image per file content and width, so the next open starts at once.\n"
+         "\n"
+         "As a pager: PAGER=docview, MANPAGER=docview and GIT_PAGER=docview work;\n"
+         "LESS and the other variables of less are not read.\n"
          "\n"
          "Keys beyond the status row's: ' returns to where you last stopped,\n"
          "B opens the bookmarks, 1..9 go to a bookmark, C shows a citation.\n"
          "\n"
          "Reading state (last place, bookmarks, last search) is kept in\n"
-         "  " + state_folder + "\n"
+         "  " +
+         state_folder +
+         "\n"
          "one file per document, named by its digest. Settings:\n"
          "  DOCVIEW_STATE=off      keep no reading state\n"
+         "  DOCVIEW_DOCIMAGE       the docimage that lays out files\n"
+         "  XDG_CACHE_HOME         folder that holds docview/, the laid-out files\n"
          "  XDG_STATE_HOME         folder that holds docview/ (default ~/.local/state)\n"
          "  DOCVIEW_PRINTER        printer channel (default /dev/lp0)\n"
          "  DOCVIEW_FILE_CHARSET   cp437 to send files in code page 437\n"
          "  NO_COLOR               show the screen as on a monochrome adapter\n"
          "\n"
          "Exit status: 0 normally, 1 when the document or the output fails,\n"
-         "2 for a bad command line.\n";
+         "2 for a bad command line or a file that cannot be shown.\n";
 }
 
 }  // namespace places

@@ -17,7 +17,10 @@ struct CommandLine {
   bool cp437 = false;
   // Where to open (at most one of them), or for --text, the one section.
   std::optional<std::string> line, section, find, cite;
+  // The colour arguments; for a docview without a document of its own, an
+  // optional colour scheme number and the files to show.
   std::vector<std::string> colour_arguments;
+  std::string width;  // --width: the columns Markdown from a file is filled to
   bool no_arguments = false;  // none at all: in a pipe the text is written
 };
 
@@ -32,6 +35,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 inline constexpr int kUsageExit = 2;
 // The line that follows every command-line error.
 inline constexpr const char* kUsageHint = "Try 'docview --help' for the options.";
+// The line a docview without a document of its own gives when no file is
+// named.
+inline constexpr const char* kFilesUsage = "Usage: docview [OPTION]... [COLOUR] FILE...";
 
 // The --help text; state_folder is where reading state lives now.
 std::string UsageText(const std::string& state_folder);
