@@ -59,7 +59,7 @@ LineNumber Document::LineCount() const {
 
 LineBytes Document::Line(LineNumber line) const {
   if (line == 0 || line > LineCount()) return {};
-  if (IsLong()) return {long_.LineBytes(line), 0};
+  if (IsLong()) return {long_.LineBytes(line), 0, long_.IsUtf8() ? &long_.GetTextTables() : nullptr};
   if (line > kMaxLines) return {};
   return {TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line))};
 }
@@ -79,6 +79,7 @@ bool Document::GetLineTextInto(std::string& out, LineNumber line, LineDecoderSta
                           classic_->header.Compressed != 0, state, keep_markers);
   }
   LineBytes bytes = Line(line);
+  if (bytes.utf8) return DecodeUtf8LineInto(out, bytes.text, *bytes.utf8, state, keep_markers);
   return DecodeLineInto(out, bytes.text, bytes.start, Compressed(), state, keep_markers);
 }
 

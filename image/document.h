@@ -23,10 +23,12 @@ namespace image {
 using LineNumber = std::uint32_t;
 
 // Where a line's encoded bytes are: a run of text and the line's first byte
-// in it. Past the run every byte reads as CR.
+// in it. Past the run every byte reads as CR. A line of a UTF-8 image
+// carries the tables its cells are counted by (null: code page 437).
 struct LineBytes {
   std::span<const std::uint8_t> text;
   std::size_t start = 0;
+  const TextTables* utf8 = nullptr;
 };
 
 inline std::uint8_t TextByte(const LineBytes& line, std::size_t offset) {
@@ -56,6 +58,12 @@ class Document {
   Document(longimage::LongImage image, std::shared_ptr<const void> keeper);
 
   bool IsLong() const { return classic_ == nullptr; }
+  // True for a long image whose text is UTF-8: its lines' plain text, its
+  // title, strings and section titles are UTF-8; code page 437 otherwise.
+  bool IsUtf8() const { return IsLong() && long_.IsUtf8(); }
+  // The caller's character tables, which a UTF-8 image's lines are laid out
+  // and checked by (see utf8_text.h); a classic image has no use for them.
+  void SetTextTables(const TextTables& tables) { long_.SetTextTables(tables); }
   // The classic image, or null for a long image.
   const DocumentImage* Classic() const { return classic_.get(); }
   const longimage::LongImage* Long() const { return IsLong() ? &long_ : nullptr; }
@@ -71,6 +79,8 @@ class Document {
   std::span<const std::uint8_t> LineRun(LineNumber first, LineNumber last) const {
     return IsLong() ? long_.LineRun(first, last) : std::span<const std::uint8_t>();
   }
+  // The plain text of a line: code page 437 bytes (at most 255), or UTF-8
+  // in a UTF-8 image (see DecodeUtf8LineInto; IsUtf8 tells which).
   std::string GetLineText(LineNumber line, LineDecoderState& state, bool keep_markers) const;
   // The same into `out` (emptied first), reusing its room; true when the
   // line is a cell line (false for no line).

@@ -125,6 +125,44 @@ CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& stat
   return run;
 }
 
+void AppendCellCharacter(std::string& out, std::uint8_t c, const TextTables& tables) {
+  if (c < 0x20) out += ' ';
+  else if (c < 0x80) out += static_cast<char>(c);
+  else if (tables.cp437) AppendUtf8(out, tables.cp437(c));
+  else out += kReplacementUtf8;
+}
+
+bool DecodeUtf8LineInto(std::string& out, std::span<const std::uint8_t> line, const TextTables& tables,
+                        LineDecoderState& state, bool keep_markers) {
+  out.clear();
+  const bool cell_line = NoteLineStart(state, ByteAt(line, 0));
+  if (cell_line) {
+    std::size_t shown = 0;  // characters, at most 255 as in a code page 437 line
+    for (std::size_t p = 1; ByteAt(line, p) != kLineEnd && shown < kMaxLineText;) {
+      const CellRun run = ReadRun(line, state, p, 0x07);
+      for (std::size_t i = 0; i < run.count && shown < kMaxLineText; ++i, ++shown)
+        AppendCellCharacter(out, run.character, tables);
+    }
+    return true;
+  }
+  for (std::size_t p = 0; p < line.size() && out.size() + 8 <= kMaxUtf8LineText;) {
+    const std::uint8_t b = line[p];
+    if (b == kTab) {
+      out.append(8, ' ');
+    } else if (IsEmphasisCode(b)) {
+      if (keep_markers) out += static_cast<char>(b);
+    } else if (const std::size_t size = Utf8CharacterSize(line, p); size == 0) {
+      out += kReplacementUtf8;
+    } else {
+      out.append(reinterpret_cast<const char*>(line.data() + p), size);
+      p += size;
+      continue;
+    }
+    ++p;
+  }
+  return false;
+}
+
 std::uint16_t ProgramMarkerLength(std::string_view text) {
   if (text.size() < 2 || text[0] != '[' || text[1] != 'X') return 0;
   std::size_t close = text.find(']', 3);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "image/image.h"
+#include "image/utf8_text.h"
 
 namespace image {
 
@@ -85,6 +86,21 @@ bool DecodeLineInto(std::string& out, std::span<const std::uint8_t> text, std::s
                     LineDecoderState& state, bool keep_markers);
 CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& state, std::size_t& position,
                 std::uint8_t normal_attr);
+
+// The plain text of one line of a UTF-8 image (its bytes without the CR)
+// into `out`, in UTF-8: as DecodeLineInto gives it (a Tab as 8 blanks,
+// emphasis codes only with keep_markers, "~" and the other codes as they
+// are), with each byte that breaks the image's UTF-8 rules as U+FFFD and a
+// cell line's code page 437 characters as their Unicode ones (by
+// tables.cp437). It is never cut inside a character; a sound line (at most
+// 255 cells) is never cut at all. True when the line is a cell line.
+bool DecodeUtf8LineInto(std::string& out, std::span<const std::uint8_t> line, const TextTables& tables,
+                        LineDecoderState& state, bool keep_markers);
+// The most bytes DecodeUtf8LineInto gives for a damaged line.
+inline constexpr std::size_t kMaxUtf8LineText = 3 * 8192;
+// The UTF-8 of a cell line's character c (below 20h a blank, as in
+// DecodeLineInto).
+void AppendCellCharacter(std::string& out, std::uint8_t c, const TextTables& tables);
 
 // 0 unless text begins with "[X"; otherwise the position (from 1) of the
 // first "]" from the fourth character on, or the text's length + 1.

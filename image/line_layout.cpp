@@ -16,6 +16,7 @@ class LayoutBuilder {
   LayoutBuilder(const LineBytes& line, LineLayout& out, LayoutParts parts)
       : line_(line),
         out_(out),
+        limit_(line.utf8 ? kMaxUtf8LineText : kMaxLineText),
         atoms_((static_cast<int>(parts) & static_cast<int>(LayoutParts::kAtoms)) != 0),
         text_((static_cast<int>(parts) & static_cast<int>(LayoutParts::kText)) != 0),
         visible_only_(parts == LayoutParts::kVisible) {}
@@ -52,8 +53,62 @@ class LayoutBuilder {
     }
   }
 
+  // A character of a UTF-8 line's hidden prefix: its plain text (a bad
+  // byte as U+FFFD) takes no column. Gives the bytes it took.
+  std::size_t AddHiddenUtf8(std::size_t p) {
+    const std::uint8_t b = Byte(p);
+    if (b < 0x80) {
+      AddHidden(b, false);
+      return 1;
+    }
+    const std::size_t size = Utf8CharacterSize(line_.text, p);
+    AddPlain(size == 0 ? kReplacementUtf8 : Bytes(p, size), false, false);
+    return size == 0 ? 1 : size;
+  }
+
+  // The cluster of a UTF-8 line at p, which ends by end at the latest: a
+  // kChar for ASCII that nothing joins, a kCluster otherwise. Gives the
+  // bytes it took.
+  std::size_t AddCluster(std::size_t p, std::size_t end) {
+    const std::uint8_t b = Byte(p);
+    if (b < 0x7F && (p + 1 >= end || Byte(p + 1) < 0x80)) {
+      AddByte(b, false);
+      return 1;
+    }
+    const ClusterCells c = ClusterAt(*line_.utf8, Bytes(p, end - p));
+    const std::size_t size = std::clamp<std::size_t>(c.size, 1, end - p);
+    const bool sound = FirstBadUtf8(line_.text.subspan(p, size)) == size;
+    if (sound) {
+      AddPlain(Bytes(p, size), true, true);
+    } else {
+      // Each bad byte shows as U+FFFD.
+      std::string shown;
+      for (std::size_t i = p; i < p + size;) {
+        const std::size_t n = Utf8CharacterSize(line_.text, i);
+        shown += n == 0 ? kReplacementUtf8 : Bytes(i, n);
+        i += n == 0 ? 1 : n;
+      }
+      AddPlain(shown, true, true);
+    }
+    if (atoms_)
+      out_.atoms.push_back(LayoutAtom{AtomKind::kCluster, 0, 0, static_cast<std::uint16_t>(c.width),
+                                      static_cast<std::uint16_t>(p - line_.start), static_cast<std::uint16_t>(size)});
+    column_ += static_cast<std::size_t>(c.width);
+    return size;
+  }
+
   void AddRun(const CellRun& run) {
-    AddPlain(run.character < 0x20 ? ' ' : static_cast<char>(run.character), run.count, true);
+    if (line_.utf8 && run.character >= 0x80) {
+      std::string character;
+      AppendCellCharacter(character, run.character, *line_.utf8);
+      for (std::size_t i = 0; i < run.count; ++i) {
+        AddPlain(character, true, true);
+        ++column_;
+      }
+      column_ -= run.count;
+    } else {
+      AddPlain(run.character < 0x20 ? ' ' : static_cast<char>(run.character), run.count, true);
+    }
     if (atoms_) out_.atoms.push_back(LayoutAtom{AtomKind::kRun, run.character, run.colour, run.count});
     column_ += run.count;
   }
@@ -66,35 +121,46 @@ class LayoutBuilder {
 
   // Plain text as the line decoder gives it, at most kMaxLineText
   // characters; shown ones stand in the columns from the current one on.
+  std::string_view Bytes(std::size_t p, std::size_t n) const {
+    return {reinterpret_cast<const char*>(line_.text.data() + p), n};
+  }
+
   void AddPlain(char ch, std::size_t count, bool shown) {
     if (visible_only_) {
-      const std::size_t n = std::min(count, kMaxLineText - plain_size_);
+      const std::size_t n = std::min(count, limit_ - plain_size_);
       plain_size_ += n;
       if (shown) out_.visible.append(n, ch);
       return;
     }
     if (!text_) return;
-    const std::size_t n = std::min(count, kMaxLineText - out_.plain.size());
+    const std::size_t n = std::min(count, limit_ - out_.plain.size());
     out_.plain.append(n, ch);
     for (std::size_t i = 0; i < n; ++i)
       out_.column_of.push_back(shown ? static_cast<std::uint16_t>(column_ + i) : kNoColumn);
   }
-  void AddPlain(std::string_view text, bool shown) {
+  // Text whose characters take a column each (a phrase's letters), or,
+  // whole, the one column of a cluster; a UTF-8 line's text is never cut
+  // inside a character, so a cluster goes whole or not at all.
+  void AddPlain(std::string_view text, bool shown, bool one_column = false) {
+    const std::size_t used = visible_only_ ? plain_size_ : out_.plain.size();
+    if (line_.utf8 && text.size() > limit_ - used) return;
     if (visible_only_) {
-      const std::size_t n = std::min(text.size(), kMaxLineText - plain_size_);
+      const std::size_t n = std::min(text.size(), limit_ - plain_size_);
       plain_size_ += n;
       if (shown) out_.visible.append(text.substr(0, n));
       return;
     }
     if (!text_) return;
-    for (std::size_t i = 0; i < text.size() && out_.plain.size() < kMaxLineText; ++i) {
+    for (std::size_t i = 0; i < text.size() && out_.plain.size() < limit_; ++i) {
       out_.plain.push_back(text[i]);
-      out_.column_of.push_back(shown ? static_cast<std::uint16_t>(column_ + i) : kNoColumn);
+      const std::size_t column = column_ + (one_column ? 0 : i);
+      out_.column_of.push_back(shown ? static_cast<std::uint16_t>(column) : kNoColumn);
     }
   }
 
   const LineBytes& line_;
   LineLayout& out_;
+  const std::size_t limit_;  // the most bytes of plain text
   const bool atoms_, text_, visible_only_;  // the parts made
   std::size_t plain_size_ = 0;  // the plain text's length, when only the visible text is made
   std::size_t column_ = 0;
@@ -139,6 +205,22 @@ void LayOutLine(const LineBytes& line, bool compressed, int margin, std::uint8_t
     return;
   }
   out.text_column = margin;
+  if (line.utf8) {
+    for (const std::size_t text = p + HiddenPrefix(builder, p); p < text;) p += builder.AddHiddenUtf8(p);
+    // Clusters lie between the codes (and "~"); a code is laid out as in a
+    // code page 437 line.
+    for (std::uint8_t b = builder.Byte(p); b != kLineEnd; b = builder.Byte(p)) {
+      if (b < 0x20 || b == kSoftPageBreak) {
+        builder.AddByte(b, false);
+        ++p;
+        continue;
+      }
+      std::size_t end = p;
+      while (builder.Byte(end) >= 0x20 && builder.Byte(end) != kSoftPageBreak) ++end;
+      while (p < end) p += builder.AddCluster(p, end);
+    }
+    return;
+  }
   for (const std::size_t text = p + HiddenPrefix(builder, p); p < text; ++p)
     builder.AddHidden(builder.Byte(p), phrases);
   for (std::uint8_t b = builder.Byte(p); b != kLineEnd; b = builder.Byte(++p)) builder.AddByte(b, phrases);

@@ -10,6 +10,15 @@
 // Each character of the plain text takes one column at most; the layout is
 // kept in atoms (a character, a Tab, a phrase, a run, a change of emphasis)
 // so that a drawing can treat the pieces the window cuts as it does.
+//
+// A line of a UTF-8 image (LineBytes::utf8 set) is laid out by its tables'
+// clusters: ASCII not followed by a joining character is a kChar as above;
+// any other cluster is a kCluster of its cells (0, 1 or 2), whose bytes are
+// the line's stored ones (a byte that breaks the image's UTF-8 rules is a
+// kCluster of one cell, shown as U+FFFD). The plain text is then UTF-8 (as
+// DecodeUtf8LineInto gives it) and column_of holds, for each of its bytes,
+// the column its cluster starts in. A cell line's runs stay code page 437
+// bytes in their atoms; their plain text is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +38,7 @@ enum class AtomKind : std::uint8_t {
   kEmphasis,  // no column: value 1 turns emphasis on, 0 off
   kSoftBreak,  // "~": no column
   kRun,  // a run of a cell line: value is the character, colour its colour
+  kCluster,  // a cluster of a UTF-8 line: width cells, its bytes at `at`, `size` of them
 };
 
 struct LayoutAtom {
@@ -36,6 +46,10 @@ struct LayoutAtom {
   std::uint8_t value = 0;
   std::uint8_t colour = 0;
   std::uint16_t width = 0;  // columns
+  // kCluster: the offset of its first byte from the line's start, and its
+  // byte count.
+  std::uint16_t at = 0;
+  std::uint16_t size = 0;
 };
 
 // A plain-text character that takes no column.
@@ -55,8 +69,9 @@ struct LineLayout {
   std::string visible;
 
   // The plain text as the window shows it: the characters that take a
-  // column, in column order (the visible character i stands in column
-  // text_column + i).
+  // column, in column order (in a code page 437 line the visible character
+  // i stands in column text_column + i; in a UTF-8 line it is the UTF-8 of
+  // the clusters, each in the columns it takes).
   std::string Visible() const {
     std::string text;
     AppendVisible(text);

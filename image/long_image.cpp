@@ -6,6 +6,7 @@
 
 #include "image/image_check.h"
 #include "image/image_store.h"
+#include "image/line_decoder.h"
 
 namespace image::longimage {
 namespace {
@@ -66,9 +67,10 @@ void WriteLe(std::uint8_t* p, std::uint64_t v, int bytes) {
 
 std::uint32_t CrcOf(std::span<const std::uint8_t> bytes) { return image::Crc32(bytes.data(), bytes.size()); }
 
-// A length-prefixed string field with room for room characters.
-void WriteString(std::uint8_t* p, std::string_view text, std::size_t room) {
-  std::size_t n = std::min(text.size(), room);
+// A length-prefixed string field with room for room bytes; UTF-8 is cut
+// before a character.
+void WriteString(std::uint8_t* p, std::string_view text, std::size_t room, bool utf8) {
+  std::size_t n = utf8 ? CutUtf8(text, room).size() : std::min(text.size(), room);
   p[0] = static_cast<std::uint8_t>(n);
   std::memcpy(p + 1, text.data(), n);
 }
@@ -130,11 +132,13 @@ std::string CheckSections(const std::vector<Section>& sections, std::uint64_t li
   return {};
 }
 
-void WriteHeader(std::uint8_t* h, const Settings& s, const LongImage::Layout& l, std::uint64_t line_count,
-                 std::uint64_t section_count) {
+void WriteHeader(std::uint8_t* h, const Document& d, const LongImage::Layout& l) {
+  const Settings& s = d.settings;
   std::memcpy(h, kMagic, sizeof kMagic);
-  WriteLe(h + kVersionAt, l.tableCount > 0 ? kTableVersion : kVersion, 4);
-  if (l.tableCount > 0) {
+  const bool version2 = l.tableCount > 0 || d.characterSet != kCodePage437;
+  WriteLe(h + kVersionAt, version2 ? kTableVersion : kVersion, 4);
+  if (version2) {
+    h[kCharacterSetAt] = d.characterSet;
     WriteLe(h + kDirectoryAt, l.directory, 8);
     WriteLe(h + kTableCountAt, l.tableCount, 4);
   }
@@ -147,8 +151,8 @@ void WriteHeader(std::uint8_t* h, const Settings& s, const LongImage::Layout& l,
   h[kCompressedAt] = s.compressed ? 1 : 0;
   h[kBannerCountAt] = static_cast<std::uint8_t>(s.bannerLines.size());
   h[kInfoCountAt] = static_cast<std::uint8_t>(s.infoLines.size());
-  WriteLe(h + kLineCountAt, line_count, 4);
-  WriteLe(h + kSectionCountAt, section_count, 4);
+  WriteLe(h + kLineCountAt, d.lines.size(), 4);
+  WriteLe(h + kSectionCountAt, d.sections.size(), 4);
   WriteLe(h + kBlockSizeAt, kBlockSize, 4);
   WriteLe(h + kBlockCountAt, l.blockCount, 4);
   WriteLe(h + kStringsAt, l.strings, 8);
@@ -159,13 +163,13 @@ void WriteHeader(std::uint8_t* h, const Settings& s, const LongImage::Layout& l,
   WriteLe(h + kCrcTableAt, l.crcTable, 8);
 }
 
-void WriteStrings(std::uint8_t* p, const Settings& s) {
-  WriteString(p, s.title, kTitleRoom);
+void WriteStrings(std::uint8_t* p, const Settings& s, bool utf8) {
+  WriteString(p, s.title, kTitleRoom, utf8);
   p += 1 + kTitleRoom;
   for (std::size_t i = 0; i < kMaxBannerLines; ++i, p += 1 + kBannerRoom)
-    if (i < s.bannerLines.size()) WriteString(p, s.bannerLines[i], kBannerRoom);
+    if (i < s.bannerLines.size()) WriteString(p, s.bannerLines[i], kBannerRoom, utf8);
   for (std::size_t i = 0; i < kMaxInfoLines; ++i, p += 1 + kInfoRoom)
-    if (i < s.infoLines.size()) WriteString(p, s.infoLines[i], kInfoRoom);
+    if (i < s.infoLines.size()) WriteString(p, s.infoLines[i], kInfoRoom, utf8);
 }
 
 Settings ReadStrings(const std::uint8_t* p, std::size_t banner_count, std::size_t info_count) {
@@ -179,10 +183,10 @@ Settings ReadStrings(const std::uint8_t* p, std::size_t banner_count, std::size_
   return s;
 }
 
-void WriteSection(std::uint8_t* p, const Section& s) {
+void WriteSection(std::uint8_t* p, const Section& s, bool utf8) {
   WriteLe(p, s.firstLine, 4);
   p[4] = s.level;
-  WriteString(p + 5, s.title, kSectionTitleRoom);
+  WriteString(p + 5, s.title, kSectionTitleRoom, utf8);
 }
 
 // The checked fields of a record, read without its title.
@@ -234,6 +238,32 @@ std::string CheckLinks(const Document& d) {
   return {};
 }
 
+bool IsCellLine(std::span<const std::uint8_t> line) {
+  return !line.empty() && (line[0] == kColourCellMarker || line[0] == kPlainCellMarker);
+}
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A UTF-8 document's lines (but its cell lines), strings and titles keep
+// the image's UTF-8 rules, and its text is not phrase-compressed.
+std::string CheckUtf8Document(const Document& d) {
+  if (d.characterSet != kUtf8) return "unknown character set " + std::to_string(d.characterSet);
+  if (d.settings.compressed) return "a UTF-8 image is not phrase-compressed";
+  for (std::size_t i = 0; i < d.lines.size(); ++i)
+    if (!IsCellLine(BytesOf(d.lines[i])) && !IsSoundUtf8(BytesOf(d.lines[i])))
+      return "line " + std::to_string(i + 1) + " is not valid UTF-8";
+  std::vector<std::string_view> strings = {d.settings.title};
+  strings.insert(strings.end(), d.settings.bannerLines.begin(), d.settings.bannerLines.end());
+  strings.insert(strings.end(), d.settings.infoLines.begin(), d.settings.infoLines.end());
+  strings.insert(strings.end(), d.fullTitles.begin(), d.fullTitles.end());
+  for (const Section& s : d.sections) strings.push_back(s.title);
+  for (std::string_view s : strings)
+    if (!IsSoundUtf8(BytesOf(s))) return "a title or string is not valid UTF-8";
+  return {};
+}
+
 std::string CheckDocument(const Document& d, std::uint64_t text_size) {
   if (d.lines.empty()) return "the document has no lines";
   if (d.lines.size() > kMaxLines) return "more than " + std::to_string(kMaxLines) + " lines";
@@ -251,6 +281,7 @@ std::string CheckDocument(const Document& d, std::uint64_t text_size) {
       return "section " + std::to_string(i + 1) + " has a full title over 255 characters";
   std::string error = CheckSettings(d.settings);
   if (error.empty()) error = CheckLinks(d);
+  if (error.empty() && d.characterSet != kCodePage437) error = CheckUtf8Document(d);
   return error.empty() ? CheckSections(d.sections, d.lines.size()) : error;
 }
 
@@ -372,10 +403,11 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   const LongImage::Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size, tables.size(), tables_size);
   std::vector<std::uint8_t> out(l.imageSize, 0);
   WriteTables(out.data(), l, tables);
-  WriteHeader(out.data(), d.settings, l, d.lines.size(), d.sections.size());
-  WriteStrings(out.data() + l.strings, d.settings);
+  const bool utf8 = d.characterSet == kUtf8;
+  WriteHeader(out.data(), d, l);
+  WriteStrings(out.data() + l.strings, d.settings, utf8);
   for (std::size_t i = 0; i < d.sections.size(); ++i)
-    WriteSection(out.data() + l.sections + kSectionRecordSize * i, d.sections[i]);
+    WriteSection(out.data() + l.sections + kSectionRecordSize * i, d.sections[i], utf8);
   std::uint64_t offset = 0;
   for (std::size_t i = 0; i < d.lines.size(); ++i) {
     std::memcpy(out.data() + l.text + offset, d.lines[i].data(), d.lines[i].size());
@@ -398,8 +430,10 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
 
 std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   const ChecksumFunction checksum = block_checksum_;
+  const TextTables text_tables = text_tables_;
   *this = LongImage{};
   block_checksum_ = checksum;
+  text_tables_ = text_tables;
   if (bytes.size() < kHeaderSize || !IsLongImage(bytes)) return "damaged image: no long image header";
   const std::uint8_t* h = bytes.data();
   const auto version = ReadLe(h + kVersionAt, 4);
@@ -409,9 +443,11 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   if (ReadLe(h + kHeaderSizeAt, 4) != kHeaderSize || ReadLe(h + kHeaderCrcAt, 4) != CrcOf({h, kHeaderCrcAt}))
     return "damaged image: its header checksum does not match";
   const bool tables = version == kTableVersion;
-  if (tables && h[kCharacterSetAt] != kCodePage437)
+  if (tables && h[kCharacterSetAt] != kCodePage437 && h[kCharacterSetAt] != kUtf8)
     return "the image's text is in a character set this docview does not read (" + std::to_string(h[kCharacterSetAt]) +
            "); a newer docview is needed";
+  const std::uint8_t character_set = tables ? h[kCharacterSetAt] : kCodePage437;
+  if (character_set == kUtf8 && h[kCompressedAt] != 0) return "damaged image: its UTF-8 text is marked compressed";
   const std::uint64_t line_count = ReadLe(h + kLineCountAt, 4);
   const std::uint64_t section_count = ReadLe(h + kSectionCountAt, 4);
   if (line_count < 1 || line_count > kMaxLines) return "damaged image: its line count is out of range";
@@ -461,6 +497,7 @@ std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   }
   damaged_ = false;
   version_ = static_cast<std::uint32_t>(version);
+  character_set_ = character_set;
   return OpenTables();
 }
 
@@ -780,7 +817,9 @@ std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
     damaged_ = true;
     return {};
   }
-  return bytes_.subspan(layout_.text + first, end - first - 1);
+  const std::span<const std::uint8_t> bytes = bytes_.subspan(layout_.text + first, end - first - 1);
+  if (character_set_ == kUtf8 && !IsCellLine(bytes) && !IsSoundUtf8(bytes)) damaged_ = true;
+  return bytes;
 }
 
 std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint32_t last) const {
@@ -810,11 +849,67 @@ std::string LongImage::CheckFully(const DigestFunction& digest) const {
     std::uint64_t first = 0, end = 0;
     if (!LineRange(line, first, end)) return "damaged image: line " + std::to_string(line) + " is damaged";
     // Its content keeps the rules of a line as well as its ends.
-    const std::string fault = CheckLine(bytes_.subspan(layout_.text + first, end - first), settings_.compressed);
+    const std::span<const std::uint8_t> bytes = bytes_.subspan(layout_.text + first, end - first);
+    if (character_set_ == kUtf8 && !IsCellLine(bytes)) {
+      if (std::string fault = CheckUtf8Line(bytes.first(bytes.size() - 1)); !fault.empty())
+        return "damaged image: line " + std::to_string(line) + " " + fault;
+      continue;
+    }
+    const std::string fault = CheckLine(bytes, settings_.compressed);
     if (!fault.empty()) return "damaged image: line " + std::to_string(line) + ": " + fault;
   }
+  if (character_set_ == kUtf8)
+    if (std::string fault = CheckUtf8Strings(); !fault.empty()) return "damaged image: " + fault;
   Digest sum = digest(bytes_.subspan(kHeaderSize));
   if (sum != StoredDigest()) return "damaged image: its digest does not match";
+  return {};
+}
+
+// An ordinary line of a UTF-8 image (without its CR): sound UTF-8, at
+// most 255 cells as the line layout counts them (a Tab 8, an emphasis
+// code and "~" none, any other code one) and no cluster of more than 32
+// characters.
+std::string LongImage::CheckUtf8Line(std::span<const std::uint8_t> line) const {
+  if (!IsSoundUtf8(line)) return "is not valid UTF-8";
+  std::size_t cells = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::uint8_t b = line[at];
+    if (b < 0x20 || b == kSoftPageBreak) {
+      cells += b == kTab ? 8 : IsEmphasisCode(b) || b == kSoftPageBreak ? 0 : 1;
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < line.size() && line[end] >= 0x20 && line[end] != kSoftPageBreak) ++end;
+    const std::string_view text(reinterpret_cast<const char*>(line.data() + at), end - at);
+    for (std::size_t p = 0; p < text.size();) {
+      const ClusterCells c = ClusterAt(text_tables_, text.substr(p));
+      const std::size_t size = std::min(c.size, text.size() - p);
+      const auto characters = std::count_if(text.begin() + static_cast<std::ptrdiff_t>(p),
+                                            text.begin() + static_cast<std::ptrdiff_t>(p + size),
+                                            [](char ch) { return (static_cast<std::uint8_t>(ch) & 0xC0) != 0x80; });
+      if (static_cast<std::size_t>(characters) > kMaxClusterCharacters)
+        return "has a character with more than 32 marks joined to it";
+      cells += static_cast<std::size_t>(c.width);
+      p += size;
+    }
+    at = end;
+  }
+  if (cells > kMaxLineText) return "is " + std::to_string(cells) + " cells wide (at most 255)";
+  return {};
+}
+
+// The strings, the section records' titles and the full titles of a UTF-8
+// image are UTF-8.
+std::string LongImage::CheckUtf8Strings() const {
+  const auto sound = [](std::string_view s) { return IsSoundUtf8(BytesOf(s)); };
+  bool strings = sound(settings_.title);
+  for (const std::string& s : settings_.bannerLines) strings = strings && sound(s);
+  for (const std::string& s : settings_.infoLines) strings = strings && sound(s);
+  if (!strings) return "its title, banner or information lines are not valid UTF-8";
+  for (std::uint32_t i = 0; i < section_count_; ++i)
+    if (!sound(SectionAt(i).title) || !sound(FullTitle(i)))
+      return "the title of section " + std::to_string(i + 1) + " is not valid UTF-8";
   return {};
 }
 

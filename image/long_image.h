@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/utf8_text.h"
+
 namespace image::longimage {
 
 inline constexpr char kMagic[8] = {'D', 'O', 'C', 'V', 'L', 'O', 'N', 'G'};
@@ -42,7 +44,11 @@ inline constexpr std::uint8_t kMaxSectionLevel = 3;
 
 // The character sets of a version 2 image's text.
 inline constexpr std::uint8_t kCodePage437 = 0;
-inline constexpr std::uint8_t kUtf8 = 1;  // reserved: not read yet
+// A UTF-8 image is version 2 with or without tables, and never
+// phrase-compressed; its cell lines keep code page 437 (see utf8_text.h).
+inline constexpr std::uint8_t kUtf8 = 1;
+// A cluster of a UTF-8 line holds at most this many characters.
+inline constexpr std::size_t kMaxClusterCharacters = 32;
 
 // A table of a version 2 image is named by four characters. A reader skips
 // a table it does not know unless its entry is flagged required.
@@ -70,7 +76,7 @@ using DigestFunction = std::function<Digest(std::span<const std::uint8_t>)>;
 struct Section {
   std::uint32_t firstLine = 1;
   std::uint8_t level = 1;  // 1 chapter, 2 section, 3 subsection
-  std::string title;       // code page 437, at most 40 characters
+  std::string title;  // in the image's character set, at most 40 bytes
 };
 
 // A link's cells on one line: a record of the link table. A link carried
@@ -130,6 +136,9 @@ struct Document {
   std::vector<Link> links;
   std::vector<Target> targets;
   std::vector<Anchor> anchors;
+  // kUtf8: the lines (but cell lines), strings and titles are UTF-8; a
+  // string longer than its room is cut before a character.
+  std::uint8_t characterSet = kCodePage437;
 };
 
 // True when bytes begin with the long image kind's magic (any version).
@@ -155,6 +164,13 @@ class LongImage {
   // the built-in table-driven one (a reader passes one at memory speed);
   // given before Open, it checks what opening reads too.
   void SetBlockChecksum(ChecksumFunction checksum) { block_checksum_ = checksum; }
+  // The caller's character tables, for a UTF-8 image's cells (CheckFully,
+  // and the lines a Document hands out); kept across Open.
+  void SetTextTables(const TextTables& tables) { text_tables_ = tables; }
+  const TextTables& GetTextTables() const { return text_tables_; }
+  // kCodePage437, or kUtf8 for a version 2 image of character set 1.
+  std::uint8_t CharacterSet() const { return character_set_; }
+  bool IsUtf8() const { return character_set_ == kUtf8; }
 
   const Settings& GetSettings() const { return settings_; }
   std::uint32_t LineCount() const { return line_count_; }
@@ -169,7 +185,9 @@ class LongImage {
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
   // The bytes of line (1..LineCount) up to and without its CR; empty for a
-  // line out of range or in a damaged block.
+  // line out of range or in a damaged block. An ordinary line of a UTF-8
+  // image that breaks its rules is given as it is (its reader shows U+FFFD
+  // for each bad byte), and the image reads as damaged.
   std::span<const std::uint8_t> LineBytes(std::uint32_t line) const;
   // The bytes of lines first..last, each with its CR, when every one of them
   // is sound and starts where the one before ends; empty otherwise (the
@@ -202,8 +220,10 @@ class LongImage {
   std::uint8_t LineStyle(std::uint32_t line) const;
 
   // Verifies every block, every line's bounds and content (as a classic
-  // image's lines are checked) and the digest of the body; empty when the
-  // whole image is sound. This reads the whole image.
+  // image's lines are checked; a UTF-8 image's ordinary lines by its UTF-8
+  // rules and at most 255 cells by the text tables), its strings' and
+  // titles' UTF-8 and the digest of the body; empty when the whole image is
+  // sound. This reads the whole image.
   std::string CheckFully(const DigestFunction& digest) const;
 
   // Where each part of an image lies: every offset follows from the
@@ -232,6 +252,8 @@ class LongImage {
   void OpenLinks(std::uint64_t offset, std::uint64_t size);
   void OpenAnchors(std::uint64_t offset, std::uint64_t size);
   std::string_view AnchorName(std::uint32_t i) const;
+  std::string CheckUtf8Line(std::span<const std::uint8_t> line) const;
+  std::string CheckUtf8Strings() const;
 
   std::span<const std::uint8_t> bytes_;
   Settings settings_;
@@ -240,6 +262,8 @@ class LongImage {
   Layout layout_;
   mutable std::vector<std::uint8_t> block_state_;  // 0 unchecked, 1 sound, 2 damaged
   ChecksumFunction block_checksum_ = nullptr;       // null: the built-in one
+  TextTables text_tables_;
+  std::uint8_t character_set_ = kCodePage437;
   mutable bool damaged_ = false;
   std::uint32_t version_ = 0;
   std::uint64_t styles_ = 0;  // offset of the style runs

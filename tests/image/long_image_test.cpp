@@ -256,8 +256,10 @@ TEST(LongImageStyles, OpeningRefusesWhatItCannotRead) {
   const Case cases[] = {
       {"a later version", [](auto& b) { PutLe(b, 8, 3, 4); },
        "the image is of a later kind (long image version 3); a newer docview is needed"},
-      {"UTF-8 text", [](auto& b) { b[63] = kUtf8; },
-       "the image's text is in a character set this docview does not read (1); a newer docview is needed"},
+      {"a character set after UTF-8", [](auto& b) { b[63] = kUtf8 + 1; },
+       "the image's text is in a character set this docview does not read (2); a newer docview is needed"},
+      {"UTF-8 text marked compressed", [](auto& b) { b[63] = kUtf8, b[60] = 1; },
+       "damaged image: its UTF-8 text is marked compressed"},
       {"an unknown required table",
        [directory](auto& b) {
          std::memcpy(b.data() + directory, "ZZZZ", 4);
@@ -732,6 +734,134 @@ TEST(LongImageLinks, ABadLinkOrAnchorTableReadsAsDamage) {
     EXPECT_EQ(View(image.LineBytes(3)), "Line 3") << c.name;
     if (c.fault) EXPECT_EQ(image.CheckFully(Sha256), c.fault) << c.name;
     else EXPECT_NE(image.CheckFully(Sha256), "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace image::longimage
+
+namespace image::longimage {
+namespace {
+
+// Clusters for the tests of how the image code uses the tables it is given
+// (not a width table): a character of three or four bytes takes two cells,
+// and U+0301 joins the character before it.
+ClusterCells TwoCellClusters(std::string_view text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::size_t size = std::max<std::size_t>(Utf8CharacterSize(bytes, 0), 1);
+  const int width = size >= 3 ? 2 : 1;
+  while (text.substr(size).starts_with("\xCC\x81")) size += 2;
+  return {size, width};
+}
+
+Document Utf8Document() {
+  Document d;
+  d.characterSet = kUtf8;
+  d.settings.title = "Καλημέρα, κόσμε Ελλάδα";  // 41 bytes
+  d.settings.bannerLines = {"日本語のテキスト"};
+  d.lines = {"Καλημέρα", "\x06日本語\x05のテキスト", "cafe\xCC\x81 \xF0\x9F\x98\x80", "\x1B\x07\xC4\x05"};
+  d.sections = {{2, 1, "日本語"}};
+  return d;
+}
+
+TEST(LongImageUtf8, KeepsItsLinesAndCutsStringsBeforeACharacter) {
+  const std::vector<std::uint8_t> bytes = Built(Utf8Document());
+  EXPECT_EQ(Le(bytes, 8, 4), kTableVersion);  // version 2 without tables
+  EXPECT_EQ(bytes[63], kUtf8);
+  EXPECT_EQ(Le(bytes, 136, 4), 0u);
+  LongImage image;
+  ASSERT_EQ(image.Open(bytes), "");
+  EXPECT_TRUE(image.IsUtf8());
+  const Document d = Utf8Document();
+  for (std::uint32_t line = 1; line <= d.lines.size(); ++line)
+    EXPECT_EQ(View(image.LineBytes(line)), d.lines[line - 1]);
+  EXPECT_EQ(image.GetSettings().title, "Καλημέρα, κόσμε ");  // 29 of the 30 bytes: the next letter has two
+  EXPECT_EQ(image.GetSettings().bannerLines, d.settings.bannerLines);
+  EXPECT_EQ(image.SectionAt(0).title, "日本語");
+  EXPECT_EQ(image.CheckFully(Sha256), "");
+  EXPECT_FALSE(image.Damaged());
+}
+
+TEST(LongImageUtf8, RefusesToBuildWhatBreaksItsRules) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"compressed", [](Document& d) { d.settings.compressed = true; }, "a UTF-8 image is not phrase-compressed"},
+      {"a bad line", [](Document& d) { d.lines[1] = "ab\xC0\xAF"; }, "line 2 is not valid UTF-8"},
+      {"a bad title", [](Document& d) { d.sections[0].title = "\xFF"; }, "a title or string is not valid UTF-8"},
+      {"an unknown set", [](Document& d) { d.characterSet = 2; }, "unknown character set 2"},
+  };
+  for (const Case& c : cases) {
+    Document d = Utf8Document();
+    c.change(d);
+    EXPECT_EQ(BuildLongImage(d, Sha256).error, c.error) << c.name;
+  }
+}
+
+// A line whose bytes were changed after it was written (the checksums made
+// right again) is named by the full check; reading it marks the image
+// damaged, and a cell line's code page 437 bytes are no fault.
+TEST(LongImageUtf8, TheFullCheckNamesALineThatIsNotUtf8) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // put over "本語" (six bytes) of line 2
+  };
+  const Case cases[] = {
+      {"an overlong form", "\xC0\xAF    "},      {"a surrogate", "\xED\xA0\x80   "},
+      {"a truncated character", "\xE6\x97    "}, {"a bad continuation", "\xE6\x41\x41   "},
+      {"a C1 control", "\xC2\x85    "},          {"DEL", "\x7F     "},
+      {"past U+10FFFF", "\xF4\x90\x80\x80  "},   {"a lone continuation", "\x80     "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = Built(Utf8Document());
+    const std::size_t text = Le(bytes, 104, 8), index = Le(bytes, 96, 8);
+    const std::size_t at = text + Le(bytes, index + 4, 4) + 4;  // after the bold code and "日"
+    ASSERT_EQ(c.bytes.size(), 6u) << c.name;
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    Reseal(bytes);
+    LongImage image;
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    EXPECT_EQ(image.CheckFully(Sha256), "damaged image: line 2 is not valid UTF-8") << c.name;
+    EXPECT_FALSE(image.LineBytes(1).empty());
+    EXPECT_FALSE(image.Damaged()) << c.name;
+    EXPECT_FALSE(image.LineBytes(2).empty()) << c.name;
+    EXPECT_TRUE(image.Damaged()) << c.name;
+  }
+}
+
+std::string Repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(LongImageUtf8, TheFullCheckCountsCellsByTheTablesGiven) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* fault;  // with the two-cell tables
+  };
+  const Case cases[] = {
+      {"127 wide and one narrow", Repeated("日", 127) + "a", ""},
+      {"128 wide", Repeated("日", 128), "damaged image: line 2 is 256 cells wide (at most 255)"},
+      {"31 Tabs and four wide", std::string(31, '\t') + "日本語の",
+       "damaged image: line 2 is 256 cells wide (at most 255)"},
+      {"emphasis and ~ take none", "\x06~" + Repeated("日", 127) + "\x05a", ""},
+      {"31 marks on a letter", "e" + Repeated("\xCC\x81", 31), ""},
+      {"32 marks on a letter", "e" + Repeated("\xCC\x81", 32),
+       "damaged image: line 2 has a character with more than 32 marks joined to it"},
+  };
+  for (const Case& c : cases) {
+    Document d = Utf8Document();
+    d.lines[1] = c.line;
+    const std::vector<std::uint8_t> bytes = Built(d);
+    LongImage image;
+    image.SetTextTables({TwoCellClusters, nullptr});
+    ASSERT_EQ(image.Open(bytes), "") << c.name;
+    EXPECT_EQ(image.CheckFully(Sha256), c.fault) << c.name;
   }
 }
 

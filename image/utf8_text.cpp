@@ -1,0 +1,101 @@
+#include "image/utf8_text.h"
+
+#include <algorithm>
+
+namespace image {
+namespace {
+
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t Utf8CharacterSize(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const std::uint8_t lead = bytes[at];
+  if (lead < 0x7F) return 1;
+  // The range the second byte must lie in, for each lead byte: it rules out
+  // overlong forms, surrogates, code points over U+10FFFF and C1 controls.
+  std::uint8_t low = 0x80, high = 0xBF;
+  std::size_t size = 0;
+  if (lead == 0xC2) size = 2, low = 0xA0;  // U+0080..U+009F are C1 controls
+  else if (lead >= 0xC3 && lead <= 0xDF) size = 2;
+  else if (lead == 0xE0) size = 3, low = 0xA0;
+  else if (lead == 0xED) size = 3, high = 0x9F;
+  else if (lead >= 0xE1 && lead <= 0xEF) size = 3;
+  else if (lead == 0xF0) size = 4, low = 0x90;
+  else if (lead >= 0xF1 && lead <= 0xF3) size = 4;
+  else if (lead == 0xF4) size = 4, high = 0x8F;
+  else return 0;
+  if (bytes.size() - at < size || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
+  for (std::size_t i = 2; i < size; ++i)
+    if (!IsContinuation(bytes[at + i])) return 0;
+  return size;
+}
+
+std::size_t FirstBadUtf8(std::span<const std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes[at] < 0x7F) {
+      ++at;
+      continue;
+    }
+    const std::size_t size = Utf8CharacterSize(bytes, at);
+    if (size == 0) return at;
+    at += size;
+  }
+  return bytes.size();
+}
+
+char32_t Utf8CharacterAt(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+  static constexpr std::uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = bytes[at] & kLeadBits[size];
+  for (std::size_t i = 1; i < size; ++i) c = (c << 6) | (bytes[at + i] & 0x3F);
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string_view CutUtf8(std::string_view text, std::size_t room) {
+  if (text.size() <= room) return text;
+  // The first byte past the room continues a character: the cut goes
+  // before that character's lead byte when it is a sound one.
+  std::size_t lead = room;
+  while (lead > 0 && IsContinuation(static_cast<std::uint8_t>(text[lead]))) --lead;
+  if (lead == room) return text.substr(0, room);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::size_t size = Utf8CharacterSize(bytes, lead);
+  return text.substr(0, size != 0 && lead + size > room ? lead : room);
+}
+
+ClusterCells ClusterAt(const TextTables& tables, std::string_view text) {
+  if (tables.cluster) return tables.cluster(text);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::size_t size = Utf8CharacterSize(bytes, 0);
+  return {size == 0 ? 1 : size, 1};
+}
+
+std::size_t TextCells(const TextTables& tables, std::string_view text) {
+  std::size_t cells = 0;
+  while (!text.empty()) {
+    const ClusterCells c = ClusterAt(tables, text);
+    cells += static_cast<std::size_t>(c.width);
+    text.remove_prefix(std::min(c.size, text.size()));
+  }
+  return cells;
+}
+
+}  // namespace image
