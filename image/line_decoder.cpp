@@ -145,20 +145,17 @@ bool DecodeUtf8LineInto(std::string& out, std::span<const std::uint8_t> line, co
     }
     return true;
   }
-  for (std::size_t p = 0; p < line.size() && out.size() + 8 <= kMaxUtf8LineText;) {
+  for (std::size_t p = 0; p < line.size();) {
     const std::uint8_t b = line[p];
-    if (b == kTab) {
-      out.append(8, ' ');
-    } else if (IsEmphasisCode(b)) {
-      if (keep_markers) out += static_cast<char>(b);
-    } else if (const std::size_t size = Utf8CharacterSize(line, p); size == 0) {
-      out += kReplacementUtf8;
-    } else {
-      out.append(reinterpret_cast<const char*>(line.data() + p), size);
-      p += size;
-      continue;
-    }
-    ++p;
+    std::size_t size = 1;
+    std::string_view piece;
+    if (b == kTab) piece = "        ";
+    else if (IsEmphasisCode(b) && !keep_markers) piece = {};
+    else if (size = Utf8CharacterSize(line, p); size == 0) size = 1, piece = kReplacementUtf8;
+    else piece = {reinterpret_cast<const char*>(line.data() + p), size};
+    if (out.size() + piece.size() > kMaxUtf8LineText) break;
+    out += piece;
+    p += size;
   }
   return false;
 }

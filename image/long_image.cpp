@@ -873,27 +873,14 @@ std::string LongImage::CheckUtf8Line(std::span<const std::uint8_t> line) const {
   if (!IsSoundUtf8(line)) return "is not valid UTF-8";
   std::size_t cells = 0;
   for (std::size_t at = 0; at < line.size();) {
-    const std::uint8_t b = line[at];
-    if (b < 0x20 || b == kSoftPageBreak) {
-      cells += b == kTab ? 8 : IsEmphasisCode(b) || b == kSoftPageBreak ? 0 : 1;
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < line.size() && line[end] >= 0x20 && line[end] != kSoftPageBreak) ++end;
-    const std::string_view text(reinterpret_cast<const char*>(line.data() + at), end - at);
-    for (std::size_t p = 0; p < text.size();) {
-      const ClusterCells c = ClusterAt(text_tables_, text.substr(p));
-      const std::size_t size = std::min(c.size, text.size() - p);
-      const auto characters = std::count_if(text.begin() + static_cast<std::ptrdiff_t>(p),
-                                            text.begin() + static_cast<std::ptrdiff_t>(p + size),
-                                            [](char ch) { return (static_cast<std::uint8_t>(ch) & 0xC0) != 0x80; });
-      if (static_cast<std::size_t>(characters) > kMaxClusterCharacters)
-        return "has a character with more than 32 marks joined to it";
-      cells += static_cast<std::size_t>(c.width);
-      p += size;
-    }
-    at = end;
+    const ClusterCells piece = Utf8LinePiece(line, at, text_tables_);
+    const auto characters = std::count_if(line.begin() + static_cast<std::ptrdiff_t>(at),
+                                          line.begin() + static_cast<std::ptrdiff_t>(at + piece.size),
+                                          [](std::uint8_t b) { return (b & 0xC0) != 0x80; });
+    if (static_cast<std::size_t>(characters) > kMaxClusterCharacters)
+      return "has a character with more than 32 marks joined to it";
+    cells += static_cast<std::size_t>(piece.width);
+    at += piece.size;
   }
   if (cells > kMaxLineText) return "is " + std::to_string(cells) + " cells wide (at most 255)";
   return {};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/line_decoder.h"
+
 namespace image {
 namespace {
 
@@ -94,6 +96,26 @@ std::size_t TextCells(const TextTables& tables, std::string_view text) {
     const ClusterCells c = ClusterAt(tables, text);
     cells += static_cast<std::size_t>(c.width);
     text.remove_prefix(std::min(c.size, text.size()));
+  }
+  return cells;
+}
+
+ClusterCells Utf8LinePiece(std::span<const std::uint8_t> line, std::size_t at, const TextTables& tables) {
+  const std::uint8_t b = line[at];
+  if (b < 0x20 || b == kSoftPageBreak) return {1, b == kTab ? 8 : IsEmphasisCode(b) || b == kSoftPageBreak ? 0 : 1};
+  if (b < 0x7F && (at + 1 == line.size() || line[at + 1] < 0x80)) return {1, 1};
+  std::size_t end = at + 1;
+  while (end < line.size() && line[end] >= 0x20 && line[end] != kSoftPageBreak) ++end;
+  const ClusterCells c = ClusterAt(tables, {reinterpret_cast<const char*>(line.data() + at), end - at});
+  return {std::clamp<std::size_t>(c.size, 1, end - at), c.width};
+}
+
+std::size_t Utf8LineCells(std::span<const std::uint8_t> line, const TextTables& tables) {
+  std::size_t cells = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const ClusterCells piece = Utf8LinePiece(line, at, tables);
+    cells += static_cast<std::size_t>(piece.width);
+    at += piece.size;
   }
   return cells;
 }

@@ -59,4 +59,12 @@ ClusterCells ClusterAt(const TextTables& tables, std::string_view text);
 // The cells UTF-8 text (without codes) takes, cluster by cluster.
 std::size_t TextCells(const TextTables& tables, std::string_view text);
 
+// The piece of an ordinary UTF-8 line (its stored bytes) at `at`, as the
+// line layout counts it: a code (below 20h) or "~" alone, a Tab taking 8
+// cells, an emphasis code and "~" none, any other code one; otherwise the
+// cluster there, which ends before the next code at the latest.
+ClusterCells Utf8LinePiece(std::span<const std::uint8_t> line, std::size_t at, const TextTables& tables);
+// The cells of a whole ordinary UTF-8 line, piece by piece.
+std::size_t Utf8LineCells(std::span<const std::uint8_t> line, const TextTables& tables);
+
 }  // namespace image

@@ -1,13 +1,17 @@
 // Builds small images by hand, line by line, for the image tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image.h"
+#include "image/utf8_text.h"
 
 namespace image::testing {
 
@@ -38,5 +42,19 @@ inline std::unique_ptr<DocumentImage> MakeImage(const std::vector<Bytes>& lines,
   }
   return image;
 }
+
+// Clusters for the tests of how the image code uses the tables it is given
+// (not a width table): a character of three or four bytes takes two cells,
+// and U+0301 joins the character before it.
+inline ClusterCells TwoCellClusters(std::string_view text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::size_t size = std::max<std::size_t>(Utf8CharacterSize(bytes, 0), 1);
+  const int width = size >= 3 ? 2 : 1;
+  while (text.substr(size).starts_with("\xCC\x81")) size += 2;
+  return {size, width};
+}
+
+// Code page 437's box corner C9h, for the tables' cp437 function.
+inline char32_t BoxCorner(std::uint8_t b) { return b == 0xC9 ? U'\u2554' : U'?'; }
 
 }  // namespace image::testing

@@ -3,6 +3,7 @@
 #include "image/document.h"
 #include "image/image_store.h"
 #include "platform/sha256.h"
+#include "tests/image/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -743,16 +744,7 @@ TEST(LongImageLinks, ABadLinkOrAnchorTableReadsAsDamage) {
 namespace image::longimage {
 namespace {
 
-// Clusters for the tests of how the image code uses the tables it is given
-// (not a width table): a character of three or four bytes takes two cells,
-// and U+0301 joins the character before it.
-ClusterCells TwoCellClusters(std::string_view text) {
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  std::size_t size = std::max<std::size_t>(Utf8CharacterSize(bytes, 0), 1);
-  const int width = size >= 3 ? 2 : 1;
-  while (text.substr(size).starts_with("\xCC\x81")) size += 2;
-  return {size, width};
-}
+using image::testing::TwoCellClusters;
 
 Document Utf8Document() {
   Document d;
