@@ -162,3 +162,60 @@ TEST_F(InstalledPackage, LauncherFromAnotherFolderOpensBothReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The options a program's --help names ("--width", "-o"), in order.
+std::vector<std::string> HelpOptions(const std::string& help) {
+  std::vector<std::string> options;
+  for (std::size_t at = help.find("\n  -"); at != std::string::npos; at = help.find("\n  -", at + 1)) {
+    const std::size_t start = at + 3, end = help.find_first_of(" \n", start);
+    options.push_back(help.substr(start, end - start));
+  }
+  return options;
+}
+
+TEST_F(InstalledPackage, ManPagesNameEveryOptionOfTheHelpAndRenderCleanly) {
+  for (const std::string program : {"docview", "docimage"}) {
+    const std::string page = prefix / ("share/man/man1/" + program + ".1.gz");
+    ASSERT_TRUE(fs::exists(page)) << page;
+    EXPECT_EQ(Output("man --warnings -l '" + page + "' 2>&1 >/dev/null"), "") << page;
+    const std::string shown = Output("MANWIDTH=100 man -l '" + page + "' 2>/dev/null | col -b");
+    const std::vector<std::string> options =
+        HelpOptions(Output("'" + std::string(prefix / ("bin/" + program)) + "' --help"));
+    ASSERT_GE(options.size(), 8u) << program;
+    for (const std::string& option : options)
+      EXPECT_NE(shown.find("       " + option), std::string::npos) << program << " " << option << " is not in its page";
+  }
+}
+
+TEST_F(InstalledPackage, BashCompletesOptionsAndCommandsZshHasItsFunctions) {
+  struct Completion {
+    std::string program, words;  // the words typed, the last being completed
+    std::string offered;
+  };
+  const Completion cases[] = {
+      {"docview", "docview --wi", "--width"},
+      {"docview", "docview --c", "--cite --cp437"},
+      {"docimage", "docimage b", "build bind"},
+      {"docimage", "docimage build x.md --from m", "markdown"},
+  };
+  for (const Completion& c : cases) {
+    const std::string script = prefix / ("share/bash-completion/completions/" + c.program);
+    const std::string command =
+        "bash -c 'source \"$0\"; COMP_WORDS=($1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
+        " [[ $1 == *\" \" ]] && COMP_CWORD=${#COMP_WORDS[@]}; _" +
+        c.program + "; echo ${COMPREPLY[@]}' '" + script + "' '" + c.words + "'";
+    EXPECT_EQ(Output(command), c.offered + "\n") << c.words;
+  }
+  for (const std::string program : {"docview", "docimage"}) {
+    std::ifstream in(prefix / ("share/zsh/vendor-completions/_" + program));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "#compdef " + program);
+  }
+}
+
+}  // namespace
