@@ -1,9 +1,11 @@
 // The text screen as the programs see it: an 80-column array of cells
 // (code page 437 character, attribute byte, text style) with a
-// hardware-style cursor.
+// hardware-style cursor. A program may ask for cells across the display's
+// whole width; the 80 columns of the PC's screens stay where they were.
 // A back end owns the cells and shows them; nothing here knows terminals.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -43,12 +45,26 @@ class Screen {
   // Switch to text mode 3. On a terminal this only forgets a mode above 7.
   virtual void SetTextMode3() {}
 
+  // Columns of cells: 80, or the display's width (at least 80) while the
+  // program uses the whole width.
+  int Columns() const { return columns_; }
+  void UseWholeWidth(bool whole) {
+    whole_width_ = whole;
+    Resize(rows_);
+  }
+  bool WholeWidth() const { return whole_width_; }
+
   Cell& At(int column, int row) { return cells_[Index(column, row)]; }
   [[gnu::always_inline]] const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
   // Cell by linear index from the top left (0-based), as the video buffer is
-  // addressed: writing past column 80 goes on at the next row.
-  Cell& Linear(int index) { return cells_[static_cast<std::size_t>(index)]; }
-  int CellCount() const { return static_cast<int>(cells_.size()); }
+  // addressed: 80 cells a row, writing past column 80 goes on at the next
+  // row, whatever the width of the cells.
+  Cell& Linear(int index) {
+    if (columns_ == kColumns) return cells_[static_cast<std::size_t>(index)];
+    return At(index % kColumns + 1, index / kColumns + 1);
+  }
+  // The cells the video buffer addresses: 80 a row.
+  int CellCount() const { return kColumns * rows_; }
 
   void SetBit7(Bit7 mode) { bit7_ = mode; }
   Bit7 GetBit7() const { return bit7_; }
@@ -96,19 +112,34 @@ class Screen {
 
  protected:
   explicit Screen(int rows) { Resize(rows); }
+  // The cells kept where they fit.
   void Resize(int rows) {
-    std::vector<Cell> next(static_cast<std::size_t>(kColumns * rows));
-    for (int i = 0; i < kColumns * rows && i < static_cast<int>(cells_.size()); ++i) next[static_cast<std::size_t>(i)] = cells_[static_cast<std::size_t>(i)];
-    if (!cells_.empty() && rows != rows_) resized_ = true;
+    const int columns = whole_width_ ? std::max(kColumns, display_columns_) : kColumns;
+    std::vector<Cell> next(static_cast<std::size_t>(columns * rows));
+    const int kept_columns = std::min(columns, columns_), kept_rows = std::min(rows, rows_);
+    for (int row = 1; row <= kept_rows; ++row)
+      for (int column = 1; column <= kept_columns; ++column)
+        next[static_cast<std::size_t>((row - 1) * columns + column - 1)] = At(column, row);
+    if (!cells_.empty() && (rows != rows_ || columns != columns_)) resized_ = true;
     cells_ = std::move(next);
     rows_ = rows;
+    columns_ = columns;
+  }
+  // The display's width, which the cells take while the whole width is used.
+  void SetDisplayColumns(int columns) {
+    if (columns == display_columns_) return;
+    display_columns_ = columns;
+    if (whole_width_) Resize(rows_);
   }
 
  private:
-  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  int Index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
 
   std::vector<Cell> cells_;
   int rows_ = 0;
+  int columns_ = kColumns;
+  int display_columns_ = kColumns;
+  bool whole_width_ = false;
   Bit7 bit7_ = Bit7::Blink;
   int cursor_column_ = 1;
   int cursor_row_ = 1;

@@ -39,6 +39,8 @@ class ScriptedScreen : public Screen {
   }
   // Changes the row count as a terminal resize would.
   void ResizeTo(int rows) { Resize(rows); }
+  // The display's width, as a terminal of that many columns gives it.
+  void SetDisplayWidth(int columns) { SetDisplayColumns(columns); }
 
   struct Scroll { int top, bottom, lines; };
   struct HandedBackText {

@@ -28,7 +28,7 @@ int ErasePens::OfRows(const Screen& screen, int first, int last) {
         add(pens.pens[static_cast<std::size_t>(i)].first, pens.pens[static_cast<std::size_t>(i)].second);
       continue;
     }
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = 1; column <= screen.Columns(); ++column) {
       int pen = pens_.ErasePen(screen.At(column, row));
       if (pen != kNoErase) add(pen, 1);
     }
@@ -50,7 +50,7 @@ const ErasePens::RowPens& ErasePens::PensOfRow(const Screen& screen, int row) {
   pens = RowPens{};
   pens.known = true;
   int most = 0;
-  for (int column = 1; column <= kColumns; ++column) {
+  for (int column = 1; column <= screen.Columns(); ++column) {
     const int pen = pens_.ErasePen(screen.At(column, row));
     if (pen == kNoErase) continue;
     int i = 0;
@@ -75,7 +75,7 @@ const ErasePens::RowPens& ErasePens::PensOfRow(const Screen& screen, int row) {
 int ErasePens::Counted(const Screen& screen, int row) const {
   std::array<int, 257> count{};
   int best = kNoErase, most = 0;
-  for (int column = 1; column <= kColumns; ++column) {
+  for (int column = 1; column <= screen.Columns(); ++column) {
     int pen = pens_.ErasePen(screen.At(column, row));
     if (pen == kNoErase) continue;
     int n = ++count[static_cast<std::size_t>(pen)];

@@ -16,7 +16,7 @@ std::size_t FrameLimit::OfRow(const Screen& screen, int row) const {
   };
   const CellKey* shown = known_.Row(row);
   auto changed = [&](int column) { return !shown[column - 1].Matches(pens_.KeyOf(screen.At(column, row))); };
-  for (int column = 1; column <= kColumns;) {
+  for (int column = 1; column <= known_.screen_columns;) {
     if (!changed(column)) {
       ++column;
       continue;
@@ -51,7 +51,7 @@ std::size_t FrameLimit::OfRow(const Screen& screen, int row) const {
     limit += cost;
     int end = column;
     erase_from = kUnknown;
-    while (end <= kColumns && changed(end)) {
+    while (end <= known_.screen_columns && changed(end)) {
       const Cell& cell = screen.At(end, row);
       const int want = pens_.PenFor(cell, pen);
       if (want != pen) limit += pens_.ChangeSize(pen, want);
@@ -61,7 +61,7 @@ std::size_t FrameLimit::OfRow(const Screen& screen, int row) const {
       int last = end, reach = end;
       const int erase_pen = pens_.ErasePen(cell);
       if (erase_pen != kNoErase) {
-        while (reach < kColumns && pens_.KeyOf(screen.At(reach + 1, row)).Matches(pens_.KeyOf(cell))) {
+        while (reach < known_.screen_columns && pens_.KeyOf(screen.At(reach + 1, row)).Matches(pens_.KeyOf(cell))) {
           ++reach;
           if (changed(reach)) last = reach;
         }
@@ -70,7 +70,7 @@ std::size_t FrameLimit::OfRow(const Screen& screen, int row) const {
       for (int c = end; c <= last; ++c) cells += changed(c) ? glyph_size(screen.At(c, row)) : 0;
       std::size_t erase = cells;
       if (erase_pen != kNoErase) {
-        if (const EraseChoice choice = sender_.ChooseErase(last - end + 1, reach == kColumns, erase_pen);
+        if (const EraseChoice choice = sender_.ChooseErase(last - end + 1, reach == known_.screen_columns, erase_pen);
             choice.size != 0)
           erase = std::min(erase, choice.size);
       }

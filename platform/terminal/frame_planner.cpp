@@ -39,7 +39,7 @@ int FramePlanner::FirstDrawnPen(const Screen& screen, int first, int look) const
   for (int row = std::max(first, 1); row <= known_.screen_rows; ++row) {
     if (known_.Unchanged(screen, row)) continue;
     const CellKey* shown = known_.Row(row);
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = 1; column <= known_.screen_columns; ++column) {
       const Cell& cell = screen.At(column, row);
       const CellKey key = pens_.KeyOf(cell);
       if (shown[column - 1].Matches(key)) continue;
@@ -51,8 +51,8 @@ int FramePlanner::FirstDrawnPen(const Screen& screen, int first, int look) const
 }
 
 int FramePlanner::CommonestErasePen(const Screen& screen, int first, int last) {
-  // Beyond column 80 the terminal stays in its default colours.
-  if (!caps_.background_erase || known_.columns != kColumns) return kDefaultPen;
+  // Beyond the cells the terminal stays in its default colours.
+  if (!caps_.background_erase || known_.columns != known_.screen_columns) return kDefaultPen;
   return erase_pens_.OfRows(screen, first, last);
 }
 
@@ -64,7 +64,7 @@ void FramePlanner::FullClear(const Screen& screen, int screen_rows, std::string&
     sender_.SetScrollRegion(block.top - 1, block.bottom - 1, out);
   else sender_.ResetScrollRegion(out);
   int pen = CommonestErasePen(screen, 1, screen_rows);
-  known_.shown.assign(static_cast<std::size_t>(kColumns * screen_rows), pens_.BlankKey(pen));
+  known_.shown.assign(static_cast<std::size_t>(known_.screen_columns * screen_rows), pens_.BlankKey(pen));
   known_.origin.assign(static_cast<std::size_t>(screen_rows), kUnknown);
   if (const int erasing = pens_.ErasingPen(pen, known_.modes.pen, FirstDrawnPen(screen, 1, pens_.LookOf(pen)));
       erasing != pen) {
@@ -97,15 +97,17 @@ void FramePlanner::Present(const Screen& screen, DisplayMode mode, int columns, 
   rows_.Begin();
   erase_pens_.Forget();
   int screen_rows = std::min(screen.Rows(), rows);
+  const int screen_columns = screen.Columns();
   bool full = !valid_ || !pens_.Ready() || mode != pens_.Mode() || columns != known_.columns || rows != known_.rows ||
-              screen_rows != known_.screen_rows;
+              screen_rows != known_.screen_rows || screen_columns != known_.screen_columns;
   if (full) {
-    out.reserve(out.size() + static_cast<std::size_t>(kColumns * screen_rows) * kFullRedrawBytesPerCell);
+    out.reserve(out.size() + static_cast<std::size_t>(screen_columns * screen_rows) * kFullRedrawBytesPerCell);
     out += caps_.begin_sync;
     if (rows != known_.rows) known_.modes.region_top = known_.modes.region_bottom = kUnknown;
     known_.columns = columns;
     known_.rows = rows;
     known_.screen_rows = screen_rows;
+    known_.screen_columns = screen_columns;
     if (pens_.SetUp(mode, caps_)) known_.modes.pen = kUnknown;  // pens mean other things now
     FullClear(screen, screen_rows, out);
     hints_.clear();
@@ -123,7 +125,7 @@ void FramePlanner::Present(const Screen& screen, DisplayMode mode, int columns, 
   if (full) out += caps_.end_sync;
   valid_ = true;
   // Every row now shows the frame's own cells.
-  known_.presented.resize(static_cast<std::size_t>(kColumns * screen_rows));
+  known_.presented.resize(static_cast<std::size_t>(screen.Columns() * screen_rows));
   std::memcpy(known_.presented.data(), &screen.At(1, 1), known_.presented.size() * sizeof(Cell));
   for (int row = 1; row <= screen_rows; ++row) known_.origin[static_cast<std::size_t>(row - 1)] = row;
   frame_.bytes = out.size() - start;
@@ -240,19 +242,20 @@ std::vector<FramePlanner::Hint> FramePlanner::BlockPlans(const Screen& screen, i
   if (span < kLeastScrolledBlock || pens_.LookOf(CommonestErasePen(screen, top, bottom)) != pens_.LookOf(pen))
     return plans;
   // Each row as one number, so that rows are compared at once.
-  auto row_hash = [](const CellKey* keys) {
+  const int columns = known_.screen_columns;
+  auto row_hash = [columns](const CellKey* keys) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (int i = 0; i < kColumns; ++i) hash = (hash ^ keys[i].Look().Bits()) * 1099511628211ull;
+    for (int i = 0; i < columns; ++i) hash = (hash ^ keys[i].Look().Bits()) * 1099511628211ull;
     return hash;
   };
   auto at = [](int i) { return static_cast<std::size_t>(i); };
   std::vector<std::uint64_t> want(at(span)), have(at(span));
   std::vector<int> text(at(span));
-  std::vector<CellKey> keys(kColumns);
+  std::vector<CellKey> keys(static_cast<std::size_t>(columns));
   int changed = 0;
   for (int i = 0; i < span; ++i) {
     const int row = top + i;
-    for (int column = 1; column <= kColumns; ++column) {
+    for (int column = 1; column <= columns; ++column) {
       keys[at(column - 1)] = pens_.KeyOf(screen.At(column, row));
       if (!keys[at(column - 1)].Matches(pens_.BlankKey(pen))) ++text[at(i)];
     }
@@ -297,10 +300,11 @@ void FramePlanner::ApplyScroll(const Screen& screen, const Hint& hint, int rows,
   int pen = CommonestErasePen(screen, first_new, first_new + count - 1);
   // The same move on the copy of what the terminal shows, first: the pen
   // may then be the one of the first cell drawn after it.
-  auto row_start = [](int r) { return static_cast<std::ptrdiff_t>((r - 1) * kColumns); };
+  const int columns = known_.screen_columns;
+  auto row_start = [columns](int r) { return static_cast<std::ptrdiff_t>((r - 1) * columns); };
   auto first = known_.shown.begin() + row_start(hint.top);
   auto last = known_.shown.begin() + row_start(hint.bottom + 1);
-  std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(count) * kColumns;
+  std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(count) * columns;
   auto new_rows = hint.lines < 0 ? last - shift : first;
   if (hint.lines < 0) std::move(first + shift, last, first);
   else std::move_backward(first, last - shift, last);
@@ -329,7 +333,7 @@ void FramePlanner::PlaceCursor(const Screen& screen, std::string& out) {
   bool visible = screen.CursorVisible();
   Modes& m = known_.modes;
   if (visible) {
-    int column = std::clamp(screen.CursorColumn(), 1, kColumns);
+    int column = std::clamp(screen.CursorColumn(), 1, known_.screen_columns);
     int row = std::clamp(screen.CursorRow(), 1, known_.screen_rows);
     // Some terminals draw the cursor in its cell's foreground colour: a
     // blank under it that shows another foreground is written again.

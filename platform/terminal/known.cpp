@@ -10,7 +10,7 @@ struct Span {
 };
 Span CellsOf(const Known& known, int row) {
   if (row == 0) return {0, known.shown.size()};
-  return {static_cast<std::size_t>((row - 1) * kColumns), kColumns};
+  return {static_cast<std::size_t>((row - 1) * known.screen_columns), static_cast<std::size_t>(known.screen_columns)};
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ struct Modes {
 struct Known {
   int columns = 0, rows = 0;  // the terminal's size
   int screen_rows = 0;  // the rows of cells shown on it
-  std::vector<CellKey> shown;  // kColumns a row
+  int screen_columns = kColumns;  // the columns of cells shown on it
+  std::vector<CellKey> shown;  // screen_columns a row
   Modes modes;
   // The cells of the last frame presented, and for each row (by row - 1)
   // the row of that frame whose cells it still shows as presented, after
@@ -46,12 +47,12 @@ struct Known {
     static_assert(std::has_unique_object_representations_v<Cell>);
     const int from = origin[static_cast<std::size_t>(row - 1)];
     return from != kUnknown &&
-           std::memcmp(&screen.At(1, row), &presented[static_cast<std::size_t>((from - 1) * kColumns)],
-                       kColumns * sizeof(Cell)) == 0;
+           std::memcmp(&screen.At(1, row), &presented[static_cast<std::size_t>((from - 1) * screen_columns)],
+                       static_cast<std::size_t>(screen_columns) * sizeof(Cell)) == 0;
   }
 
-  CellKey* Row(int row) { return &shown[static_cast<std::size_t>((row - 1) * kColumns)]; }
-  const CellKey* Row(int row) const { return &shown[static_cast<std::size_t>((row - 1) * kColumns)]; }
+  CellKey* Row(int row) { return &shown[static_cast<std::size_t>((row - 1) * screen_columns)]; }
+  const CellKey* Row(int row) const { return &shown[static_cast<std::size_t>((row - 1) * screen_columns)]; }
 };
 
 // The modes and the shown cells of the whole screen (with the rows'

@@ -25,7 +25,7 @@ void RowPlanner::Begin() { std::fill(drawn_used_.begin(), drawn_used_.end(), 0);
 // sent as it was.
 void RowPlanner::Draw(const Screen& screen, int row, std::string& out) {
   if (p_.known.Unchanged(screen, row)) {
-    p_.frame.cells_skipped += kColumns;
+    p_.frame.cells_skipped += p_.known.screen_columns;
     return;
   }
   if (!keep_drawn_rows_) return DrawAnew(screen, row, out);
@@ -65,20 +65,20 @@ void RowPlanner::DrawAnew(const Screen& screen, int row, std::string& out) {
   const Pens& pens = p_.pens;
   const CellKey* shown = p_.known.Row(row);
   int first = 0, last = 0;
-  for (int column = 1; column <= kColumns; ++column) {
+  for (int column = 1; column <= p_.known.screen_columns; ++column) {
     if (shown[column - 1].Matches(pens.KeyOf(screen.At(column, row)))) continue;
     if (first == 0) first = column;
     last = column;
   }
   const int pen = first > 0 && last - first + 1 >= kLeastErasedSpan ? p_.erase_pens.OfRow(screen, row) : kNoErase;
   const EraseChoice erase =
-      pen != kNoErase ? p_.sender.ChooseErase(last - first + 1, last == kColumns, pen) : EraseChoice{};
+      pen != kNoErase ? p_.sender.ChooseErase(last - first + 1, last == p_.known.screen_columns, pen) : EraseChoice{};
   if (erase.size == 0) {
     if (count_limits_) p_.frame.limit += p_.limit.OfRow(screen, row);
     DrawOver(screen, row, out);
     return;
   }
-  const int end = erase.to_line_end ? kColumns : last;
+  const int end = erase.to_line_end ? p_.known.screen_columns : last;
   // The least the erased plan can send: its way in, its erase, and a glyph
   // for each cell of the span that no erase can show.
   std::size_t erased_least = p_.sender.MoveCost(first - 1, row - 1) + erase.size;
@@ -149,7 +149,7 @@ void RowPlanner::DrawOver(const Screen& screen, int row, std::string& out) {
   Sender& sender = p_.sender;
   Modes& m = p_.known.modes;
   CellKey* shown = p_.known.Row(row);
-  for (int column = 1; column <= kColumns; ++column) {
+  for (int column = 1; column <= p_.known.screen_columns; ++column) {
     const Cell& cell = screen.At(column, row);
     const CellKey key = pens.KeyOf(cell);
     if (shown[column - 1].Matches(key)) {
@@ -234,12 +234,12 @@ bool RowPlanner::EraseRun(const Screen& screen, int row, int& column, std::strin
   const CellKey key = pens.KeyOf(cell);
   const CellKey* shown = p_.known.Row(row);
   int end = column, last_changed = column;
-  while (end < kColumns && pens.KeyOf(screen.At(end + 1, row)).Matches(key)) {
+  while (end < p_.known.screen_columns && pens.KeyOf(screen.At(end + 1, row)).Matches(key)) {
     ++end;
     if (!shown[end - 1].Matches(key)) last_changed = end;
   }
   const int count = last_changed - column + 1;
-  const EraseChoice erase = p_.sender.ChooseErase(count, end == kColumns, pen);
+  const EraseChoice erase = p_.sender.ChooseErase(count, end == p_.known.screen_columns, pen);
   if (erase.size == 0 || EraseCost(screen, row, column, last_changed, erase) >= static_cast<std::size_t>(count))
     return false;
   p_.sender.MoveTo(column - 1, row - 1, out);
@@ -255,8 +255,8 @@ std::size_t RowPlanner::EraseCost(const Screen& screen, int row, int column, int
   if (erase.to_line_end) return erase.size;
   const CellKey* shown = p_.known.Row(row);
   int next = last + 1;
-  while (next <= kColumns && shown[next - 1].Matches(p_.pens.KeyOf(screen.At(next, row)))) ++next;
-  if (next > kColumns) return erase.size;
+  while (next <= p_.known.screen_columns && shown[next - 1].Matches(p_.pens.KeyOf(screen.At(next, row)))) ++next;
+  if (next > p_.known.screen_columns) return erase.size;
   const std::size_t from_start = p_.moves.CostBetween(p_.known, column - 1, row - 1, next - 1, row - 1);
   const std::size_t from_end = next - 1 == last ? 0 : p_.moves.CostBetween(p_.known, last, row - 1, next - 1, row - 1);
   return erase.size + (from_start > from_end ? from_start - from_end : 0);

@@ -73,7 +73,7 @@ void Sender::LeaveLineDrawing(std::string& out) {
 
 EraseChoice Sender::ChooseErase(int count, bool reaches_end, int pen) const {
   EraseChoice choice;
-  if (reaches_end && !caps_.erase_line.empty() && (known_.columns == kColumns || pen == kDefaultPen))
+  if (reaches_end && !caps_.erase_line.empty() && (known_.columns == known_.screen_columns || pen == kDefaultPen))
     choice = {caps_.erase_line.size(), true};
   if (caps_.erase_cells && count > 1) {
     const std::size_t cells = moves_.CapSize(Cap::kEraseCells, count);
@@ -87,7 +87,7 @@ int Sender::Erase(const EraseChoice& choice, int column, int row, int count, std
   if (known_.modes.style & text_style::kUnderline) SetStyle(0, out);
   if (choice.to_line_end) out += caps_.erase_line;
   else moves_.AppendCap(Cap::kEraseCells, out, count);
-  const int last = choice.to_line_end ? kColumns : column + count - 1;
+  const int last = choice.to_line_end ? known_.screen_columns : column + count - 1;
   CellKey* shown = known_.Row(row);
   std::fill(shown + column - 1, shown + last, pens_.BlankKey(known_.modes.pen));
   frame_.cells_erased += last - column + 1;

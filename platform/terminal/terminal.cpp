@@ -524,6 +524,7 @@ TerminalScreen::TerminalScreen(TerminalSession& session, int fewest_rows)
       fewest_rows_(fewest_rows) {
   session_.Size(columns_, rows_);
   too_small_ = columns_ < kColumns || rows_ < fewest_rows_;
+  if (!too_small_) SetDisplayColumns(columns_);
 }
 
 int TerminalScreen::VideoMode() const { return session_.monochrome ? 7 : 3; }
@@ -577,6 +578,7 @@ bool TerminalScreen::RefreshSize() {
   rows_ = rows;
   if (!changed) return false;
   writer_.Invalidate();
+  SetDisplayColumns(columns);
   if (rows != Rows()) Resize(rows);
   return true;
 }

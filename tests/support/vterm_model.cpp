@@ -134,7 +134,7 @@ std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, Displa
     for (int column = 1; column <= vt.columns(); ++column) {
       VtermModel::Seen seen = vt.At(column, row);
       VtermModel::Seen want;
-      if (column <= kColumns && row <= screen.Rows()) want = Expected(screen.At(column, row), mode, italic);
+      if (column <= screen.Columns() && row <= screen.Rows()) want = Expected(screen.At(column, row), mode, italic);
       // No one sees a blank's foreground, nor its bold or italic, except
       // where a visible cursor may take them.
       const bool under_cursor = vt.cursor_visible && column == vt.cursor_column && row == vt.cursor_row;
@@ -147,8 +147,12 @@ std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, Displa
       if (++differences <= 8) {
         char where[64];
         std::snprintf(where, sizeof where, "(%d,%d)", column, row);
-        out += std::string(where) + (column <= kColumns && row <= screen.Rows() ? " cell " + std::to_string(screen.At(column, row).ch) + "/" + std::to_string(screen.At(column, row).attr) : std::string(" outside")) +
-               ": want " + Show(want) + ", terminal shows " + Show(seen) + "\n";
+        out +=
+            std::string(where) +
+            (column <= screen.Columns() && row <= screen.Rows() ? " cell " + std::to_string(screen.At(column, row).ch) +
+                                                                      "/" + std::to_string(screen.At(column, row).attr)
+                                                                : std::string(" outside")) +
+            ": want " + Show(want) + ", terminal shows " + Show(seen) + "\n";
       }
     }
   }

@@ -42,6 +42,55 @@ TEST(TerminalWriter, ShowsAllCharactersAndAttributesInEveryMode) {
   }
 }
 
+// A program that uses the whole width of a 132-column terminal: every cell
+// reaches it, after a full redraw, a scroll of the rows and one change in
+// the last columns, in every mode.
+TEST(TerminalWriter, ShowsCellsAcrossTheWholeWidth) {
+  constexpr int kWide = 132;
+  for (DisplayMode mode : kModes) {
+    Fixture f(25, kWide);
+    f.screen.SetDisplayWidth(kWide);
+    f.screen.UseWholeWidth(true);
+    ASSERT_EQ(f.screen.Columns(), kWide);
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= kWide; ++column)
+        f.screen.At(column, row) = PatternCell((row - 1) * kWide + column - 1, 5);
+    f.Present(mode);
+    ASSERT_EQ(CompareWithScreen(f.vt, f.screen, mode), "") << "full redraw, mono " << mode.monochrome;
+    for (int row = 2; row < 24; ++row)
+      for (int column = 1; column <= kWide; ++column) f.screen.At(column, row) = f.screen.At(column, row + 1);
+    for (int column = 1; column <= kWide; ++column) f.screen.At(column, 24) = PatternCell(column * 7, 9);
+    f.screen.NoteScroll(2, 24, -1);
+    f.Present(mode);
+    ASSERT_EQ(CompareWithScreen(f.vt, f.screen, mode), "") << "scrolled, mono " << mode.monochrome;
+    f.screen.At(kWide - 1, 10) = Cell{'Z', 0x4E, 0};
+    EXPECT_LT(f.Present(mode), 40u);
+    ASSERT_EQ(CompareWithScreen(f.vt, f.screen, mode), "") << "one cell, mono " << mode.monochrome;
+  }
+}
+
+// The 80 columns keep their cells when the whole width is taken, and the
+// video buffer's addresses still run 80 cells a row.
+TEST(Screen, WholeWidthKeepsTheEightyColumnsAndTheirAddresses) {
+  ScriptedScreen screen(25);
+  screen.At(80, 2) = Cell{'A', 0x1F, 0};
+  screen.SetDisplayWidth(120);
+  EXPECT_EQ(screen.Columns(), kColumns) << "only a program that asks gets the width";
+  screen.UseWholeWidth(true);
+  EXPECT_TRUE(screen.TakeResize());
+  EXPECT_EQ(screen.Columns(), 120);
+  EXPECT_EQ(screen.At(80, 2), (Cell{'A', 0x1F, 0}));
+  EXPECT_EQ(&screen.Linear(kColumns + 79), &screen.At(80, 2));
+  EXPECT_EQ(screen.CellCount(), kColumns * 25);
+  screen.At(120, 25) = Cell{'B', 0x07, 0};
+  screen.SetDisplayWidth(100);
+  EXPECT_EQ(screen.Columns(), 100);
+  EXPECT_EQ(screen.At(80, 2), (Cell{'A', 0x1F, 0}));
+  screen.UseWholeWidth(false);
+  EXPECT_EQ(screen.Columns(), kColumns);
+  EXPECT_EQ(screen.At(80, 2), (Cell{'A', 0x1F, 0}));
+}
+
 // Bold, italic (underlined where the terminal has no italic) and underline
 // reach the terminal as SGR 1, 3 and 4, in every mode, and go again when
 // the cells are plain once more.
