@@ -88,6 +88,14 @@ class Document {
   // The style of a line (longimage::kStyleProse and on): prose for a
   // classic image and a long one without a style table.
   std::uint8_t LineStyleOf(LineNumber line) const { return IsLong() ? long_.LineStyle(line) : longimage::kStyleProse; }
+  // A long scan's reading lets go of the pages it has read (those of a
+  // long image lying in a mapped file): the function that does so, and
+  // the scan's call after reading. Without a function nothing is done.
+  using PageRelease = void (*)(std::span<const std::uint8_t> bytes);
+  void SetPageRelease(PageRelease release) { page_release_ = release; }
+  void ReleaseReadPages() const {
+    if (page_release_ != nullptr && IsLong()) page_release_(long_.Bytes());
+  }
   // True once reading met a damaged part of a long image.
   bool Damaged() const { return IsLong() && long_.Damaged(); }
   // Line reads as it was written: always in a classic image (checked whole
@@ -135,6 +143,7 @@ class Document {
   std::unique_ptr<const DocumentImage, ClassicImageRelease> classic_;
   longimage::LongImage long_;
   std::shared_ptr<const void> keeper_;
+  PageRelease page_release_ = nullptr;
   std::uint8_t colour_scheme_ = 0;
   std::uint8_t menu_style_ = 0;
   std::string title_;

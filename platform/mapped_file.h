@@ -25,4 +25,9 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
+// The pages of a mapped file that lie wholly inside bytes leave the
+// process's memory; they are read again (from the system's cache of the
+// file) when next touched. A long scan calls it on what it has read.
+void ForgetPages(std::span<const std::uint8_t> bytes);
+
 }  // namespace platform

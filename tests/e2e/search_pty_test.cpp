@@ -67,13 +67,14 @@ TEST(SearchInPty, AFigureReachesTheTerminalWhileALongSearchRuns) {
   ASSERT_TRUE(session.ReadUntil(status_starts(" L:"), kPatienceMs, bytes)) << vt.RowText(kRows);
   session.Send("FZZZ\r");
   ASSERT_TRUE(session.ReadUntil(status_starts("obal or <L>ocal search?"), kPatienceMs, bytes)) << vt.RowText(kRows);
-  // The search is held up now and then for a moment: by the time it goes
-  // on, it has taken long enough to show how far it has come.
+  // The search is held up every few milliseconds for a moment (it reads
+  // thousands of lines a millisecond): by the time it goes on, it has taken
+  // long enough to show how far it has come.
   session.Send("G");
   const auto ended = status_starts("- Global search unsuccessful -");
   bool done = false;
   for (int pause = 0; pause < 100 && !done; ++pause) {
-    usleep(30'000);
+    usleep(1'000);
     kill(session.pid(), SIGSTOP);
     usleep(120'000);
     kill(session.pid(), SIGCONT);

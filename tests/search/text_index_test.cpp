@@ -129,6 +129,66 @@ TEST(TextIndex, ALongImageSearchedAWindowAtATimeHasTheHitsOfTheWholeStream) {
   EXPECT_GT(found, 5000u);
 }
 
+// Lines whose stored bytes do not show as themselves, each once among
+// thousands of plain ones, in windows that hold nothing else the patterns
+// below could match: a long image passes over the plain windows by their
+// stored bytes and must still find what only these lines show.
+TEST(TextIndex, ALongImagePassesOverOnlyWindowsThatCannotHoldAHit) {
+  struct Special {
+    int line;
+    std::vector<std::string> lines;
+  };
+  const std::string filler = "ab c";
+  // Each in a window of its own (1024 lines a window).
+  const Special specials[] = {
+      {500, {"stone-", "  harbor"}},  // a soft hyphen
+      {2047,
+       {"gr\x06"
+        "ani\x05"
+        "te"}},  // emphasis inside a word, at a window's end
+      {2049, {"mar~ble"}},  // a tilde takes no column
+      {3500, {std::string(250, 'y') + " basalt", "slate"}},  // cut at 255 characters
+      {4500, {std::string(40, '\t') + "quartz"}},  // Tabs push it past 255 characters
+      {5500, {"-C-obsidian", "[X:prog]pumice"}},  // hidden prefixes
+      {6500, {viewer_test::ColourCellLine({{0x1F, 'Z', 3}})}},
+      {7500, {"flint", "", "chalk"}},  // a blank line in between
+      {8500, {"shale- ", "rock"}},  // a blank after the hyphen
+      {9500, {"mica\tschist", "CAF\x90"}},
+      {10500,
+       {"in\x84"
+        "end"}},  // a phrase code in a compressed image, a byte otherwise
+  };
+  const char* const patterns[] = {"stoneharbor", "stone-harbor", "stone harbor", "granite",     "marble",  "basa slate",
+                                  "basalt",      "quartz",       "obsidian",     "pumice",      "-c-",     "zzz",
+                                  "flint chalk", "shalerock",    "shale- rock",  "mica schist", "caf\x82", "CAF\x90",
+                                  "the end",     "in the",       "c ab",         "k",           "ab c",    " harbor"};
+  for (bool compressed : {false, true}) {
+    ImageBuilder image;
+    image.Compressed(compressed);
+    int n = 1;
+    for (const Special& s : specials) {
+      for (; n < s.line; ++n) image.Line(filler);
+      for (const std::string& line : s.lines) image.Line(line), ++n;
+    }
+    for (; n <= 11000; ++n) image.Line(filler);
+    const image::Document classic(image.Build());
+    const image::Document long_image = image.BuildLong();
+    const TextIndex whole{classic}, windows{long_image};
+    for (const char* text : patterns) {
+      for (bool blind : {true, false}) {
+        const std::string pattern = TextIndex::Normalise(text, blind);
+        EXPECT_EQ(windows.FindAll(pattern, blind), whole.FindAll(pattern, blind))
+            << text << (blind ? " case-blind" : " exact") << (compressed ? ", compressed" : "");
+      }
+    }
+    // What the window shows of them is found.
+    for (const char* text : {"stoneharbor", "granite", "marble", "basa slate", "obsidian", "zzz", "mica schist"})
+      EXPECT_EQ(windows.FindAll(TextIndex::Normalise(text, true), true).size(), 1u) << text;
+    for (const char* text : {"basalt", "quartz", "flint chalk", "-c-"})
+      EXPECT_TRUE(windows.FindAll(TextIndex::Normalise(text, true), true).empty()) << text;
+  }
+}
+
 TEST(TextIndex, MarksAHitOverALineEndOnBothLines) {
   ImageBuilder image;
   image.Lines({"the quick   ", "    brown fox", "next-", "    door"});

@@ -60,8 +60,11 @@ LoadedDocument LoadBoundDocument(const std::string& executable) {
   std::shared_ptr<platform::MappedFile> file = Mapped(executable, error);
   if (!file) return Failure(error);
   const std::span<const std::uint8_t> bytes = file->Bytes();
-  if (image::longimage::HasLongTrailer(bytes)) return LoadLong(bytes, std::move(file));
-  return LoadClassic(bytes, std::move(file));
+  if (!image::longimage::HasLongTrailer(bytes)) return LoadClassic(bytes, std::move(file));
+  // A long scan lets go of the mapped pages it has read.
+  LoadedDocument loaded = LoadLong(bytes, std::move(file));
+  if (loaded.document) loaded.document->SetPageRelease(platform::ForgetPages);
+  return loaded;
 }
 
 bool CarriesNoImage(const std::string& executable) {

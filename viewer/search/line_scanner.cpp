@@ -4,13 +4,12 @@
 
 #include <algorithm>
 
-#include "image/stored_bytes.h"
 #include "toolkit/toolkit.h"
 
 namespace search {
 namespace {
 
-// Lines of a long image looked at together for the least common byte.
+// Lines of a long image looked at together in their stored bytes.
 constexpr image::LineNumber kRunLines = 512;
 
 }  // namespace
@@ -21,19 +20,18 @@ LineHit LineScanner::Find(std::string_view pattern, image::LineNumber first, ima
   if (pattern.empty() || first > last) return {};
   if (!document_.IsLong()) return FindInDecodedText(pattern, first, last);
   if (pattern != pattern_) {
-    // The bytes that store the pattern's least common character.
+    // Small letters match the pattern's capitals.
     pattern_ = pattern;
-    const std::uint8_t rarest = toolkit::LeastCommonByte(pattern);
-    needles_.clear();
-    if (rarest != ' ') {
-      needles_ = image::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) {
-        return ch == rarest || (ch >= 'a' && ch <= 'z' && ch - ('a' - 'A') == rarest);
-      });
-    }
+    stored_ = BytePattern(
+        pattern, [](std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c; });
+    breakers_.phrase_codes = document_.Compressed();
+    breakers_.tabs = pattern.find(' ') != std::string_view::npos;
   }
   for (image::LineNumber from = first; from <= last;) {
     const image::LineNumber to = std::min<image::LineNumber>(last, from + (kRunLines - 1));
-    if (image::RunMayHold(document_, from, to, needles_)) {
+    const std::span<const std::uint8_t> run = document_.LineRun(from, to);
+    pages_.Read(run.size());
+    if (run.empty() || HoldsBreaker(run, breakers_) || stored_.FoundIn(run)) {
       if (LineHit hit = FindLineByLine(pattern, from, to); hit.line != 0) return hit;
     }
     if (to == last) break;

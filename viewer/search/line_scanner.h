@@ -5,8 +5,8 @@
 // A classic image is decoded once, on the first search, into one text
 // (a few hundred KB at most) that every later search runs memmem over. A
 // long image is not copied: its lines are read where they lie, and a run
-// of lines that stores none of the bytes that could show the pattern's
-// least common character is passed over whole.
+// of lines whose stored bytes all show as themselves and do not hold the
+// pattern is passed over whole.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/document.h"
+#include "viewer/search/byte_search.h"
 
 namespace search {
 
@@ -25,7 +26,7 @@ struct LineHit {
 
 class LineScanner {
  public:
-  explicit LineScanner(const image::Document& document) : document_(document) {}
+  explicit LineScanner(const image::Document& document) : document_(document), pages_(document) {}
   LineScanner(const LineScanner&) = delete;
   LineScanner& operator=(const LineScanner&) = delete;
 
@@ -43,10 +44,12 @@ class LineScanner {
   // line end, and where each starts (one entry more, past the end).
   std::string decoded_;
   std::vector<std::uint32_t> starts_;
-  // The pattern of the latest search of a long image, and the bytes that
-  // store its least common character.
+  // The pattern of the latest search of a long image, as stored bytes show
+  // it, and the bytes that do not show as themselves for it.
   std::string pattern_;
-  std::vector<std::uint8_t> needles_;
+  BytePattern stored_;
+  Breakers breakers_;
+  ReadPages pages_;
   std::string line_;  // one line at a time
   image::LineDecoderState decoder_;
 };

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "image/line_decoder.h"
 #include "image/line_layout.h"
-#include "image/stored_bytes.h"
+#include "image/phrase_table.h"
 #include "toolkit/toolkit.h"
+#include "viewer/search/byte_search.h"
 
 namespace search {
 namespace {
@@ -84,6 +86,91 @@ int ShownLine(const image::Document& document, image::LineNumber line, image::Li
                     image::LayoutParts::kVisible);
   out += layout.visible;
   return layout.text_column;
+}
+
+// The text stored lines show, as their stream holds it but looser: hidden
+// prefixes and blank lines read as text and blanks, and a hyphen ending a
+// line joins it to the next. Every hit of a pattern in the lines' stream
+// is found in it, unless the pattern holds a hyphen or starts or ends with
+// a blank (hyphen_sensitive) and a line ends in a hyphen. False when it
+// cannot stand for the stream: then, or for a cell line.
+bool AppendSketch(std::span<const std::uint8_t> run, bool compressed, bool case_blind, bool hyphen_sensitive,
+                  std::string& out) {
+  const std::array<std::uint8_t, 256>& fold = FoldTable();
+  bool joined = false;  // after a hyphen ending a line: the blanks before the next word go
+  const auto put = [&](std::uint8_t c) {
+    if (IsBlank(c)) {
+      if (!joined && !out.empty() && out.back() != ' ') out.push_back(' ');
+      return;
+    }
+    joined = false;
+    out.push_back(static_cast<char>(case_blind ? fold[c] : c));
+  };
+  for (std::size_t p = 0; p < run.size(); ++p) {
+    bool phrases = compressed;
+    if (phrases && run[p] == image::kLiteralMarker) {
+      phrases = false;
+      ++p;
+    }
+    if (p < run.size() && (run[p] == image::kColourCellMarker || run[p] == image::kPlainCellMarker)) return false;
+    const std::size_t line_start = out.size();
+    // As the line decoder does, the line's plain text stops at kMaxLineText characters.
+    std::size_t plain = 0;
+    for (; p < run.size() && run[p] != image::kLineEnd; ++p) {
+      const std::uint8_t b = run[p];
+      if (plain >= image::kMaxLineText || image::IsEmphasisCode(b)) continue;
+      if (phrases && image::IsPhraseCode(b)) {
+        const std::string_view phrase = image::PhraseFor(b).Text().substr(0, image::kMaxLineText - plain);
+        for (char c : phrase) put(static_cast<std::uint8_t>(c));
+        plain += phrase.size();
+      } else if (b == image::kTab) {
+        put(' ');
+        plain = std::min(plain + 8, image::kMaxLineText);
+      } else {
+        if (b != image::kSoftPageBreak) put(b);
+        ++plain;
+      }
+    }
+    if (out.size() > line_start && out.back() == ' ') out.pop_back();
+    if (out.size() > line_start && out.back() == '-') {
+      if (hyphen_sensitive) return false;
+      out.pop_back();
+      joined = true;
+    } else {
+      put(' ');
+    }
+  }
+  return true;
+}
+
+// The capital of a small letter, the small letter of a capital; the
+// character itself for any other.
+std::uint8_t OtherCase(std::uint8_t ch) {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 256; ++c) {
+      const std::uint8_t small = FoldTable()[static_cast<std::size_t>(c)];
+      if (small != c) {
+        t[small] = static_cast<std::uint8_t>(c);
+        t[static_cast<std::size_t>(c)] = small;
+      }
+    }
+    return t;
+  }();
+  return table[ch];
+}
+
+// The longest run of a normalised pattern without a blank (the first of
+// the longest).
+std::string_view LongestWord(std::string_view pattern) {
+  std::string_view longest;
+  for (std::size_t at = 0; at < pattern.size();) {
+    const std::size_t end = std::min(pattern.find(' ', at), pattern.size());
+    if (end - at > longest.size()) longest = pattern.substr(at, end - at);
+    at = end + 1;
+  }
+  return longest;
 }
 
 std::size_t FirstNonBlank(std::string_view text) {
@@ -485,25 +572,46 @@ bool TextIndex::FindAll(std::string_view pattern, bool case_blind, const Progres
 
 // A long image a few thousand lines at a time: the stream of each
 // window's lines is made (from the line before them, on to the lines a hit
-// starting in them may reach) only when the text stored there may show the
-// pattern's least common character.
+// starting in them may reach) only when the text stored there may hold the
+// pattern. Stored bytes that all show as themselves are looked at as they
+// lie, for the pattern's longest part without a blank; others are read into
+// a looser text of their own first (a sketch), and so are those that hold
+// that part when the pattern has more.
 bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress,
                               std::vector<Hit>& hits) const {
   const image::LineNumber count = document_.LineCount();
   // Each element of a hit but a blank is a character of a line with no blank
   // line in between: a hit of n elements reaches at most n lines on.
   const auto reach = static_cast<image::LineNumber>(2 * pattern.size() + 8);
-  // The bytes that store the pattern's least common character.
-  const std::uint8_t rarest = toolkit::LeastCommonByte(FoldCase(pattern));
-  std::vector<std::uint8_t> needles;
-  if (rarest != ' ')
-    needles =
-        image::StoredBytesShowing(document_.Compressed(), [rarest](std::uint8_t ch) { return FoldCase(ch) == rarest; });
+  const std::string_view piece = LongestWord(pattern);
+  const BytePattern stored(piece, [case_blind](std::uint8_t c) { return case_blind ? OtherCase(c) : c; });
+  const bool whole = piece.size() == pattern.size();
+  const bool hyphen_sensitive =
+      pattern.find('-') != std::string_view::npos || pattern.front() == ' ' || pattern.back() == ' ';
+  Breakers breakers;
+  breakers.phrase_codes = document_.Compressed();
+  breakers.tildes = breakers.line_end_blanks = true;
+  std::string sketch;
+  ReadPages pages(document_);
   for (image::LineNumber first = 1; first <= count; first += kProgressLines) {
     if (progress && !progress(static_cast<double>(first - 1) / static_cast<double>(count))) return false;
     const image::LineNumber last = std::min<image::LineNumber>(count, first + (kProgressLines - 1));
     const image::LineNumber to = std::min<image::LineNumber>(count, last + reach);
-    if (!image::RunMayHold(document_, first, to, needles)) continue;
+    const std::span<const std::uint8_t> run = document_.LineRun(first, to);
+    pages.Read(run.size());
+    if (!run.empty()) {
+      bool may_hold = true, sure = false;  // sure: needs no sketch
+      if (stored.size() > 0 && !HoldsBreaker(run, breakers)) {
+        may_hold = stored.FoundIn(run);
+        sure = whole;
+      }
+      if (may_hold && !sure) {
+        sketch.clear();
+        if (AppendSketch(run, document_.Compressed(), case_blind, hyphen_sensitive, sketch))
+          may_hold = memmem(sketch.data(), sketch.size(), pattern.data(), pattern.size()) != nullptr;
+      }
+      if (!may_hold) continue;
+    }
     Passage passage(document_, first > 1 ? first - 1 : 1, to);
     passage.FindAll(pattern, case_blind, [&](const Hit& hit) {
       if (hit.start.line >= first && hit.start.line <= last) hits.push_back(hit);
