@@ -6,8 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include <utf8proc.h>
 
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 namespace platform {
 namespace {
@@ -49,6 +53,47 @@ std::string EncodeText(std::string_view cp437, TextCharset charset) {
   out.reserve(cp437.size());
   for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
+}
+
+std::string Utf8AsCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    if (b < 0x80) {
+      out += utf8[at++];
+      continue;
+    }
+    const unicode::Decoded d = unicode::Decode(utf8.substr(at));
+    at += static_cast<std::size_t>(d.size);
+    if (const std::optional<std::uint8_t> code = d.valid ? UnicodeToCp437(d.character) : std::nullopt;
+        code && *code >= 0x20) {
+      out += static_cast<char>(*code);
+      continue;
+    }
+    utf8proc_int32_t parts[16];
+    const utf8proc_ssize_t n =
+        d.valid
+            ? utf8proc_decompose_char(
+                  static_cast<utf8proc_int32_t>(d.character), parts, 16,
+                  static_cast<utf8proc_option_t>(UTF8PROC_COMPAT | UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), nullptr)
+            : 0;
+    std::string shown;
+    for (utf8proc_ssize_t i = 0; i < n && n <= 16; ++i) {
+      const std::optional<std::uint8_t> code = UnicodeToCp437(static_cast<char32_t>(parts[i]));
+      if (!code || *code < 0x20) {
+        shown.clear();
+        break;
+      }
+      shown += static_cast<char>(*code);
+    }
+    out += shown.empty() ? "?" : shown;
+  }
+  return out;
+}
+
+std::string EncodeUtf8Text(std::string_view utf8, TextCharset charset) {
+  return charset == TextCharset::kUtf8 ? std::string(utf8) : Utf8AsCp437(utf8);
 }
 
 }  // namespace platform

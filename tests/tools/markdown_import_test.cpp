@@ -43,7 +43,9 @@ CompileResult Build(const std::string& markdown, MarkdownOptions options = {}) {
 }
 
 TEST(MarkdownImport, EveryConstructOfTheFixture) {
-  CompileResult result = Build(ReadFixture("constructs.md"));
+  MarkdownOptions cp437;
+  cp437.compile.cp437 = true;  // the fixture's typography is transliterated
+  CompileResult result = Build(ReadFixture("constructs.md"), cp437);
   ASSERT_NE(result.image, nullptr) << result.error;
   const std::string bar = "\xB3";
   std::vector<std::string> expected = {

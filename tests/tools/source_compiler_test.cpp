@@ -187,37 +187,65 @@ TEST_P(CompileLines, StoreAndDecodeAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CompileLines,
-    ::testing::Values(
-        LineCase{"Emphasis", "\\bb\\B \\ii\\I \\uu\\U\n", "\x06" "b\x05 \x10i\x11 \x03u\x04", "\x06" "b\x05 \x10i\x11 \x03u\x04"},
-        LineCase{"PageBreaks", "a\\fb~c\n", "a\x0C" "b~c", "a\x0C" "b~c"},
-        LineCase{"TabAndEscapes", "a\tb\\t\\\\\\@\\s\\x41\n", "a\tb\t\\@ A", "a        b        \\@ A"},
-        LineCase{"LeadingAt", "\\@home\n", "@home", "@home"},
-        LineCase{"CrLf", "x\r\n", "x", "x"},
-        LineCase{"ByteOrderMark", "\xEF\xBB\xBFx\n", "x", "x"},
-        LineCase{"Glyphs", "\xE2\x98\xBA\xE2\x94\x80\xC3\xA9\n", "\x01\xC4\x82", "\x01\xC4\x82"},
-        LineCase{"ScreenOnlyAndProgram", "-C-x\n", "-C-x", "-C-x"},
-        LineCase{"OwnHighBytesMakeALiteralLine", "@compress on\nthe \xE2\x94\x80 line\n", "\x01the \xC4 line",
-                 "the \xC4 line"},
-        LineCase{"LeadingSmileMakesALiteralLine", "@compress on\n\xE2\x98\xBA the\n", "\x01\x01 the", "\x01 the"},
-        LineCase{"SmileNeedsNoMarkerUncompressed", "\xE2\x98\xBA the\n", "\x01 the", "\x01 the"},
-        LineCase{"ExplicitLiteral", "@compress on\n@literal\n the \n", "\x01 the ", " the "},
-        LineCase{"HighBytesAreCharactersUncompressed", "\xC3\x87" "a\n", "\x80" "a", "\x80" "a"},
-        LineCase{"ColourCells", "@colour-cells 1F/A*3 4F/\xE2\x94\x80*80\n", "\x1B\x1F" "A\x03\x4F\xC4\x50",
-                 "AAA" + std::string(80, '\xC4')},
-        LineCase{"CellEscapes", "@cells -*13 \\x09*1\n", std::string("\x00-\x00\x00" "3\x00\x00" "1\x01", 9),
-                 std::string(13, '-') + " "},
-        LineCase{"LoneNulBeforeNul", "@cells \\x00*0\n", std::string("\x00\x00\x00" "0\x00", 5), ""},
-        LineCase{"LoneNulBeforeOther", "@cells \\x00*5\n", std::string("\x00\x00\x05", 3), "     "},
-        LineCase{"EmptyCells", "@colour-cells\n", "\x1B", ""},
-        LineCase{"RawBytes", "@bytes 41 7F 42\n", "A\x7F" "B", "A\x7F" "B"},
-        LineCase{"VisibleTildeMakesACellLine", "\\~/.rc\tx\n",
-                 std::string("\x00~\x01/\x01.\x01r\x01" "c\x01 \x08x\x01", 15), "~/.rc        x"},
-        LineCase{"EscapedProgramPrefix", "\\[X] done\n", "\x03\x04[X] done", "\x03\x04[X] done"},
-        LineCase{"EscapedScreenOnlyPrefix", "\\-C- x\n", "\x03\x04-C- x", "\x03\x04-C- x"},
-        LineCase{"PrefixEscapesInsideALineAreCharacters", "a\\[\\-\n", "a[-", "a[-"},
-        LineCase{"ScreenOnlyDirective", "@screen-only \\bx\\B\n", "-C-\x06x\x05", "-C-\x06x\x05"},
-        LineCase{"Transliterated", "\xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\x94 b\xE2\x80\xA6\xC2\xA0\xC5\x81\xE2\x82\xAC\n",
-                 "'a' -- b... L?", "'a' -- b... L?"}),
+    ::testing::Values(LineCase{"Emphasis", "\\bb\\B \\ii\\I \\uu\\U\n",
+                               "\x06"
+                               "b\x05 \x10i\x11 \x03u\x04",
+                               "\x06"
+                               "b\x05 \x10i\x11 \x03u\x04"},
+                      LineCase{"PageBreaks", "a\\fb~c\n",
+                               "a\x0C"
+                               "b~c",
+                               "a\x0C"
+                               "b~c"},
+                      LineCase{"TabAndEscapes", "a\tb\\t\\\\\\@\\s\\x41\n", "a\tb\t\\@ A", "a        b        \\@ A"},
+                      LineCase{"LeadingAt", "\\@home\n", "@home", "@home"}, LineCase{"CrLf", "x\r\n", "x", "x"},
+                      LineCase{"ByteOrderMark", "\xEF\xBB\xBFx\n", "x", "x"},
+                      LineCase{"Glyphs", "\xE2\x98\xBA\xE2\x94\x80\xC3\xA9\n", "\x01\xC4\x82", "\x01\xC4\x82"},
+                      LineCase{"ScreenOnlyAndProgram", "-C-x\n", "-C-x", "-C-x"},
+                      LineCase{"OwnHighBytesMakeALiteralLine", "@compress on\nthe \xE2\x94\x80 line\n",
+                               "\x01the \xC4 line", "the \xC4 line"},
+                      LineCase{"LeadingSmileMakesALiteralLine", "@compress on\n\xE2\x98\xBA the\n", "\x01\x01 the",
+                               "\x01 the"},
+                      LineCase{"SmileNeedsNoMarkerUncompressed", "\xE2\x98\xBA the\n", "\x01 the", "\x01 the"},
+                      LineCase{"ExplicitLiteral", "@compress on\n@literal\n the \n", "\x01 the ", " the "},
+                      LineCase{"HighBytesAreCharactersUncompressed",
+                               "\xC3\x87"
+                               "a\n",
+                               "\x80"
+                               "a",
+                               "\x80"
+                               "a"},
+                      LineCase{"ColourCells", "@colour-cells 1F/A*3 4F/\xE2\x94\x80*80\n",
+                               "\x1B\x1F"
+                               "A\x03\x4F\xC4\x50",
+                               "AAA" + std::string(80, '\xC4')},
+                      LineCase{"CellEscapes", "@cells -*13 \\x09*1\n",
+                               std::string("\x00-\x00\x00"
+                                           "3\x00\x00"
+                                           "1\x01",
+                                           9),
+                               std::string(13, '-') + " "},
+                      LineCase{"LoneNulBeforeNul", "@cells \\x00*0\n",
+                               std::string("\x00\x00\x00"
+                                           "0\x00",
+                                           5),
+                               ""},
+                      LineCase{"LoneNulBeforeOther", "@cells \\x00*5\n", std::string("\x00\x00\x05", 3), "     "},
+                      LineCase{"EmptyCells", "@colour-cells\n", "\x1B", ""},
+                      LineCase{"RawBytes", "@bytes 41 7F 42\n",
+                               "A\x7F"
+                               "B",
+                               "A\x7F"
+                               "B"},
+                      LineCase{"VisibleTildeMakesACellLine", "\\~/.rc\tx\n",
+                               std::string("\x00~\x01/\x01.\x01r\x01"
+                                           "c\x01 \x08x\x01",
+                                           15),
+                               "~/.rc        x"},
+                      LineCase{"EscapedProgramPrefix", "\\[X] done\n", "\x03\x04[X] done", "\x03\x04[X] done"},
+                      LineCase{"EscapedScreenOnlyPrefix", "\\-C- x\n", "\x03\x04-C- x", "\x03\x04-C- x"},
+                      LineCase{"PrefixEscapesInsideALineAreCharacters", "a\\[\\-\n", "a[-", "a[-"},
+                      LineCase{"ScreenOnlyDirective", "@screen-only \\bx\\B\n", "-C-\x06x\x05", "-C-\x06x\x05"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WarningCase {
@@ -238,6 +266,13 @@ TEST_P(CompileWarnings, BuildAndSayWhatActsOtherThanItReads) {
   for (const Diagnostic& d : result.diagnostics) shown.push_back(FormatDiagnostic("doc.docsrc", d));
   EXPECT_EQ(shown, GetParam().warnings);
 }
+
+// Today's code page 437 transliteration, as --cp437 asks for it.
+const CompileOptions kCp437 = [] {
+  CompileOptions options;
+  options.cp437 = true;
+  return options;
+}();
 
 const std::string kTildeWarning = "~ is a conditional page break: it never shows on screen (write \\~ to show it)";
 
@@ -275,11 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"TypographyInOneLineAtItsFirstPlace",
                     "\xE2\x80\x9Cq\xE2\x80\x9D\na \xE2\x80\xA6 \xE2\x80\xA6\n",
                     {"doc.docsrc:1:1: warning: typography: 2 curly quotes written as straight quotes, 2 ellipses "
-                     "written as three dots"}},
+                     "written as three dots"},
+                    kCp437},
         WarningCase{"TypographyAtTheFirstOfItsKinds",
                     "a \xE2\x80\x93\n\xE2\x80\x9Cq\n",
                     {"doc.docsrc:1:3: warning: typography: 1 curly quote written as straight quotes, 1 dash written "
-                     "as hyphens"}},
+                     "as hyphens"},
+                    kCp437},
         WarningCase{"EachKindCountedOnce",
                     "\xE2\x80\x9Cq\xE2\x80\x9D\n\xE2\x80\x93 \xE2\x80\x94 \xE2\x80\xA6\n"
                     "a\xC2\xA0"
@@ -294,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "doc.docsrc:4:4: warning: 1 character without a code page 437 code transliterated; the first, "
                      "U+00BE, as \" 3/4\"",
                      "doc.docsrc:4:6: warning: 1 character without a code page 437 code or a transliteration written "
-                     "as \"?\"; the first is U+20AC"}}),
+                     "as \"?\"; the first is U+20AC"},
+                    kCp437}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompileSource, EveryFaultOfOneRunIsReported) {

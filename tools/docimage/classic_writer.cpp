@@ -10,11 +10,11 @@
 namespace docimage {
 
 // The stored bytes of one line, CR included; an error when it cannot be stored.
-ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error) {
+ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error, Charset charset) {
   ByteString bytes;
   switch (item.kind) {
     case LineKind::Text: {
-      EncodedLine encoded = EncodeTextLine(item.bytes, compressed, item.literal);
+      EncodedLine encoded = EncodeTextLine(item.bytes, compressed, item.literal, charset);
       error = encoded.error;
       bytes = std::move(encoded.bytes);
       break;

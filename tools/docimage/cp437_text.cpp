@@ -23,6 +23,12 @@ ByteString Cp437Writer::Write(std::string_view text, std::size_t line, bool keep
       bytes.push_back(' ');
       continue;
     }
+    if (utf8 && cp >= 0xA0) {
+      std::string character;
+      platform::AppendUtf8(character, cp);
+      bytes.insert(bytes.end(), character.begin(), character.end());
+      continue;
+    }
     std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
     if (code && !IsMeaningCode(*code)) {
       bytes.push_back(*code);

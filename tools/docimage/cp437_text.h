@@ -17,10 +17,13 @@ namespace docimage {
 // blank otherwise; other control characters become blanks. A character
 // without a code, or whose code has a meaning in a line, gets its stand-in,
 // counted in stand_ins; with strict it is an error instead, written as "?".
+// With utf8 (the text of a UTF-8 image) every character from U+00A0 on is
+// kept as its UTF-8; the C1 controls still get stand-ins.
 struct Cp437Writer {
   bool strict = false;
   StandInTally* stand_ins = nullptr;
   std::vector<Diagnostic>* out = nullptr;
+  bool utf8 = false;
   ByteString Write(std::string_view text, std::size_t line, bool keep_tabs, std::size_t column = 1) const;
 };
 

@@ -26,6 +26,7 @@
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
 #include "tools/docimage/source_dumper.h"
+#include "tools/docimage/text_cells.h"
 #include "tools/docimage/text_import.h"
 
 #ifndef DOCVIEW_VERSION
@@ -161,6 +162,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
       std::string l = argv[++i];
       if (l != "end" && l != "inline") return Usage("--links takes end or inline");
       args.markdown.linksAtEnd = l == "end";
+    } else if (a == "--cp437") {
+      args.markdown.compile.cp437 = true;
     } else if (a == "--strict") {
       args.markdown.compile.strict = true;
     } else if (a == "--wrap") {
@@ -245,6 +248,7 @@ std::optional<Document> LongDocument(Bytes bytes, const std::string& name, bool 
     image = located.image;
   }
   image::longimage::LongImage view;
+  view.SetTextTables(docimage::Utf8Tables());
   std::string fault = view.Open(image);
   if (fault.empty() && !just_built) fault = view.CheckFully(platform::Sha256);
   if (!fault.empty()) return Fail(name + ": " + fault), std::nullopt;

@@ -15,7 +15,8 @@
 namespace docimage {
 
 // The stored bytes of one line, CR included; an error when it cannot be stored.
-ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error);
+ByteString StoredLine(const SourceLineItem& item, bool compressed, std::string& error,
+                      Charset charset = Charset::kCp437);
 // The bytes the text needs when its lines are stored one after another.
 std::size_t TextSize(const SourceDocument& doc, bool compressed);
 // "20,058": a count with its thousands marked.

@@ -20,26 +20,28 @@ int EmphasisIndex(std::uint8_t b, bool& on) {
   return -1;
 }
 
-std::size_t ByteWidth(std::uint8_t b) {
-  bool on = false;
-  if (EmphasisIndex(b, on) >= 0) return 0;
-  return b == kTab ? 8 : 1;
-}
-
 class Filler {
  public:
-  Filler(std::size_t width, std::size_t hard, const ByteString& first, const ByteString& next)
-      : width_(width), hard_(std::max(hard, width)), next_(next) {
+  Filler(std::size_t width, std::size_t hard, const ByteString& first, const ByteString& next, Charset charset)
+      : width_(width), hard_(std::max(hard, width)), next_(next), charset_(charset) {
     Start(first);
   }
 
   void Word(const ByteString& word) {
-    std::size_t w = ShownWidth(word);
+    std::size_t w = ShownWidth(word, charset_);
     if (used_ > prefix_width_ && used_ + 1 + w > width_) Break();
-    if (used_ > prefix_width_) Put(' ');
-    for (std::uint8_t b : word) {
-      if (ByteWidth(b) > 0 && used_ + ByteWidth(b) > hard_ && used_ > prefix_width_) Break();
-      Put(b);
+    if (used_ > prefix_width_) Put(' ', 1);
+    for (std::size_t i = 0; i < word.size();) {
+      const Piece piece = PieceAt(word, i, charset_);
+      if (piece.cells > 0 && used_ + piece.cells > hard_ && used_ > prefix_width_) Break();
+      if (piece.size == 1) {
+        Put(word[i], piece.cells);
+      } else {
+        line_.insert(line_.end(), word.begin() + static_cast<std::ptrdiff_t>(i),
+                     word.begin() + static_cast<std::ptrdiff_t>(i + piece.size));
+        used_ += piece.cells;
+      }
+      i += piece.size;
     }
   }
 
@@ -52,7 +54,7 @@ class Filler {
  private:
   void Start(const ByteString& prefix) {
     line_ = prefix;
-    used_ = prefix_width_ = ShownWidth(prefix);
+    used_ = prefix_width_ = ShownWidth(prefix, charset_);
     for (std::size_t i = 0; i < open_.size(); ++i)
       if (open_[i]) line_.push_back(kOn[i]);
   }
@@ -68,16 +70,17 @@ class Filler {
     Start(next_);
   }
 
-  void Put(std::uint8_t b) {
+  void Put(std::uint8_t b, std::size_t cells) {
     bool on = false;
     int e = EmphasisIndex(b, on);
     if (e >= 0) open_[static_cast<std::size_t>(e)] = on;
     line_.push_back(b);
-    used_ += ByteWidth(b);
+    used_ += cells;
   }
 
   std::size_t width_, hard_;
   ByteString next_;
+  Charset charset_;
   ByteString line_;
   std::size_t used_ = 0, prefix_width_ = 0;
   std::array<bool, 3> open_{};
@@ -86,24 +89,22 @@ class Filler {
 
 }  // namespace
 
-std::size_t ShownWidth(const ByteString& bytes) {
-  std::size_t width = 0;
-  for (std::uint8_t b : bytes) width += ByteWidth(b);
-  return width;
-}
+std::size_t ShownWidth(const ByteString& bytes, Charset charset) { return CellsOf(bytes, charset); }
 
-std::size_t BytesWithin(const ByteString& bytes, std::size_t room) {
+std::size_t BytesWithin(const ByteString& bytes, std::size_t room, Charset charset) {
   std::size_t width = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    width += ByteWidth(bytes[i]);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Piece piece = PieceAt(bytes, i, charset);
+    width += piece.cells;
     if (width > room) return i;
+    i += piece.size;
   }
   return bytes.size();
 }
 
 std::vector<ByteString> FillText(const ByteString& text, std::size_t width, const ByteString& first_prefix,
-                                 const ByteString& next_prefix, std::size_t hard_width) {
-  Filler filler(width, hard_width, first_prefix, next_prefix);
+                                 const ByteString& next_prefix, std::size_t hard_width, Charset charset) {
+  Filler filler(width, hard_width, first_prefix, next_prefix, charset);
   ByteString word;
   for (std::uint8_t b : text) {
     if (b == ' ' || b == kTab) {

@@ -59,8 +59,13 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
     out.push_back({0, 0, true,
                    "@at and @patch place bytes in a classic image, and this document is built as a long image" +
                        (note.empty() ? std::string() : " (" + note + ")")});
-  const bool compressed = doc.compressed.value_or(false);
+  // A UTF-8 image's bytes from 7Fh on are its characters, never phrases.
+  if (doc.utf8 && doc.compressed.value_or(false))
+    out.push_back({0, 0, false, "a UTF-8 image is not phrase-compressed: @compress on is left out"});
+  const bool compressed = !doc.utf8 && doc.compressed.value_or(false);
+  const Charset charset = doc.utf8 ? Charset::kUtf8 : Charset::kCp437;
   image::longimage::Document built;
+  built.characterSet = doc.utf8 ? image::longimage::kUtf8 : image::longimage::kCodePage437;
   built.settings = LongSettings(doc, compressed);
   built.lines.reserve(doc.lines.size());
   Progress progress(report, doc.lines.size(), 50, 100);
@@ -69,7 +74,7 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
   for (SourceLineItem& item : doc.lines) {
     progress.At(built.lines.size());
     std::string error;
-    ByteString bytes = StoredLine(item, compressed, error);
+    ByteString bytes = StoredLine(item, compressed, error, charset);
     if (!error.empty()) out.push_back({item.sourceLine, 1, true, error});
     built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
     if (!source_styles.empty())

@@ -42,9 +42,13 @@ bool IsEmphasis(std::uint8_t b) {
 
 ByteString Text(std::string_view ascii) { return ByteString(ascii.begin(), ascii.end()); }
 
-std::uint8_t Glyph(char32_t cp) { return *platform::UnicodeToCp437(cp); }
-
 ByteString Repeat(std::uint8_t b, std::size_t n) { return ByteString(n, b); }
+ByteString Repeat(const ByteString& piece, std::size_t n) {
+  ByteString out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
 
 ByteString Cat(ByteString a, const ByteString& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -62,10 +66,12 @@ ByteString WithoutEmphasis(const ByteString& bytes) {
   return out;
 }
 
-// Cuts bytes to at most room columns at a word, marking the cut with "...".
-ByteString CutAtWord(const ByteString& bytes, std::size_t room) {
+// Cuts bytes to at most room bytes (a record's room) at a word, marking
+// the cut with "..."; UTF-8 is cut before a character.
+ByteString CutAtWord(const ByteString& bytes, std::size_t room, Charset charset) {
   if (bytes.size() <= room) return bytes;
   std::size_t cut = room - 3;
+  while (charset == Charset::kUtf8 && cut > 0 && (bytes[cut] & 0xC0) == 0x80) --cut;
   std::size_t blank = cut;
   while (blank > 0 && bytes[blank] != ' ') --blank;
   if (blank > cut / 2) cut = blank;
@@ -99,7 +105,8 @@ std::size_t NodeColumn(cmark_node* n) {
 
 class Layout {
  public:
-  Layout(const MarkdownOptions& options, ImportedSource& out) : options_(options), out_(out) {
+  Layout(const MarkdownOptions& options, ImportedSource& out)
+      : options_(options), out_(out), utf8_(options.utf8), charset_(utf8_ ? Charset::kUtf8 : Charset::kCp437) {
     width_ = options.compile.width;
   }
 
@@ -116,9 +123,10 @@ class Layout {
   void Finish() {
     ListLinks();
     if (!title_.empty()) {
-      Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom), EscapeContext::String), 1);
-      Prepend("@title " + EscapeBytes(CutAtWord(title_, kTitleRoom), EscapeContext::String), 1);
+      Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom, charset_), EscapeContext::String, utf8_), 1);
+      Prepend("@title " + EscapeBytes(CutAtWord(title_, kTitleRoom, charset_), EscapeContext::String, utf8_), 1);
     }
+    if (utf8_) Prepend("@utf-8", 1);
     AddStandInWarnings(stand_ins_, out_.diagnostics);
   }
 
@@ -149,7 +157,9 @@ class Layout {
     if (sections_ < most) return true;
     if (!warned_sections_) {
       std::string shown;
-      for (std::uint8_t b : title) platform::AppendUtf8(shown, platform::Cp437ToUnicode(b));
+      if (utf8_) shown.assign(title.begin(), title.end());
+      else
+        for (std::uint8_t b : title) platform::AppendUtf8(shown, platform::Cp437ToUnicode(b));
       Warn(NodeLine(heading), NodeColumn(heading),
            "more than " + Thousands(most) + " headings start sections: from \"" + shown +
                "\" on they are bold lines, not in the section menu");
@@ -167,13 +177,14 @@ class Layout {
     if (sections_ == 0 && text_lines_ > 0) {
       // Text in front of the first heading gets a section of its own.
       const ByteString start = title_.empty() ? Text("Start") : title_;
-      Insert(first_text_line_, "@section " + EscapeBytes(CutAtWord(start, kSectionRoom), EscapeContext::String),
+      Insert(first_text_line_,
+             "@section " + EscapeBytes(CutAtWord(start, kSectionRoom, charset_), EscapeContext::String, utf8_),
              out_.origins.empty() ? 1 : out_.origins[first_text_line_]);
       KeepFullTitle(first_text_line_ + 1, start);
       ++sections_;
     }
     const char* directive = options_.sectionLevels ? k_directive[std::clamp(level, 1, 3)] : k_directive[1];
-    Emit(directive + EscapeBytes(CutAtWord(title, kSectionRoom), EscapeContext::String), origin);
+    Emit(directive + EscapeBytes(CutAtWord(title, kSectionRoom, charset_), EscapeContext::String, utf8_), origin);
     KeepFullTitle(out_.origins.size(), title);
     ++sections_;
   }
@@ -181,7 +192,7 @@ class Layout {
   // The title of the directive on source line `line`, when cut to fit.
   void KeepFullTitle(std::size_t line, const ByteString& title) {
     if (title.size() <= kSectionRoom) return;
-    const ByteString full = CutAtWord(title, image::longimage::kMaxFullTitle);
+    const ByteString full = CutAtWord(title, image::longimage::kMaxFullTitle, charset_);
     out_.sectionTitles[line] = std::string(full.begin(), full.end());
   }
 
@@ -210,8 +221,7 @@ class Layout {
         Heading(n, first, next);
         return;
       case CMARK_NODE_BLOCK_QUOTE: {
-        ByteString bar = Text("  ");
-        bar[0] = Glyph(U'\u2502');
+        const ByteString bar = Cat(Glyph(U'\u2502'), Text(" "));
         Blocks(n, Nested(first, bar, n), Nested(next, bar, n));
         return;
       }
@@ -272,7 +282,7 @@ class Layout {
     ByteString part;
     bool first_part = true;
     auto flush = [&] {
-      std::vector<ByteString> lines = FillText(part, width_, first_part ? first : next, next, kLineRoom);
+      std::vector<ByteString> lines = FillText(part, width_, first_part ? first : next, next, kLineRoom, charset_);
       for (ByteString& l : lines) Line(l, line);
       first_part = false;
       part.clear();
@@ -340,24 +350,25 @@ class Layout {
       ByteString bytes = Convert(text.substr(pos, end - pos), origin, true);
       const ByteString& prefix = first_line ? first : next;
       // A line the screen cuts is marked in its gutter; sideways scrolling shows it whole.
+      constexpr std::size_t kGutter = 2;  // cells
       ByteString gutter = Text("  ");
       const std::size_t prefix_width = Width(prefix), width = Width(bytes);
-      std::size_t room = kLineRoom - prefix_width - gutter.size();
-      if (prefix_width + gutter.size() + width > kScreenColumns) gutter[0] = Glyph(U'\u00BB');
+      std::size_t room = kLineRoom - prefix_width - kGutter;
+      if (prefix_width + kGutter + width > kScreenColumns) gutter = Cat(Glyph(U'\u00BB'), Text(" "));
       // A line over the room goes on in the lines after it, each marked
       // with an arrow in its gutter; the text is walked once.
       std::size_t from = 0;
       while (width > room && from < bytes.size()) {
         std::size_t to = from, used = 0;
-        while (to < bytes.size() && used + (bytes[to] == 0x09 ? 8 : 1) <= room) used += bytes[to++] == 0x09 ? 8 : 1;
-        if (to == from) ++to;  // a Tab wider than the room still moves on
+        for (Piece p; to < bytes.size() && used + (p = PieceAt(bytes, to, charset_)).cells <= room; to += p.size)
+          used += p.cells;
+        if (to == from) to += PieceAt(bytes, to, charset_).size;  // a Tab wider than the room still moves on
         if (to == bytes.size()) break;
         Line(Cat(Cat(prefix, gutter), ByteString(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                                  bytes.begin() + static_cast<std::ptrdiff_t>(to))),
              origin);
         from = to;
-        gutter = Text("  ");
-        gutter[0] = Glyph(U'\u2192');
+        gutter = Cat(Glyph(U'\u2192'), Text(" "));
       }
       bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
       Line(Cat(Cat(prefix, gutter), bytes), origin);
@@ -396,7 +407,7 @@ class Layout {
         ByteString cell = WithoutEmphasis(Inlines(c));
         std::replace(cell.begin(), cell.end(), kHardBreak, std::uint8_t{' '});
         std::replace(cell.begin(), cell.end(), std::uint8_t{0x09}, std::uint8_t{' '});
-        widths[row.cells.size()] = std::max(widths[row.cells.size()], cell.size());
+        widths[row.cells.size()] = std::max(widths[row.cells.size()], Width(cell));
         row.cells.push_back(cell);
       }
       row.cells.resize(columns);
@@ -413,29 +424,29 @@ class Layout {
     };
     while (total() > room) --*std::max_element(widths.begin(), widths.end());
     auto rule = [&](char32_t left, char32_t cross, char32_t right) {
-      ByteString line{Glyph(left)};
+      ByteString line = Glyph(left);
       for (std::size_t c = 0; c < columns; ++c) {
         ByteString dash = Repeat(Glyph(U'\u2500'), widths[c] + 2);
         line = Cat(line, dash);
-        line.push_back(Glyph(c + 1 < columns ? cross : right));
+        Append(line, Glyph(c + 1 < columns ? cross : right));
       }
       return line;
     };
     std::size_t line = NodeLine(table);
     Line(Cat(first, rule(U'\u250C', U'\u252C', U'\u2510')), line);
     for (const TableRow& row : rows) {
-      ByteString text{Glyph(U'\u2502')};
+      ByteString text = Glyph(U'\u2502');
       for (std::size_t c = 0; c < columns; ++c) {
         ByteString cell = row.cells[c];
-        if (cell.size() > widths[c]) {
-          cell.resize(widths[c] - 1);
-          cell.push_back(Glyph(U'\u00BB'));
+        if (Width(cell) > widths[c]) {
+          cell.resize(BytesWithin(cell, widths[c] - 1, charset_));
+          Append(cell, Glyph(U'\u00BB'));
         }
-        std::size_t pad = widths[c] - cell.size();
+        std::size_t pad = widths[c] - std::min(widths[c], Width(cell));
         std::size_t left = align && align[c] == 'r' ? pad : align && align[c] == 'c' ? pad / 2 : 0;
         text = Cat(text, Cat(Cat(Text(" ") , Repeat(' ', left)), cell));
         text = Cat(text, Repeat(' ', pad - left + 1));
-        text.push_back(Glyph(U'\u2502'));
+        Append(text, Glyph(U'\u2502'));
       }
       Line(Cat(next, text), row.line);
       if (row.header) Line(Cat(next, rule(U'\u251C', U'\u253C', U'\u2524')), row.line);
@@ -530,7 +541,7 @@ class Layout {
     if (!last_line_empty_) Blank({}, origin);
     for (std::size_t i = 0; i < links_.size(); ++i) {
       ByteString number = Text(std::string("[").append(std::to_string(i + 1)).append("] "));
-      for (ByteString& l : FillText(links_[i], width_, number, ByteString(number.size(), ' '), kLineRoom))
+      for (ByteString& l : FillText(links_[i], width_, number, ByteString(number.size(), ' '), kLineRoom, charset_))
         Line(l, origin);
     }
     links_.clear();
@@ -539,7 +550,7 @@ class Layout {
   // Markdown text (UTF-8) as code page 437 bytes. Characters without a
   // code get their stand-ins, or are errors with --strict.
   ByteString Convert(std::string_view text, std::size_t line, bool keep_tabs, std::size_t column = 1) {
-    const Cp437Writer writer{options_.compile.strict, &stand_ins_, &out_.diagnostics};
+    const Cp437Writer writer{options_.compile.strict, &stand_ins_, &out_.diagnostics, utf8_};
     return writer.Write(text, line, keep_tabs, column);
   }
 
@@ -548,7 +559,16 @@ class Layout {
   // The columns bytes take on the screen, counted in the work measured.
   std::size_t Width(const ByteString& bytes) {
     out_.measured += bytes.size();
-    return ShownWidth(bytes);
+    return ShownWidth(bytes, charset_);
+  }
+
+  // A character the layout draws (a bar, a rule, a mark) in the text's
+  // character set.
+  ByteString Glyph(char32_t cp) const {
+    if (!utf8_) return {*platform::UnicodeToCp437(cp)};
+    std::string character;
+    platform::AppendUtf8(character, cp);
+    return ByteString(character.begin(), character.end());
   }
 
   // ---- output ----
@@ -570,7 +590,7 @@ class Layout {
     if (view.starts_with("[X") || view.starts_with("-C-") || cell_marker) bytes.insert(bytes.begin(), {kUnderlineOn, kUnderlineOff});
     bool tilde = std::find(bytes.begin(), bytes.end(), '~') != bytes.end();
     if (tilde) bytes = WithoutEmphasis(bytes);
-    std::string line = EscapeBytes(bytes, EscapeContext::TextLine);
+    std::string line = EscapeBytes(bytes, EscapeContext::TextLine, utf8_);
     if (tilde) {
       std::string shown;
       for (char c : line) shown += c == '~' ? std::string("\\~") : std::string(1, c);
@@ -618,6 +638,8 @@ class Layout {
 
   const MarkdownOptions& options_;
   ImportedSource& out_;
+  const bool utf8_;  // the text is laid out in UTF-8, for a UTF-8 image
+  const Charset charset_;
   std::size_t width_ = 78;
   std::uint8_t style_ = image::longimage::kStyleProse;
   int section_level_ = 2;
@@ -745,6 +767,14 @@ CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fi
 
 CompileResult CompileMarkdown(std::string_view markdown, const std::string& file_name, const MarkdownOptions& given) {
   MarkdownOptions options = given;
+  const TextCharsetChoice charset = ChooseTextCharset(markdown, options.compile);
+  if (charset.utf8) {
+    // A UTF-8 image is a long one: laid out once, with section levels.
+    options.utf8 = options.sectionLevels = options.compile.large = true;
+    CompileResult result = CompileMarkdownAs(markdown, file_name, options);
+    result.note = charset.note;
+    return result;
+  }
   options.sectionLevels = options.sectionLevels || options.compile.large;
   CompileResult result = CompileMarkdownAs(markdown, file_name, options);
   if (result.longImage.empty() || options.sectionLevels) return result;

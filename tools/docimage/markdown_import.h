@@ -21,6 +21,9 @@ struct MarkdownOptions {
   // A text of more marks than this is parsed in parts (see markdown_parts.h);
   // fewer make more parts, as the fuzzer has them on small inputs.
   std::size_t marksPerPart = 50'000;
+  // The text is laid out in UTF-8 for a UTF-8 long image (its source starts
+  // with @utf-8); CompileMarkdown sets it when the text needs it.
+  bool utf8 = false;
 };
 
 // The document source the Markdown text becomes, with the Markdown line

@@ -139,8 +139,13 @@ std::size_t PlainTextLength(const ByteString& text) {
   return length;
 }
 
-EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal) {
-  std::size_t length = PlainTextLength(text);
+EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    if (const std::size_t cells = CellsOf(text, charset); cells > image::kMaxLineText)
+      return {{}, "the line is " + std::to_string(cells) + " cells wide (at most 255)"};
+    compressed = false;
+  }
+  std::size_t length = charset == Charset::kUtf8 ? 0 : PlainTextLength(text);
   if (length > image::kMaxLineText)
     return {{}, "the line's plain text has " + std::to_string(length) + " characters (at most 255)"};
   if (text.size() > 0 && (text[0] == image::kColourCellMarker || text[0] == image::kPlainCellMarker))

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace docimage {
+#include "tools/docimage/text_cells.h"
 
-using ByteString = std::vector<std::uint8_t>;
+namespace docimage {
 
 // Phrase codes chosen so that the line takes the fewest bytes possible (an
 // optimal choice over the whole line). The text must hold no byte 7Fh..FEh.
@@ -23,8 +23,10 @@ struct EncodedLine {
 
 // The stored form of an ordinary line whose author bytes are text (Tabs,
 // emphasis codes and all). It always decodes back to exactly text: with
-// compression a line that needs it becomes a literal line.
-EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal);
+// compression a line that needs it becomes a literal line. A UTF-8 line is
+// at most 255 cells wide and never compressed.
+EncodedLine EncodeTextLine(const ByteString& text, bool compressed, bool force_literal,
+                           Charset charset = Charset::kCp437);
 
 // The plain-text length of an ordinary line's author bytes (a Tab counts 8).
 std::size_t PlainTextLength(const ByteString& text);

@@ -80,7 +80,16 @@ class Parser {
     reading.standIns = stand_ins_;
     reading.line = line_;
     reading.columnBase = column_base;
+    reading.utf8 = doc_.utf8;
     return reading;
+  }
+
+  Charset TextCharset() const { return doc_.utf8 ? Charset::kUtf8 : Charset::kCp437; }
+
+  // The plain-text length of a line's bytes: characters (a Tab 8) in code
+  // page 437, cells in UTF-8.
+  std::size_t Length(const ByteString& bytes) const {
+    return doc_.utf8 ? CellsOf(bytes, Charset::kUtf8) : PlainTextLength(bytes);
   }
 
   bool TextLine(std::string_view text, std::string& error) {
@@ -94,12 +103,14 @@ class Parser {
     }
     CheckMeaningfulText(text, item.bytes, reading.visibleTilde);
     if (reading.visibleTilde && ShowsTildes(text, item)) return AddLine(std::move(item), error);
-    std::size_t length = PlainTextLength(item.bytes);
-    bool fill = options_.wrap &&
-                (length > image::kMaxLineText || (options_.wrapAll && ShownWidth(item.bytes) > options_.width));
+    std::size_t length = Length(item.bytes);
+    bool fill = options_.wrap && (length > image::kMaxLineText ||
+                                  (options_.wrapAll && ShownWidth(item.bytes, TextCharset()) > options_.width));
     if (fill) return FillLine(item.bytes, error);
     if (length > image::kMaxLineText) {
-      error = "the line's plain text has " + std::to_string(length) + " characters (at most 255; --wrap fills long lines)";
+      error = doc_.utf8 ? "the line is " + std::to_string(length) + " cells wide (at most 255; --wrap fills long lines)"
+                        : "the line's plain text has " + std::to_string(length) +
+                              " characters (at most 255; --wrap fills long lines)";
       KeepPlace();
       return false;
     }
@@ -110,6 +121,19 @@ class Parser {
   // cannot carry emphasis or a form feed.
   bool ShowsTildes(std::string_view text, SourceLineItem& item) {
     std::size_t at = text.find("\\~");
+    // A cell line holds code page 437: a UTF-8 line shows its tildes as
+    // U+223C when it holds characters code page 437 lacks.
+    if (doc_.utf8) {
+      std::optional<ByteString> cp437 = Cp437Of(item.bytes);
+      if (!cp437) {
+        Warn(ColumnAt(text, at),
+             "a ~ cannot be shown in a line with characters outside code page 437: it is "
+             "written as \xE2\x88\xBC (U+223C)");
+        item.bytes = WithTildeOperators(item.bytes);
+        return false;
+      }
+      item.bytes = std::move(*cp437);
+    }
     bool codes = std::any_of(item.bytes.begin(), item.bytes.end(),
                              [](std::uint8_t b) { return IsEmphasisCode(b) || b == 0x0C; });
     if (codes || PlainTextLength(item.bytes) > image::kMaxLineText || (!item.bytes.empty() && item.bytes[0] == 0x01)) {
@@ -162,7 +186,7 @@ class Parser {
     while (indent < bytes.size() && (bytes[indent] == ' ' || bytes[indent] == 0x09)) ++indent;
     ByteString prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(indent));
     ByteString rest(bytes.begin() + static_cast<std::ptrdiff_t>(indent), bytes.end());
-    for (ByteString& line : FillText(rest, options_.width, prefix, {})) {
+    for (ByteString& line : FillText(rest, options_.width, prefix, {}, 0, TextCharset())) {
       SourceLineItem item;
       item.bytes = std::move(line);
       if (!AddLine(std::move(item), error)) return false;
@@ -235,8 +259,8 @@ class Parser {
       return false;
     }
     if (out.size() > room) {
-      error = std::string(what) + " has " + std::to_string(out.size()) + " characters (at most " +
-              std::to_string(room) + ")";
+      error = std::string(what) + " has " + std::to_string(out.size()) +
+              (doc_.utf8 ? " bytes of UTF-8" : " characters") + " (at most " + std::to_string(room) + ")";
       return false;
     }
     return true;
@@ -375,6 +399,14 @@ class Parser {
       doc_.sections.push_back({line_, text, doc_.lines.size() + 1, level});
       return true;
     }
+    if (name == "utf-8") {
+      // Read before the lines (see ChooseTextCharset): nothing more to do.
+      if (!rest.empty()) {
+        error = "@utf-8 takes nothing after it";
+        return false;
+      }
+      return true;
+    }
     if (name == "long") {
       if (!rest.empty()) {
         error = "@long takes nothing after it";
@@ -484,13 +516,44 @@ CompileResult CompileLong(Document doc, const std::string& note, std::vector<Dia
 
 }  // namespace
 
+TextCharsetChoice ChooseTextCharset(std::string_view text, const CompileOptions& options, bool asked, bool source) {
+  if (options.cp437 || options.strict || options.classicOnly) return {};
+  if (asked) return {true, {}};
+  const std::optional<FirstCharacter> first = FirstOutsideCp437(text, !source);
+  if (!first) return {};
+  return {true, Utf8Note(*first)};
+}
+
+namespace {
+
+// True when a line of the source is "@utf-8".
+bool AsksForUtf8(std::string_view source) {
+  for (std::size_t at = source.find("@utf-8"); at != std::string_view::npos; at = source.find("@utf-8", at + 1)) {
+    const std::size_t end = at + 6;
+    const bool line_start = at == 0 || source[at - 1] == '\n';
+    const bool line_end = end == source.size() || source[end] == '\n' || source[end] == '\r';
+    if (line_start && line_end) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 CompileResult CompileSource(std::string_view source, const std::string& file_name, const CompileOptions& options) {
   Document doc;
   std::vector<Diagnostic> diagnostics;
   StandInTally stand_ins;
+  if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
+  const bool asked = AsksForUtf8(source);
+  const TextCharsetChoice charset = ChooseTextCharset(source, options, asked, true);
+  if (asked && !charset.utf8)
+    diagnostics.push_back({0, 0, true,
+                           "@utf-8 asks for a UTF-8 long image, and --cp437, --strict or --classic for "
+                           "code page 437"});
+  doc.utf8 = charset.utf8;
+  doc.utf8Note = charset.note;
   Parser parser(doc, options, diagnostics, options.strict ? nullptr : &stand_ins);
   std::size_t number = 0;
-  if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);  // a byte-order mark some editors write
   Progress reading(options.progress, source.size(), 0, 50);
   for (std::size_t pos = 0; pos < source.size();) {
     reading.At(pos);
@@ -511,6 +574,10 @@ CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagno
   if (doc.lines.empty()) diagnostics.push_back({0, 0, true, "the document has no lines"});
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
 
+  if (doc.utf8) {
+    const std::string note = doc.utf8Note;
+    return CompileLong(std::move(doc), note, std::move(diagnostics), file_name, options);
+  }
   if (options.large || doc.large) return CompileLong(std::move(doc), {}, std::move(diagnostics), file_name, options);
   if (std::string reason = options.classicOnly ? std::string() : LongImageReason(doc); !reason.empty())
     return CompileLong(std::move(doc),

@@ -20,6 +20,11 @@ namespace docimage {
 
 struct CompileOptions {
   bool strict = false;  // a character without a code page 437 code is an error
+  // The text is written in code page 437 whatever it holds (--cp437): with
+  // it, strict or classicOnly, characters that code page 437 lacks get
+  // stand-ins; otherwise such a character makes the document a UTF-8 long
+  // image.
+  bool cp437 = false;
   bool wrap = false;    // fill lines over 255 characters at the width
   bool wrapAll = false; // with wrap: fill every line over the width
   std::size_t width = 78;
@@ -53,5 +58,17 @@ CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagno
                               const CompileOptions& options);
 
 CompileResult CompileSource(std::string_view source, const std::string& file_name, const CompileOptions& options = {});
+
+// Whether text read with the options is written in UTF-8: never with
+// cp437, strict or classicOnly; otherwise when it holds a character code
+// page 437 lacks (its note then says so), or when asked (a source's
+// @utf-8).
+struct TextCharsetChoice {
+  bool utf8 = false;
+  std::string note;
+};
+// A source's text (source) writes the glyphs of codes as escapes.
+TextCharsetChoice ChooseTextCharset(std::string_view text, const CompileOptions& options, bool asked = false,
+                                    bool source = false);
 
 }  // namespace docimage

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct SourceDocument {
   bool pendingLiteral = false;
   std::optional<std::size_t> pendingAt;
   bool large = false;  // @long: built as a long image
+  // The text is UTF-8 (a UTF-8 long image); the note says why when the
+  // source did not ask for it with @utf-8.
+  bool utf8 = false;
+  std::string utf8Note;
 };
 
 // A Tab-free copy of a text line's bytes as a line without colours draws

@@ -16,8 +16,8 @@ namespace {
 
 ByteString ToBytes(std::string_view s) { return ByteString(s.begin(), s.end()); }
 
-std::string StringSetting(const char* name, std::string_view value) {
-  std::string text = EscapeBytes(ToBytes(value), EscapeContext::String);
+std::string StringSetting(const char* name, std::string_view value, bool utf8 = false) {
+  std::string text = EscapeBytes(ToBytes(value), EscapeContext::String, utf8);
   std::string setting = std::string("@").append(name);
   if (!text.empty()) setting.append(" ").append(text);
   return setting + "\n";
@@ -43,16 +43,17 @@ image::longimage::Settings SettingsOf(const image::ImageHeader& h) {
   return s;
 }
 
-void DumpSettings(const image::longimage::Settings& s, std::string& out) {
-  if (!s.title.empty()) out += StringSetting("title", s.title);
+void DumpSettings(const image::longimage::Settings& s, std::string& out, bool utf8 = false) {
+  if (!s.title.empty()) out += StringSetting("title", s.title, utf8);
   if (s.margin != 0) out += "@margin " + std::to_string(s.margin) + "\n";
   out += "@scheme " + std::to_string(s.colourScheme) + "\n";
   if (s.menuStyle != 1) out += "@menu-style " + std::to_string(s.menuStyle) + "\n";
-  for (const std::string& line : s.bannerLines) out += StringSetting("banner", line);
+  for (const std::string& line : s.bannerLines) out += StringSetting("banner", line, utf8);
   bool standard_info = s.infoLines.size() == kDefaultInfoLines.size();
   for (std::size_t i = 0; standard_info && i < s.infoLines.size(); ++i) standard_info = s.infoLines[i] == kDefaultInfoLines[i];
   if (s.infoLines.empty()) out += "@no-info\n";
-  for (std::size_t i = 0; !standard_info && i < s.infoLines.size(); ++i) out += StringSetting("info", s.infoLines[i]);
+  for (std::size_t i = 0; !standard_info && i < s.infoLines.size(); ++i)
+    out += StringSetting("info", s.infoLines[i], utf8);
   if (s.outputPermission != 3) out += "@output " + std::to_string(s.outputPermission) + "\n";
   if (s.compressed) out += "@compress on\n";
 }
@@ -101,7 +102,9 @@ std::string CellLineSource(const ByteString& values, bool with_colours) {
 }
 
 // The source line (or lines) giving exactly the stored bytes of one line.
-std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, const ByteString& stored, bool compressed) {
+std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, const ByteString& stored, bool compressed,
+                       bool utf8 = false) {
+  const Charset charset = utf8 ? Charset::kUtf8 : Charset::kCp437;
   if (!stored.empty() && (stored[0] == image::kColourCellMarker || stored[0] == image::kPlainCellMarker)) {
     bool with_colours = stored[0] == image::kColourCellMarker;
     ByteString values = CellValues(text, start);
@@ -109,9 +112,9 @@ std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, co
   } else {
     bool literal = false;
     ByteString text = AuthorBytes(stored, compressed, literal);
-    std::string written = EscapeBytes(text, EscapeContext::TextLine) + "\n";
+    std::string written = EscapeBytes(text, EscapeContext::TextLine, utf8) + "\n";
     if (written.starts_with("-C-")) written = "@screen-only " + written.substr(3);
-    EncodedLine plain = EncodeTextLine(text, compressed, false);
+    EncodedLine plain = EncodeTextLine(text, compressed, false, charset);
     if (plain.error.empty() && plain.bytes == stored) return written;
     if (literal) {
       EncodedLine forced = EncodeTextLine(text, compressed, true);
@@ -174,15 +177,17 @@ std::string DumpImage(const image::DocumentImage& image) {
 
 std::string DumpLongImage(const image::longimage::LongImage& image) {
   static constexpr const char* k_section_directive[] = {"section", "section", "subsection", "subsubsection"};
-  std::string out = "@long\n";
-  DumpSettings(image.GetSettings(), out);
+  const bool utf8 = image.IsUtf8();
+  std::string out = utf8 ? "@long\n@utf-8\n" : "@long\n";
+  DumpSettings(image.GetSettings(), out, utf8);
   const std::vector<image::longimage::Section> sections = image.Sections();
   std::size_t section = 0;
   for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
     for (; section < sections.size() && sections[section].firstLine == line; ++section)
-      out += StringSetting(k_section_directive[std::min<std::uint8_t>(sections[section].level, 3)], sections[section].title);
+      out += StringSetting(k_section_directive[std::min<std::uint8_t>(sections[section].level, 3)],
+                           sections[section].title, utf8);
     std::span<const std::uint8_t> bytes = image.LineBytes(line);
-    out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed);
+    out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed, utf8);
   }
   return out;
 }

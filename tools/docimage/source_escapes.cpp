@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "image/utf8_text.h"
 #include "platform/cp437.h"
 
 namespace docimage {
@@ -99,7 +100,14 @@ bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, 
         error = "\\x needs two hexadecimal digits";
         return false;
       }
-      out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+      const auto byte = static_cast<std::uint8_t>(hi * 16 + lo);
+      if (reading && reading->utf8 && context != EscapeContext::CellChar && byte >= 0x7F) {
+        std::string character;
+        platform::AppendUtf8(character, platform::Cp437ToUnicode(byte));
+        out.insert(out.end(), character.begin(), character.end());
+      } else {
+        out.push_back(byte);
+      }
       pos += 2;
       return true;
     }
@@ -133,6 +141,12 @@ bool ReadChars(std::string_view text, std::size_t& pos, EscapeContext context, B
   if (cp < 0x20 || cp == 0x7F) {
     error = ControlMessage(cp);
     return false;
+  }
+  // A UTF-8 image keeps every character but the C1 controls as written.
+  if (reading && reading->utf8 && context != EscapeContext::CellChar && cp >= 0xA0) {
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(start),
+               text.begin() + static_cast<std::ptrdiff_t>(pos));
+    return true;
   }
   std::optional<std::uint8_t> code = platform::UnicodeToCp437(cp);
   if (!code && reading && reading->standIns) {
@@ -206,12 +220,17 @@ bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& ou
   return true;
 }
 
-std::string EscapeBytes(const ByteString& bytes, EscapeContext context) {
+std::string EscapeBytes(const ByteString& bytes, EscapeContext context, bool utf8) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     std::uint8_t b = bytes[i];
     bool last = i + 1 == bytes.size();
-    if (b == '\\') {
+    const std::size_t character = utf8 && b >= 0x80 ? image::Utf8CharacterSize(bytes, i) : 0;
+    if (character > 1) {
+      out.append(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(i + character));
+      i += character - 1;
+    } else if (b == '\\') {
       out += "\\\\";
     } else if (b == '@' && i == 0 && context == EscapeContext::TextLine) {
       out += "\\@";
@@ -219,8 +238,8 @@ std::string EscapeBytes(const ByteString& bytes, EscapeContext context) {
       out += (last || context == EscapeContext::CellChar) ? "\\s" : " ";
     } else if (b == 0x09) {
       out += (last || context != EscapeContext::TextLine) ? "\\t" : "\t";
-    } else if (context != EscapeContext::CellChar && (b == 0x06 || b == 0x05 || b == 0x10 || b == 0x11 ||
-                                                      b == 0x03 || b == 0x04 || b == 0x0C)) {
+    } else if (context != EscapeContext::CellChar &&
+               (b == 0x06 || b == 0x05 || b == 0x10 || b == 0x11 || b == 0x03 || b == 0x04 || b == 0x0C)) {
       const char* names = b == 0x06 ? "\\b" : b == 0x05 ? "\\B" : b == 0x10 ? "\\i" : b == 0x11 ? "\\I"
                           : b == 0x03 ? "\\u" : b == 0x04 ? "\\U" : "\\f";
       out += names;

@@ -27,6 +27,9 @@ struct TextReading {
   std::size_t columnBase = 0;        // characters in front of the text on its line
   bool visibleTilde = false;         // set when the text used \~
   std::size_t errorColumn = 0;       // column of the character a failure names
+  // The text of a UTF-8 image: characters are kept as their UTF-8, and an
+  // escape \xHH from 7Fh on gives the character code page 437 has there.
+  bool utf8 = false;
 };
 
 // Reads one character or escape from text at pos (advancing pos) into byte;
@@ -54,7 +57,9 @@ std::size_t ColumnAt(std::string_view text, std::size_t pos);
 
 // Bytes written back as source characters, so that UnescapeSource gives the
 // same bytes. A text line starting with "@" gets "\@"; a last blank is "\s".
-std::string EscapeBytes(const ByteString& bytes, EscapeContext context);
+// With utf8 the bytes are the UTF-8 of a UTF-8 image (but a cell's
+// character, which is code page 437 in either).
+std::string EscapeBytes(const ByteString& bytes, EscapeContext context, bool utf8 = false);
 
 std::string HexByte(std::uint8_t b);
 

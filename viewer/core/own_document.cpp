@@ -6,13 +6,21 @@
 #include "image/image_check.h"
 #include "image/image_store.h"
 #include "image/long_image.h"
+#include "platform/cp437.h"
 #include "platform/crc32.h"
 #include "platform/mapped_file.h"
+#include "platform/unicode.h"
 
 namespace viewer {
 namespace {
 
 LoadedDocument Failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// A UTF-8 image's lines are laid out and checked by the width table.
+image::ClusterCells Cluster(std::string_view text) {
+  const platform::unicode::Cluster c = platform::unicode::NextCluster(text);
+  return {c.size, c.width};
+}
 
 // A long image where it lies in bytes (raw, or bound with its trailer).
 LoadedDocument LoadLong(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper) {
@@ -24,6 +32,7 @@ LoadedDocument LoadLong(std::span<const std::uint8_t> bytes, std::shared_ptr<con
   }
   image::longimage::LongImage image;
   image.SetBlockChecksum(platform::Crc32);
+  image.SetTextTables({Cluster, platform::Cp437ToUnicode});
   if (std::string error = image.Open(raw); !error.empty()) return Failure(error);
   return {image::Document(std::move(image), std::move(keeper)), {}};
 }

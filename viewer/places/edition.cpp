@@ -92,7 +92,9 @@ Edition ReadEdition(const image::Document& document) {
   image::LineDecoderState decoder;
   for (image::LineNumber line = 1; edition.title.empty() && line <= edition.line_count; ++line)
     edition.title = std::string(Trimmed(ShownLineText(document, decoder, line)));
-  if (edition.title.size() > kMaxTitle) edition.title.resize(kMaxTitle);
+  if (edition.title.size() > kMaxTitle)
+    edition.title =
+        document.IsUtf8() ? std::string(image::CutUtf8(edition.title, kMaxTitle)) : edition.title.substr(0, kMaxTitle);
   if (edition.title.empty()) edition.title = "docview";
   return edition;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/text_charset.h"
 
 namespace places {
 
@@ -15,8 +16,12 @@ std::string DocumentText(const image::Document& image, const Edition& edition, c
     last = edition.SectionLast(options.section);
   }
   std::string out;
-  auto append = [&options, &out](std::string_view text) {
-    if (options.cp437) out += text;
+  // A UTF-8 document's text is written as it is, or with --cp437 in code
+  // page 437 as far as it goes; a code page 437 one's as now.
+  const bool utf8 = image.IsUtf8();
+  auto append = [&options, &out, utf8](std::string_view text) {
+    if (utf8 && options.cp437) out += platform::Utf8AsCp437(text);
+    else if (utf8 || options.cp437) out += text;
     else platform::AppendCp437AsUtf8(out, text);
   };
   out.reserve(static_cast<std::size_t>(last - first + 1) * 64);
