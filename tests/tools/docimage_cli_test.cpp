@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "image/image_store.h"
+#include "image/long_image.h"
+#include "platform/sha256.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_folder.h"
 
@@ -547,6 +549,49 @@ TEST_F(DocimageCli, ALongImageWithLineStylesIsCheckedAndDumped) {
   EXPECT_NE(Out().find("the long image is sound"), std::string::npos) << Out();
   EXPECT_EQ(Run("dump " + Q("styled.img")), 0) << Err();
   EXPECT_NE(Out().find("int main() {}"), std::string::npos) << Out();
+}
+
+// A Markdown file of many scripts becomes a reader whose --text gives its
+// words as written; a file sent with DOCVIEW_FILE_CHARSET=cp437 is another
+// matter, tested with the sending.
+TEST_F(DocimageCli, AUnicodeReaderWritesItsWordsAsWritten) {
+  fs::copy_file(std::string(DOCVIEW_SOURCE_DIR) + "/tests/tools/fixtures/unicode.md", Path("words.md"));
+  ASSERT_EQ(Run("bind " + Q("words.md") + " -o " + Q("words") + " --viewer '" DOCVIEW_PROGRAM "'"), 0) << Err();
+  EXPECT_NE(Err().find("note: it holds characters outside code page 437"), std::string::npos) << Err();
+  const std::string text = "'" + Path("words") + "' --text >'" + Path("stdout") + "'";
+  ASSERT_EQ(std::system(text.c_str()), 0);
+  for (const char* words : {"\nGreek: Καλημέρα κόσμε\n", "\nRussian: Привет, мир\n", "\nJapanese: 日本語のテキスト\n",
+                            "\nEmoji: 😀 ✔ 👍🏽\n", "\nCombining: cafe\xCC\x81 and café\n",
+                            "\nArabic: مرحبا بالعالم\n", "\n│ Osaka city │ 大阪市 │\n", "# Words of many scripts\n"})
+    EXPECT_NE(Out().find(words), std::string::npos) << words << "\n" << Out();
+  EXPECT_EQ(Run("check " + Q("words")), 0) << Err();
+  ASSERT_EQ(Run("build " + Q("words.md") + " -o " + Q("old.img") + " --cp437"), 0) << Err();
+  EXPECT_EQ(Read("old.img").size(), image::kImageSize) << "a classic image, transliterated";
+}
+
+// An image whose line is not UTF-8, its checksums all sound: check and
+// --verify name the line.
+TEST_F(DocimageCli, CheckAndVerifyNameALineThatIsNotUtf8) {
+  image::longimage::Document d;
+  d.lines = {"fine", "caf\xC3", "fine too"};
+  d.lineStyles = {0, 0, 0};  // a table makes it version 2, which has the character set byte
+  image::longimage::BuildResult built = image::longimage::BuildLongImage(d, platform::Sha256);
+  ASSERT_EQ(built.error, "");
+  std::vector<std::uint8_t>& bytes = built.bytes;
+  bytes[63] = image::longimage::kUtf8;  // in the header, whose own checksum is made right again
+  const std::uint32_t crc = image::Crc32(bytes.data(), 252);
+  for (int i = 0; i < 4; ++i) bytes[252 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  Write("bad.img", std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(Run("check " + Q("bad.img")), 1);
+  EXPECT_EQ(Err(), "docimage: " + Path("bad.img") + ": damaged image: line 2 is not valid UTF-8\n");
+  std::ifstream viewer(DOCVIEW_PROGRAM, std::ios::binary);
+  std::vector<std::uint8_t> program((std::istreambuf_iterator<char>(viewer)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> reader = image::longimage::AppendLongImage(program, bytes);
+  Write("bad", std::string(reader.begin(), reader.end()));
+  fs::permissions(Path("bad"), fs::perms::owner_all);
+  const std::string verify = "'" + Path("bad") + "' --verify 2>'" + Path("stderr") + "'";
+  EXPECT_NE(std::system(verify.c_str()), 0);
+  EXPECT_EQ(Err(), "docview: damaged image: line 2 is not valid UTF-8\n");
 }
 
 }  // namespace
