@@ -13,10 +13,10 @@ void Console::TextMode3() {
   ClrScr();
 }
 
-void Console::ResetWindow() { SetWindow(1, 1, kColumns, screen_.Rows()); }
+void Console::ResetWindow() { SetWindow(1, 1, screen_.Columns(), screen_.Rows()); }
 
 void Console::SetWindow(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x2 > kColumns || y2 > screen_.Rows() || x1 > x2 || y1 > y2) return;
+  if (x1 < 1 || y1 < 1 || x2 > screen_.Columns() || y2 > screen_.Rows() || x1 > x2 || y1 > y2) return;
   x1_ = x1;
   y1_ = y1;
   x2_ = x2;
@@ -37,7 +37,7 @@ int Console::WhereY() const { return screen_.CursorRow() - y1_ + 1; }
 // The cursor may stand off the screen (a direct cursor move, or a saved
 // position brought back after the display shrank): nothing is written there.
 bool Console::OnScreen(int column, int row) const {
-  return column >= 1 && column <= kColumns && row >= 1 && row <= screen_.Rows();
+  return column >= 1 && column <= screen_.Columns() && row >= 1 && row <= screen_.Rows();
 }
 
 void Console::Put(int column, int row, Cell cell) {
@@ -47,7 +47,7 @@ void Console::Put(int column, int row, Cell cell) {
 void Console::BlankRow(int row) {
   if (!OnScreen(1, row)) return;
   const Cell blank{' ', attr_};
-  for (int x = std::max(x1_, 1), last = std::min(x2_, kColumns); x <= last; ++x) screen_.At(x, row) = blank;
+  for (int x = std::max(x1_, 1), last = std::min(x2_, screen_.Columns()); x <= last; ++x) screen_.At(x, row) = blank;
 }
 
 void Console::ClrScr() {
@@ -65,8 +65,8 @@ void Console::MoveRows(int from, int to, int count) {
   static_assert(std::is_trivially_copyable_v<Cell>);
   if (count <= 0) return;
   const auto width = static_cast<std::size_t>(x2_ - x1_ + 1);
-  if (width == kColumns) {
-    std::memmove(&screen_.At(1, to), &screen_.At(1, from), static_cast<std::size_t>(count) * kColumns * sizeof(Cell));
+  if (width == static_cast<std::size_t>(screen_.Columns())) {
+    std::memmove(&screen_.At(1, to), &screen_.At(1, from), static_cast<std::size_t>(count) * width * sizeof(Cell));
     return;
   }
   // Row by row, in the order that reads each row before it is written over.
@@ -81,13 +81,13 @@ void Console::InsLine() {
   if (!OnScreen(x1_, top)) return;
   MoveRows(top, top + 1, y2_ - top);
   BlankRow(top);
-  if (x1_ == 1 && x2_ == kColumns && top < y2_) screen_.NoteScroll(top, y2_, 1);
+  if (x1_ == 1 && x2_ == screen_.Columns() && top < y2_) screen_.NoteScroll(top, y2_, 1);
 }
 
 void Console::ScrollUp(int top) {
   MoveRows(top + 1, top, y2_ - top);
   BlankRow(y2_);
-  if (x1_ == 1 && x2_ == kColumns && top < y2_) screen_.NoteScroll(top, y2_, -1);
+  if (x1_ == 1 && x2_ == screen_.Columns() && top < y2_) screen_.NoteScroll(top, y2_, -1);
 }
 
 void Console::DelLine() {

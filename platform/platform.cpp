@@ -14,6 +14,10 @@ void Platform::HandleResizes() {
 KeyEvent Platform::WaitKey() {
   for (;;) {
     HandleResizes();
+    if (end_wait_after_resize) {
+      end_wait_after_resize = false;
+      return KeyEvent{};
+    }
     screen.Present();
     if (std::optional<KeyEvent> key = keyboard.WaitKey()) return *key;
   }

@@ -28,6 +28,9 @@ class Platform {
   // Called after the display changed size, once Rows() and the console's
   // window are up to date; the program redraws what it shows.
   std::function<void()> on_resize;
+  // Set by on_resize: the wait for a key ends once, with no key
+  // (KeyEvent{}), so that the program acts on the new size at once.
+  bool end_wait_after_resize = false;
   // Called just before the process ends through Exit.
   std::function<void()> before_exit;
 

@@ -63,6 +63,22 @@ platform::Cell* Toolkit::CellAt(int index) const {
   return &screen().Linear(index);
 }
 
+void Toolkit::PutRow(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style) {
+  platform::Screen& cells = screen();
+  if (y < 1 || y > cells.Rows()) return;
+  const int last = std::min(cells.Columns(), x + static_cast<int>(s.size()) - 1);
+  for (int column = std::max(x, 1); column <= last; ++column)
+    cells.At(column, y) =
+        platform::Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(column - x)]), attr, style};
+}
+
+void Toolkit::FillRow(int x1, int x2, int y, std::uint8_t attr) {
+  platform::Screen& cells = screen();
+  if (y < 1 || y > cells.Rows()) return;
+  for (int column = std::max(x1, 1), last = std::min(x2, cells.Columns()); column <= last; ++column)
+    cells.At(column, y) = platform::Cell{' ', attr, 0};
+}
+
 void Toolkit::PutString(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style) {
   ForCellsOnScreen(screen(), Index(x, y), static_cast<int>(s.size()), [&](platform::Cell& cell, int i) {
     cell = platform::Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]), attr, style};

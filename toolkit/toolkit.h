@@ -211,6 +211,11 @@ class Toolkit {
   bool IsColourScreen() const;
   bool IsEgaOrVga() const;
   void PutString(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style = 0);
+  // The same within row y alone, on a screen as wide as its cells: what
+  // lies past the last column is left out.
+  void PutRow(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style = 0);
+  // Columns x1..x2 of row y (within the screen) in attr's blanks.
+  void FillRow(int x1, int x2, int y, std::uint8_t attr);
   void PutChars(int x, int y, std::string_view s);
   void PutAttrs(int x, int y, std::uint8_t attr, int count);
   void PutText(int x, int y, int fore, int back, std::string_view s);

@@ -5,7 +5,9 @@
 // exit code 1. Options that only print (--help, --version, --digest,
 // --verify, --text) end there. Every ordinary way out of the viewer ends
 // with 0.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,12 +133,15 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   places.Install(opening);
   // The latest search of the previous run is there for n and N.
   find.state.FindText = places.state.Reading.search_text;
-  if (list) list->Install(viewer);
+  if (list) {
+    list->Install(viewer);
+    viewer.UseWholeWidth();
+  }
 
   const std::uint8_t start_attr = terminal.console.Attr();
   viewer.StartViewer();
   viewer.CommandLoop();
-  if (!list || list->state.Step == 0) viewer.QuitViewer();
+  if (!list || (list->state.Step == 0 && !list->state.Reopen)) viewer.QuitViewer();
   places.SaveLastPlace();
   platform::ForgetEndSignalFile();
   terminal.before_exit = std::move(before_exit);
@@ -171,6 +176,16 @@ int WriteText(const image::Document& document, const places::Edition& edition, c
   return 0;
 }
 
+// The terminal's width before it is taken, 80 when it cannot be learnt.
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const bool known = tty >= 0 && ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+  if (tty >= 0) close(tty);
+  return known ? std::max<int>(size.ws_col, platform::kColumns) : platform::kColumns;
+}
+
 bool IsAllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -187,12 +202,14 @@ std::optional<files::FileList> ReadFiles(const places::CommandLine& command, con
       exit_code = places::kUsageExit;
       return std::nullopt;
     }
-    list.state.Files.push_back({std::move(*read.source), {}, std::nullopt});
+    list.state.Files.push_back({std::move(*read.source), {}, 0, std::nullopt});
   }
-  const files::CacheSetup cache{files::CacheFolderFromEnvironment(), files::DocimageProgram()};
-  const int width = files::ProseWidth(platform::kColumns, command.width.empty() ? 0 : std::stoi(command.width));
+  list.state.Cache = {files::CacheFolderFromEnvironment(), files::DocimageProgram()};
+  list.state.AskedWidth = command.width.empty() ? 0 : std::stoi(command.width);
+  const int width = files::ProseWidth(TerminalColumns(), list.state.AskedWidth);
   for (files::FileEntry& entry : list.state.Files) {
-    entry.image = files::ImageOf(entry.source, width, cache, STDERR_FILENO);
+    entry.image = files::ImageOf(entry.source, width, list.state.Cache, STDERR_FILENO);
+    entry.width = width;
     std::string error = entry.image.error;
     if (error.empty()) error = viewer::DocumentFromBytes(entry.image.bytes, entry.image.keeper).error;
     if (!error.empty()) {
@@ -263,7 +280,8 @@ int ShowFiles(const places::CommandLine& command, const std::string& state_folde
   ShowDocument(*terminal, std::move(first), std::move(edition), opening, colours, store, &*list);
   for (;;) {
     list->TakeStep();
-    const files::FileEntry& entry = list->state.Files[list->state.Current];
+    files::FileEntry& entry = list->state.Files[list->state.Current];
+    list->Refit(entry, terminal->screen.Columns(), std::nullopt);
     image::Document document = DocumentOf(entry);
     places::Edition next = places::ReadEdition(document);
     places::Opening at;

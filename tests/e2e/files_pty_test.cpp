@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,78 @@ TEST(FilesInPty, EachFileKeepsItsPlaceAsTheKeysStepBetweenThem) {
   EXPECT_EQ(s.Row(2), "beta 45") << s.All();
   s.session.Send("]");
   ASSERT_TRUE(s.WaitForRow(25, "No next file"));
+  s.session.Send("q");
+  EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
+}
+
+// Paragraphs of numbered words ("w1 w2 ..."), each long enough to fill
+// several lines at any width.
+std::string WordParagraphs(int paragraphs, int words) {
+  std::string text = "# Words\n\n";
+  int n = 0;
+  for (int p = 0; p < paragraphs; ++p) {
+    for (int w = 0; w < words; ++w) text += "w" + std::to_string(++n) + (w + 1 < words ? " " : "\n\n");
+  }
+  return text;
+}
+
+// The first word of a row of text, "" for a blank row.
+std::string FirstWord(const std::string& row) {
+  const std::size_t start = row.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  return row.substr(start, row.find(' ', start) - start);
+}
+
+TEST(FilesInPty, MarkdownFillsTheWindowUpToAHundredColumnsAndItsRowsToTheEdge) {
+  Files f;
+  const fs::path md = f.Write("words.md", WordParagraphs(20, 120));
+  Screen s({"--line", "3", md.string()}, f.Env(), 150, 30);
+  ASSERT_TRUE(s.WaitForRow(30, " L:"));
+  // Filled past 80 columns, to 100 at most.
+  int longest = 0;
+  for (int row = 2; row < 30; ++row) longest = std::max(longest, static_cast<int>(s.Row(row).size()));
+  EXPECT_GT(longest, 90) << s.All();
+  EXPECT_LE(longest, 100) << s.All();
+  // The title and status rows have their colour to the right edge, the
+  // text rows the window's.
+  const platform::VtermModel::Seen title_end = s.vt.At(150, 1), title_start = s.vt.At(1, 1);
+  EXPECT_EQ(title_end.bg, title_start.bg);
+  EXPECT_EQ(title_end.reverse, title_start.reverse);
+  EXPECT_EQ(s.vt.At(150, 30).bg, s.vt.At(1, 30).bg);
+  EXPECT_EQ(s.vt.At(150, 12).bg, s.vt.At(1, 12).bg);
+  // A step down scrolls whole rows.
+  const std::string third = s.Row(3);
+  s.session.Send("\x1b[B");
+  ASSERT_TRUE(s.WaitForRow(2, FirstWord(third)));
+  EXPECT_EQ(s.Row(2), third) << s.All();
+  s.session.Send("q");
+  EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
+}
+
+TEST(FilesInPty, AResizeFromEightyToAHundredFiftyLaysOutAgainAtTheSameText) {
+  Files f;
+  const fs::path md = f.Write("words.md", WordParagraphs(30, 150));
+  Screen s({"--line", "1", md.string()}, f.Env(), 80, 25);
+  ASSERT_TRUE(s.WaitForRow(25, " L:"));
+  s.session.Send("\x1b[6~\x1b[6~\x1b[6~");  // three pages on
+  ASSERT_TRUE(s.WaitForRow(25, " L:   89"));
+  // The top row's first word, and the text window's longest row: 78 at most.
+  std::string top = FirstWord(s.Row(2));
+  for (int row = 3; top.empty() && row < 25; ++row) top = FirstWord(s.Row(row));
+  ASSERT_FALSE(top.empty()) << s.All();
+  s.session.Resize(150, 40);
+  s.vt.Resize(150, 40);
+  ASSERT_TRUE(s.WaitForRow(40, " L:"));
+  // Laid out again: rows are wider than 80 now, and the word that stood at
+  // the top stands in the top row.
+  bool wide = false;
+  for (int i = 0; i < 20 && !wide; ++i) {
+    for (int row = 2; row < 40; ++row) wide = wide || s.Row(row).size() > 80;
+    if (!wide) s.WaitForRow(40, " L:");
+  }
+  EXPECT_TRUE(wide) << s.All();
+  const std::string first = s.Row(2);
+  EXPECT_NE((" " + first + " ").find(" " + top + " "), std::string::npos) << "top word " << top << "\n" << s.All();
   s.session.Send("q");
   EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
 }

@@ -132,6 +132,7 @@ void Viewer::SectionMenu() {
   toolkit::UseBrightBackgrounds(platform_.screen, state.AdapterClass);
   menu_colours_ = ChooseMenuColours();
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
+  FillBeyondEighty(static_cast<std::uint8_t>(menu_colours_.back << 4 | menu_colours_.fore));
   ChooseSection();
   if (state.LastPromptKey != key::kEsc) {
     JumpTo({SectionStart(menu.SectionChoice), window_.HorizontalOffset});
@@ -191,6 +192,7 @@ void Viewer::DrawMenuScreen(const MenuLayout& layout) {
 void Viewer::RedrawSectionMenu() {
   toolkit::UseBrightBackgrounds(platform_.screen, state.AdapterClass);
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, menu_colours_.fore, menu_colours_.back, ' ');
+  FillBeyondEighty(static_cast<std::uint8_t>(menu_colours_.back << 4 | menu_colours_.fore));
   if (UsesOutline()) return DrawOutline();
   DrawMenuScreen(ComputeLayout());
 }

@@ -28,6 +28,10 @@ void StatusRows::DrawStatusRows() {
     default: break;
   }
   CentreAt(1, kLastColumn, state_.ScreenRows, window_.StatusAttr, StatusHints(permission));
+  // A window wider than 80 columns has its title and status rows' colour
+  // to the right edge.
+  toolkit_.FillRow(kLastColumn + 1, window_.LastColumn, 1, window_.StatusAttr);
+  toolkit_.FillRow(kLastColumn + 1, window_.LastColumn, state_.ScreenRows, window_.StatusAttr);
   ShowPosition();
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 using image::TextByte;
 
-constexpr int kLastColumn = platform::kColumns;
 constexpr int kMaxOffset = 193;
 constexpr int kStepLimit = 185;  // the last offset from which a step right is allowed
 constexpr std::uint8_t kRightMark = 0xAF;  // "»": the line goes on past the window
@@ -62,7 +61,8 @@ class LineDrawer {
   LineDrawer(toolkit::Toolkit& tk, const WindowViewState& window, image::LineDecoderState& decoder,
              const image::LineBytes& text, bool compressed, int margin, int row, EmphasisShown emphasis,
              std::uint8_t line_style)
-      : tk_(tk),
+      : last_(window.LastColumn),
+        tk_(tk),
         window_(window),
         decoder_(decoder),
         text_(text),
@@ -159,16 +159,17 @@ class LineDrawer {
   // The part of a cell run or tab cut by the window's left edge, and the
   // margin.
   void DrawLeftEdge(int col, int offset) {
-    if (offset > 0 && col > 1) tk_.PutString(1, row_, fill_attr_, toolkit::CharString(fill_char_, std::min(col - 1, kLastColumn)));
-    if (!cell_ && !window_.MarginText.empty()) tk_.PutString(1, row_, window_.NormalAttr, window_.MarginText);
+    if (offset > 0 && col > 1)
+      tk_.PutRow(1, row_, fill_attr_, toolkit::CharString(fill_char_, std::min(col - 1, last_)));
+    if (!cell_ && !window_.MarginText.empty()) tk_.PutRow(1, row_, window_.NormalAttr, window_.MarginText);
   }
 
   void DrawCellRuns(int& col) {
     while (!AtEnd()) {
       image::CellRun run = image::ReadRun(text_, decoder_, p_, window_.NormalAttr);
-      if (col > kLastColumn || run.count == 0) continue;
-      int n = std::min<int>(run.count, kLastColumn + 1 - col);
-      tk_.PutString(col, row_, run.colour, toolkit::CharString(run.character, n));
+      if (col > last_ || run.count == 0) continue;
+      int n = std::min<int>(run.count, last_ + 1 - col);
+      tk_.PutRow(col, row_, run.colour, toolkit::CharString(run.character, n));
       col += n;
     }
   }
@@ -180,24 +181,24 @@ class LineDrawer {
       if (image::IsEmphasisCode(b)) {
         ShowEmphasis(b);
       } else if (b == image::kTab) {
-        if (col <= kLastColumn)
-          tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', std::min(8, kLastColumn + 1 - col)), style_);
+        if (col <= last_)
+          tk_.PutRow(col, row_, text_attr_, toolkit::CharString(' ', std::min(8, last_ + 1 - col)), style_);
         col += 8;
       } else if (IsPhrase(b)) {
         std::string_view phrase = image::PhraseFor(b).Text();
         // A phrase that does not fit wholly means the line goes on past the
         // window: drawing the bytes after it from the same column would show
         // words that are not in the text.
-        if (col + static_cast<int>(phrase.size()) - 1 > kLastColumn) return true;
-        tk_.PutString(col, row_, text_attr_, phrase, style_);
+        if (col + static_cast<int>(phrase.size()) - 1 > last_) return true;
+        tk_.PutRow(col, row_, text_attr_, phrase, style_);
         col += static_cast<int>(phrase.size());
-      } else if (col > kLastColumn) {
+      } else if (col > last_) {
         return true;
       } else if (b != image::kSoftPageBreak) {
         char shown = b == image::kFormFeed ? ' ' : static_cast<char>(b);
         heading_ = heading_ || shown != ' ';
-        tk_.PutString(col, row_, text_attr_, std::string_view(&shown, 1),
-                      heading_ ? HeadingStyle(line_style_, style_) : style_);
+        tk_.PutRow(col, row_, text_attr_, std::string_view(&shown, 1),
+                   heading_ ? HeadingStyle(line_style_, style_) : style_);
         ++col;
       }
       ++p_;
@@ -221,17 +222,18 @@ class LineDrawer {
 
   // Blanks after the text, in the colour the text ended in, and the marks.
   void FinishRow(int col, bool goes_on, int offset) {
-    if (col > kLastColumn + 1) col = kLastColumn + 1;
-    if (col <= kLastColumn) tk_.PutString(col, row_, text_attr_, toolkit::CharString(' ', kLastColumn + 1 - col));
-    if (goes_on) tk_.PutString(kLastColumn, row_, text_attr_, std::string(1, static_cast<char>(kRightMark)));
-    if (offset > 0) tk_.PutString(1, row_, text_attr_, std::string(1, static_cast<char>(kLeftMark)));
+    if (col > last_ + 1) col = last_ + 1;
+    if (col <= last_) tk_.PutRow(col, row_, text_attr_, toolkit::CharString(' ', last_ + 1 - col));
+    if (goes_on) tk_.PutRow(last_, row_, text_attr_, std::string(1, static_cast<char>(kRightMark)));
+    if (offset > 0) tk_.PutRow(1, row_, text_attr_, std::string(1, static_cast<char>(kLeftMark)));
     // The bar takes the left column when it is a blank: the margin, or the
     // blank a code block's line starts with (not the mark of a wide line).
     const bool blank_first = margin_ > 0 || TextByte(text_, text_.start) == ' ';
     if (line_style_ == image::longimage::kStyleCode && offset == 0 && !cell_ && blank_first)
-      tk_.PutString(1, row_, window_.HighlightAttr, std::string(1, static_cast<char>(kCodeBar)));
+      tk_.PutRow(1, row_, window_.HighlightAttr, std::string(1, static_cast<char>(kCodeBar)));
   }
 
+  const int last_;  // the text window's last column
   toolkit::Toolkit& tk_;
   const WindowViewState& window_;
   image::LineDecoderState& decoder_;
@@ -292,7 +294,7 @@ EmphasisShown EmphasisOf(const image::Document& document, image::LineNumber line
 
 void Viewer::DrawLine(image::LineNumber line, int row) {
   if (line == 0 || line > LineCount()) {
-    toolkit_.PutString(1, row, window_.NormalAttr, toolkit::CharString(' ', kLastColumn));
+    toolkit_.FillRow(1, window_.LastColumn, row, window_.NormalAttr);
     return;
   }
   const image::LineBytes text = document_.Line(line);
@@ -310,7 +312,7 @@ void Viewer::RedrawWindow() {
 void Viewer::ScrollWindow(ScrollDirection direction) {
   platform::Console& console = platform_.console;
   console.SetAttr(window_.NormalAttr);
-  console.SetWindow(1, 2, kLastColumn, state.ScreenRows - 1);
+  console.SetWindow(1, 2, window_.LastColumn, state.ScreenRows - 1);
   console.GotoXY(1, 1);
   if (direction == ScrollDirection::Down) {
     console.InsLine();

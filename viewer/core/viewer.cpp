@@ -59,6 +59,8 @@ void Viewer::QuitViewer() {
 void Viewer::SetUpScreen() {
   platform::Console& console = platform_.console;
   if (toolkit_.VideoMode() > 7) console.TextMode3();
+  platform_.screen.UseWholeWidth(whole_width_);
+  window_.LastColumn = platform_.screen.Columns();
   console.ResetWindow();
   state.ScreenRows = console.WindowBottom();
   state.AdapterClass = !toolkit_.IsColourScreen() ? 1 : toolkit_.IsEgaOrVga() ? 3 : 2;
@@ -128,6 +130,7 @@ void Viewer::StartViewer() {
     window_.MessageAttr = 0x0F;
   }
   toolkit_.FillRect(1, 1, platform::kColumns, state.ScreenRows, 7, 0, ' ');
+  FillBeyondEighty(0x07);
   toolkit_.cursor().HideCursor();
   window_.FirstLine = 1;
   menu.SectionChoice = 1;
@@ -303,6 +306,12 @@ void Viewer::ScreenResized() {
       DrawInfoBox();
       break;
   }
+  RunHook(hooks.AfterResize);
+}
+
+void Viewer::FillBeyondEighty(std::uint8_t attr) {
+  for (int row = 1; row <= state.ScreenRows; ++row)
+    toolkit_.FillRow(platform::kColumns + 1, window_.LastColumn, row, attr);
 }
 
 }  // namespace viewer

@@ -51,6 +51,9 @@ struct WindowViewState {
   std::uint8_t HitColour = 0x30;      // colour that marks found text
   std::uint8_t AllHitsColour = 0x60;  // every other hit on the screen, by colour scheme
   std::string MarginText;             // Margin blanks (at most 80)
+  // The text window's last column: 80, or the screen's whole width for a
+  // document opened from a file.
+  int LastColumn = platform::kColumns;
 };
 
 // The section menu.
@@ -106,6 +109,8 @@ struct ViewerHooks {
   // Runs after a line of the document has been drawn on a text row, to mark
   // things on it (the hits of a search).
   std::function<void(image::LineNumber line, int row)> DecorateLine;
+  // After a change of the screen's size has been drawn.
+  std::function<void()> AfterResize;
 };
 
 enum class ScrollDirection { Up, Down };
@@ -152,6 +157,9 @@ class Viewer {
   // Ends the command loop after the command that runs now, without leaving
   // the viewer: the main program then shows another document.
   void EndCommandLoop() { end_loop_ = true; }
+  // The text window, title and status rows span the whole width of the
+  // screen (a document opened from a file); before StartViewer.
+  void UseWholeWidth() { whole_width_ = true; }
   // Runs the command of the key table named so, when its guard lets it.
   void RunCommand(std::string_view name);
   void LeaveViewer();
@@ -277,6 +285,9 @@ class Viewer {
   mutable std::string digest_;
   ViewShown shown_ = ViewShown::Text;
   bool end_loop_ = false;
+  bool whole_width_ = false;
+  // Columns 81 up to the screen's edge, on every row, in attr.
+  void FillBeyondEighty(std::uint8_t attr);
   MenuColours menu_colours_;
 };
 
