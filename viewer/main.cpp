@@ -205,7 +205,7 @@ std::optional<files::FileList> ReadFiles(const places::CommandLine& command, con
     list.state.Files.push_back({std::move(*read.source), {}, 0, std::nullopt});
   }
   list.state.Cache = {files::CacheFolderFromEnvironment(), files::DocimageProgram()};
-  list.state.AskedWidth = command.width.empty() ? 0 : std::stoi(command.width);
+  list.state.AskedWidth = command.width;
   const int width = files::ProseWidth(TerminalColumns(), list.state.AskedWidth);
   for (files::FileEntry& entry : list.state.Files) {
     entry.image = files::ImageOf(entry.source, width, list.state.Cache, STDERR_FILENO);
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
   }
 
   if (viewer::CarriesNoImage(kOwnExecutable)) return ShowFiles(command, state_folder);
-  if (!command.width.empty()) {
+  if (command.width != 0) {
     // A reader keeps the layout it was built with.
     Complain("docview: --width is for files named on the command line\n" + std::string(places::kUsageHint));
     return places::kUsageExit;

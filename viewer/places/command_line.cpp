@@ -1,6 +1,7 @@
 #include "viewer/places/command_line.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace places {
@@ -19,11 +20,11 @@ constexpr std::array kOptions = {
     OptionInfo{"--cite", true},    OptionInfo{"--width", true},
 };
 
-// A width of 20..255 columns, as docimage takes it.
-bool IsWidth(std::string_view text) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  const int width = std::stoi(std::string(text));
-  return width >= 20 && width <= 255;
+// A width of 20..255 columns, as docimage takes it; 0 when text is none.
+int WidthOf(std::string_view text) {
+  int width = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+  return error == std::errc() && end == text.data() + text.size() && width >= 20 && width <= 255 ? width : 0;
 }
 
 const OptionInfo* FindOption(std::string_view name) {
@@ -87,8 +88,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     else if (name == "--text") action = Action::Text;
     else if (name == "--cp437") command.cp437 = true;
     else if (name == "--width") {
-      if (!IsWidth(*value)) return fail("--width takes a number from 20 to 255, not \"" + *value + "\"");
-      command.width = *value;
+      command.width = WidthOf(*value);
+      if (command.width == 0) return fail("--width takes a number from 20 to 255, not \"" + *value + "\"");
     } else {
       std::optional<std::string>& slot = name == "--line"      ? command.line
                                          : name == "--section" ? command.section

@@ -20,7 +20,7 @@ struct CommandLine {
   // The colour arguments; for a docview without a document of its own, an
   // optional colour scheme number and the files to show.
   std::vector<std::string> colour_arguments;
-  std::string width;  // --width: the columns Markdown from a file is filled to
+  int width = 0;  // --width: the columns Markdown from a file is filled to; 0 when not given
   bool no_arguments = false;  // none at all: in a pipe the text is written
 };
 
