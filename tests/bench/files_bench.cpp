@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,18 +37,31 @@ const fs::path& Folder() {
 }
 fs::path Cache() { return Folder() / "cache"; }
 
-// About 60 KB of Markdown: sections of paragraphs, lists and code.
+// About 60 KB of Markdown: sections of paragraphs, lists and code, the
+// words drawn from a small vocabulary so that no two rows are alike (a
+// text that repeats itself would let the terminal writer send little).
 const fs::path& Markdown() {
   static const fs::path path = [] {
+    static constexpr const char* kWords[] = {"reader", "window", "section", "line",   "text",  "place",    "search",
+                                             "the",    "of",     "and",     "a",      "file",  "terminal", "key",
+                                             "moves",  "shows",  "keeps",   "writes", "finds", "every",    "page"};
+    std::uint32_t seed = 12345;
+    auto word = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return kWords[(seed >> 16) % (sizeof kWords / sizeof kWords[0])];
+    };
+    auto sentence = [&word](int words) {
+      std::string text;
+      for (int i = 0; i < words; ++i) text += std::string(i ? " " : "") + word();
+      return text + ".";
+    };
     const fs::path md = Folder() / "guide.md";
     std::ofstream out(md);
     out << "# Guide\n\n";
     for (int section = 1; out.tellp() < 60 * 1024; ++section) {
       out << "## Part " << section << "\n\n";
-      for (int p = 0; p < 4; ++p)
-        out << "This paragraph of part " << section << " says what the reader needs to know about the "
-            << "matter at hand, and then goes on a little, so that it fills a few lines of the window.\n\n";
-      out << "- one item of the list\n- another item, longer than the first one\n\n";
+      for (int p = 0; p < 4; ++p) out << sentence(14) << " " << sentence(11) << " " << sentence(17) << "\n\n";
+      out << "- " << sentence(6) << "\n- " << sentence(9) << "\n\n";
       out << "```\nmake check && ./reader --section " << section << "\n```\n\n";
     }
     return md;
