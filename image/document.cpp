@@ -40,6 +40,17 @@ Document::Document(longimage::LongImage image, std::shared_ptr<const void> keepe
   }
 }
 
+Document::Document(std::shared_ptr<const LineStore> store, std::string title)
+    : store_(store.get()), keeper_(std::move(store)) {
+  title_ = std::move(title);
+}
+
+void Document::AddSection(std::string title, LineNumber start, std::uint8_t level) {
+  section_titles_.push_back(std::move(title));
+  section_starts_.push_back(start);
+  section_levels_.push_back(level);
+}
+
 void Document::TakeSettings(const longimage::Settings& s) {
   colour_scheme_ = s.colourScheme;
   menu_style_ = s.menuStyle;
@@ -54,11 +65,16 @@ std::span<const std::uint8_t> Document::ImageBytes() const {
 }
 
 LineNumber Document::LineCount() const {
+  if (store_ != nullptr) return store_->LineCount();
   return IsLong() ? long_.LineCount() : classic_->header.LineCount.Value();
 }
 
 LineBytes Document::Line(LineNumber line) const {
   if (line == 0 || line > LineCount()) return {};
+  if (store_ != nullptr) {
+    const LineStore::Place place = store_->Line(line);
+    return {place.text, place.start};
+  }
   if (IsLong()) return {long_.LineBytes(line), 0, long_.IsUtf8() ? &long_.GetTextTables() : nullptr};
   if (line > kMaxLines) return {};
   return {TextAreaBytes(*classic_), LineStart(*classic_, static_cast<std::uint16_t>(line))};

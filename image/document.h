@@ -15,6 +15,7 @@
 
 #include "image/image.h"
 #include "image/line_decoder.h"
+#include "image/line_store.h"
 #include "image/long_image.h"
 
 namespace image {
@@ -56,6 +57,15 @@ class Document {
   Document(const DocumentImage& classic, std::shared_ptr<const void> keeper);
   // A long image that has opened; the bytes it reads stay owned by keeper.
   Document(longimage::LongImage image, std::shared_ptr<const void> keeper);
+  // Text that arrives while it is read (a pipe's), in store; it reads as a
+  // long image without tables whose lines and sections grow.
+  Document(std::shared_ptr<const LineStore> store, std::string title);
+
+  // The store of a growing document; null for an image.
+  const LineStore* Store() const { return store_; }
+  // A section found in a growing document's text; it starts at or after
+  // the one before.
+  void AddSection(std::string title, LineNumber start, std::uint8_t level);
 
   bool IsLong() const { return classic_ == nullptr; }
   // True for a long image whose text is UTF-8: its lines' plain text, its
@@ -97,10 +107,10 @@ class Document {
     if (page_release_ != nullptr && IsLong()) page_release_(long_.Bytes());
   }
   // True once reading met a damaged part of a long image.
-  bool Damaged() const { return IsLong() && long_.Damaged(); }
+  bool Damaged() const { return IsLong() && store_ == nullptr && long_.Damaged(); }
   // Line reads as it was written: always in a classic image (checked whole
   // when it was read), in a long one when its blocks are sound.
-  bool LineSound(LineNumber line) const { return !IsLong() || long_.LineSound(line); }
+  bool LineSound(LineNumber line) const { return !IsLong() || store_ != nullptr || long_.LineSound(line); }
 
   // Settings; the colour scheme changes in memory.
   std::uint8_t Margin() const;
@@ -142,6 +152,7 @@ class Document {
   // A classic image goes with the document unless it lies in the keeper's bytes.
   std::unique_ptr<const DocumentImage, ClassicImageRelease> classic_;
   longimage::LongImage long_;
+  const LineStore* store_ = nullptr;  // kept by keeper_
   std::shared_ptr<const void> keeper_;
   PageRelease page_release_ = nullptr;
   std::uint8_t colour_scheme_ = 0;

@@ -33,6 +33,19 @@ inline bool IsEmphasisCode(std::uint8_t b) {
   return b == kUnderlineOn || b == kUnderlineOff || b == kBoldOn || b == kBoldOff || b == kItalicOn ||
          b == kItalicOff;
 }
+// The digit d of the escape 00h 00h d that stands for a cell value the
+// line's bytes cannot hold as itself; 0 for any other value.
+inline std::uint8_t CellEscapeDigit(std::uint8_t value) {
+  switch (value) {
+    case 0x09: return '1';
+    case 0x0A: return '2';
+    case 0x0D: return '3';
+    case 0x1A: return '4';
+    case 0x1B: return '5';
+    default: return 0;
+  }
+}
+
 inline bool IsEmphasisOn(std::uint8_t b) { return b == kUnderlineOn || b == kBoldOn || b == kItalicOn; }
 
 // What the line decoded last was (set by GetLineText and by the screen's line

@@ -71,6 +71,9 @@ class Keyboard {
   // While on, characters that are no key arrive as KeyEvent::Typed instead
   // of being dropped.
   virtual void ReportTypedCharacters(bool on) { (void)on; }
+  // While fd is not -1, a wait for a key also ends (without a key) when fd
+  // has bytes to read or has ended; the caller reads them.
+  virtual void WatchInput(int fd) { (void)fd; }
   virtual void BeginKeyHandedBack() {}
   virtual KeyEvent WaitKeyHandedBack() {
     for (;;)

@@ -18,6 +18,7 @@ KeyEvent Platform::WaitKey() {
       end_wait_after_resize = false;
       return KeyEvent{};
     }
+    if (on_input) on_input();
     screen.Present();
     if (std::optional<KeyEvent> key = keyboard.WaitKey()) return *key;
   }
@@ -27,6 +28,7 @@ std::optional<KeyEvent> Platform::WaitKeyUntil(std::uint64_t deadline_ms) {
   for (;;) {
     HandleResizes();
     if (clock.NowMs() >= deadline_ms) return std::nullopt;
+    if (on_input) on_input();
     screen.Present();
     if (std::optional<KeyEvent> key = keyboard.WaitKeyUntil(deadline_ms)) return key;
   }

@@ -31,6 +31,9 @@ class Platform {
   // Set by on_resize: the wait for a key ends once, with no key
   // (KeyEvent{}), so that the program acts on the new size at once.
   bool end_wait_after_resize = false;
+  // Called in each key wait before the screen is presented: reads what a
+  // watched input (Keyboard::WatchInput) has for the program.
+  std::function<void()> on_input;
   // Called just before the process ends through Exit.
   std::function<void()> before_exit;
 

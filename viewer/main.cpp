@@ -40,6 +40,7 @@
 #include "viewer/places/command_line.h"
 #include "viewer/places/edition.h"
 #include "viewer/places/opening.h"
+#include "viewer/places/pipe_input.h"
 #include "viewer/places/places.h"
 #include "viewer/places/state_store.h"
 #include "viewer/places/text_output.h"
@@ -98,6 +99,86 @@ std::unique_ptr<platform::TerminalPlatform> OpenTerminal() {
   }
 }
 
+// Copies standard input to standard output, as a pager does when its output
+// is no terminal; 0 or the error.
+int CopyStandardInput() {
+  static char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (!platform::WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
+  }
+}
+
+// Installs the commands of the modules that work on any document.
+struct ViewerModules {
+  explicit ViewerModules(viewer::Viewer& viewer)
+      : printer(platform::PrinterChannelFromEnvironment()),
+        prompts(viewer),
+        output(viewer, prompts, *printer),
+        text_search(viewer, prompts),
+        find(viewer, prompts) {
+    output.Install(viewer.commands);
+    text_search.Install(viewer.commands);
+    find.Install(viewer.commands, viewer.hooks);
+  }
+  std::unique_ptr<platform::PrinterChannel> printer;
+  viewer::Prompts prompts;
+  output::OutputCommands output;
+  search::Search text_search;
+  search::FindCommands find;
+};
+
+// Shows standard input as it arrives; keys come from the terminal.
+int ViewStandardInput(const places::CommandLine& command, const std::vector<std::string>& colours) {
+  if (!isatty(STDOUT_FILENO)) {
+    if (const int error = CopyStandardInput(); error != 0) {
+      EndIfReaderWentAway(error);
+      Complain(std::string("docview: cannot copy standard input: ") + std::strerror(error));
+      return kOutputFailed;
+    }
+    return 0;
+  }
+  std::unique_ptr<platform::TerminalPlatform> terminal = OpenTerminal();
+  if (!terminal) return kCannotStart;
+  places::PipeOptions options;
+  options.raw = command.raw;
+  places::PipeInput input(STDIN_FILENO, "standard input", options);
+  viewer::Viewer viewer(*terminal, input.TakeDocument(), colours);
+  input.SetDocument(&viewer.document());
+  ViewerModules modules(viewer);
+  // Reads between keys, a slice at a time, so that keys and the screen keep
+  // up while a fast pipe fills the document. Reading pauses once the text
+  // holds more than the read-ahead and the window is not near its end, so
+  // an endless pipe fills memory only as far as the reader goes.
+  constexpr std::size_t kSlice = 1 << 20;
+  constexpr std::uint64_t kReadAhead = 128u << 20;
+  auto wants_more = [&] {
+    if (input.Ended()) return false;
+    const image::LineNumber last_shown =
+        viewer.window().FirstLine + static_cast<image::LineNumber>(2 * viewer.state.ScreenRows);
+    return input.TextSize() < kReadAhead || viewer.growth().FollowingEnd || last_shown >= viewer.LineCount();
+  };
+  terminal->keyboard.WatchInput(input.Fd());
+  terminal->on_input = [&] {
+    if (!wants_more()) {
+      terminal->keyboard.WatchInput(-1);
+      return;
+    }
+    input.ReadSome(kSlice, false);
+    if (input.Ended()) terminal->keyboard.WatchInput(-1);
+    viewer.NoteTextGrew();
+  };
+  viewer.hooks.AfterKey = [&] {
+    if (wants_more()) terminal->keyboard.WatchInput(input.Fd());
+  };
+  viewer.ViewerMain();
+}
+
 // Shows one document with every module around the viewer. Without a file
 // list, or when the reader quits, the program ends here; it returns when
 // the file list asks for another file, with the window's place kept.
@@ -108,14 +189,8 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   // when another document follows.
   std::function<void()> before_exit = terminal.before_exit;
   viewer::Viewer viewer(terminal, std::move(document), colours);
-  std::unique_ptr<platform::PrinterChannel> printer = platform::PrinterChannelFromEnvironment();
-  viewer::Prompts prompts(viewer);
-  output::OutputCommands output(viewer, prompts, *printer);
-  output.Install(viewer.commands);
-  search::Search text_search(viewer, prompts);
-  text_search.Install(viewer.commands);
-  search::FindCommands find(viewer, prompts);
-  find.Install(viewer.commands, viewer.hooks);
+  ViewerModules modules(viewer);
+  search::FindCommands& find = modules.find;
 
   // Starting programs: the swap-out executor (its exit handler releases the
   // swap file), the runner entry bound to it through the three hooks, and X.
@@ -248,6 +323,9 @@ int ShowFiles(const places::CommandLine& command, const std::string& state_folde
     colours.push_back(paths.front());
     paths.erase(paths.begin());
   }
+  // Standard input: "-", or no path and standard input not a terminal.
+  if ((paths.size() == 1 && paths[0] == "-") || (paths.empty() && !isatty(STDIN_FILENO)))
+    return ViewStandardInput(command, colours);
   if (paths.empty()) {
     Complain(std::string(places::kFilesUsage) + "\n" + places::kUsageHint);
     return places::kUsageExit;

@@ -673,6 +673,10 @@ std::optional<KeyEvent> TerminalKeyboard::WaitKeyUntil(std::optional<std::uint64
       return key;
     }
     if (deadline_ms && now >= *deadline_ms) return std::nullopt;
+    if (watched_ready_) {
+      watched_ready_ = false;
+      return std::nullopt;
+    }
     std::optional<std::uint64_t> deadline = decoder_.Deadline();
     if (deadline_ms && (!deadline || *deadline_ms < *deadline)) deadline = deadline_ms;
     int timeout = -1;
@@ -713,9 +717,12 @@ void TerminalKeyboard::DiscardInput() {
 }
 
 bool TerminalKeyboard::ReadInput(int timeout_ms) {
-  pollfd fds[2] = {{session_.Fd(), POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
-  int n = poll(fds, 2, timeout_ms);
+  // The watched input counts only while the program has the terminal.
+  const bool watch = watched_fd_ >= 0 && session_.Taken();
+  pollfd fds[3] = {{session_.Fd(), POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}, {watched_fd_, POLLIN, 0}};
+  int n = poll(fds, watch ? 3 : 2, timeout_ms);
   if (n <= 0) return false;
+  if (watch && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) watched_ready_ = true;
   bool got = false;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     got = true;

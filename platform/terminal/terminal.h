@@ -98,6 +98,7 @@ class TerminalKeyboard : public Keyboard {
   void BeginKeyHandedBack() override;
   KeyEvent WaitKeyHandedBack() override;
   void ReportTypedCharacters(bool on) override { decoder_.ReportTypedCharacters(on); }
+  void WatchInput(int fd) override { watched_fd_ = fd; }
 
   // Called when Q, Esc or Ctrl-C is typed while the too-small notice
   // shows; the terminal platform ends the program there (exit code 0).
@@ -110,6 +111,8 @@ class TerminalKeyboard : public Keyboard {
   void DiscardInput();
 
   bool handed_back_key_begun_ = false;
+  int watched_fd_ = -1;
+  bool watched_ready_ = false;  // the watched input has bytes: the wait ends
 
   TerminalSession& session_;
   TerminalScreen& screen_;

@@ -68,17 +68,6 @@ std::string Hex(std::uint8_t b) {
   return {digits[b >> 4], digits[b & 15]};
 }
 
-std::uint8_t EscapeDigit(std::uint8_t value) {
-  switch (value) {
-    case 0x09: return '1';
-    case 0x0A: return '2';
-    case 0x0D: return '3';
-    case 0x1A: return '4';
-    case 0x1B: return '5';
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 ByteString CompressOptimal(const ByteString& text) {
@@ -169,9 +158,10 @@ ByteString EncodeCellLine(const ByteString& values, bool with_colours) {
   ByteString out{with_colours ? image::kColourCellMarker : image::kPlainCellMarker};
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::uint8_t v = values[i];
-    std::uint8_t digit = EscapeDigit(v);
+    std::uint8_t digit = image::CellEscapeDigit(v);
     // A lone 00h must not be followed by another 00h, or the pair reads as an escape.
-    bool next_starts_with_nul = i + 1 < values.size() && (values[i + 1] == 0 || EscapeDigit(values[i + 1]) != 0);
+    bool next_starts_with_nul =
+        i + 1 < values.size() && (values[i + 1] == 0 || image::CellEscapeDigit(values[i + 1]) != 0);
     if (digit == 0 && v == 0 && next_starts_with_nul) digit = '0';
     if (digit != 0) {
       out.insert(out.end(), {0x00, 0x00, digit});

@@ -12,7 +12,7 @@ namespace viewer {
 
 // When a command may run: always, or only for a document that allows
 // printing, sending to a file, or that has two or more sections.
-enum class Guard { None, MayPrint, MaySendToFile, HasSections };
+enum class Guard { None, MayPrint, MaySendToFile, HasSections, Grows };
 
 struct CommandEntry {
   std::string_view name;  // as the key table's rows give it

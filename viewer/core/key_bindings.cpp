@@ -68,6 +68,7 @@ std::vector<Binding> MakeTable() {
       {kExt, scan::kCtrlPgDn, "LastPage", G::Moving, "Ctrl-PgDn", "last page"},
       Hidden(scan::kAltF8, "LastPage", G::Moving, "Alt-F8"),
       Hidden(scan::kShiftF3, "LastPage", G::Moving, "Shift-F3"),
+      HiddenPlain('>', "FollowEnd", G::Moving),
       {kPlain, 'G', "GoTo", G::Moving, "G", "go to a line, a share of the document (N%) or a section"},
       {kPlain, key::kBackspace, "JumpBack", G::Moving, "Backspace", "back to where the window was before a jump"},
       {kPlain, 'F', "FindNew", G::Finding, "F", "find text"},

@@ -284,7 +284,8 @@ namespace {
 // its chapters and sections, which keep the highlight colour.
 EmphasisShown EmphasisOf(const image::Document& document, image::LineNumber line) {
   if (!document.IsLong()) return EmphasisShown::Highlight;
-  if (document.SectionCount() == 0) return EmphasisShown::Styles;
+  // Text read from a pipe shows its headings as it wrote them.
+  if (document.SectionCount() == 0 || document.Store() != nullptr) return EmphasisShown::Styles;
   const std::size_t section = document.SectionOf(line);
   return document.SectionStart(section) == line && document.SectionLevel(section) <= 2 ? EmphasisShown::Highlight
                                                                                        : EmphasisShown::Styles;
@@ -357,6 +358,38 @@ void Viewer::LastPage() {
   const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
   if (h >= LineCount()) return;
   JumpTo({LineCount() - h + 1, window_.HorizontalOffset});
+}
+
+void Viewer::FollowEnd() {
+  growth_.FollowingEnd = true;
+  LastPage();
+  status_.ShowStatusMessage("Following the end; Esc stops");
+}
+
+void Viewer::NoteTextGrew() {
+  const image::LineNumber now = LineCount();
+  const std::size_t sections = document_.SectionCount();
+  if (now == growth_.KnownLines && sections == growth_.KnownSections) return;
+  if (sections != growth_.KnownSections) PadSectionTitles();
+  // Drawn later when something else shows now.
+  if (shown_ != ViewShown::Text || hooks.RedrawOverlay) return;
+  const image::LineNumber was = growth_.KnownLines;
+  const bool new_hints =
+      (sections > 0) != (growth_.KnownSections > 0) || std::to_string(was).size() != std::to_string(now).size();
+  growth_.KnownLines = now;
+  growth_.KnownSections = sections;
+  const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
+  if (growth_.FollowingEnd && now > h && window_.FirstLine != now - h + 1) {
+    window_.FirstLine = now - h + 1;
+    RedrawWindow();
+  } else {
+    for (int row = 2; row <= state.ScreenRows - 1; ++row) {
+      const image::LineNumber line = window_.FirstLine + static_cast<image::LineNumber>(row - 2);
+      if (line > was && line <= now) DrawLine(line, row);
+    }
+  }
+  if (new_hints) status_.DrawStatusRows();
+  else status_.ShowPosition();
 }
 
 void Viewer::ColumnLeft() {

@@ -169,6 +169,13 @@ void Viewer::CommandLoop() {
     const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
     if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
     NoteCurrentKey(typed, binding);
+    // Following the end lasts until another key; Esc only stops it.
+    const bool was_following = growth_.FollowingEnd;
+    if (binding == nullptr || binding->command != "FollowEnd") growth_.FollowingEnd = false;
+    if (was_following && binding && binding->command == "MenuOrQuitQuestion") {
+      status_.ShowStatusMessage("No longer following the end");
+      continue;
+    }
     if (binding && binding->command == kQuitCommand) {
       status_.ShowPosition();
       return;
@@ -178,6 +185,7 @@ void Viewer::CommandLoop() {
       end_loop_ = false;
       return;
     }
+    if (document_.Store() != nullptr) NoteTextGrew();
     status_.ShowPosition();
     status_.NoteDamage();
     RunHook(hooks.AfterKey);
@@ -214,6 +222,7 @@ const Viewer::OwnCommand* Viewer::FindOwnCommand(std::string_view name) {
       {"PageBack", Guard::None, &Viewer::PageBack},
       {"FirstPage", Guard::None, &Viewer::FirstPage},
       {"LastPage", Guard::None, &Viewer::LastPage},
+      {"FollowEnd", Guard::Grows, &Viewer::FollowEnd},
       {"JumpBack", Guard::None, &Viewer::JumpBack},
       {"NextColourScheme", Guard::None, &Viewer::NextColourScheme},
       {"InfoBox", Guard::None, &Viewer::InfoBox},
@@ -243,6 +252,7 @@ bool Viewer::Allows(Guard guard) const {
     case Guard::MayPrint: return permission == 1 || permission == 3;
     case Guard::MaySendToFile: return permission == 2 || permission == 3;
     case Guard::HasSections: return SectionCount() > 1;
+    case Guard::Grows: return document_.Store() != nullptr;
   }
   return false;
 }

@@ -40,6 +40,14 @@ struct ViewerState {
   std::uint8_t LastPromptKey = 0;
 };
 
+// A document that grows while it is read (a pipe's): what the window has
+// been drawn for, and whether it follows the end.
+struct GrowthState {
+  image::LineNumber KnownLines = 0;
+  std::size_t KnownSections = 0;
+  bool FollowingEnd = false;
+};
+
 // The text window, title and status rows, and colours.
 struct WindowViewState {
   image::LineNumber FirstLine = 1;  // line on the first text row
@@ -168,6 +176,11 @@ class Viewer {
   // The text window.
   void DrawLine(image::LineNumber line, int row);
   void RedrawWindow();
+  // A growing document has more lines or sections: the rows that show new
+  // lines are drawn (the last page, while following the end) and the status
+  // row's figures follow, when the text view shows without a prompt.
+  void NoteTextGrew();
+  const GrowthState& growth() const { return growth_; }
   // The window and where it stands. It moves only through the viewer.
   const WindowViewState& window() const { return window_; }
   // Every jump: remembers where the window was (when it moves), moves it
@@ -211,6 +224,8 @@ class Viewer {
   void PageBack();
   void FirstPage();
   void LastPage();
+  // >: the last page, and it follows the text as more arrives (Esc stops).
+  void FollowEnd();
   void ColumnLeft();
   void ColumnRight();
   void ShiftLeft();
@@ -281,6 +296,7 @@ class Viewer {
   std::vector<std::string> arguments_;
   WindowViewState window_;
   JumpBackState jumps_;
+  GrowthState growth_;
   StatusRows status_;
   mutable std::string digest_;
   ViewShown shown_ = ViewShown::Text;

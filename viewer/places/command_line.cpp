@@ -18,6 +18,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--verify", false}, OptionInfo{"--text", false},    OptionInfo{"--cp437", false},
     OptionInfo{"--line", true},    OptionInfo{"--section", true},  OptionInfo{"--find", true},
     OptionInfo{"--cite", true},    OptionInfo{"--width", true},
+    OptionInfo{"--raw", false},
 };
 
 // A width of 20..255 columns, as docimage takes it; 0 when text is none.
@@ -87,6 +88,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     else if (name == "--verify") action = Action::Verify;
     else if (name == "--text") action = Action::Text;
     else if (name == "--cp437") command.cp437 = true;
+    else if (name == "--raw") command.raw = true;
     else if (name == "--width") {
       command.width = WidthOf(*value);
       if (command.width == 0) return fail("--width takes a number from 20 to 255, not \"" + *value + "\"");
@@ -151,6 +153,8 @@ std::string UsageText(const std::string& state_folder) {
          "  --text             write the document as plain UTF-8 text and end; with\n"
          "                     --section TITLE only that section\n"
          "  --cp437            the same in code page 437\n"
+         "  --raw              text read from standard input shows its escape\n"
+         "                     sequences as text instead of colours and emphasis\n"
          "  --digest           print the document's SHA-256 digest and end\n"
          "  --verify           check the document; exit 0 when sound, 1 when not\n"
          "  --help             print this help and end\n"
@@ -167,6 +171,10 @@ std::string UsageText(const std::string& state_folder) {
          "\n"
          "As a pager: PAGER=docview, MANPAGER=docview and GIT_PAGER=docview work;\n"
          "LESS and the other variables of less are not read.\n"
+         "\n"
+         "A docview without a document of its own shows standard input when it is\n"
+         "not a terminal, or when the argument is - (keys come from the terminal):\n"
+         "the text shows as it arrives, > follows its end, Esc stops following.\n"
          "\n"
          "Keys beyond the status row's: ' returns to where you last stopped,\n"
          "B opens the bookmarks, 1..9 go to a bookmark, C shows a citation.\n"

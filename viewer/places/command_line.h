@@ -15,6 +15,7 @@ enum class Action { View, Text, Digest, Verify, Help, Version };
 struct CommandLine {
   Action action = Action::View;
   bool cp437 = false;
+  bool raw = false;  // standard input's escape sequences show as text
   // Where to open (at most one of them), or for --text, the one section.
   std::optional<std::string> line, section, find, cite;
   // The colour arguments; for a docview without a document of its own, an
