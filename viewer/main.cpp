@@ -170,8 +170,9 @@ int ViewStandardInput(const places::CommandLine& command, const std::vector<std:
       return;
     }
     input.ReadSome(kSlice, false);
-    if (input.Ended()) terminal->keyboard.WatchInput(-1);
-    viewer.NoteTextGrew();
+    if (!input.Ended()) return viewer.NoteTextGrew();
+    terminal->keyboard.WatchInput(-1);
+    viewer.NoteTextEnded();
   };
   viewer.hooks.AfterKey = [&] {
     if (wants_more()) terminal->keyboard.WatchInput(input.Fd());

@@ -75,9 +75,13 @@ TEST(PipeInPty, AManualPageShowsBoldHeadingsAndListsItsSections) {
   EXPECT_EQ(p.Emphasis(4), Padded("bbbb").replace(4, 76, 76, '.'));
   ASSERT_TRUE(p.Shows(7, "SYNOPSIS"));
   // ls in bold, its arguments underlined.
-  const std::string synopsis = p.term.vt.RowText(8);
-  ASSERT_EQ(synopsis.rfind("       ls [OPTION]... [FILE]...", 0), 0u) << synopsis;
+  ASSERT_TRUE(p.Shows(8, "       ls [OPTION]... [FILE]...")) << p.term.vt.RowText(8);
   EXPECT_EQ(p.Emphasis(8).substr(0, 31), ".......bb..uuuuuu......uuuu....");
+  // End once the whole page is there (its last line names the page again),
+  // then the section menu.
+  p.term.Send("\x1b[F");
+  ASSERT_TRUE(p.term.PumpUntil([&] { return p.term.vt.RowText(24).find("LS(1)") != std::string::npos; }, 20s))
+      << p.term.vt.RowText(24);
   p.term.Send("M");
   ASSERT_TRUE(
       p.term.PumpUntil([&] { return p.term.vt.RowText(25).find("Select with arrow keys") != std::string::npos; }, 20s));

@@ -24,7 +24,8 @@ struct Growing {
         for (int i = 0; i < this->batches[next]; ++i) store->Append("line " + std::to_string(store->LineCount() + 1));
         ++next;
       }
-      fixture.viewer->NoteTextGrew();
+      if (next == this->batches.size() && ends) fixture.viewer->NoteTextEnded();
+      else fixture.viewer->NoteTextGrew();
     };
   }
   std::string Row(int row) const { return fixture.RowText(row).substr(0, 12); }
@@ -32,6 +33,7 @@ struct Growing {
   std::shared_ptr<image::LineStore> store;
   std::vector<int> batches;
   std::size_t next = 0;
+  bool ends = false;  // the text ends with the last batch
   ViewerFixture fixture;
 };
 
@@ -69,11 +71,22 @@ TEST(GrowingDocument, EscStopsFollowingAndNothingElse) {
   EXPECT_NE(g.fixture.RowText(25).find("No longer following the end"), std::string::npos) << g.fixture.RowText(25);
 }
 
+TEST(GrowingDocument, EndFollowsUntilTheTextEnds) {
+  for (const bool ends : {false, true}) {
+    Growing g({30, 100});
+    g.ends = ends;
+    g.fixture.Ext(scan::kEnd);
+    g.fixture.StartAndRun();
+    EXPECT_EQ(g.Row(2), "line 108    ") << ends;
+    EXPECT_EQ(g.fixture.viewer->growth().FollowingEnd, !ends);
+  }
+}
+
 TEST(GrowingDocument, AnImageDoesNotFollow) {
   ViewerFixture f(ImageBuilder().NumberedLines(100));
-  f.Key('>');
+  f.Key('>').Ext(scan::kHome).Ext(scan::kEnd);
   f.StartAndRun();
-  EXPECT_EQ(f.RowText(2).substr(0, 7), "Line 1 ");
+  EXPECT_EQ(f.RowText(2).substr(0, 8), "Line 78 ");
   EXPECT_FALSE(f.viewer->growth().FollowingEnd);
 }
 

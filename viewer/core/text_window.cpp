@@ -355,13 +355,22 @@ void Viewer::PageBack() {
 void Viewer::FirstPage() { JumpTo({1, window_.HorizontalOffset}); }
 
 void Viewer::LastPage() {
+  // Text still arriving: the window follows its end until it ends (or a key).
+  if (document_.Store() != nullptr && !growth_.Ended) growth_.FollowingEnd = growth_.UntilEnded = true;
   const image::LineNumber h = static_cast<image::LineNumber>(TextRows());
   if (h >= LineCount()) return;
   JumpTo({LineCount() - h + 1, window_.HorizontalOffset});
 }
 
+void Viewer::NoteTextEnded() {
+  NoteTextGrew();
+  growth_.Ended = true;
+  if (growth_.UntilEnded) growth_.FollowingEnd = growth_.UntilEnded = false;
+}
+
 void Viewer::FollowEnd() {
   growth_.FollowingEnd = true;
+  growth_.UntilEnded = false;
   LastPage();
   status_.ShowStatusMessage("Following the end; Esc stops");
 }

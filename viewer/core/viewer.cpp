@@ -171,7 +171,7 @@ void Viewer::CommandLoop() {
     NoteCurrentKey(typed, binding);
     // Following the end lasts until another key; Esc only stops it.
     const bool was_following = growth_.FollowingEnd;
-    if (binding == nullptr || binding->command != "FollowEnd") growth_.FollowingEnd = false;
+    if (binding == nullptr || binding->command != "FollowEnd") growth_.FollowingEnd = growth_.UntilEnded = false;
     if (was_following && binding && binding->command == "MenuOrQuitQuestion") {
       status_.ShowStatusMessage("No longer following the end");
       continue;

@@ -46,6 +46,8 @@ struct GrowthState {
   image::LineNumber KnownLines = 0;
   std::size_t KnownSections = 0;
   bool FollowingEnd = false;
+  bool UntilEnded = false;  // End follows the end until the text ends
+  bool Ended = false;  // no more text will come
 };
 
 // The text window, title and status rows, and colours.
@@ -181,6 +183,8 @@ class Viewer {
   // row's figures follow, when the text view shows without a prompt.
   void NoteTextGrew();
   const GrowthState& growth() const { return growth_; }
+  // No more text will come: End no longer follows.
+  void NoteTextEnded();
   // The window and where it stands. It moves only through the viewer.
   const WindowViewState& window() const { return window_; }
   // Every jump: remembers where the window was (when it moves), moves it
