@@ -34,7 +34,7 @@ struct LookupCase {
 };
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
-Binding Row(std::uint8_t ch, std::string_view command, LetterCase letter_case) {
+Binding Row(std::uint8_t ch, const char* command, LetterCase letter_case) {
   Binding b{false, ch, command, KeyGroup::Finding, "", ""};
   b.letter_case = letter_case;
   return b;

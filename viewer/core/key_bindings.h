@@ -21,21 +21,34 @@ namespace viewer {
 // The command the command loop ends on.
 inline constexpr std::string_view kQuitCommand = "Quit";
 
-enum class KeyGroup { Moving, Finding, Sections, Places, Information, Output, Programs, Colours, Files, Leaving };
+enum class KeyGroup : std::uint8_t {
+  Moving,
+  Finding,
+  Sections,
+  Places,
+  Information,
+  Output,
+  Programs,
+  Colours,
+  Files,
+  Leaving
+};
 
 // How a plain letter is matched. The command loop upper-cases every key
 // before it reaches the commands, so AnyCase is the old behaviour; a row
 // with ExactCase sees the key as typed (n and N apart) and wins over an
 // AnyCase row for the same letter.
-enum class LetterCase { AnyCase, ExactCase };
+enum class LetterCase : std::uint8_t { AnyCase, ExactCase };
 
+// The texts are plain C strings, never null: the table is data the program
+// carries, and pointers keep each row small.
 struct Binding {
   bool extended;     // code is a scan code (scan::), else a character (key::)
   std::uint8_t code;
-  std::string_view command;  // the name of the command it runs
+  const char* command;  // the name of the command it runs
   KeyGroup group;
-  std::string_view key_name;     // as a help screen shows the key: "PgDn", "Ctrl-Right", "M"
-  std::string_view description;  // what the key does, for the help screen and the README
+  const char* key_name;  // as a help screen shows the key: "PgDn", "Ctrl-Right", "M"
+  const char* description;  // what the key does, for the help screen and the README
   LetterCase letter_case = LetterCase::AnyCase;
   // Not listed: a key that acts only because upper-casing turns its scan
   // code into a bound one (Alt-F1, 68h, arrives as 48h, Up).

@@ -171,12 +171,13 @@ void Viewer::CommandLoop() {
     NoteCurrentKey(typed, binding);
     // Following the end lasts until another key; Esc only stops it.
     const bool was_following = growth_.FollowingEnd;
-    if (binding == nullptr || binding->command != "FollowEnd") growth_.FollowingEnd = growth_.UntilEnded = false;
-    if (was_following && binding && binding->command == "MenuOrQuitQuestion") {
+    const std::string_view command = binding ? binding->command : "";
+    if (command != "FollowEnd") growth_.FollowingEnd = growth_.UntilEnded = false;
+    if (was_following && command == "MenuOrQuitQuestion") {
       status_.ShowStatusMessage("No longer following the end");
       continue;
     }
-    if (binding && binding->command == kQuitCommand) {
+    if (command == kQuitCommand) {
       status_.ShowPosition();
       return;
     }
