@@ -428,7 +428,9 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   return {std::move(out), {}};
 }
 
-std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
+// Opening and verifying (the functions marked cold) run once for an image:
+// made small, not fast.
+[[gnu::cold]] std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   const ChecksumFunction checksum = block_checksum_;
   const TextTables text_tables = text_tables_;
   *this = LongImage{};
@@ -516,7 +518,7 @@ std::string TagName(const std::uint8_t* tag) {
 // the block checksums. A table it does not know is skipped unless required.
 // The tables' faults leave the text readable; a directory out of order is
 // refused, as a layout that disagrees with itself is.
-std::string LongImage::OpenTables() {
+[[gnu::cold]] std::string LongImage::OpenTables() {
   const Layout& l = layout_;
   if (l.tableCount == 0) return {};
   const std::uint64_t end = l.directory + kEntrySize * l.tableCount;
@@ -556,7 +558,7 @@ std::string LongImage::OpenTables() {
 // The style runs are checked whole: they start at line 1, in rising order,
 // within the text. A table that is not sound is left unused, and the image
 // reads as damaged.
-void LongImage::OpenStyles(std::uint64_t offset, std::uint64_t size) {
+[[gnu::cold]] void LongImage::OpenStyles(std::uint64_t offset, std::uint64_t size) {
   const std::uint64_t runs = size / kRunSize;
   bool sound = size % kRunSize == 0 && runs >= 1 && runs <= line_count_ && RangeSound(offset, offset + size);
   for (std::uint64_t i = 0, previous = 0; sound && i < runs; ++i) {
@@ -578,7 +580,7 @@ void LongImage::OpenStyles(std::uint64_t offset, std::uint64_t size) {
 // size, and each title is longer than its record's room and at most 255
 // characters, or absent. A table that is not sound is left unused, and the
 // image reads as damaged with the records' titles.
-void LongImage::OpenTitles(std::uint64_t offset, std::uint64_t size) {
+[[gnu::cold]] void LongImage::OpenTitles(std::uint64_t offset, std::uint64_t size) {
   const std::uint64_t titles = 4 * (std::uint64_t{section_count_} + 1);
   bool sound = size >= titles && RangeSound(offset, offset + size);
   const std::uint8_t* p = bytes_.data() + offset;
@@ -608,7 +610,7 @@ Link ReadLink(const std::uint8_t* r) {
 // The link table is checked whole when the image opens: its counts fit its
 // size, its records are in order without overlapping, and every target and
 // string lies where it may. A table that is not sound is left unused.
-void LongImage::OpenLinks(std::uint64_t offset, std::uint64_t size) {
+[[gnu::cold]] void LongImage::OpenLinks(std::uint64_t offset, std::uint64_t size) {
   const std::uint8_t* p = bytes_.data() + offset;
   bool sound = size >= 8 && RangeSound(offset, offset + size);
   const std::uint64_t links = sound ? ReadLe(p, 4) : 0, targets = sound ? ReadLe(p + 4, 4) : 0;
@@ -677,7 +679,7 @@ Target LongImage::TargetAt(std::uint32_t i) const {
 
 // The anchor table is checked whole: names in the names part, in rising
 // order and none twice, each on a line of the text.
-void LongImage::OpenAnchors(std::uint64_t offset, std::uint64_t size) {
+[[gnu::cold]] void LongImage::OpenAnchors(std::uint64_t offset, std::uint64_t size) {
   const std::uint8_t* p = bytes_.data() + offset;
   bool sound = size >= 4 && RangeSound(offset, offset + size);
   const std::uint64_t count = sound ? ReadLe(p, 4) : 0;
@@ -840,7 +842,7 @@ std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint3
   return bytes_.subspan(layout_.text + begin, at - begin);
 }
 
-std::string LongImage::CheckFully(const DigestFunction& digest) const {
+[[gnu::cold]] std::string LongImage::CheckFully(const DigestFunction& digest) const {
   if (bytes_.empty()) return "no long image";
   for (std::uint64_t b = 0; b < layout_.blockCount; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
@@ -888,7 +890,7 @@ std::string LongImage::CheckUtf8Line(std::span<const std::uint8_t> line) const {
 
 // The strings, the section records' titles and the full titles of a UTF-8
 // image are UTF-8.
-std::string LongImage::CheckUtf8Strings() const {
+[[gnu::cold]] std::string LongImage::CheckUtf8Strings() const {
   const auto sound = [](std::string_view s) { return IsSoundUtf8(BytesOf(s)); };
   bool strings = sound(settings_.title);
   for (const std::string& s : settings_.bannerLines) strings = strings && sound(s);
