@@ -209,15 +209,19 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   places.Install(opening);
   // The latest search of the previous run is there for n and N.
   find.state.FindText = places.state.Reading.search_text;
-  if (list) {
+  files::FileEntry* entry = list ? &list->state.Files[list->state.Current] : nullptr;
+  if (entry) {
     list->Install(viewer);
     viewer.UseWholeWidth();
+    // This run's latest search of the file, even without a reading state.
+    if (!entry->search.empty()) find.state.FindText = entry->search;
   }
 
   const std::uint8_t start_attr = terminal.console.Attr();
   viewer.StartViewer();
   viewer.CommandLoop();
   if (!list || (list->state.Step == 0 && !list->state.Reopen)) viewer.QuitViewer();
+  entry->search = find.state.FindText;
   places.SaveLastPlace();
   platform::ForgetEndSignalFile();
   terminal.before_exit = std::move(before_exit);
@@ -278,7 +282,7 @@ std::optional<files::FileList> ReadFiles(const places::CommandLine& command, con
       exit_code = places::kUsageExit;
       return std::nullopt;
     }
-    list.state.Files.push_back({std::move(*read.source), {}, 0, std::nullopt});
+    list.state.Files.push_back({std::move(*read.source), {}, 0, std::nullopt, {}});
   }
   list.state.Cache = {files::CacheFolderFromEnvironment(), files::DocimageProgram()};
   list.state.AskedWidth = command.width;

@@ -179,6 +179,36 @@ TEST(FilesInPty, EachFileKeepsItsPlaceAsTheKeysStepBetweenThem) {
   EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
 }
 
+// The last search is kept per file, with the reading state and without:
+// n after coming back finds this file's text, not the other's.
+class OwnSearchTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OwnSearchTest, EachFileKeepsItsOwnLastSearch) {
+  Files f;
+  const fs::path a = f.Numbered("a.txt", "alpha", 300), b = f.Numbered("b.txt", "beta", 300);
+  std::vector<std::string> env = f.Env();
+  if (GetParam()) env.insert(env.end(), {"DOCVIEW_STATE", "XDG_STATE_HOME=" + (f.temp.path / "state").string()});
+  Screen s({a.string(), b.string()}, env);
+  ASSERT_TRUE(s.WaitForRow(1, "a.txt (1 of 2)"));
+  s.session.Send("/alpha 5\r");
+  ASSERT_TRUE(s.WaitForRow(25, "Hit 1 of 11"));
+  s.session.Send(":n");
+  ASSERT_TRUE(s.WaitForRow(1, "b.txt (2 of 2)"));
+  s.session.Send("/beta 7\r");
+  ASSERT_TRUE(s.WaitForRow(25, "Hit 1 of 11"));
+  s.session.Send(":p");
+  ASSERT_TRUE(s.WaitForRow(1, "a.txt (1 of 2)"));
+  s.session.Send("n");
+  ASSERT_TRUE(s.WaitForRow(25, " of 11"));
+  EXPECT_NE(s.All().find("alpha 5"), std::string::npos) << s.All();
+  s.session.Send("q");
+  EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
+  EXPECT_EQ(fs::exists(f.temp.path / "state" / "docview"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(State, OwnSearchTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Kept" : "Off"); });
+
 // Paragraphs of numbered words ("w1 w2 ..."), each long enough to fill
 // several lines at any width.
 std::string WordParagraphs(int paragraphs, int words) {

@@ -128,10 +128,9 @@ DocimageRun RunDocimage(const std::string& program, const std::vector<std::strin
   }
   if (diagnostics_fd >= 0 && !said.empty()) platform::WriteAll(diagnostics_fd, NamedDiagnostics(said, name));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, {}};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return {false, Failure(program, ENOENT)};
-  return {false, name + ": docimage could not lay it out" +
-                     (WIFSIGNALED(status) ? " (it ended by signal " + std::to_string(WTERMSIG(status)) + ")"
-                                          : " (exit " + std::to_string(WEXITSTATUS(status)) + ")")};
+  // Its own words went to standard error above; a signal counts past 128.
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return {false, "docimage could not lay it out (exit " + std::to_string(code) + ")"};
 }
 
 }  // namespace files

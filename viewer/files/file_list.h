@@ -20,6 +20,7 @@ struct FileEntry {
   SourceImage image;  // as laid out for the window
   int width = 0;  // the width Markdown was filled to
   std::optional<image::LineNumber> place;  // the window's top line when it was left
+  std::string search;  // its last search when it was left
 };
 
 struct FileListState {
