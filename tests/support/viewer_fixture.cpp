@@ -5,7 +5,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "image/utf8_text.h"
+#include "platform/cp437.h"
 #include "platform/sha256.h"
+#include "platform/unicode.h"
 
 namespace viewer_test {
 
@@ -130,6 +133,22 @@ image::Document LongDocument(const image::longimage::Document& d) {
   image::longimage::LongImage image;
   if (std::string error = image.Open(*bytes); !error.empty()) throw std::invalid_argument(error);
   return image::Document(std::move(image), bytes);
+}
+
+namespace {
+image::ClusterCells ScreenCluster(std::string_view text) {
+  const platform::unicode::Cluster c = platform::unicode::NextCluster(text);
+  return {c.size, c.width};
+}
+}  // namespace
+
+image::Document Utf8Document(const std::vector<std::string>& lines) {
+  image::longimage::Document d;
+  d.characterSet = image::longimage::kUtf8;
+  d.lines = lines;
+  image::Document document = LongDocument(d);
+  document.SetTextTables({ScreenCluster, platform::Cp437ToUnicode});
+  return document;
 }
 
 image::Document ImageBuilder::BuildDocument() const {

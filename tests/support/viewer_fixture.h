@@ -106,6 +106,9 @@ class ViewerFixture {
 
 // A long image made of the lines and sections given (levels included).
 image::Document LongDocument(const image::longimage::Document& document);
+// A UTF-8 long image of the lines given (UTF-8, with the line codes as
+// stored), laid out by the screen's width table.
+image::Document Utf8Document(const std::vector<std::string>& lines);
 
 // The bytes of a cell line with colours: ESC, then (attr, char, count) runs,
 // with values the format must escape written as escapes.

@@ -40,12 +40,39 @@ LineHit LineScanner::Find(std::string_view pattern, image::LineNumber first, ima
   return {};
 }
 
+LineHit LineScanner::Find(const Utf8Finder& finder, image::LineNumber first, image::LineNumber last) {
+  first = std::max<image::LineNumber>(first, 1);
+  last = std::min(last, document_.LineCount());
+  if (finder.Empty() || first > last) return {};
+  for (image::LineNumber from = first; from <= last;) {
+    const image::LineNumber to = std::min<image::LineNumber>(last, from + (kRunLines - 1));
+    run_.clear();
+    run_starts_.clear();
+    for (image::LineNumber n = from; n <= to; ++n) {
+      run_starts_.push_back(run_.size());
+      document_.GetLineTextInto(line_, n, decoder_, false);
+      run_ += line_;
+      run_ += '\n';
+    }
+    if (const std::optional<ByteSpan> hit = finder.FindInText(run_)) {
+      const auto after = std::upper_bound(run_starts_.begin(), run_starts_.end(), hit->first);
+      const auto index = static_cast<std::size_t>(after - run_starts_.begin()) - 1;
+      return {from + static_cast<image::LineNumber>(index), static_cast<int>(hit->first - run_starts_[index]) + 1,
+              static_cast<int>(hit->end - hit->first)};
+    }
+    if (to == last) break;
+    from = to + 1;
+  }
+  return {};
+}
+
 LineHit LineScanner::FindLineByLine(std::string_view pattern, image::LineNumber first, image::LineNumber last) {
   for (image::LineNumber n = first; n <= last; ++n) {
     document_.GetLineTextInto(line_, n, decoder_, false);
     if (line_.size() < pattern.size()) continue;  // too short to hold it
     toolkit::UpperCaseInPlace(line_);
-    if (const int position = toolkit::FindPos(pattern, line_); position > 0) return {n, position};
+    if (const int position = toolkit::FindPos(pattern, line_); position > 0)
+      return {n, position, static_cast<int>(pattern.size())};
   }
   return {};
 }
@@ -76,7 +103,8 @@ LineHit LineScanner::FindInDecodedText(std::string_view pattern, image::LineNumb
     while (starts_[line] <= offset) ++line;
     // A hit running over the line's end: no later one starting on the
     // line can end before it either.
-    if (offset + pattern.size() < starts_[line]) return {line, static_cast<int>(offset - starts_[line - 1u]) + 1};
+    if (offset + pattern.size() < starts_[line])
+      return {line, static_cast<int>(offset - starts_[line - 1u]) + 1, static_cast<int>(pattern.size())};
     at = starts_[line];
     ++line;
   }

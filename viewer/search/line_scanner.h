@@ -16,12 +16,14 @@
 
 #include "image/document.h"
 #include "viewer/search/byte_search.h"
+#include "viewer/search/utf8_find.h"
 
 namespace search {
 
 struct LineHit {
   image::LineNumber line = 0;  // 0: none
   int position = 0;  // from 1, in the line's decoded text
+  int length = 0;  // bytes of the decoded text the hit covers
 };
 
 class LineScanner {
@@ -33,6 +35,8 @@ class LineScanner {
   // The first line of first..last whose text holds pattern (already in
   // capitals), and where; an empty pattern is never found.
   LineHit Find(std::string_view pattern, image::LineNumber first, image::LineNumber last);
+  // The same in a UTF-8 image, by the finder's rules.
+  LineHit Find(const Utf8Finder& finder, image::LineNumber first, image::LineNumber last);
 
  private:
   LineHit FindInDecodedText(std::string_view pattern, image::LineNumber first, image::LineNumber last);
@@ -51,6 +55,10 @@ class LineScanner {
   Breakers breakers_;
   ReadPages pages_;
   std::string line_;  // one line at a time
+  // A UTF-8 image's lines of a run, each followed by a line end, and where
+  // each starts.
+  std::string run_;
+  std::vector<std::size_t> run_starts_;
   image::LineDecoderState decoder_;
 };
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/cp437.h"
+#include "platform/unicode.h"
+
 namespace search {
 
 namespace key = platform::key;
@@ -23,6 +26,12 @@ bool Search::AskSearch() {
   viewer_.state.EnterRepeatsSearch = !cancelled;
   if (cancelled) return false;
   state.SearchTextUpper = toolkit::UpperCase(state.SearchText);
+  utf8_finder_.reset();
+  if (viewer_.document().IsUtf8()) {
+    // By smart case: a capital letter makes the search exact.
+    const std::string text = platform::Cp437ToUtf8(state.SearchText);
+    utf8_finder_ = std::make_unique<Utf8Finder>(text, !HasCapitalLetter(text));
+  }
   std::string scope = std::string(" <G>lobal or <L>ocal search? ") + (state.SearchGlobal ? "G " : "L ");
   std::uint8_t key = prompts_.AskChoice(scope, "GL\r\x1b");
   if (key == key::kEsc) prompts_.LastPromptKey() = key::kEsc;
@@ -83,10 +92,11 @@ long Search::Scan(image::LineNumber start, bool repeat) {
     }
     // Up to the next line the keyboard is looked at on.
     const long to = std::min(last, (n / kSearchPollLines + 1) * kSearchPollLines - 1);
-    const LineHit hit = scanner_->Find(state.SearchTextUpper, static_cast<image::LineNumber>(n),
-                                       static_cast<image::LineNumber>(to));
+    const auto from_line = static_cast<image::LineNumber>(n), to_line = static_cast<image::LineNumber>(to);
+    const LineHit hit = utf8_finder_ ? scanner_->Find(*utf8_finder_, from_line, to_line)
+                                     : scanner_->Find(state.SearchTextUpper, from_line, to_line);
     if (hit.line != 0) {
-      ShowHit(hit.line, hit.position);
+      ShowHit(hit.line, hit.position, hit.length);
       return hit.line;
     }
     n = to + 1;
@@ -94,7 +104,7 @@ long Search::Scan(image::LineNumber start, bool repeat) {
   return 0;
 }
 
-void Search::ShowHit(image::LineNumber line, int position) {
+void Search::ShowHit(image::LineNumber line, int position, int length) {
   state.NextSearchLine = line + 1;
   const image::Document& document = viewer_.document();
   image::LayOutLine(document.Line(line), document.Compressed(), document.Margin(), viewer_.window().NormalAttr,
@@ -106,10 +116,23 @@ void Search::ShowHit(image::LineNumber line, int position) {
   // those on the hit's own row only.
   const int shift = viewer_.window().HorizontalOffset;
   const auto first = static_cast<std::size_t>(position - 1);
-  for (std::size_t i = first; i < first + state.SearchText.size(); ++i) {
-    const std::optional<int> column = layout_.ScreenColumn(i, shift);
-    if (column && *column >= 1 && *column <= platform::kColumns)
-      viewer_.toolkit().PutAttrs(*column, row, viewer_.window().HitColour, 1);
+  const auto mark = [&](int column) {
+    if (column >= 1 && column <= platform::kColumns)
+      viewer_.toolkit().PutAttrs(column, row, viewer_.window().HitColour, 1);
+  };
+  if (utf8_finder_) {
+    // Each cluster's cells: a wide character two.
+    const std::string_view plain(layout_.plain);
+    const std::size_t end = std::min(plain.size(), first + static_cast<std::size_t>(length));
+    for (std::size_t i = first; i < end;) {
+      const platform::unicode::Cluster cluster = platform::unicode::NextCluster(plain.substr(i, end - i));
+      if (const std::optional<int> column = layout_.ScreenColumn(i, shift))
+        for (int k = 0; k < cluster.width; ++k) mark(*column + k);
+      i += std::max<std::size_t>(cluster.size, 1);
+    }
+  } else {
+    for (std::size_t i = first; i < first + state.SearchText.size(); ++i)
+      if (const std::optional<int> column = layout_.ScreenColumn(i, shift)) mark(*column);
   }
   image::ResetLineDecoder(viewer_.decoder);
   viewer_.status().DrawStatusRows();

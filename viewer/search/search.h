@@ -49,12 +49,14 @@ class Search {
   void SetRange();
   // The line of the first hit from start on; 0 when none, -1 on Esc.
   long Scan(image::LineNumber start, bool repeat);
-  void ShowHit(image::LineNumber line, int position);
+  void ShowHit(image::LineNumber line, int position, int length);
 
   viewer::Viewer& viewer_;
   viewer::Prompts& prompts_;
   // The document's lines as they are matched, made on the first search.
   std::unique_ptr<LineScanner> scanner_;
+  // The search text's finder in a UTF-8 image, made for each new text.
+  std::unique_ptr<Utf8Finder> utf8_finder_;
   image::LineLayout layout_;  // of the latest hit's line
 };
 
