@@ -63,7 +63,12 @@ const TextIndex& FindCommands::Index() {
   return *index_;
 }
 
-bool FindCommands::MatchesCaseBlind(std::string_view text) const { return state.CaseBlind && !HasCapital(text); }
+bool FindCommands::MatchesCaseBlind(std::string_view text) const {
+  // In a UTF-8 image Alt-I turns smart case off: every search is then
+  // case-blind.
+  if (viewer_.document().IsUtf8()) return !state.CaseBlind || !HasCapitalLetter(text);
+  return state.CaseBlind && !HasCapital(text);
+}
 
 bool FindCommands::Recount() {
   if (!MakeIndex()) return false;
@@ -71,7 +76,8 @@ bool FindCommands::Recount() {
   std::vector<Hit> hits;
   // A long image is searched as it lies, a few thousand lines at a time.
   const TextIndex::Progress progress = viewer_.document().IsLong() ? ProgressShown() : TextIndex::Progress();
-  const bool done = Index().FindAll(TextIndex::Normalise(state.FindText, blind), blind, progress, hits);
+  const std::string pattern = TextIndex::Normalise(state.FindText, blind, viewer_.document().IsUtf8());
+  const bool done = Index().FindAll(pattern, blind, progress, hits);
   if (progress) viewer_.status().DrawStatusRows();  // the figure goes
   if (!done) return false;
   state.Hits = std::move(hits);
@@ -138,7 +144,8 @@ std::optional<std::string> FindCommands::AskFindText() {
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.status().DrawStatusRows();
   if (last_key == platform::key::kEsc) return std::nullopt;
-  return answer;
+  // A UTF-8 image is searched for UTF-8.
+  return viewer_.document().IsUtf8() ? platform::Cp437ToUtf8(answer) : answer;
 }
 
 // For a moment over the prompt, which then comes back as it was.
@@ -294,6 +301,11 @@ void FindCommands::ToggleCaseBlind() {
       state.CurrentHit = static_cast<int>(
           std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
     viewer_.RedrawWindow();
+  }
+  if (viewer_.document().IsUtf8()) {
+    viewer_.status().ShowStatusMessage(state.CaseBlind ? "Smart case: on (a capital letter matches exactly)"
+                                                       : "Smart case: off (every letter matches either case)");
+    return;
   }
   viewer_.status().ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter still matches exactly)"
                                                      : "Case-blind search: off");

@@ -16,6 +16,7 @@
 #include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 #include "viewer/search/text_index.h"
+#include "viewer/search/utf8_find.h"
 
 namespace search {
 
@@ -25,7 +26,7 @@ inline constexpr int kFindTextLength = 78;
 
 // The find module.
 struct FindState {
-  std::string FindText;  // the latest text searched for, as typed
+  std::string FindText;  // the latest text searched for, as typed (UTF-8 in a UTF-8 image)
   bool FindBackward = false;  // the latest search was ? (n goes backward)
   bool CaseBlind = true;  // Alt-I; a text with a capital matches exactly anyway
   std::vector<Hit> Hits;  // every hit of FindText in the document

@@ -5,11 +5,24 @@
 #include <cstring>
 #include <span>
 
+#include <utf8proc.h>
+
 #include "image/line_decoder.h"
 #include "image/line_layout.h"
 #include "image/phrase_table.h"
+#include "platform/unicode.h"
 #include "toolkit/toolkit.h"
 #include "viewer/search/byte_search.h"
+#include "viewer/search/utf8_find.h"
+
+// The file is compiled for size; the making of the stream, which the first
+// search of a document waits for, keeps full optimisation where the
+// compiler can be told so.
+#if defined(__GNUC__) && !defined(__clang__)
+#define STREAM_SPEED [[gnu::optimize("O2")]]
+#else
+#define STREAM_SPEED
+#endif
 
 namespace search {
 namespace {
@@ -58,6 +71,19 @@ bool IsLetter(std::uint8_t ch) {
   if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return true;
   if (ch >= 0x80 && ch <= 0xA5 && ch != 0x9B && ch != 0x9C && ch != 0x9D && ch != 0x9E && ch != 0x9F) return true;
   return FoldCase(ch) != ch;
+}
+
+// A letter of UTF-8 text starting at `at`, or ending just before `end`.
+[[gnu::noinline]] bool IsUtf8LetterAt(std::string_view text, std::size_t at) {
+  const platform::unicode::Decoded d = platform::unicode::Decode(text.substr(at));
+  if (!d.valid) return false;
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(d.character));
+  return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
+}
+bool IsUtf8LetterBefore(std::string_view text, std::size_t end) {
+  std::size_t at = end - 1;
+  while (at > 0 && end - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return IsUtf8LetterAt(text.substr(0, end), at);
 }
 
 // std::upper_bound starting from where the previous answer was: the hits
@@ -248,8 +274,17 @@ class Passage {
 
   bool MatchesAt(std::size_t start, std::string_view pattern, bool case_blind, std::size_t& end) const;
   bool SameCase(const Span& hit, std::string_view pattern) const;
+  // UTF-8: a word's graphemes as elements, each its match form's bytes.
+  [[gnu::noinline]] void AddUtf8Word(std::uint32_t from, std::string_view word);
+  // UTF-8: whether a hit starts and ends between graphemes, and whether it
+  // shows the pattern exactly (NFC), blanks and line ends as one blank.
+  bool OnGraphemes(const Span& hit) const;
+  [[gnu::noinline]] bool SameTextUtf8(const Span& hit, std::string_view pattern) const;
 
   image::LineNumber first_line_ = 1;
+  bool utf8_ = false;  // the document's text is UTF-8
+  // UTF-8: for each element, 1 where a grapheme (or a blank) starts.
+  std::vector<std::uint8_t> grapheme_starts_;
   // Every line's visible text followed by a line end ('\n'), in order.
   std::string visible_;
   // Offset in visible_ of each line's text; one more entry past the end.
@@ -265,9 +300,9 @@ class Passage {
   mutable std::size_t run_hint_ = 0, line_hint_ = 0;
 };
 
-Passage::Passage(const image::Document& document, image::LineNumber first, image::LineNumber last,
-                 const TextIndex::Progress& progress)
-    : first_line_(first) {
+STREAM_SPEED Passage::Passage(const image::Document& document, image::LineNumber first, image::LineNumber last,
+                              const TextIndex::Progress& progress)
+    : first_line_(first), utf8_(document.IsUtf8()) {
   const image::LineNumber count = last >= first ? last - first + 1 : 0;
   // Each of the two passes over the lines is half the work.
   const auto going_on = [&](image::LineNumber n, double before) {
@@ -301,7 +336,7 @@ Passage::Passage(const image::Document& document, image::LineNumber first, image
     }
     const std::string_view next = n + 1 < count ? VisibleText(first + n + 1) : std::string_view(after);
     const std::size_t k = FirstNonBlank(next);
-    AddLine(n, k < next.size() && IsLetter(static_cast<std::uint8_t>(next[k])));
+    AddLine(n, k < next.size() && (utf8_ ? IsUtf8LetterAt(next, k) : IsLetter(static_cast<std::uint8_t>(next[k]))));
   }
 }
 
@@ -314,10 +349,11 @@ void Passage::Stop() {
   std::vector<std::uint8_t>().swap(first_column_);
   std::vector<Run>().swap(runs_);
   std::vector<std::uint32_t>().swap(soft_hyphens_);
+  std::vector<std::uint8_t>().swap(grapheme_starts_);
   line_starts_.shrink_to_fit();
 }
 
-void Passage::AddLine(std::size_t index, bool word_follows) {
+STREAM_SPEED void Passage::AddLine(std::size_t index, bool word_follows) {
   const std::uint32_t base = line_starts_[index];
   const std::string_view text = std::string_view(visible_).substr(base, line_starts_[index + 1] - base - 1);
   const std::array<std::uint8_t, 256>& fold = FoldTable();
@@ -325,6 +361,12 @@ void Passage::AddLine(std::size_t index, bool word_follows) {
     // A run of characters that are not blanks: an element each.
     std::size_t end_of_run = i;
     while (end_of_run < text.size() && !IsBlank(static_cast<std::uint8_t>(text[end_of_run]))) ++end_of_run;
+    if (end_of_run > i && utf8_) {
+      after_soft_hyphen_ = false;
+      AddUtf8Word(static_cast<std::uint32_t>(base + i), text.substr(i, end_of_run - i));
+      i = end_of_run;
+      continue;
+    }
     if (end_of_run > i) {
       after_soft_hyphen_ = false;
       const std::size_t at = folded_.size();
@@ -347,7 +389,9 @@ void Passage::AddLine(std::size_t index, bool word_follows) {
   std::size_t last = text.size();
   while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
   const bool hyphenated =
-      last >= 2 && text[last - 1] == '-' && IsLetter(static_cast<std::uint8_t>(text[last - 2])) && word_follows;
+      last >= 2 && text[last - 1] == '-' &&
+      (utf8_ ? IsUtf8LetterBefore(text, last - 1) : IsLetter(static_cast<std::uint8_t>(text[last - 2]))) &&
+      word_follows;
   if (shown == text.size()) {
     // A blank line.
     if (!folded_.empty() && (Last() == ' ' || Last() == kParagraph)) {
@@ -370,7 +414,63 @@ void Passage::AddLine(std::size_t index, bool word_follows) {
   }
 }
 
-void Passage::AddElement(char ch) { folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch)))); }
+void Passage::AddElement(char ch) {
+  folded_.push_back(static_cast<char>(FoldCase(static_cast<std::uint8_t>(ch))));
+  if (utf8_) grapheme_starts_.push_back(1);
+}
+
+// Elements stand for consecutive visible bytes unless a run says
+// otherwise: a grapheme whose form is shorter than its bytes has its first
+// element stand for the bytes it saves, one whose form is longer has its
+// extra elements stand for its last byte again.
+void Passage::AddUtf8Word(std::uint32_t from, std::string_view word) {
+  std::string form;
+  for (std::size_t at = 0; at < word.size();) {
+    const auto byte = static_cast<unsigned char>(word[at]);
+    const std::size_t size = byte < 0x80 && (at + 1 == word.size() || static_cast<unsigned char>(word[at + 1]) < 0x80)
+                                 ? 1
+                                 : platform::unicode::NextGrapheme(word.substr(at));
+    form.clear();
+    AppendUtf8MatchForm(word.substr(at, size), true, form);
+    const auto element = static_cast<std::uint32_t>(folded_.size());
+    const auto visible = static_cast<std::uint32_t>(from + at);
+    folded_ += form;
+    grapheme_starts_.resize(folded_.size(), 0);
+    grapheme_starts_[element] = 1;
+    if (form.size() < size) {
+      runs_.push_back(Run{element, visible, static_cast<std::uint32_t>(visible + (size - form.size()))});
+    } else {
+      const auto last = static_cast<std::uint32_t>(visible + size - 1);
+      for (std::size_t extra = size; extra < form.size(); ++extra)
+        runs_.push_back(Run{static_cast<std::uint32_t>(element + extra), last, last});
+    }
+    at += size;
+  }
+}
+
+bool Passage::OnGraphemes(const Span& hit) const {
+  if (!utf8_) return true;
+  return grapheme_starts_[hit.first] && (hit.last + 1 >= grapheme_starts_.size() || grapheme_starts_[hit.last + 1]);
+}
+
+bool Passage::SameTextUtf8(const Span& hit, std::string_view pattern) const {
+  std::string shown;
+  for (std::uint32_t e = hit.first; e <= hit.last; ++e) {
+    const char c = folded_[e];
+    if (c == ' ' || c == kParagraph) {
+      shown.push_back(c);
+    } else if (c != kSoftHyphen && grapheme_starts_[e]) {
+      const std::string_view rest = std::string_view(visible_).substr(From(e));
+      AppendUtf8MatchForm(rest.substr(0, platform::unicode::NextGrapheme(rest)), false, shown);
+    }
+  }
+  if (soft_hyphens_.empty()) return shown == pattern;
+  // Over a soft hyphen, a typed hyphen stands for it.
+  std::string typed(pattern);
+  std::erase(typed, '-');
+  std::erase(shown, '-');
+  return shown == typed;
+}
 
 // The last element also stands for the visible characters up to `to`.
 void Passage::ExtendLast(std::uint32_t to) {
@@ -387,6 +487,7 @@ void Passage::DropLast() {
   const auto element = static_cast<std::uint32_t>(folded_.size() - 1);
   if (!runs_.empty() && runs_.back().element == element) runs_.pop_back();
   folded_.pop_back();
+  if (utf8_) grapheme_starts_.pop_back();
 }
 
 // The first run after the element's (runs_.size() when none is).
@@ -446,8 +547,15 @@ bool Passage::SameCase(const Span& hit, std::string_view pattern) const {
 
 void Passage::FindAll(std::string_view pattern, bool case_blind, const std::function<void(const Hit&)>& found) const {
   if (pattern.empty()) return;
-  const std::string folded_pattern = case_blind ? std::string(pattern) : FoldCase(pattern);
-  const auto length = static_cast<std::uint32_t>(pattern.size());
+  const std::string folded_pattern = case_blind ? std::string(pattern)
+                                     : utf8_    ? Utf8MatchForm(pattern, true)
+                                                : FoldCase(pattern);
+  const auto shows_pattern = [&](const Span& span) {
+    if (!OnGraphemes(span)) return false;
+    if (case_blind) return true;
+    return utf8_ ? SameTextUtf8(span, pattern) : SameCase(span, pattern);
+  };
+  const auto length = static_cast<std::uint32_t>(folded_pattern.size());
   std::vector<Span> spans;
   // Hits without a soft hyphen: plain text matching.
   const char* begin = folded_.data();
@@ -458,7 +566,7 @@ void Passage::FindAll(std::string_view pattern, bool case_blind, const std::func
     if (!hit) break;
     const auto first = static_cast<std::uint32_t>(static_cast<const char*>(hit) - begin);
     const Span span{first, first + length - 1};
-    if (case_blind || SameCase(span, pattern)) spans.push_back(span);
+    if (shows_pattern(span)) spans.push_back(span);
     at = static_cast<const char*>(hit) + 1;
   }
   // Hits over a soft hyphen, each found from the first one it covers.
@@ -469,8 +577,13 @@ void Passage::FindAll(std::string_view pattern, bool case_blind, const std::func
     const std::uint32_t lowest = soft > length ? soft - length : 0;
     for (std::uint32_t start = std::max(lowest, have_previous ? previous_soft + 1 : 0u); start <= soft; ++start) {
       std::size_t end = 0;
-      if (MatchesAt(start, pattern, case_blind, end) && end >= soft)
+      if (utf8_) {
+        if (MatchesAt(start, folded_pattern, true, end) && end >= soft &&
+            shows_pattern(Span{start, static_cast<std::uint32_t>(end)}))
+          spans.push_back(Span{start, static_cast<std::uint32_t>(end)});
+      } else if (MatchesAt(start, pattern, case_blind, end) && end >= soft) {
         spans.push_back(Span{start, static_cast<std::uint32_t>(end)});
+      }
     }
     previous_soft = soft;
     have_previous = true;
@@ -530,17 +643,17 @@ TextIndex::TextIndex(const image::Document& document, const Progress& progress) 
 
 TextIndex::~TextIndex() = default;
 
-std::string TextIndex::Normalise(std::string_view text, bool case_blind) {
+std::string TextIndex::Normalise(std::string_view text, bool case_blind, bool utf8) {
   std::string out;
   for (char c : text) {
     const auto ch = static_cast<std::uint8_t>(c);
-    if (IsBlank(ch)) {
+    if (IsBlank(ch) && !(utf8 && ch >= 0x80)) {
       if (out.empty() || out.back() != ' ') out.push_back(' ');
     } else {
-      out.push_back(static_cast<char>(case_blind ? FoldCase(ch) : ch));
+      out.push_back(static_cast<char>(case_blind && !utf8 ? FoldCase(ch) : ch));
     }
   }
-  return out;
+  return utf8 ? Utf8MatchForm(out, case_blind) : out;
 }
 
 std::vector<Hit> TextIndex::FindAll(std::string_view pattern, bool case_blind) const {
@@ -599,7 +712,8 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
     const image::LineNumber to = std::min<image::LineNumber>(count, last + reach);
     const std::span<const std::uint8_t> run = document_.LineRun(first, to);
     pages.Read(run.size());
-    if (!run.empty()) {
+    // (Not in UTF-8, where other bytes can stand for a character folded.)
+    if (!run.empty() && !document_.IsUtf8()) {
       bool may_hold = true, sure = false;  // sure: needs no sketch
       if (stored.size() > 0 && !HoldsBreaker(run, breakers)) {
         may_hold = stored.FoundIn(run);
@@ -652,7 +766,9 @@ HitPlace TextIndex::Locate(const Hit& hit) const {
   if (place.first.line == 0) {
     // Only a line end: the place just behind the line's text.
     const image::LineNumber line = hit.start.line;
-    place.first = place.last = TextPlace{line, FirstColumn(line) + hit.start.offset + 1};
+    const int before = document_.IsUtf8() ? platform::unicode::TextWidth(VisibleText(line).substr(0, hit.start.offset))
+                                          : static_cast<int>(hit.start.offset);
+    place.first = place.last = TextPlace{line, FirstColumn(line) + before + 1};
   }
   return place;
 }
@@ -673,6 +789,12 @@ bool TextIndex::SpanOnLine(const Hit& hit, image::LineNumber line, LineSpan& spa
     while (b > a && blank(b - 1)) --b;
   if (a >= b) return false;
   const int column = FirstColumn(line);
+  if (document_.IsUtf8()) {
+    // By cells: a wide character's two.
+    span.first_column = column + platform::unicode::TextWidth(text.substr(0, a)) + 1;
+    span.last_column = span.first_column + platform::unicode::TextWidth(text.substr(a, b - a)) - 1;
+    return span.last_column >= span.first_column;
+  }
   span.first_column = column + static_cast<int>(a) + 1;
   span.last_column = column + static_cast<int>(b - 1) + 1;
   return true;

@@ -91,8 +91,9 @@ class TextIndex {
   bool Complete() const { return complete_; }
 
   // The search text as the stream holds text: runs of blanks as one blank,
-  // letters folded when case_blind.
-  static std::string Normalise(std::string_view text, bool case_blind);
+  // letters folded when case_blind; in a UTF-8 image (utf8) in NFC, folded
+  // fully when case_blind.
+  static std::string Normalise(std::string_view text, bool case_blind, bool utf8 = false);
 
   // Every hit of a normalised pattern, in stream order; a hit may start
   // inside an earlier one.

@@ -32,8 +32,9 @@ utf8proc_option_t DecomposedOptions(bool case_blind) {
   return static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | (case_blind ? UTF8PROC_CASEFOLD : 0));
 }
 
-// One grapheme in its match form, appended to out.
-void AppendGraphemeForm(std::string_view grapheme, bool case_blind, std::string& out) {
+}  // namespace
+
+void AppendUtf8MatchForm(std::string_view grapheme, bool case_blind, std::string& out) {
   if (grapheme.size() == 1 && static_cast<unsigned char>(grapheme[0]) < 0x80) {
     const char c = grapheme[0];
     out.push_back(case_blind && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
@@ -64,6 +65,8 @@ void AppendGraphemeForm(std::string_view grapheme, bool case_blind, std::string&
   out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(length));
 }
 
+namespace {
+
 // A line in its match form, and where each grapheme's form starts in it.
 struct FormedLine {
   std::string form;
@@ -83,7 +86,7 @@ void FormLine(std::string_view line, bool case_blind, FormedLine& out) {
                                  : unicode::NextGrapheme(line.substr(at));
     out.form_starts.push_back(static_cast<std::uint32_t>(out.form.size()));
     out.text_starts.push_back(static_cast<std::uint32_t>(at));
-    AppendGraphemeForm(line.substr(at, size), case_blind, out.form);
+    AppendUtf8MatchForm(line.substr(at, size), case_blind, out.form);
     at += size;
   }
   out.form_starts.push_back(static_cast<std::uint32_t>(out.form.size()));
@@ -187,10 +190,9 @@ std::optional<ByteSpan> Utf8Finder::FindInLine(std::string_view line, std::size_
   return std::nullopt;
 }
 
-// Costs, in the time of looking at one byte with memchr: memmem's per
-// byte for a run of n bytes, the look at a last byte found, and folding a
+// Costs, in the time of looking at one byte with memchr: the look at a
+// last byte found, at the characters beside a form found, and folding a
 // line that may hold a hit.
-constexpr double kRunByteCost(std::size_t n) { return n >= 12 ? 1.0 : 12.0 / static_cast<double>(n); }
 constexpr double kLastByteCost = 20, kNeighbourCost = 40, kLineCost = 2000;
 
 void Utf8Finder::ChooseNeedle(std::string_view sample) const {
@@ -212,27 +214,9 @@ void Utf8Finder::ChooseNeedle(std::string_view sample) const {
   const double sample_size = static_cast<double>(std::max<std::size_t>(sample.size(), 1));
   // Without a needle every line is folded.
   double best = static_cast<double>(CountIn(sample, "\n") + 1) * kLineCost;
-  // Runs of characters that only they themselves stand for: starters
-  // without another form.
-  std::string run;
-  const auto consider_run = [&] {
-    if (run.empty()) return;
-    const double cost = sample_size * kRunByteCost(run.size()) + static_cast<double>(CountIn(sample, run)) * kLineCost;
-    if (cost < best) {
-      best = cost;
-      needle_ = Needle{run, {}, {}};
-    }
-    run.clear();
-  };
   for (std::size_t index = 0; index < decomposed.size(); ++index) {
     const char32_t c = decomposed[index];
     const std::vector<char32_t> forms = FormsOf(c, case_blind_);
-    const bool starter = utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class == 0;
-    if (starter && forms.size() == 1 && forms[0] == c) {
-      run += Utf8(c);
-      continue;
-    }
-    consider_run();
     if (forms.empty() || forms.size() > kMostForms) continue;
     Needle needle;
     needle.index = index;
@@ -253,7 +237,6 @@ void Utf8Finder::ChooseNeedle(std::string_view sample) const {
       needle_ = std::move(needle);
     }
   }
-  consider_run();
 }
 
 std::optional<ByteSpan> Utf8Finder::FindInLineAt(std::string_view text, std::size_t at, std::size_t& line_end) const {
@@ -263,18 +246,6 @@ std::optional<ByteSpan> Utf8Finder::FindInLineAt(std::string_view text, std::siz
   line_end = newline == std::string_view::npos ? text.size() : newline;
   std::optional<ByteSpan> hit = FindInLine(text.substr(start, line_end - start));
   if (hit) return ByteSpan{start + hit->first, start + hit->end};
-  return std::nullopt;
-}
-
-std::optional<ByteSpan> Utf8Finder::FindByRun(std::string_view text) const {
-  const std::string& run = needle_.run;
-  std::size_t line_end = 0;
-  for (std::size_t at = 0; at < text.size(); at = line_end + 1) {
-    const void* found = memmem(text.data() + at, text.size() - at, run.data(), run.size());
-    if (found == nullptr) return std::nullopt;
-    const auto offset = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    if (std::optional<ByteSpan> hit = FindInLineAt(text, offset, line_end)) return hit;
-  }
   return std::nullopt;
 }
 
@@ -349,7 +320,6 @@ bool Utf8Finder::NeighboursMayMatch(std::string_view text, std::size_t first, st
 std::optional<ByteSpan> Utf8Finder::FindInText(std::string_view text) const {
   if (form_.empty()) return std::nullopt;
   if (!needle_chosen_) ChooseNeedle(text.substr(0, kSampleBytes));
-  if (!needle_.run.empty()) return FindByRun(text);
   if (!needle_.forms.empty()) {
     if (single_starters_.empty()) single_starters_.assign(0x10000, 0);
     return FindByForms(text);

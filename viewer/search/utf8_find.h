@@ -5,9 +5,8 @@
 //
 // A text of many lines is not folded whole: the finder first looks for the
 // raw bytes of one character of the pattern in every form that can stand
-// for it (its capital, a precomposed letter holding it), or for a run of the
-// pattern that only one form can stand for, and folds only the lines where
-// that is found.
+// for it (its capital, a precomposed letter holding it), checks the
+// characters beside it, and folds only the lines where that is found.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +21,8 @@ namespace search {
 // Text as a search compares it: NFC, and case-folded when case_blind. A
 // byte that is not UTF-8 becomes FFh, which nothing typed matches.
 std::string Utf8MatchForm(std::string_view text, bool case_blind);
+// The same for one grapheme, appended to out.
+void AppendUtf8MatchForm(std::string_view grapheme, bool case_blind, std::string& out);
 // Whether text holds a capital letter (Lu or Lt): smart case then makes a
 // search exact.
 bool HasCapitalLetter(std::string_view text);
@@ -49,17 +50,14 @@ class Utf8Finder {
  private:
   // What the raw text is searched for before any line is folded.
   struct Needle {
-    // A run of the pattern that only its own bytes can stand for.
-    std::string run;
-    // Otherwise one character of the pattern in every raw form that stands
-    // for it, and each form's last byte, looked for first.
+    // One character of the pattern in every raw form that stands for it,
+    // and each form's last byte, looked for first.
     std::vector<std::string> forms;
     std::vector<std::uint8_t> last_bytes;
     std::size_t index = 0;  // of the character in decomposed_
   };
   // The needle that costs least on a sample of the text.
   void ChooseNeedle(std::string_view sample) const;
-  std::optional<ByteSpan> FindByRun(std::string_view text) const;
   std::optional<ByteSpan> FindByForms(std::string_view text) const;
   // False when the characters next to a form found at [first, end) of the
   // text cannot be those of the pattern next to the needle's character.
