@@ -61,10 +61,26 @@ TEST(FindCommandsUtf8, FoldsByNfcAndFullCaseFolding) {
   }
 }
 
-TEST(FindCommandsUtf8, AltISaysSmartCaseIsOff) {
+// A word hyphenated at a line end is found whole, or with the hyphen
+// typed, also when a capital makes the search exact.
+TEST(FindCommandsUtf8, FindsAHyphenatedWordAcrossTheLineEnd) {
+  struct Case {
+    const char* text;
+    std::size_t hits;
+  };
+  const Case cases[] = {
+      {"straßenbahn", 1}, {"Straßenbahn", 1}, {"Straßen-bahn", 1}, {"STRASSENBAHN", 0}, {"Straßen bahn", 0}};
+  for (const Case& c : cases) {
+    Utf8Find f({"Die Straßen-", "bahn fährt"});
+    f.find.FindFromWindow(c.text, false);
+    EXPECT_EQ(f.find.state.Hits.size(), c.hits) << c.text;
+  }
+}
+
+TEST(FindCommandsUtf8, AltISaysCapitalsMatchEitherCase) {
   Utf8Find f({"Привет"});
   f.find.ToggleCaseBlind();
-  EXPECT_NE(f.out.Status().find("Smart case: off"), std::string::npos) << f.out.Status();
+  EXPECT_NE(f.out.Status().find("Case-blind search: on, for capitals too"), std::string::npos) << f.out.Status();
 }
 
 // A hit inside a Japanese line is marked on its cells, a wide character's

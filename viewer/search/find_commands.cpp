@@ -302,13 +302,10 @@ void FindCommands::ToggleCaseBlind() {
           std::min<std::ptrdiff_t>(it - state.Hits.begin(), static_cast<std::ptrdiff_t>(state.Hits.size()) - 1));
     viewer_.RedrawWindow();
   }
-  if (viewer_.document().IsUtf8()) {
-    viewer_.status().ShowStatusMessage(state.CaseBlind ? "Smart case: on (a capital letter matches exactly)"
-                                                       : "Smart case: off (every letter matches either case)");
-    return;
-  }
+  // In a UTF-8 image off means smart case off: every search case-blind.
   viewer_.status().ShowStatusMessage(state.CaseBlind ? "Case-blind search: on (a capital letter still matches exactly)"
-                                                     : "Case-blind search: off");
+                                     : viewer_.document().IsUtf8() ? "Case-blind search: on, for capitals too"
+                                                                   : "Case-blind search: off");
 }
 
 void FindCommands::DecorateLine(image::LineNumber line, int row) {

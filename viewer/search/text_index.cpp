@@ -73,17 +73,12 @@ bool IsLetter(std::uint8_t ch) {
   return FoldCase(ch) != ch;
 }
 
-// A letter of UTF-8 text starting at `at`, or ending just before `end`.
+// A letter of UTF-8 text starting at `at`.
 [[gnu::noinline]] bool IsUtf8LetterAt(std::string_view text, std::size_t at) {
   const platform::unicode::Decoded d = platform::unicode::Decode(text.substr(at));
   if (!d.valid) return false;
   const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(d.character));
   return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
-}
-bool IsUtf8LetterBefore(std::string_view text, std::size_t end) {
-  std::size_t at = end - 1;
-  while (at > 0 && end - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return IsUtf8LetterAt(text.substr(0, end), at);
 }
 
 // std::upper_bound starting from where the previous answer was: the hits
@@ -353,7 +348,7 @@ void Passage::Stop() {
   line_starts_.shrink_to_fit();
 }
 
-STREAM_SPEED void Passage::AddLine(std::size_t index, bool word_follows) {
+void Passage::AddLine(std::size_t index, bool word_follows) {
   const std::uint32_t base = line_starts_[index];
   const std::string_view text = std::string_view(visible_).substr(base, line_starts_[index + 1] - base - 1);
   const std::array<std::uint8_t, 256>& fold = FoldTable();
@@ -390,7 +385,8 @@ STREAM_SPEED void Passage::AddLine(std::size_t index, bool word_follows) {
   while (last > shown && IsBlank(static_cast<std::uint8_t>(text[last - 1]))) --last;
   const bool hyphenated =
       last >= 2 && text[last - 1] == '-' &&
-      (utf8_ ? IsUtf8LetterBefore(text, last - 1) : IsLetter(static_cast<std::uint8_t>(text[last - 2]))) &&
+      (utf8_ ? IsUtf8LetterAt(text.substr(0, last - 1), platform::unicode::PreviousGrapheme(text, last - 1))
+             : IsLetter(static_cast<std::uint8_t>(text[last - 2]))) &&
       word_follows;
   if (shown == text.size()) {
     // A blank line.
@@ -457,19 +453,17 @@ bool Passage::SameTextUtf8(const Span& hit, std::string_view pattern) const {
   std::string shown;
   for (std::uint32_t e = hit.first; e <= hit.last; ++e) {
     const char c = folded_[e];
-    if (c == ' ' || c == kParagraph) {
+    if (c == kSoftHyphen) {
+      // A typed hyphen stands for it, or nothing does.
+      if (shown.size() < pattern.size() && pattern[shown.size()] == '-') shown.push_back('-');
+    } else if (c == ' ' || c == kParagraph) {
       shown.push_back(c);
-    } else if (c != kSoftHyphen && grapheme_starts_[e]) {
+    } else if (grapheme_starts_[e]) {
       const std::string_view rest = std::string_view(visible_).substr(From(e));
       AppendUtf8MatchForm(rest.substr(0, platform::unicode::NextGrapheme(rest)), false, shown);
     }
   }
-  if (soft_hyphens_.empty()) return shown == pattern;
-  // Over a soft hyphen, a typed hyphen stands for it.
-  std::string typed(pattern);
-  std::erase(typed, '-');
-  std::erase(shown, '-');
-  return shown == typed;
+  return shown == pattern;
 }
 
 // The last element also stands for the visible characters up to `to`.

@@ -93,13 +93,10 @@ void FormLine(std::string_view line, bool case_blind, FormedLine& out) {
   out.text_starts.push_back(static_cast<std::uint32_t>(line.size()));
 }
 
-// Every character whose decomposed form is not itself alone, with that form.
-struct Decomposition {
-  char32_t character;
-  std::u32string form;
-};
-std::vector<Decomposition> MakeDecompositions(bool case_blind) {
-  std::vector<Decomposition> all;
+// Every character whose decomposed form is not itself alone, with that
+// form, one after another: the character, the form's length, the form.
+std::u32string MakeDecompositions(bool case_blind) {
+  std::u32string all;
   const utf8proc_option_t options = DecomposedOptions(case_blind);
   std::array<utf8proc_int32_t, 32> buffer{};
   for (utf8proc_int32_t c = 0x80; c <= 0x10FFFF; ++c) {
@@ -111,35 +108,33 @@ std::vector<Decomposition> MakeDecompositions(bool case_blind) {
     const utf8proc_ssize_t n =
         utf8proc_decompose_char(c, buffer.data(), static_cast<utf8proc_ssize_t>(buffer.size()), options, &boundclass);
     if (n <= 0 || n > static_cast<utf8proc_ssize_t>(buffer.size()) || (n == 1 && buffer[0] == c)) continue;
-    all.push_back({static_cast<char32_t>(c), std::u32string(buffer.begin(), buffer.begin() + n)});
+    all.push_back(static_cast<char32_t>(c));
+    all.push_back(static_cast<char32_t>(n));
+    for (utf8proc_ssize_t k = 0; k < n; ++k) all.push_back(static_cast<char32_t>(buffer[static_cast<std::size_t>(k)]));
   }
   return all;
 }
 
-const std::vector<Decomposition>& Decompositions(bool case_blind) {
-  static const std::vector<Decomposition> blind = MakeDecompositions(true);
-  static const std::vector<Decomposition> exact = MakeDecompositions(false);
+const std::u32string& Decompositions(bool case_blind) {
+  static const std::u32string blind = MakeDecompositions(true);
+  static const std::u32string exact = MakeDecompositions(false);
   return case_blind ? blind : exact;
 }
 
 // The raw characters that can stand for character c of the pattern's
 // decomposed form: itself (unless it is never left as it is), and every
 // character whose decomposed form holds it.
-std::vector<char32_t> FormsOf(char32_t c, bool case_blind) {
-  std::vector<char32_t> forms;
-  const std::vector<Decomposition>& all = Decompositions(case_blind);
-  const bool changed = std::any_of(all.begin(), all.end(), [c](const Decomposition& d) { return d.character == c; });
-  if (!changed) forms.push_back(c);
-  for (const Decomposition& d : all)
-    if (d.form.find(c) != std::u32string::npos) forms.push_back(d.character);
+std::u32string FormsOf(char32_t c, bool case_blind) {
+  std::u32string forms;
+  const std::u32string_view all = Decompositions(case_blind);
+  bool changed = false;
+  for (std::size_t at = 0; at < all.size(); at += 2 + all[at + 1]) {
+    changed = changed || all[at] == c;
+    if (all.substr(at + 2, all[at + 1]).find(c) != std::u32string_view::npos) forms.push_back(all[at]);
+  }
+  if (!changed) forms.insert(forms.begin(), c);
   if (c < 0x80 && case_blind && c >= 'a' && c <= 'z') forms.push_back(c - 'a' + 'A');
   return forms;
-}
-
-std::string Utf8(char32_t c) {
-  std::string out;
-  unicode::AppendUtf8(out, c);
-  return out;
 }
 
 std::size_t CountIn(std::string_view text, std::string_view needle) {
@@ -213,21 +208,22 @@ void Utf8Finder::ChooseNeedle(std::string_view sample) const {
   }
   const double sample_size = static_cast<double>(std::max<std::size_t>(sample.size(), 1));
   // Without a needle every line is folded.
-  double best = static_cast<double>(CountIn(sample, "\n") + 1) * kLineCost;
+  double best = static_cast<double>(std::count(sample.begin(), sample.end(), '\n') + 1) * kLineCost;
   for (std::size_t index = 0; index < decomposed.size(); ++index) {
     const char32_t c = decomposed[index];
-    const std::vector<char32_t> forms = FormsOf(c, case_blind_);
+    const std::u32string forms = FormsOf(c, case_blind_);
     if (forms.empty() || forms.size() > kMostForms) continue;
     Needle needle;
     needle.index = index;
     for (char32_t f : forms) {
-      needle.forms.push_back(Utf8(f));
+      unicode::AppendUtf8(needle.forms.emplace_back(), f);
       const auto last = static_cast<std::uint8_t>(needle.forms.back().back());
       if (std::find(needle.last_bytes.begin(), needle.last_bytes.end(), last) == needle.last_bytes.end())
         needle.last_bytes.push_back(last);
     }
     std::size_t last_hits = 0, form_hits = 0;
-    for (std::uint8_t b : needle.last_bytes) last_hits += CountIn(sample, std::string(1, static_cast<char>(b)));
+    for (std::uint8_t b : needle.last_bytes)
+      last_hits += static_cast<std::size_t>(std::count(sample.begin(), sample.end(), static_cast<char>(b)));
     for (const std::string& f : needle.forms) form_hits += CountIn(sample, f);
     const double cost = sample_size * static_cast<double>(needle.last_bytes.size()) +
                         static_cast<double>(last_hits) * kLastByteCost +
