@@ -155,7 +155,9 @@ int ViewStandardInput(const places::CommandLine& command, const std::vector<std:
   // up while a fast pipe fills the document. Reading pauses once the text
   // holds more than the read-ahead and the window is not near its end, so
   // an endless pipe fills memory only as far as the reader goes.
+  // The first slice is small, so that the first screen shows at once.
   constexpr std::size_t kSlice = 1 << 20;
+  std::size_t slice = 1 << 14;
   constexpr std::uint64_t kReadAhead = 128u << 20;
   auto wants_more = [&] {
     if (input.Ended()) return false;
@@ -169,7 +171,8 @@ int ViewStandardInput(const places::CommandLine& command, const std::vector<std:
       terminal->keyboard.WatchInput(-1);
       return;
     }
-    input.ReadSome(kSlice, false);
+    input.ReadSome(slice, false);
+    slice = std::min(slice * 4, kSlice);
     if (!input.Ended()) return viewer.NoteTextGrew();
     terminal->keyboard.WatchInput(-1);
     viewer.NoteTextEnded();
