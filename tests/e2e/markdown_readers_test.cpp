@@ -45,7 +45,8 @@ TEST(MarkdownReaders, DistributionReadmesBecomeReaders) {
     const fs::path copy = dir / "README.md", reader = dir / "readme";
     fs::copy_file(markdown, copy, fs::copy_options::overwrite_existing);
     const std::string command = std::string("'") + DOCIMAGE_PROGRAM + "' bind '" + copy.string() + "' -o '" +
-                                reader.string() + "' --viewer '" + DOCVIEW_PROGRAM + "' --cp437 2>/dev/null";
+                                reader.string() + "' --classic --cp437 --viewer '" + DOCVIEW_PROGRAM +
+                                "' 2>/dev/null";  // a classic image: links dropped
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     DocumentText doc(reader.string());
     ASSERT_TRUE(doc.Loaded());

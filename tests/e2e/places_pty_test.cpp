@@ -672,7 +672,9 @@ TEST(LongStyleDamage, ABadStyleTableIsFoundByVerify) {
   const std::size_t size = ReadLe(bytes, bytes.size() - kTrailer + 8, 8);
   std::string image = bytes.substr(bytes.size() - kTrailer - size, size);
   ASSERT_EQ(ReadLe(image, 8, 4), 2u);
-  const std::size_t runs = ReadLe(image, ReadLe(image, 128, 8) + 8, 8);
+  std::size_t entry = ReadLe(image, 128, 8);  // the style table's entry among the tables
+  while (image.compare(entry, 4, "STYL") != 0) entry += 24;
+  const std::size_t runs = ReadLe(image, entry + 8, 8);
   WriteLe(image, runs, 2, 4);  // the first run no longer starts at line 1
   ResealAll(image);
   bytes.replace(bytes.size() - kTrailer - size, size, image);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "image/document.h"
 #include "image/line_decoder.h"
 #include "image/long_image.h"
 #include "platform/sha256.h"
@@ -31,6 +32,18 @@ std::vector<std::string> Lines(const image::DocumentImage& image) {
   return lines;
 }
 
+// The same of a compiled result, a classic image or a long one.
+std::vector<std::string> Lines(const CompileResult& result) {
+  if (result.image) return Lines(*result.image);
+  image::longimage::LongImage view;
+  EXPECT_EQ(view.Open(result.longImage), "");
+  const image::Document doc(std::move(view), nullptr);
+  std::vector<std::string> lines;
+  image::LineDecoderState state;
+  for (image::LineNumber l = 1; l <= doc.LineCount(); ++l) lines.push_back(doc.GetLineText(l, state, true));
+  return lines;
+}
+
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(DOCVIEW_SOURCE_DIR) + "/tests/tools/fixtures/" + name, std::ios::binary);
   std::stringstream s;
@@ -46,14 +59,16 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
   MarkdownOptions cp437;
   cp437.compile.cp437 = true;  // the fixture's typography is transliterated
   CompileResult result = Build(ReadFixture("constructs.md"), cp437);
-  ASSERT_NE(result.image, nullptr) << result.error;
+  ASSERT_FALSE(result.longImage.empty()) << result.error;  // it has links
+  image::longimage::LongImage view;
+  ASSERT_EQ(view.Open(result.longImage), "");
   const std::string bar = "\xB3";
   std::vector<std::string> expected = {
       "\x06The Fixture Handbook\x05",
       "",
       "Text before the \x10"
-      "first\x11 section, with \x06strong\x05 words, \x03inline code\x04 and a link",
-      "<https://example.org/a> to follow.",
+      "first\x11 section, with \x06strong\x05 words, \x03inline code\x04 and a link to",
+      "follow.",
       "A hard break came before this line; curly 'quotes' -- and an ellipsis...",
       "",
       "\x06Lists and quotes\x05",
@@ -100,20 +115,25 @@ TEST(MarkdownImport, EveryConstructOfTheFixture) {
       "",
       "[image: the alt text] and https://example.org/auto and see ~/.profile.",
   };
-  EXPECT_EQ(Lines(*result.image), expected);
-  const image::ImageHeader& h = result.image->header;
-  EXPECT_EQ(h.Title.View(), "The Fixture Handbook");
-  ASSERT_EQ(h.BannerCount, 1);
-  EXPECT_EQ(h.BannerLines[0].View(), "The Fixture Handbook");
-  ASSERT_EQ(h.SectionCount, 3);
-  EXPECT_EQ(h.SectionTitles[1].View(), "Lists and quotes");
-  EXPECT_EQ(h.SectionStarts[0].Value(), 1);
-  EXPECT_EQ(h.SectionStarts[1].Value(), 7);
-  EXPECT_EQ(h.SectionStarts[2].Value(), 31);
+  EXPECT_EQ(Lines(result), expected);
+  const image::Document doc(std::move(view), nullptr);
+  EXPECT_EQ(doc.Title(), "The Fixture Handbook");
+  ASSERT_EQ(doc.BannerLines().size(), 1u);
+  EXPECT_EQ(doc.BannerLines()[0], "The Fixture Handbook");
+  ASSERT_EQ(doc.SectionCount(), 4u);  // a long image keeps the lower heading's level
+  EXPECT_EQ(doc.SectionTitle(2), "Lists and quotes");
+  EXPECT_EQ(doc.SectionStart(1), 1u);
+  EXPECT_EQ(doc.SectionStart(2), 7u);
+  EXPECT_EQ(doc.SectionStart(3), 31u);
   // The lines with a ~ are drawn as cell lines, so that the ~ shows.
   image::LineDecoderState state;
-  image::GetLineText(*result.image, state, 34, true);
+  doc.GetLineText(34, state, true);
   EXPECT_TRUE(state.LastLineWasCellLine);
+  // The link is data: its text shows, its target is in the link table.
+  ASSERT_GE(doc.Long()->LinkCount(), 1u);
+  const image::longimage::Link link = doc.Long()->LinkAt(0);
+  EXPECT_EQ(doc.GetLineText(link.line, state, false).substr(link.first, link.end - link.first), "link");
+  EXPECT_EQ(doc.Long()->TargetAt(link.target).text, "https://example.org/a");
   std::vector<std::string> warnings;
   for (const Diagnostic& d : result.diagnostics) warnings.push_back(FormatDiagnostic("doc.md", d));
   EXPECT_EQ(warnings, (std::vector<std::string>{"doc.md:5:1: warning: typography: 2 curly quotes written as "
@@ -134,8 +154,8 @@ class MarkdownLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MarkdownLayout, DecodesAsLaidOut) {
   CompileResult result = Build(GetParam().markdown, GetParam().options);
-  ASSERT_NE(result.image, nullptr) << result.error;
-  EXPECT_EQ(Lines(*result.image), GetParam().lines);
+  ASSERT_TRUE(result.Built()) << result.error;
+  EXPECT_EQ(Lines(result), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,7 +347,7 @@ TEST(MarkdownImport, ATextParsedInPartsIsLaidOutAsOne) {
   ASSERT_TRUE(whole.diagnostics.empty()) << whole.diagnostics[0].message;
   ASSERT_GT(CutMarkdown(markdown, options.marksPerPart).parts.size(), 1u) << "the text must be parsed in parts";
   const std::vector<std::string> shown = {
-      "Text with a link <http://r> and \\iemphasis\\I.", "", "- one", "- two", "", "  code", ""};
+      "Text with \\l[http://r]a link\\L and \\iemphasis\\I.", "", "- one", "- two", "", "  code", ""};
   // A blank line comes from the block after it.
   const std::vector<std::size_t> from = {1, 3, 3, 4, 6, 7, 10};
   std::vector<std::string> lines;

@@ -456,7 +456,12 @@ int main(int argc, char** argv) {
   if (args.command == "bind") return Bind(args, *document, argv[0]);
   if (args.command == "dump")
     return Print(document->IsLong() ? docimage::DumpLongImage(*document->Long()) : docimage::DumpImage(*document->Classic()));
+  const image::longimage::LongImage* linked = document->Long();
+  const std::string links =
+      linked && (linked->LinkCount() > 0 || linked->AnchorCount() > 0)
+          ? ", " + std::to_string(linked->LinkCount()) + " links, " + std::to_string(linked->AnchorCount()) + " anchors"
+          : "";
   return Print(args.input + ": the " + (document->IsLong() ? "long " : "") + "image is sound (" +
                std::to_string(document->LineCount()) + " lines, " + std::to_string(document->SectionCount()) +
-               " sections)\n");
+               " sections" + links + ")\n");
 }

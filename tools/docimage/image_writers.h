@@ -26,6 +26,9 @@ std::string Thousands(std::size_t n);
 // area and the patches applied; errors name the source line.
 void WriteClassicImage(const SourceDocument& doc, image::DocumentImage& image, std::vector<Diagnostic>& out);
 
+// True when the document's lines hold links (a classic image has none).
+bool HasLinks(const SourceDocument& doc);
+
 // Why the document is built as a long image; empty when it fits the classic
 // image (or is asked to be long, which needs no reason).
 std::string LongImageReason(const SourceDocument& doc);
@@ -35,9 +38,11 @@ std::string LongImageReason(const SourceDocument& doc);
 // Given the style of each source line, each line gets the style of the
 // source line it came from, in the image's style table; given full titles
 // by their directive's source line, the image keeps them in its title table.
+// The lines' marks become the image's links and anchors.
 std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& progress, std::vector<Diagnostic>& out,
                                          const std::vector<std::uint8_t>& source_styles = {},
-                                         const std::map<std::size_t, std::string>& full_titles = {});
+                                         const std::map<std::size_t, std::string>& full_titles = {},
+                                         bool warn_missing_anchors = true);
 
 }  // namespace docimage

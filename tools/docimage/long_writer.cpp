@@ -3,6 +3,7 @@
 #include "image/long_image.h"
 #include "platform/sha256.h"
 #include "tools/docimage/image_writers.h"
+#include "tools/docimage/link_builder.h"
 
 namespace docimage {
 
@@ -12,7 +13,13 @@ std::string ToText(const ByteString& b) { return std::string(b.begin(), b.end())
 
 }  // namespace
 
+bool HasLinks(const SourceDocument& doc) {
+  return std::any_of(doc.marks.begin(), doc.marks.end(),
+                     [](const SourceMark& m) { return m.kind == MarkKind::kLinkStart; });
+}
+
 std::string LongImageReason(const SourceDocument& doc) {
+  if (HasLinks(doc)) return "it has links";
   if (doc.lines.size() > image::kMaxLines) return "it has more than 16,800 lines";
   if (doc.sections.size() > image::kMaxSections) return "it has more than 56 sections";
   bool placed =
@@ -53,7 +60,8 @@ image::longimage::Settings LongSettings(const SourceDocument& doc, bool compress
 std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& report, std::vector<Diagnostic>& out,
                                          const std::vector<std::uint8_t>& source_styles,
-                                         const std::map<std::size_t, std::string>& full_titles) {
+                                         const std::map<std::size_t, std::string>& full_titles,
+                                         bool warn_missing_anchors) {
   if (!doc.patches.empty() ||
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
     out.push_back({0, 0, true,
@@ -69,11 +77,14 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
   built.settings = LongSettings(doc, compressed);
   built.lines.reserve(doc.lines.size());
   Progress progress(report, doc.lines.size(), 50, 100);
+  LinkBuilder links(doc.marks);
   // Each line's source bytes go once it is stored, and the list of them
   // before the image is made: the document is not held three times over.
   for (SourceLineItem& item : doc.lines) {
     progress.At(built.lines.size());
     std::string error;
+    if (!doc.marks.empty() && item.kind == LineKind::Text)
+      item.bytes = links.TakeLine(static_cast<std::uint32_t>(built.lines.size() + 1), item.bytes);
     ByteString bytes = StoredLine(item, compressed, error, charset);
     if (!error.empty()) out.push_back({item.sourceLine, 1, true, error});
     built.lines.emplace_back(bytes.begin(), bytes.end() - 1);  // without its CR
@@ -84,6 +95,7 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
     ByteString().swap(item.bytes);
   }
   std::vector<SourceLineItem>().swap(doc.lines);
+  links.Finish(built, out, warn_missing_anchors);
   for (const SectionItem& s : doc.sections) {
     built.sections.push_back({static_cast<std::uint32_t>(s.firstLine), s.level, ToText(s.title)});
     const auto full = full_titles.find(s.sourceLine);

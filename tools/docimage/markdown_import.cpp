@@ -4,9 +4,11 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "image/long_image.h"
@@ -15,6 +17,7 @@
 #include "tools/docimage/html_text.h"
 #include "tools/docimage/image_writers.h"
 #include "tools/docimage/line_filler.h"
+#include "tools/docimage/link_builder.h"
 #include "tools/docimage/markdown_parts.h"
 #include "tools/docimage/source_escapes.h"
 #include "tools/docimage/transliteration.h"
@@ -122,6 +125,7 @@ class Layout {
 
   void Finish() {
     ListLinks();
+    CheckAnchors();
     if (!title_.empty()) {
       Prepend("@banner " + EscapeBytes(CutAtWord(title_, kBannerRoom, charset_), EscapeContext::String, utf8_), 1);
       Prepend("@title " + EscapeBytes(CutAtWord(title_, kTitleRoom, charset_), EscapeContext::String, utf8_), 1);
@@ -232,8 +236,13 @@ class Layout {
       case CMARK_NODE_HTML_BLOCK: Html(n, first, next); return;
       case CMARK_NODE_FOOTNOTE_DEFINITION: {
         // cmark puts the notes that are referred to at the end, numbered in order.
-        ByteString number = Text("[" + std::to_string(++footnotes_) + "] ");
-        Blocks(n, Nested(first, number, n), Nested(next, ByteString(number.size(), ' '), n));
+        // Its number links back to the first reference to it.
+        const std::string note = std::to_string(++footnotes_);
+        ByteString number;
+        Anchor(number, "fn-" + note);
+        LinkTo(number, "#fnref-" + note, Text("[" + note + "]"), n);
+        number.push_back(' ');
+        Blocks(n, Nested(first, number, n), Nested(next, ByteString(ShownWidth(number), ' '), n));
         return;
       }
       case CMARK_NODE_THEMATIC_BREAK: {
@@ -300,12 +309,55 @@ class Layout {
   void Heading(cmark_node* n, const ByteString& first, const ByteString& next) {
     ByteString text = Inlines(n);
     std::replace(text.begin(), text.end(), kHardBreak, std::uint8_t{' '});
-    ByteString plain = WithoutEmphasis(text);
+    const std::string anchor = HeadingAnchor(n, text);
+    ByteString plain = WithoutMarks(WithoutEmphasis(text));
     std::size_t line = NodeLine(n);
     if (cmark_node_get_heading_level(n) == 1 && title_.empty()) title_ = plain;
     if (StartsSection(n, plain)) Section(plain, line, cmark_node_get_heading_level(n));
     const StyleScope heading(style_, static_cast<std::uint8_t>(cmark_node_get_heading_level(n)));
-    Paragraph(Cat(Cat(ByteString{kBoldOn}, WithoutEmphasis(text)), ByteString{kBoldOff}), first, next, line);
+    ByteString shown;
+    Anchor(shown, anchor);
+    shown.push_back(kBoldOn);
+    Paragraph(Cat(Cat(shown, WithoutEmphasis(text)), ByteString{kBoldOff}), first, next, line);
+  }
+
+  // The heading's anchor: an explicit "{#id}" at its end (taken out of
+  // text), or the one GitHub makes of its text, numbered when made before.
+  std::string HeadingAnchor(cmark_node* n, ByteString& text) {
+    const auto close = text.end() - (text.empty() || text.back() != '}' ? 0 : 1);
+    const ByteString opening = Text("{#");
+    const auto open = std::find_end(text.begin(), close, opening.begin(), opening.end());
+    if (close != text.end() && open != close && std::find(open, close, ' ') == close) {
+      std::string id(open + 2, close);
+      auto cut = open;
+      while (cut != text.begin() && cut[-1] == ' ') --cut;
+      text.erase(cut, text.end());
+      if (!id.empty()) return id;
+    }
+    std::string slug;
+    for (char c : PlainText(n)) {
+      const auto u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '-' || c == '_' || u >= 0x80) slug += static_cast<char>(std::tolower(u));
+      else if (c == ' ') slug += '-';
+    }
+    // Numbered past the names taken, an explicit one's too.
+    for (std::size_t& made = slugs_[slug];; ++made) {
+      std::string name = made == 0 ? slug : slug + "-" + std::to_string(made);
+      if (anchors_.count(name) == 0) return ++made, name;
+    }
+  }
+
+  // The UTF-8 text of a node's inlines, as GitHub reads a heading.
+  static std::string PlainText(cmark_node* parent) {
+    std::string out;
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+      const cmark_node_type type = cmark_node_get_type(n);
+      const char* literal = cmark_node_get_literal(n);
+      if ((type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) && literal) out += literal;
+      else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) out += ' ';
+      else out += PlainText(n);
+    }
+    return out;
   }
 
   void List(cmark_node* list, const ByteString& first, const ByteString& next) {
@@ -404,7 +456,7 @@ class Layout {
       row.header = cmark_gfm_extensions_get_table_row_is_header(r);
       row.line = NodeLine(r);
       for (cmark_node* c = cmark_node_first_child(r); c && row.cells.size() < columns; c = cmark_node_next(c)) {
-        ByteString cell = WithoutEmphasis(Inlines(c));
+        ByteString cell = WithoutMarks(WithoutEmphasis(Inlines(c)));
         std::replace(cell.begin(), cell.end(), kHardBreak, std::uint8_t{' '});
         std::replace(cell.begin(), cell.end(), std::uint8_t{0x09}, std::uint8_t{' '});
         widths[row.cells.size()] = std::max(widths[row.cells.size()], Width(cell));
@@ -483,6 +535,7 @@ class Layout {
         return;
       case CMARK_NODE_HTML_INLINE:
         if (literal().starts_with("<br")) out.push_back(kHardBreak);
+        if (literal().starts_with("<a ") || literal().starts_with("<A ")) Anchor(out, HtmlAnchor(literal()));
         if (literal().starts_with("<img") || literal().starts_with("<IMG"))
           for (const std::string& text : HtmlText(literal())) Append(out, Convert(text, line, false));
         return;  // other tags and comments carry no text
@@ -496,13 +549,17 @@ class Layout {
         Link(n, out);
         return;
       case CMARK_NODE_IMAGE: {
-        const ByteString alt = WithoutEmphasis(Inlines(n));
+        const ByteString alt = WithoutMarks(WithoutEmphasis(Inlines(n)));
         Append(out, Text(ImageText(std::string(alt.begin(), alt.end()))));
         return;
       }
-      case CMARK_NODE_FOOTNOTE_REFERENCE:
-        Append(out, Text("[" + std::string(literal()) + "]"));  // cmark numbers them
+      case CMARK_NODE_FOOTNOTE_REFERENCE: {
+        // cmark numbers them; the first reference is where the note links back to.
+        const std::string note(literal());
+        if (referred_.insert(note).second) Anchor(out, "fnref-" + note);
+        LinkTo(out, "#fn-" + note, Text("[" + note + "]"), n);
         return;
+      }
       default:
         // Struck-out text between ~~, as plain text writes it; the rest: their text.
         if (TypeName(n) == "strikethrough") Append(out, Text("~~"));
@@ -522,15 +579,66 @@ class Layout {
     const char* u = cmark_node_get_url(n);
     std::string url = u ? u : "";
     ByteString address = Convert(url, NodeLine(n), false);
-    ByteString plain = WithoutEmphasis(text);
+    ByteString plain = WithoutMarks(WithoutEmphasis(text));
     bool self_named = plain == address || (url.starts_with("mailto:") && Cat(Text("mailto:"), plain) == address);
+    // The link is data: its text shows, its target goes in the link table.
+    LinkTo(out, url, text, n);
+    if (self_named || url.empty() || url[0] == '#' || !options_.linksAtEnd) return;
+    links_.push_back(address);
+    Append(out, Text("[" + std::to_string(links_.size()) + "]"));
+  }
+
+  // ---- links and anchors ----
+
+  std::size_t Mark(std::string text) {
+    mark_texts_.push_back(std::move(text));
+    return mark_texts_.size() - 1;
+  }
+
+  // text as a link to target, when the target can be one (no control
+  // character, not too long; a link in a link keeps only the outer one).
+  void LinkTo(ByteString& out, const std::string& target, const ByteString& text, cmark_node* n) {
+    const bool sound = !target.empty() && target.size() <= image::longimage::kMaxTargetText &&
+                       std::none_of(target.begin(), target.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (!sound || std::find(text.begin(), text.end(), kMark) != text.end()) {
+      Append(out, text);
+      return;
+    }
+    if (target[0] == '#') internal_links_.push_back({target.substr(1), NodeLine(n), NodeColumn(n)});
+    AppendMark(out, Mark(LinkStartText(target)));
     Append(out, text);
-    if (self_named || url.empty() || url[0] == '#') return;
-    if (options_.linksAtEnd) {
-      links_.push_back(address);
-      Append(out, Text("[" + std::to_string(links_.size()) + "]"));
-    } else {
-      Append(out, Cat(Cat(Text(" <"), address), Text(">")));
+    AppendMark(out, Mark(kLinkEndText));
+  }
+
+  void Anchor(ByteString& out, const std::string& name) {
+    if (name.empty() || name.size() > image::longimage::kMaxAnchorName ||
+        std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }) ||
+        !anchors_.insert(name).second)
+      return;
+    AppendMark(out, Mark(AnchorText(name)));
+  }
+
+  // The id (or name) of an <a id="..."> tag.
+  static std::string HtmlAnchor(std::string_view tag) {
+    for (std::string_view key : {" id=\"", " name=\""}) {
+      const std::size_t at = tag.find(key);
+      if (at == std::string_view::npos) continue;
+      const std::size_t end = tag.find('"', at + key.size());
+      if (end != std::string_view::npos) return std::string(tag.substr(at + key.size(), end - at - key.size()));
+    }
+    return {};
+  }
+
+  // A link to an anchor the document lacks is named, with the nearest ones.
+  void CheckAnchors() {
+    std::vector<std::string> names(anchors_.begin(), anchors_.end());
+    for (const InternalLink& l : internal_links_) {
+      if (anchors_.count(l.anchor)) continue;
+      Warn(l.line, l.column,
+           "the link's target #" + l.anchor + " is no anchor of this document" +
+               (names.empty() ? std::string() : " (the nearest: " + NearestAnchors(l.anchor, names) + ")"));
     }
   }
 
@@ -589,8 +697,8 @@ class Layout {
     bool cell_marker = !bytes.empty() && (bytes[0] == 0x1B || bytes[0] == 0x00);
     if (view.starts_with("[X") || view.starts_with("-C-") || cell_marker) bytes.insert(bytes.begin(), {kUnderlineOn, kUnderlineOff});
     bool tilde = std::find(bytes.begin(), bytes.end(), '~') != bytes.end();
-    if (tilde) bytes = WithoutEmphasis(bytes);
-    std::string line = EscapeBytes(bytes, EscapeContext::TextLine, utf8_);
+    if (tilde) bytes = WithoutMarks(WithoutEmphasis(bytes));
+    std::string line = EscapeBytes(bytes, EscapeContext::TextLine, utf8_, &mark_texts_);
     if (tilde) {
       std::string shown;
       for (char c : line) shown += c == '~' ? std::string("\\~") : std::string(1, c);
@@ -655,6 +763,15 @@ class Layout {
   ByteString title_;
   std::vector<ByteString> links_;
   StandInTally stand_ins_;
+  // What each mark in the lines' bytes is written as in the source.
+  std::vector<std::string> mark_texts_;
+  std::set<std::string> anchors_, referred_;
+  std::map<std::string, std::size_t> slugs_;
+  struct InternalLink {
+    std::string anchor;
+    std::size_t line, column;
+  };
+  std::vector<InternalLink> internal_links_;
 };
 
 // Headings of levels 1 and 2 at the top of a parsed text, added to the counts.
@@ -801,6 +918,7 @@ CompileResult CompileMarkdownAs(std::string_view markdown, const std::string& fi
     compile.wrap = false;  // the layout has filled every line
     compile.lineStyles = std::move(imported.styles);
     compile.sectionTitles = std::move(imported.sectionTitles);
+    compile.warnMissingAnchors = false;  // named with their Markdown columns
     result = CompileSource(imported.source, file_name, compile);
     for (Diagnostic& d : result.diagnostics) {
       if (d.line == 0 || d.line > imported.origins.size()) continue;

@@ -96,6 +96,7 @@ class Parser {
     SourceLineItem item;
     item.kind = LineKind::Text;
     TextReading reading = Reading(0);
+    reading.marks = &doc_.marks;
     if (!UnescapeSource(text, EscapeContext::TextLine, item.bytes, error, &reading)) {
       column_ = reading.errorColumn;
       KeepPlace();
@@ -103,7 +104,7 @@ class Parser {
     }
     CheckMeaningfulText(text, item.bytes, reading.visibleTilde);
     if (reading.visibleTilde && ShowsTildes(text, item)) return AddLine(std::move(item), error);
-    std::size_t length = Length(item.bytes);
+    std::size_t length = Length(WithoutMarks(item.bytes));
     bool fill = options_.wrap && (length > image::kMaxLineText ||
                                   (options_.wrapAll && ShownWidth(item.bytes, TextCharset()) > options_.width));
     if (fill) return FillLine(item.bytes, error);
@@ -121,6 +122,7 @@ class Parser {
   // cannot carry emphasis or a form feed.
   bool ShowsTildes(std::string_view text, SourceLineItem& item) {
     std::size_t at = text.find("\\~");
+    item.bytes = WithoutMarks(item.bytes);  // a drawing holds no links
     // A cell line holds code page 437: a UTF-8 line shows its tildes as
     // U+223C when it holds characters code page 437 lacks.
     if (doc_.utf8) {
@@ -507,7 +509,8 @@ CompileResult Finish(std::unique_ptr<image::DocumentImage> image, std::vector<Di
 CompileResult CompileLong(Document doc, const std::string& note, std::vector<Diagnostic> diagnostics,
                           const std::string& file_name, const CompileOptions& options) {
   std::vector<std::uint8_t> bytes =
-      WriteLongImage(std::move(doc), note, options.progress, diagnostics, options.lineStyles, options.sectionTitles);
+      WriteLongImage(std::move(doc), note, options.progress, diagnostics, options.lineStyles, options.sectionTitles,
+                     options.warnMissingAnchors);
   CompileResult result = Finish(nullptr, std::move(diagnostics), file_name);
   if (result.error.empty()) result.longImage = std::move(bytes);
   result.note = note;
@@ -584,10 +587,16 @@ CompileResult CompileDocument(SourceDocument doc, std::vector<Diagnostic> diagno
                        "the document does not fit a classic image (" + reason + "): it is built as a long image",
                        std::move(diagnostics), file_name, options);
 
+  // A classic image has no room for links or anchors: their text stays, plain.
+  const bool unlinked = !doc.marks.empty();
+  for (SourceLineItem& item : doc.lines)
+    if (unlinked && item.kind == LineKind::Text) item.bytes = WithoutMarks(item.bytes);
   auto image = std::make_unique_for_overwrite<image::DocumentImage>();
   WriteClassicImage(doc, *image, diagnostics);
   if (HasError(diagnostics)) return Finish(nullptr, std::move(diagnostics), file_name);
-  return Finish(std::move(image), std::move(diagnostics), file_name);
+  CompileResult result = Finish(std::move(image), std::move(diagnostics), file_name);
+  if (HasLinks(doc)) result.note = "a classic image has no links: the links' text is kept without them";
+  return result;
 }
 
 }  // namespace docimage

@@ -39,6 +39,9 @@ struct CompileOptions {
   // Full section titles by their directive's source line, kept in a long
   // image's title table.
   std::map<std::size_t, std::string> sectionTitles = {};
+  // A link to an anchor the document lacks is a warning; without it the
+  // link is left out silently (its maker has warned).
+  bool warnMissingAnchors = true;
 };
 
 struct CompileResult {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/docimage/line_filler.h"
+#include "tools/docimage/source_escapes.h"
 
 namespace docimage {
 
@@ -61,6 +62,9 @@ struct SourceDocument {
   // source did not ask for it with @utf-8.
   bool utf8 = false;
   std::string utf8Note;
+  // The links' starts and ends and the anchors, numbered by the marks in
+  // the lines' bytes.
+  std::vector<SourceMark> marks;
 };
 
 // A Tab-free copy of a text line's bytes as a line without colours draws

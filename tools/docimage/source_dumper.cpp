@@ -175,6 +175,30 @@ std::string DumpImage(const image::DocumentImage& image) {
   return out;
 }
 
+std::string LinkTargetText(const image::longimage::Target& t) {
+  if (t.kind != image::longimage::TargetKind::kHere) return t.text;
+  return "line " + std::to_string(t.line) + " cell " + std::to_string(t.cell);
+}
+
+namespace {
+
+// The links and anchors, as comments after the lines: "@# link LINE
+// FIRST-END TARGET" (a "+" after the line for a record that continues the
+// one before) and "@# anchor NAME LINE CELL".
+void DumpLinks(const image::longimage::LongImage& image, std::string& out) {
+  for (std::uint32_t i = 0; i < image.LinkCount(); ++i) {
+    const image::longimage::Link l = image.LinkAt(i);
+    out += "@# link " + std::to_string(l.line) + (l.continues ? "+ " : " ") + std::to_string(l.first) + "-" +
+           std::to_string(l.end) + " " + LinkTargetText(image.TargetAt(l.target)) + "\n";
+  }
+  for (std::uint32_t i = 0; i < image.AnchorCount(); ++i) {
+    const image::longimage::Anchor a = image.AnchorAt(i);
+    out += "@# anchor " + a.name + " " + std::to_string(a.line) + " " + std::to_string(a.cell) + "\n";
+  }
+}
+
+}  // namespace
+
 std::string DumpLongImage(const image::longimage::LongImage& image) {
   static constexpr const char* k_section_directive[] = {"section", "section", "subsection", "subsubsection"};
   const bool utf8 = image.IsUtf8();
@@ -189,6 +213,7 @@ std::string DumpLongImage(const image::longimage::LongImage& image) {
     std::span<const std::uint8_t> bytes = image.LineBytes(line);
     out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed, utf8);
   }
+  DumpLinks(image, out);
   return out;
 }
 

@@ -57,6 +57,49 @@ std::string CodePointName(char32_t cp) {
 
 namespace {
 
+// A link's start or end or an anchor: \l[TARGET], \L, \a[NAME]; in the
+// brackets \] is a ] and \\ a backslash, and no control character.
+bool ReadMark(std::string_view text, std::size_t& pos, ByteString& out, std::string& error, TextReading* reading) {
+  const char c = text[pos + 1];
+  if (!reading || !reading->marks) {
+    error = std::string("\\") + c + " (a link or an anchor) stands only in a text line";
+    return false;
+  }
+  SourceMark mark{c == 'l'   ? MarkKind::kLinkStart
+                  : c == 'L' ? MarkKind::kLinkEnd
+                             : MarkKind::kAnchor,
+                  {},
+                  reading->line,
+                  reading->columnBase + ColumnAt(text, pos)};
+  pos += 2;
+  if (c != 'L') {
+    if (pos >= text.size() || text[pos] != '[') {
+      error = std::string("write \\") + c + (c == 'l' ? "[TARGET]" : "[NAME]");
+      return false;
+    }
+    for (++pos; pos < text.size() && text[pos] != ']'; ++pos) {
+      if (text[pos] == '\\' && pos + 1 < text.size() && (text[pos + 1] == ']' || text[pos + 1] == '\\')) ++pos;
+      if (static_cast<unsigned char>(text[pos]) < 0x20 || text[pos] == 0x7F) {
+        error = "a control character in a link's target or an anchor's name";
+        return false;
+      }
+      mark.text.push_back(text[pos]);
+    }
+    if (pos >= text.size()) {
+      error = std::string("\\") + c + "[ has no closing ]";
+      return false;
+    }
+    ++pos;
+    if (mark.text.empty() || (c == 'a' && mark.text.size() > 255)) {
+      error = c == 'l' ? "a link needs a target" : "an anchor needs a name of 1 to 255 bytes";
+      return false;
+    }
+  }
+  AppendMark(out, reading->marks->size());
+  reading->marks->push_back(std::move(mark));
+  return true;
+}
+
 // The bytes of one escape, at the start of a text line when atLineStart.
 bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, ByteString& out,
                 std::string& error, TextReading* reading) {
@@ -66,6 +109,7 @@ bool ReadEscape(std::string_view text, std::size_t& pos, EscapeContext context, 
   }
   char c = text[pos + 1];
   bool line_start = pos == 0 && context == EscapeContext::TextLine;
+  if (c == 'l' || c == 'L' || c == 'a') return ReadMark(text, pos, out, error, reading);
   pos += 2;
   switch (c) {
     case '\\': out.push_back('\\'); return true;
@@ -220,13 +264,34 @@ bool UnescapeSource(std::string_view text, EscapeContext context, ByteString& ou
   return true;
 }
 
-std::string EscapeBytes(const ByteString& bytes, EscapeContext context, bool utf8) {
+namespace {
+
+std::string Bracketed(std::string_view text) {
+  std::string out = "[";
+  for (char c : text) {
+    if (c == ']' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string LinkStartText(std::string_view target) { return "\\l" + Bracketed(target); }
+std::string AnchorText(std::string_view name) { return "\\a" + Bracketed(name); }
+
+std::string EscapeBytes(const ByteString& bytes, EscapeContext context, bool utf8,
+                        const std::vector<std::string>* marks) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     std::uint8_t b = bytes[i];
     bool last = i + 1 == bytes.size();
-    const std::size_t character = utf8 && b >= 0x80 ? image::Utf8CharacterSize(bytes, i) : 0;
-    if (character > 1) {
+    if (b == kMark && marks && i + kMarkSize <= bytes.size()) {
+      const std::size_t number = MarkNumber(bytes, i);
+      if (number < marks->size()) out += (*marks)[number];
+      i += kMarkSize - 1;
+    } else if (const std::size_t character = utf8 && b >= 0x80 ? image::Utf8CharacterSize(bytes, i) : 0;
+               character > 1) {
       out.append(bytes.begin() + static_cast<std::ptrdiff_t>(i),
                  bytes.begin() + static_cast<std::ptrdiff_t>(i + character));
       i += character - 1;

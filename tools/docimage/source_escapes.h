@@ -7,16 +7,24 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/docimage/line_filler.h"
 #include "tools/docimage/transliteration.h"
 
 namespace docimage {
-
-using ByteString = std::vector<std::uint8_t>;
 
 enum class EscapeContext {
   TextLine,  // ordinary document lines: glyphs of meaning-carrying codes refused
   String,    // header strings
   CellChar,  // the character of a cell run
+};
+
+// A link's start (\l[TARGET]) or end (\L), or an anchor (\a[NAME]), as a
+// text line writes it; the line's bytes hold a mark numbering it.
+enum class MarkKind : std::uint8_t { kLinkStart, kLinkEnd, kAnchor };
+struct SourceMark {
+  MarkKind kind = MarkKind::kLinkStart;
+  std::string text;  // the target or the anchor's name, UTF-8 as written
+  std::size_t line = 0, column = 0;
 };
 
 // How characters without a code page 437 code are met while reading text,
@@ -30,6 +38,7 @@ struct TextReading {
   // The text of a UTF-8 image: characters are kept as their UTF-8, and an
   // escape \xHH from 7Fh on gives the character code page 437 has there.
   bool utf8 = false;
+  std::vector<SourceMark>* marks = nullptr;  // text lines: links and anchors go here
 };
 
 // Reads one character or escape from text at pos (advancing pos) into byte;
@@ -58,8 +67,14 @@ std::size_t ColumnAt(std::string_view text, std::size_t pos);
 // Bytes written back as source characters, so that UnescapeSource gives the
 // same bytes. A text line starting with "@" gets "\@"; a last blank is "\s".
 // With utf8 the bytes are the UTF-8 of a UTF-8 image (but a cell's
-// character, which is code page 437 in either).
-std::string EscapeBytes(const ByteString& bytes, EscapeContext context, bool utf8 = false);
+// character, which is code page 437 in either). Given marks, each mark in
+// bytes is written as the text marks[number].
+std::string EscapeBytes(const ByteString& bytes, EscapeContext context, bool utf8 = false,
+                        const std::vector<std::string>* marks = nullptr);
+// The written form of a link's start, its end and an anchor.
+std::string LinkStartText(std::string_view target);
+inline constexpr const char* kLinkEndText = "\\L";
+std::string AnchorText(std::string_view name);
 
 std::string HexByte(std::uint8_t b);
 

@@ -1,5 +1,6 @@
 #include "tools/docimage/text_cells.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/cp437.h"
@@ -21,8 +22,31 @@ const image::TextTables& Utf8Tables() {
   return tables;
 }
 
+void AppendMark(ByteString& out, std::size_t number) {
+  out.push_back(kMark);
+  for (int shift = 18; shift >= 0; shift -= 6)
+    out.push_back(static_cast<std::uint8_t>(0x80 + ((number >> shift) & 0x3F)));
+}
+
+std::size_t MarkNumber(const ByteString& bytes, std::size_t at) {
+  std::size_t number = 0;
+  for (std::size_t i = 1; i < kMarkSize && at + i < bytes.size(); ++i) number = number << 6 | (bytes[at + i] & 0x3F);
+  return number;
+}
+
+ByteString WithoutMarks(const ByteString& bytes) {
+  ByteString out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == kMark) at += kMarkSize - 1;
+    else out.push_back(bytes[at]);
+  }
+  return out;
+}
+
 Piece PieceAt(const ByteString& bytes, std::size_t i, Charset charset) {
   const std::uint8_t b = bytes[i];
+  if (b == kMark) return {std::min(kMarkSize, bytes.size() - i), 0};
   if (b == '~' || b < 0x80 || charset == Charset::kCp437) {
     const bool emphasis = b == 0x03 || b == 0x04 || b == 0x05 || b == 0x06 || b == 0x10 || b == 0x11;
     return {1, b == 0x09 ? 8u : emphasis ? 0u : 1u};

@@ -18,11 +18,23 @@ using ByteString = std::vector<std::uint8_t>;
 
 enum class Charset : std::uint8_t { kCp437, kUtf8 };
 
+// A mark in a line's bytes: where a link begins or ends or an anchor
+// stands, numbering an entry its maker keeps. It is a CR (which no line
+// holds) and four bytes of the number; it is one piece of no cells, never
+// broken, and is taken out before the line is stored.
+inline constexpr std::uint8_t kMark = 0x0D;
+inline constexpr std::size_t kMarkSize = 5;
+void AppendMark(ByteString& out, std::size_t number);
+// The number of the mark at bytes[at] (which is kMark).
+std::size_t MarkNumber(const ByteString& bytes, std::size_t at);
+// The bytes without their marks.
+ByteString WithoutMarks(const ByteString& bytes);
+
 // The width table's clusters and code page 437's characters, for the image code.
 const image::TextTables& Utf8Tables();
 
 // The piece of author bytes at i: one byte in code page 437 and for a code
-// (below 20h) or "~", otherwise a cluster. A Tab takes 8 cells, an emphasis
+// (below 20h) or "~", a mark whole, otherwise a cluster. A Tab takes 8 cells, an emphasis
 // code none, anything else its cells (a code or "~" one).
 struct Piece {
   std::size_t size = 1;

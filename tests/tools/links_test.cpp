@@ -1,0 +1,145 @@
+// Links and anchors from document sources and Markdown into the long image.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/document.h"
+#include "image/long_image.h"
+#include "tools/docimage/markdown_import.h"
+#include "tools/docimage/source_compiler.h"
+#include "tools/docimage/source_dumper.h"
+
+namespace docimage {
+namespace {
+
+using image::longimage::LongImage;
+
+// Each link as "LINE FIRST-END TARGET" ("+" after a line that continues
+// the record before), then each anchor as "anchor NAME LINE CELL", as the
+// dump writes them.
+std::vector<std::string> LinksOf(const CompileResult& result) {
+  LongImage image;
+  EXPECT_EQ(image.Open(result.longImage), "") << result.error;
+  std::vector<std::string> out;
+  const std::string dump = DumpLongImage(image);
+  for (std::size_t at = 0, end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1)
+    if (dump.compare(at, 3, "@# ") == 0) out.push_back(dump.substr(at + 3, end - at - 3));
+  return out;
+}
+
+std::vector<std::string> Messages(const CompileResult& result, const char* file) {
+  std::vector<std::string> out;
+  for (const Diagnostic& d : result.diagnostics) out.push_back(FormatDiagnostic(file, d));
+  return out;
+}
+
+TEST(SourceLinks, LinksAndAnchorsBecomeTheImagesTables) {
+  const CompileResult result = CompileSource(
+      "@section One\n"
+      "\\a[top]Read \\l[#install]below\\L, \\l[https://example.org/a?b=\\]]the \\bdocs\\B\\L.\n"
+      "\t\\l[other.md#part]Tab\\L then \\l[mailto:x@example.org]mail\\L\n"
+      "@section Install\n"
+      "\\a[install]Install it; \\l[#top]top\\L.\n",
+      "doc.docsrc");
+  ASSERT_TRUE(result.Built()) << result.error;
+  EXPECT_EQ(result.note, "the document does not fit a classic image (it has links): it is built as a long image");
+  EXPECT_EQ(LinksOf(result), (std::vector<std::string>{
+                                 "link 1 5-10 line 3 cell 0",
+                                 "link 1 12-20 https://example.org/a?b=]",
+                                 "link 2 8-11 other.md#part",
+                                 "link 2 17-21 mailto:x@example.org",
+                                 "link 3 12-15 line 1 cell 0",
+                                 "anchor install 3 0",
+                                 "anchor top 1 0",
+                             }));
+}
+
+TEST(SourceLinks, BadTargetsAreNamedWhereTheyStand) {
+  const CompileResult result = CompileSource(
+      "\\a[install]\\a[intro]Start \\l[#instal]here\\L and \\l[../up.md]up\\L.\n"
+      "\\a[install]again\n",
+      "doc.docsrc");
+  ASSERT_TRUE(result.Built()) << result.error;
+  EXPECT_EQ(Messages(result, "doc.docsrc"),
+            (std::vector<std::string>{
+                "doc.docsrc:1:27: warning: the link's target #instal is no anchor of this document (the nearest: "
+                "#install, #intro)",
+                "doc.docsrc:1:49: warning: the link's path ../up.md leaves the document's folder: the link is left out",
+                "doc.docsrc:2:1: warning: the anchor install is named before: this one is left out",
+            }));
+  EXPECT_EQ(LinksOf(result), (std::vector<std::string>{"anchor install 1 0", "anchor intro 1 0"}));
+}
+
+TEST(SourceLinks, MalformedFormsAreErrors) {
+  const struct {
+    const char* source;
+    const char* error;
+  } cases[] = {
+      {"\\l[#a\n", "doc.docsrc:1:1: error: \\l[ has no closing ]"},
+      {"\\l#a\n", "doc.docsrc:1:1: error: write \\l[TARGET]"},
+      {"\\l[]x\n", "doc.docsrc:1:1: error: a link needs a target"},
+      {"@title \\a[x]\n", "doc.docsrc:1:8: error: \\a (a link or an anchor) stands only in a text line"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompileSource(c.source, "doc.docsrc").error, c.error) << c.source;
+}
+
+// A classic image holds no links: their text stays, and a note says so.
+TEST(SourceLinks, AClassicImageKeepsTheTextWithoutTheLinks) {
+  CompileOptions options;
+  options.classicOnly = true;
+  const CompileResult result = CompileSource("\\a[top]See \\l[#top]the top\\L.\n", "doc.docsrc", options);
+  ASSERT_NE(result.image, nullptr) << result.error;
+  EXPECT_EQ(result.note, "a classic image has no links: the links' text is kept without them");
+  EXPECT_EQ(CompileSource("See the top.\n", "doc.docsrc").image->text.bytes[0], result.image->text.bytes[0]);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.image->text.bytes), 13), "See the top.\r");
+}
+
+TEST(MarkdownLinks, LinksAnchorsAndFootnotes) {
+  const CompileResult result = CompileMarkdown(
+      "# Guide\n\nRead [below](#install), [ref][r] and <https://auto.example/x>,\n"
+      "a note[^1] and [other](other.md#part).\n\n"
+      "## Install {#install}\n\nHere <a id=\"here\"></a>it is. [Up](#guide)\n\n## Install\n\n"
+      "[^1]: The note.\n\n[r]: https://ref.example/\n",
+      "doc.md", {});
+  ASSERT_TRUE(result.Built()) << result.error;
+  EXPECT_EQ(Messages(result, "doc.md"), std::vector<std::string>{});
+  EXPECT_EQ(LinksOf(result), (std::vector<std::string>{
+                                 "link 3 5-10 line 5 cell 0",
+                                 "link 3 12-15 https://ref.example/",
+                                 "link 3 20-42 https://auto.example/x",
+                                 "link 3 50-53 line 11 cell 0",
+                                 "link 3 58-63 other.md#part",
+                                 "link 7 12-14 line 1 cell 0",
+                                 "link 11 0-3 line 3 cell 50",
+                                 "anchor fn-1 11 0",
+                                 "anchor fnref-1 3 50",
+                                 "anchor guide 1 0",
+                                 "anchor here 7 5",
+                                 "anchor install 5 0",
+                                 "anchor install-1 9 0",
+                             }));
+}
+
+TEST(MarkdownLinks, AMissingAnchorIsNamedWithTheNearestOnes) {
+  const CompileResult result =
+      CompileMarkdown("# Setup\n\n## Install\n\nSee [there](#instal) or [here](#setup).\n", "doc.md", {});
+  EXPECT_EQ(Messages(result, "doc.md"),
+            (std::vector<std::string>{"doc.md:5:5: warning: the link's target #instal is no anchor of this document "
+                                      "(the nearest: #install, #setup)"}));
+  EXPECT_EQ(LinksOf(result),
+            (std::vector<std::string>{"link 5 13-17 line 1 cell 0", "anchor install 3 0", "anchor setup 1 0"}));
+}
+
+// A link whose text the layout breaks goes on in a record that continues it.
+TEST(MarkdownLinks, ALinkCarriedOntoTheNextLineContinues) {
+  MarkdownOptions options;
+  options.compile.width = 20;
+  const CompileResult result =
+      CompileMarkdown("Some words [a link text over the line](https://x.example/) end.\n", "doc.md", options);
+  EXPECT_EQ(LinksOf(result),
+            (std::vector<std::string>{"link 1 11-17 https://x.example/", "link 2+ 0-18 https://x.example/"}));
+}
+
+}  // namespace
+}  // namespace docimage
