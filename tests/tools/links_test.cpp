@@ -15,17 +15,29 @@ namespace {
 
 using image::longimage::LongImage;
 
-// Each link as "LINE FIRST-END TARGET" ("+" after a line that continues
-// the record before), then each anchor as "anchor NAME LINE CELL", as the
-// dump writes them.
+// Each link as "link LINE FIRST-END TARGET" ("+" after a line that
+// continues the record before), then each anchor as "anchor NAME LINE CELL".
 std::vector<std::string> LinksOf(const CompileResult& result) {
   LongImage image;
   EXPECT_EQ(image.Open(result.longImage), "") << result.error;
   std::vector<std::string> out;
-  const std::string dump = DumpLongImage(image);
-  for (std::size_t at = 0, end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1)
-    if (dump.compare(at, 3, "@# ") == 0) out.push_back(dump.substr(at + 3, end - at - 3));
+  for (std::uint32_t i = 0; i < image.LinkCount(); ++i) {
+    const image::longimage::Link l = image.LinkAt(i);
+    out.push_back("link " + std::to_string(l.line) + (l.continues ? "+ " : " ") + std::to_string(l.first) + "-" +
+                  std::to_string(l.end) + " " + LinkTargetText(image.TargetAt(l.target)));
+  }
+  for (std::uint32_t i = 0; i < image.AnchorCount(); ++i) {
+    const image::longimage::Anchor a = image.AnchorAt(i);
+    out.push_back("anchor " + a.name + " " + std::to_string(a.line) + " " + std::to_string(a.cell));
+  }
   return out;
+}
+
+// A dump writes the links in its lines, and builds the same links again.
+std::vector<std::string> LinksAfterADump(const CompileResult& result) {
+  LongImage image;
+  EXPECT_EQ(image.Open(result.longImage), "");
+  return LinksOf(CompileSource(DumpLongImage(image), "dump"));
 }
 
 std::vector<std::string> Messages(const CompileResult& result, const char* file) {
@@ -53,6 +65,7 @@ TEST(SourceLinks, LinksAndAnchorsBecomeTheImagesTables) {
                                  "anchor install 3 0",
                                  "anchor top 1 0",
                              }));
+  EXPECT_EQ(LinksAfterADump(result), LinksOf(result));
 }
 
 TEST(SourceLinks, BadTargetsAreNamedWhereTheyStand) {
@@ -119,6 +132,11 @@ TEST(MarkdownLinks, LinksAnchorsAndFootnotes) {
                                  "anchor install 5 0",
                                  "anchor install-1 9 0",
                              }));
+  // A link to a place without an anchor of its own gets one in the dump.
+  const std::vector<std::string> dumped = LinksAfterADump(result), made = LinksOf(result);
+  ASSERT_GE(dumped.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(dumped.begin(), dumped.begin() + 7),
+            std::vector<std::string>(made.begin(), made.begin() + 7));
 }
 
 TEST(MarkdownLinks, AMissingAnchorIsNamedWithTheNearestOnes) {

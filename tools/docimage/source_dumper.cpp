@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -102,8 +103,41 @@ std::string CellLineSource(const ByteString& values, bool with_colours) {
 }
 
 // The source line (or lines) giving exactly the stored bytes of one line.
+// Where a line's links and anchors stand: their cell and their written form.
+using LineMarks = std::vector<std::pair<std::size_t, std::string>>;
+
+// The author bytes with each mark's written form at its cell (a piece at a
+// time, "~" and emphasis codes taking none).
+std::string WithMarks(const ByteString& text, const LineMarks& marks, bool utf8) {
+  const Charset charset = utf8 ? Charset::kUtf8 : Charset::kCp437;
+  ByteString marked;
+  std::vector<std::string> forms;
+  std::size_t cell = 0, next = 0;
+  const auto put_marks = [&] {
+    for (; next < marks.size() && marks[next].first <= cell; ++next) {
+      AppendMark(marked, forms.size());
+      forms.push_back(marks[next].second);
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const Piece piece = PieceAt(text, i, charset);
+    if (piece.cells > 0 && text[i] != '~') put_marks();
+    marked.insert(marked.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                  text.begin() + static_cast<std::ptrdiff_t>(i + piece.size));
+    if (text[i] != '~') cell += piece.cells;
+    i += piece.size;
+  }
+  // A link's end closes after the emphasis codes that end with its text.
+  put_marks();
+  for (; next < marks.size(); ++next) {
+    AppendMark(marked, forms.size());
+    forms.push_back(marks[next].second);
+  }
+  return EscapeBytes(marked, EscapeContext::TextLine, utf8, &forms);
+}
+
 std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, const ByteString& stored, bool compressed,
-                       bool utf8 = false) {
+                       bool utf8 = false, const LineMarks& marks = {}) {
   const Charset charset = utf8 ? Charset::kUtf8 : Charset::kCp437;
   if (!stored.empty() && (stored[0] == image::kColourCellMarker || stored[0] == image::kPlainCellMarker)) {
     bool with_colours = stored[0] == image::kColourCellMarker;
@@ -115,7 +149,9 @@ std::string LineSource(std::span<const std::uint8_t> text, std::size_t start, co
     std::string written = EscapeBytes(text, EscapeContext::TextLine, utf8) + "\n";
     if (written.starts_with("-C-")) written = "@screen-only " + written.substr(3);
     EncodedLine plain = EncodeTextLine(text, compressed, false, charset);
-    if (plain.error.empty() && plain.bytes == stored) return written;
+    const bool prefixed = written.starts_with("@screen-only") || written.starts_with("[X");
+    if (plain.error.empty() && plain.bytes == stored)
+      return marks.empty() || prefixed ? written : WithMarks(text, marks, utf8) + "\n";
     if (literal) {
       EncodedLine forced = EncodeTextLine(text, compressed, true);
       if (forced.error.empty() && forced.bytes == stored) return "@literal\n" + written;
@@ -182,19 +218,39 @@ std::string LinkTargetText(const image::longimage::Target& t) {
 
 namespace {
 
-// The links and anchors, as comments after the lines: "@# link LINE
-// FIRST-END TARGET" (a "+" after the line for a record that continues the
-// one before) and "@# anchor NAME LINE CELL".
-void DumpLinks(const image::longimage::LongImage& image, std::string& out) {
-  for (std::uint32_t i = 0; i < image.LinkCount(); ++i) {
-    const image::longimage::Link l = image.LinkAt(i);
-    out += "@# link " + std::to_string(l.line) + (l.continues ? "+ " : " ") + std::to_string(l.first) + "-" +
-           std::to_string(l.end) + " " + LinkTargetText(image.TargetAt(l.target)) + "\n";
-  }
+// The marks of every line: each anchor, and each link's start and end in
+// the written forms (\a[NAME], \l[TARGET], \L). A link to a place here
+// names the anchor there, or one made for it ("line-N-C").
+std::map<std::uint32_t, LineMarks> LinkMarks(const image::longimage::LongImage& image) {
+  std::map<std::uint32_t, LineMarks> marks;
+  std::map<std::pair<std::uint32_t, std::size_t>, std::string> anchors;
   for (std::uint32_t i = 0; i < image.AnchorCount(); ++i) {
     const image::longimage::Anchor a = image.AnchorAt(i);
-    out += "@# anchor " + a.name + " " + std::to_string(a.line) + " " + std::to_string(a.cell) + "\n";
+    anchors.emplace(std::make_pair(a.line, std::size_t{a.cell}), a.name);
+    marks[a.line].emplace_back(a.cell, AnchorText(a.name));
   }
+  for (std::uint32_t i = 0; i < image.LinkCount(); ++i) {
+    const image::longimage::Link l = image.LinkAt(i);
+    if (!l.continues) {
+      const image::longimage::Target t = image.TargetAt(l.target);
+      std::string target = t.text;
+      if (t.kind == image::longimage::TargetKind::kHere) {
+        const auto [at, made] = anchors.emplace(std::make_pair(t.line, std::size_t{t.cell}),
+                                                "line-" + std::to_string(t.line) + "-" + std::to_string(t.cell));
+        if (made) marks[t.line].emplace_back(t.cell, AnchorText(at->second));
+        target = "#" + at->second;
+      }
+      marks[l.line].emplace_back(l.first, LinkStartText(target));
+    }
+    if (i + 1 == image.LinkCount() || !image.LinkAt(i + 1).continues) marks[l.line].emplace_back(l.end, kLinkEndText);
+  }
+  // By cell; at one cell an end before a start, and anchors first.
+  for (auto& [line, list] : marks)
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      const auto rank = [](const std::string& form) { return form[1] == 'a' ? 0 : form[1] == 'L' ? 1 : 2; };
+      return a.first != b.first ? a.first < b.first : rank(a.second) < rank(b.second);
+    });
+  return marks;
 }
 
 }  // namespace
@@ -206,14 +262,16 @@ std::string DumpLongImage(const image::longimage::LongImage& image) {
   DumpSettings(image.GetSettings(), out, utf8);
   const std::vector<image::longimage::Section> sections = image.Sections();
   std::size_t section = 0;
+  const std::map<std::uint32_t, LineMarks> marks = LinkMarks(image);
   for (std::uint32_t line = 1; line <= image.LineCount(); ++line) {
     for (; section < sections.size() && sections[section].firstLine == line; ++section)
       out += StringSetting(k_section_directive[std::min<std::uint8_t>(sections[section].level, 3)],
                            sections[section].title, utf8);
     std::span<const std::uint8_t> bytes = image.LineBytes(line);
-    out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed, utf8);
+    const auto here = marks.find(line);
+    out += LineSource(bytes, 0, ByteString(bytes.begin(), bytes.end()), image.GetSettings().compressed, utf8,
+                      here == marks.end() ? LineMarks{} : here->second);
   }
-  DumpLinks(image, out);
   return out;
 }
 

@@ -12,7 +12,7 @@ namespace docimage {
 // The image must be sound (CheckImage). The result names no file.
 std::string DumpImage(const image::DocumentImage& image);
 // A long image (fully checked) as a source that builds it again.
-// Its links and anchors follow as comments.
+// Its links and anchors are written in its lines (\l[...]...\L, \a[...]).
 std::string DumpLongImage(const image::longimage::LongImage& image);
 // A target as the dump and the link lists write it: a URL or path as it
 // is, a place here as "line N cell C".
