@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/document_text.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/vterm_model.h"
@@ -77,10 +78,12 @@ struct Files {
 
 // The viewer in a pty, seen through an emulator.
 struct Screen {
-  Screen(std::vector<std::string> args, std::vector<std::string> env, int columns = 80, int rows = 25)
-      : rows(rows), vt(columns, rows), session(Args(std::move(args)), columns, rows, std::move(env)) {}
-  static std::vector<std::string> Args(std::vector<std::string> args) {
-    args.insert(args.begin(), kDocview);
+  // docview with args, or (program given) another program.
+  Screen(std::vector<std::string> args, std::vector<std::string> env, int columns = 80, int rows = 25,
+         const std::string& program = kDocview)
+      : rows(rows), vt(columns, rows), session(Args(program, std::move(args)), columns, rows, std::move(env)) {}
+  static std::vector<std::string> Args(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
     return args;
   }
   // Reads until `row` holds `text`; false (with the screen in the failure) when it never does.
@@ -277,6 +280,24 @@ TEST(FilesInPty, AResizeFromEightyToAHundredFiftyLaysOutAgainAtTheSameText) {
   EXPECT_TRUE(wide) << s.All();
   const std::string first = s.Row(2);
   EXPECT_NE((" " + first + " ").find(" " + top + " "), std::string::npos) << "top word " << top << "\n" << s.All();
+  s.session.Send("q");
+  EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
+}
+
+// A bound reader in a wide terminal keeps its 80 columns: the rest of
+// every row stays blank in the terminal's default colours, its text too.
+TEST(FilesInPty, ABoundReaderKeepsItsEightyColumnsInAWideTerminal) {
+  Files f;
+  Screen s({"--line", "1"}, f.Env(), 150, 30, kMainDocument);
+  ASSERT_TRUE(s.WaitForRow(30, " L:"));
+  for (int row = 1; row <= 30; ++row) {
+    for (int column = 81; column <= 150; ++column) {
+      const platform::VtermModel::Seen seen = s.vt.At(column, row);
+      ASSERT_EQ(seen.ch, U' ') << column << "," << row << "\n" << s.All();
+      ASSERT_EQ(seen.bg, -1) << column << "," << row;
+    }
+  }
+  EXPECT_NE(s.vt.At(80, 1).bg, -1) << "the title row's colour ends at column 80";
   s.session.Send("q");
   EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
 }
