@@ -13,7 +13,10 @@
 // the first line starts with '!', every line has a style (its first byte's
 // low four bits) and the image is built with its style table. A section
 // title longer than a record's 40 characters goes whole (up to 255) into the
-// title table.
+// title table. A line starting with '@' holds a link (its second and third
+// bytes its cells, the fourth its target's kind, the rest the target's text
+// or line), one starting with '&' an anchor named by the rest: the link and
+// anchor tables are read whole, as built or as damaged.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -72,10 +75,37 @@ void Reseal(std::vector<std::uint8_t>& b, std::uint64_t blocks, std::uint64_t ta
   PutLe(b, 252, Crc32(b.data(), 252));
 }
 
+std::string Printable(std::string text) {
+  std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return text.empty() ? "x" : text;
+}
+
+// The link a line starting with '@' holds, after the links before it.
+void AddLink(longimage::Document& d, const std::string& line) {
+  if (line.size() < 4) return;
+  const auto at = static_cast<std::uint32_t>(d.lines.size() + 1);
+  longimage::Link link{at, static_cast<std::uint8_t>(line[1] % 200), 0, 0, false};
+  link.end = static_cast<std::uint8_t>(link.first + 1 + static_cast<unsigned char>(line[2]) % 50);
+  const bool carried = (line[2] & 0x80) && !d.links.empty() && d.links.back().line + 1 == at;
+  if (carried) link = {at, 0, link.end, d.links.back().target, true};
+  if (!carried) {
+    longimage::Target t;
+    t.kind = static_cast<longimage::TargetKind>(1 + static_cast<unsigned char>(line[3]) % 3);
+    if (t.kind == longimage::TargetKind::kHere) t.line = 1 + static_cast<unsigned char>(line[1]) % at;
+    else t.text = Printable(line.substr(4));
+    link.target = static_cast<std::uint32_t>(d.targets.size());
+    d.targets.push_back(t);
+  }
+  d.links.push_back(link);
+}
+
 longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size) {
   longimage::Document d;
   std::string line;
   auto finish = [&d, &line] {
+    if (line.size() >= 1 && line[0] == '@') AddLink(d, line);
+    if (line.size() >= 2 && line[0] == '&')
+      d.anchors.push_back({Printable(line.substr(1, 255)), static_cast<std::uint32_t>(d.lines.size() + 1), 0});
     if (line.size() >= 2 && line[0] == '#')
       d.sections.push_back({static_cast<std::uint32_t>(d.lines.size() + 1), static_cast<std::uint8_t>(1 + (line[1] & 3) % 3),
                             line.substr(2, 40)});
@@ -91,6 +121,10 @@ longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size) {
   finish();
   if (std::none_of(d.fullTitles.begin(), d.fullTitles.end(), [](const std::string& t) { return t.size() > 40; }))
     d.fullTitles.clear();
+  std::sort(d.anchors.begin(), d.anchors.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  d.anchors.erase(
+      std::unique(d.anchors.begin(), d.anchors.end(), [](const auto& a, const auto& b) { return a.name == b.name; }),
+      d.anchors.end());
   d.settings.compressed = size > 0 && (data[0] & 1);
   if (size > 0 && data[0] == '!')
     for (const std::string& l : d.lines) d.lineStyles.push_back(l.empty() ? 0 : static_cast<std::uint8_t>(l[0] & 15));
@@ -108,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const longimage::Document source = DocumentOf(data + skip, size - skip);
   const std::vector<std::uint8_t> styles = source.lineStyles;
   const std::vector<std::string> titles = source.fullTitles;
+  const std::size_t links = source.links.size(), anchors = source.anchors.size();
   longimage::BuildResult built = longimage::BuildLongImage(source, FakeDigest);
   if (!built.error.empty()) return 0;
   std::vector<std::uint8_t>& bytes = built.bytes;
@@ -125,6 +160,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   longimage::LongImage view;
   if (!view.Open(image).empty()) return 0;
   const bool sound = view.CheckFully(FakeDigest).empty();
+  // Every link read lies on a line and points at a target, each target's
+  // text is free of control characters, and every anchor is found by name.
+  if (edits == 0 && (view.LinkCount() != links || view.AnchorCount() != anchors)) std::abort();
+  for (std::uint32_t i = 0; i < view.LinkCount(); ++i) {
+    const longimage::Link l = view.LinkAt(i);
+    if (l.line < 1 || l.line > view.LineCount() || l.end <= l.first || l.target >= view.TargetCount()) std::abort();
+    if (view.FirstLinkFrom(l.line) > i) std::abort();
+  }
+  for (std::uint32_t i = 0; i < view.TargetCount(); ++i) {
+    const longimage::Target t = view.TargetAt(i);
+    if (std::any_of(t.text.begin(), t.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      std::abort();
+    if (t.kind == longimage::TargetKind::kHere && (t.line < 1 || t.line > view.LineCount())) std::abort();
+  }
+  for (std::uint32_t i = 0; i < view.AnchorCount(); ++i)
+    if (view.FindAnchor(view.AnchorAt(i).name) != i) std::abort();
   Document document(std::move(view), exact);
   LineDecoderState state;
   for (LineNumber line = 0; line <= document.LineCount() + 1; ++line) {

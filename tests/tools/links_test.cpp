@@ -1,10 +1,15 @@
 // Links and anchors from document sources and Markdown into the long image.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/document.h"
+#include "image/image_store.h"
 #include "image/long_image.h"
 #include "tools/docimage/markdown_import.h"
 #include "tools/docimage/source_compiler.h"
@@ -157,6 +162,45 @@ TEST(MarkdownLinks, ALinkCarriedOntoTheNextLineContinues) {
       CompileMarkdown("Some words [a link text over the line](https://x.example/) end.\n", "doc.md", options);
   EXPECT_EQ(LinksOf(result),
             (std::vector<std::string>{"link 1 11-17 https://x.example/", "link 2+ 0-18 https://x.example/"}));
+}
+
+std::string Handbook() {
+  std::ifstream in(std::string(DOCVIEW_SOURCE_DIR) + "/documents/foundlaw.docsrc", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The shipped handbook's "chapter N" references are links to chapter N's
+// first line in a long image; the package's classic image (--classic) is
+// the one the text without the link forms makes, byte for byte.
+TEST(HandbookLinks, ChapterReferencesLeadToTheirChapters) {
+  const std::string source = Handbook();
+  const CompileResult linked = CompileSource(source, "foundlaw.docsrc");
+  ASSERT_FALSE(linked.longImage.empty()) << linked.error;
+  LongImage view;
+  ASSERT_EQ(view.Open(linked.longImage), "");
+  const image::Document doc(std::move(view), nullptr);
+  const image::longimage::LongImage& image = *doc.Long();
+  ASSERT_GE(image.LinkCount(), 20u);
+  image::LineDecoderState state;
+  for (std::uint32_t i = 0; i < image.LinkCount(); ++i) {
+    const image::longimage::Link link = image.LinkAt(i);
+    const std::string text = doc.GetLineText(link.line, state, false).substr(link.first, link.end - link.first);
+    ASSERT_EQ(text.substr(1, 7), "hapter ") << text;
+    const image::longimage::Target target = image.TargetAt(link.target);
+    const std::size_t section = doc.SectionOf(target.line);
+    EXPECT_EQ(doc.SectionTitle(section).substr(0, doc.SectionTitle(section).find('.')), text.substr(8)) << text;
+  }
+  CompileOptions classic;
+  classic.classicOnly = true;
+  const CompileResult shipped = CompileSource(source, "foundlaw.docsrc", classic);
+  ASSERT_NE(shipped.image, nullptr) << shipped.error;
+  const std::string plain = std::regex_replace(source, std::regex(R"(\\l\[[^\]]*\]|\\L|\\a\[[^\]]*\])"), "");
+  const CompileResult unlinked = CompileSource(plain, "foundlaw.docsrc");
+  ASSERT_NE(unlinked.image, nullptr) << unlinked.error;
+  EXPECT_EQ(std::memcmp(image::ImageBytes(*shipped.image), image::ImageBytes(*unlinked.image), image::kImageSize), 0);
+  EXPECT_EQ(plain.find("\\l["), std::string::npos);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ TEST(RoundTrip, EveryDocumentDumpsToAPlainSourceThatRebuildsIt) {
   ASSERT_GE(files.size(), 10u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
-    CompileResult built = CompileSource(ReadText(path), path.string());
+    CompileOptions classic;  // as the package builds them (the handbook's links left out)
+    classic.classicOnly = true;
+    CompileResult built = CompileSource(ReadText(path), path.string(), classic);
     ASSERT_NE(built.image, nullptr) << built.error;
     std::string dumped = DumpImage(*built.image);
     for (const char* exact : {"\n@patch", "\n@bytes", "\n@at ", "\n@#"})
