@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,17 +87,22 @@ struct Screen {
     args.insert(args.begin(), program);
     return args;
   }
-  // Reads until `row` holds `text`; false (with the screen in the failure) when it never does.
-  bool WaitForRow(int row, const std::string& text) {
+  // Reads until shown() holds for the screen; false when it never does.
+  bool WaitUntil(const std::function<bool()>& shown) {
+    if (shown()) return true;
     std::string bytes;
     std::size_t fed = 0;
-    const bool arrived = session.ReadUntil(
+    return session.ReadUntil(
         [&](const std::string& all) {
           vt.Feed(std::string_view(all).substr(fed));
           fed = all.size();
-          return vt.RowText(row).find(text) != std::string::npos;
+          return shown();
         },
         kPatienceMs, bytes);
+  }
+  // Reads until `row` holds `text`; false (with the screen in the failure) when it never does.
+  bool WaitForRow(int row, const std::string& text) {
+    const bool arrived = WaitUntil([&] { return vt.RowText(row).find(text) != std::string::npos; });
     EXPECT_TRUE(arrived) << "row " << row << " never showed \"" << text << "\":\n" << All();
     return arrived;
   }
@@ -272,14 +278,15 @@ TEST(FilesInPty, AResizeFromEightyToAHundredFiftyLaysOutAgainAtTheSameText) {
   ASSERT_TRUE(s.WaitForRow(40, " L:"));
   // Laid out again: rows are wider than 80 now, and the word that stood at
   // the top stands in the top row.
-  bool wide = false;
-  for (int i = 0; i < 20 && !wide; ++i) {
-    for (int row = 2; row < 40; ++row) wide = wide || s.Row(row).size() > 80;
-    if (!wide) s.WaitForRow(40, " L:");
-  }
-  EXPECT_TRUE(wide) << s.All();
-  const std::string first = s.Row(2);
-  EXPECT_NE((" " + first + " ").find(" " + top + " "), std::string::npos) << "top word " << top << "\n" << s.All();
+  const bool wide = s.WaitUntil([&s] {
+    for (int row = 2; row < 40; ++row)
+      if (s.Row(row).size() > 80) return true;
+    return false;
+  });
+  ASSERT_TRUE(wide) << s.All();
+  EXPECT_TRUE(s.WaitUntil([&] { return (" " + s.Row(2) + " ").find(" " + top + " ") != std::string::npos; }))
+      << "top word " << top << "\n"
+      << s.All();
   s.session.Send("q");
   EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
 }
