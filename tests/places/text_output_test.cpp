@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
+#include "image/line_layout.h"
+#include "platform/cp437.h"
 #include "tests/support/viewer_fixture.h"
 #include "viewer/places/text_output.h"
 
@@ -67,6 +71,84 @@ TEST(TextOutput, ALineCountOfTheDocumentPlusOnePerSection) {
   Edition edition = ReadEdition(image);
   const std::string text = DocumentText(image, edition, {});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16800 + 56);
+}
+
+// Lines read as they lie (every byte shows as itself) and lines laid out
+// come out as the window's layout shows them, in either kind of image.
+TEST(TextOutput, EveryLineAsItsLayoutShowsIt) {
+  const std::string lines[] = {"plain words",
+                               "caf\x82 \x7F glyphs",  // a phrase code and 7Fh when compressed
+                               "trailing  ",
+                               "   indented",
+                               "a~b",
+                               "-C-hidden",
+                               "-Conly a dash and C",
+                               "[X:prog]Run",
+                               "[not a program]",
+                               "x\xFFy",
+                               "tab\there",
+                               "feed\x0C",
+                               std::string(255, 'w'),
+                               std::string(256, 'v') + "cut",
+                               std::string(40, '\t') + "far",
+                               ""};
+  for (bool compressed : {false, true}) {
+    ImageBuilder builder;
+    builder.Compressed(compressed).Margin(3);
+    for (const std::string& line : lines) builder.Line(line);
+    for (bool long_image : {false, true}) {
+      const image::Document image = long_image ? builder.BuildLong() : image::Document(builder.Build());
+      image::LineDecoderState decoder, layout_decoder;
+      for (image::LineNumber n = 1; n <= image.LineCount(); ++n) {
+        image::LineLayout layout;
+        image::LayOutLine(image.Line(n), compressed, 3, 0x07, layout_decoder, layout, image::LayoutParts::kVisible);
+        std::string expected = layout.visible;
+        std::replace(expected.begin(), expected.end(), '\x0C', ' ');
+        while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+        EXPECT_EQ(ShownLineText(image, decoder, n), expected)
+            << "line " << n << (compressed ? ", compressed" : "") << (long_image ? ", long image" : "");
+      }
+    }
+  }
+}
+
+// A long text goes out whole and in order, in pieces, each line as
+// ShownLineText gives it and each section's heading before it: runs of
+// plain lines and the lines among them that are not.
+TEST(TextOutput, ALongTextWrittenInPiecesIsEveryLineShown) {
+  const std::string odd[] = {"trailing ", "a~b",    "-C-hidden",           "[X:p]Run",
+                             "caf\x82",   "tab\tx", std::string(300, 'w'), ""};
+  ImageBuilder builder;
+  for (int i = 0; i < 30000; ++i)
+    builder.Line(i % 997 == 5 ? odd[(i / 997) % 8] : "line " + std::to_string(i) + std::string(i % 90, '.'));
+  builder.Section("One", 1).Section("Two", 700).Section("Three", 701).Section("Four", 9000);
+  const image::Document image = builder.BuildLong();
+  const Edition edition = ReadEdition(image);
+  for (bool cp437 : {false, true}) {
+    std::string expected;
+    image::LineDecoderState decoder;
+    std::size_t section = 0;
+    for (image::LineNumber n = 1; n <= image.LineCount(); ++n) {
+      for (; section < edition.section_starts.size() && edition.section_starts[section] == n; ++section)
+        expected += "# " + edition.section_titles[section] + "\n";
+      const std::string shown = ShownLineText(image, decoder, n);
+      expected += (cp437 ? shown : platform::Cp437ToUtf8(shown)) + "\n";
+    }
+    ASSERT_GT(expected.size(), std::size_t{3} << 19);  // more than one piece
+    TextOptions options;
+    options.cp437 = cp437;
+    EXPECT_TRUE(DocumentText(image, edition, options) == expected) << (cp437 ? "code page 437" : "UTF-8");
+    char path[] = "/tmp/docview-text-out-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    EXPECT_EQ(WriteDocumentText(fd, image, edition, options), 0);
+    std::string written(expected.size() + 1, '\0');
+    EXPECT_EQ(pread(fd, written.data(), written.size(), 0), static_cast<ssize_t>(expected.size()));
+    written.resize(expected.size());
+    EXPECT_TRUE(written == expected) << (cp437 ? "code page 437" : "UTF-8");
+    close(fd);
+  }
 }
 
 TEST(TextOutput, AFailedWriteGivesItsReason) {
