@@ -25,13 +25,15 @@ using testsupport::PtySession;
 constexpr int kPatienceMs = 20000;
 constexpr int kRows = 25;
 
-// A reader of 500,000 lines, each with a "zz" that is never "zzz": a
-// search for ZZZ reads every line.
+// A reader of 500,000 lines, each with a "zz" that is never "zzz" and
+// bold in it, which the stored bytes do not show as they lie: a search for
+// ZZZ reads every line.
 fs::path LongReader(const fs::path& folder) {
   image::longimage::Document d;
   d.settings.title = "Jazz";
   for (int i = 1; i <= 500'000; ++i)
-    d.lines.push_back("Line " + std::to_string(i) + ": the jazz quartet played every night until the doors shut at two");
+    d.lines.push_back("Line " + std::to_string(i) +
+                      ": the \x06jazz\x05 quartet played every night until the doors shut at two");
   image::longimage::BuildResult built = image::longimage::BuildLongImage(d, platform::Sha256);
   EXPECT_EQ(built.error, "");
   std::vector<std::uint8_t> program;
@@ -67,14 +69,13 @@ TEST(SearchInPty, AFigureReachesTheTerminalWhileALongSearchRuns) {
   ASSERT_TRUE(session.ReadUntil(status_starts(" L:"), kPatienceMs, bytes)) << vt.RowText(kRows);
   session.Send("FZZZ\r");
   ASSERT_TRUE(session.ReadUntil(status_starts("obal or <L>ocal search?"), kPatienceMs, bytes)) << vt.RowText(kRows);
-  // The search is held up every few milliseconds for a moment (it reads
-  // thousands of lines a millisecond): by the time it goes on, it has taken
-  // long enough to show how far it has come.
+  // The search is held up now and then for a moment: by the time it goes
+  // on, it has taken long enough to show how far it has come.
   session.Send("G");
   const auto ended = status_starts("- Global search unsuccessful -");
   bool done = false;
   for (int pause = 0; pause < 100 && !done; ++pause) {
-    usleep(1'000);
+    usleep(30'000);
     kill(session.pid(), SIGSTOP);
     usleep(120'000);
     kill(session.pid(), SIGCONT);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -58,9 +59,8 @@ bool AppendPlainRun(std::string& out, std::span<const std::uint8_t> run) {
 }
 
 // Gives the text to `take` a piece at a time (false from it stops).
-template <typename Take>
 bool EmitDocumentText(const image::Document& image, const Edition& edition, const TextOptions& options,
-                      viewer::DamagedLines* damaged, Take take) {
+                      viewer::DamagedLines* damaged, const std::function<bool(std::string_view)>& take) {
   image::LineNumber first = 1, last = edition.line_count;
   if (options.section > 0) {
     first = edition.SectionFirst(options.section);
