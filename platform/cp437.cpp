@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -39,30 +38,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::size_t PlainAsciiPrefix(std::string_view text) {
-  // Eight bytes at a step: a byte below 20h borrows into its bit 7 when 20h
-  // is taken from it, one from 7Eh on carries into it when 02h is added,
-  // and one from 80h on has it already.
-  constexpr std::uint64_t k_ones = 0x0101010101010101u, k_high = 0x8080808080808080u;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    if ((((x - 0x20 * k_ones) & ~x) | (x + 0x02 * k_ones) | x) & k_high) break;
-  }
-  while (i < text.size() && static_cast<std::uint8_t>(text[i]) >= 0x20 && static_cast<std::uint8_t>(text[i]) < 0x7E)
-    ++i;
-  return i;
-}
-
 void AppendCp437AsUtf8(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    // A run of ASCII characters goes as it is.
-    const std::size_t end = i + PlainAsciiPrefix(text.substr(i));
-    out.append(text, i, end - i);
-    if (end == text.size()) break;
-    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(text[end])));
-    i = end + 1;
+  for (char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    }
   }
 }
 

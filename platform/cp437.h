@@ -54,9 +54,5 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Code page 437 text as UTF-8, every byte by its glyph.
 std::string Cp437ToUtf8(std::string_view text);
 void AppendCp437AsUtf8(std::string& out, std::string_view text);
-// The length of the run of ASCII letters, digits, blanks and punctuation
-// (20h..7Dh) that text starts with: bytes that read the same in code page
-// 437 and UTF-8, and show as themselves in any image ("~" does not).
-std::size_t PlainAsciiPrefix(std::string_view text);
 
 }  // namespace platform

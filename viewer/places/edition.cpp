@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <span>
 
 #include "image/line_layout.h"
-#include "platform/cp437.h"
 #include "toolkit/toolkit.h"
 
 namespace places {
@@ -67,54 +64,16 @@ std::string_view Edition::NearestSectionTitle(std::string_view typed) const {
   return nearest < section_titles.size() ? std::string_view(section_titles[nearest]) : std::string_view();
 }
 
-namespace {
-
-// The bytes of a line up to its CR (a long image's line has none).
-std::span<const std::uint8_t> StoredLine(const image::Document& image, const image::LineBytes& line) {
-  const std::span<const std::uint8_t> rest = line.text.subspan(std::min(line.start, line.text.size()));
-  if (image.IsLong()) return rest;
-  const void* end = std::memchr(rest.data(), image::kLineEnd, rest.size());
-  return end ? rest.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - rest.data())) : rest;
-}
-
-// Whether an ordinary code page 437 line shows its every byte as itself:
-// no control character, "~" or phrase code, no hidden prefix, no more
-// characters than a line's text holds. ascii tells whether they are all
-// plain ASCII.
-bool ShowsAsStored(std::span<const std::uint8_t> bytes, bool compressed, bool& ascii) {
-  if (bytes.size() > image::kMaxLineText) return false;
-  if (bytes.size() >= 2 && ((bytes[0] == '-' && bytes[1] == 'C') || (bytes[0] == '[' && bytes[1] == 'X'))) return false;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::size_t plain = platform::PlainAsciiPrefix(text);
-  ascii = plain == bytes.size();
-  if (ascii) return true;
-  if (compressed) return false;
-  for (const std::uint8_t b : bytes.subspan(plain))
-    if (b < 0x20 || b == image::kSoftPageBreak) return false;
-  return true;
-}
-
-}  // namespace
-
-bool AppendShownLineText(std::string& out, const image::Document& image, image::LineDecoderState& decoder,
+void AppendShownLineText(std::string& out, const image::Document& image, image::LineDecoderState& decoder,
                          image::LineNumber line, image::LineLayout& layout) {
-  if (line == 0 || line > image.LineCount()) return true;
+  if (line == 0 || line > image.LineCount()) return;
   const std::size_t start = out.size();
-  const image::LineBytes stored = image.Line(line);
-  const std::span<const std::uint8_t> bytes = StoredLine(image, stored);
-  bool ascii = false;
-  if (stored.utf8 == nullptr && ShowsAsStored(bytes, image.Compressed(), ascii)) {
-    image::NoteLineStart(decoder, bytes.empty() ? image::kLineEnd : bytes[0]);
-    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  } else {
-    image::LayOutLine(stored, image.Compressed(), image.Margin(), kNormalColour, decoder, layout,
-                      image::LayoutParts::kVisible);
-    out += layout.visible;
-    // A form feed shows as a blank.
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), static_cast<char>(image::kFormFeed), ' ');
-  }
+  image::LayOutLine(image.Line(line), image.Compressed(), image.Margin(), kNormalColour, decoder, layout,
+                    image::LayoutParts::kVisible);
+  out += layout.visible;
+  // A form feed shows as a blank.
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), static_cast<char>(image::kFormFeed), ' ');
   while (out.size() > start && out.back() == ' ') out.pop_back();
-  return ascii;
 }
 
 std::string ShownLineText(const image::Document& image, image::LineDecoderState& decoder, image::LineNumber line) {

@@ -47,9 +47,8 @@ Edition ReadEdition(const image::Document& image);
 // marker left out, a form feed as a blank, "~" left out, trailing blanks
 // dropped.
 std::string ShownLineText(const image::Document& image, image::LineDecoderState& decoder, image::LineNumber line);
-// The same appended to out, with a layout to reuse for a line that needs
-// one; true when it is known to be all plain ASCII (platform::PlainAsciiPrefix).
-bool AppendShownLineText(std::string& out, const image::Document& image, image::LineDecoderState& decoder,
+// The same appended to out, with a layout to reuse.
+void AppendShownLineText(std::string& out, const image::Document& image, image::LineDecoderState& decoder,
                          image::LineNumber line, image::LineLayout& layout);
 
 // ASCII letters compared without regard to case.

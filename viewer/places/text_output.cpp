@@ -26,7 +26,9 @@ constexpr image::LineNumber kRunLines = 1024;
 // of them shows its bytes as themselves, all plain ASCII, and ends without
 // a blank: the bytes, LF for CR. False, with out as it was, otherwise.
 bool AppendPlainRun(std::string& out, std::span<const std::uint8_t> run) {
-  // Eight bytes hold one outside 20h..7Dh (as platform::PlainAsciiPrefix reads them).
+  // Eight bytes hold one outside 20h..7Dh: a byte below 20h borrows into
+  // its bit 7 when 20h is taken from it, one from 7Eh on carries into it
+  // when 02h is added, and one from 80h on has it already.
   const auto outside = [](const char* at) {
     constexpr std::uint64_t k_ones = 0x0101010101010101u, k_high = 0x8080808080808080u;
     std::uint64_t x;
@@ -76,8 +78,6 @@ bool EmitDocumentText(const image::Document& image, const Edition& edition, cons
     else if (utf8 || options.cp437) out += text;
     else platform::AppendCp437AsUtf8(out, text);
   };
-  // Plain ASCII reads the same either way.
-  const bool converts = utf8 ? options.cp437 : !options.cp437;
   image::LineDecoderState decoder;
   image::LineLayout layout;
   std::size_t next_section = 0;
@@ -104,15 +104,9 @@ bool EmitDocumentText(const image::Document& image, const Edition& edition, cons
     if (!run.empty() && AppendPlainRun(out, run)) {
       line = to + 1;
     } else {
-      const std::size_t start = out.size();
-      const bool ascii = AppendShownLineText(out, image, decoder, static_cast<image::LineNumber>(line), layout);
-      // A line of more than plain ASCII goes through append.
-      const std::string_view shown = std::string_view(out).substr(start);
-      if (converts && !ascii && platform::PlainAsciiPrefix(shown) < shown.size()) {
-        line_text.assign(shown);
-        out.resize(start);
-        append(line_text);
-      }
+      line_text.clear();
+      AppendShownLineText(line_text, image, decoder, static_cast<image::LineNumber>(line), layout);
+      append(line_text);
       out += '\n';
       // A line of a long image that read as it was written leaves it undamaged.
       if (damaged && image.Damaged()) damaged->Check(image, static_cast<image::LineNumber>(line));
