@@ -1,14 +1,17 @@
 // The text screen as the programs see it: an 80-column array of cells
-// (code page 437 character, attribute byte, text style) with a
-// hardware-style cursor. A program may ask for cells across the display's
-// whole width; the 80 columns of the PC's screens stay where they were.
+// (a code page 437 character or Unicode text, attribute byte, text style)
+// with a hardware-style cursor. A program may ask for cells across the
+// display's whole width; the 80 columns of the PC's screens stay where they
+// were.
 // A back end owns the cells and shows them; nothing here knows terminals.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -24,12 +27,36 @@ inline constexpr std::uint8_t kUnderline = 0x04;
 inline constexpr std::uint8_t kAll = kBold | kItalic | kUnderline;
 }  // namespace text_style
 
+// Which part of a character a cell of Unicode text shows: a character of
+// one cell, or the lead (left) or trail (right) cell of a wide character.
+// Both cells of a wide character hold the same text.
+namespace cell_part {
+inline constexpr std::uint8_t kWhole = 1;
+inline constexpr std::uint8_t kLead = 2;
+inline constexpr std::uint8_t kTrail = 3;
+}  // namespace cell_part
+
+// A cell shows `ch`, a code page 437 byte, when `text` is 0 (every classic
+// screen). Otherwise it shows Unicode text the screen keeps (Screen::TextOf)
+// by number: `ch` holds the number's low 8 bits, `text` its high 6 bits and
+// (bits 6-7) the cell's part. Four bytes a cell, as for code page 437.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
   std::uint8_t style = 0;  // text_style bits
+  std::uint8_t text = 0;
+  bool IsText() const { return text != 0; }
+  // 0 for a code page 437 cell, else a cell_part value.
+  std::uint8_t Part() const { return static_cast<std::uint8_t>(text >> 6); }
+  std::uint16_t TextNumber() const { return static_cast<std::uint16_t>((text & 0x3F) << 8 | ch); }
+  static Cell Text(std::uint16_t number, std::uint8_t part, std::uint8_t attr, std::uint8_t style = 0) {
+    return Cell{static_cast<std::uint8_t>(number & 0xFF), attr, style,
+                static_cast<std::uint8_t>(part << 6 | (number >> 8 & 0x3F))};
+  }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+// How many texts a screen numbers at once.
+inline constexpr std::size_t kMostTexts = 1 << 14;
 
 // What bit 7 of an attribute means on the display.
 enum class Bit7 { Blink, BrightBackground };
@@ -102,6 +129,24 @@ class Screen {
   // one to programs (OSC 52); false when it does not.
   virtual bool CopyToClipboard(std::string_view text) { (void)text; return false; }
 
+  // The number of a cluster (UTF-8, as unicode::NextCluster shows it; not
+  // empty), the same for the same cluster. When all numbers are taken, the
+  // texts no cell shows are forgotten and their numbers given again: the
+  // generation then changes (what was presented must be drawn afresh, and
+  // cells copied away before show other text).
+  std::uint16_t TextOf(std::string_view cluster);
+  // The UTF-8 of a cell of Unicode text.
+  std::string_view TextBytes(const Cell& cell) const { return texts_[cell.TextNumber()]; }
+  std::uint32_t TextGeneration() const { return text_generation_; }
+  // Puts a cluster of `width` cells (1 or 2) at a cell (printable ASCII as
+  // a code page 437 cell); a wide one that does not fit before column 80
+  // leaves a blank. The cells it takes.
+  int PutText(int column, int row, std::string_view cluster, int width, std::uint8_t attr, std::uint8_t style = 0);
+  // Blanks (keeping their colours) the halves of wide characters whose
+  // other half was written over, and gives a trail its lead's colours;
+  // presenting calls it first.
+  void MendWideCharacters();
+
   // True once after the display changed size; Rows() then holds the new
   // count and the cells were kept where they fit.
   bool TakeResize() {
@@ -136,6 +181,14 @@ class Screen {
   int Index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
 
   std::vector<Cell> cells_;
+  void ForgetUnusedTexts();
+
+  // The texts by number (number 0 unused), their numbers, and the numbers
+  // free for new texts.
+  std::vector<std::string> texts_ = std::vector<std::string>(1);
+  std::unordered_map<std::string, std::uint16_t> text_numbers_;
+  std::vector<std::uint16_t> free_numbers_;
+  std::uint32_t text_generation_ = 0;
   int rows_ = 0;
   int columns_ = kColumns;
   int display_columns_ = kColumns;

@@ -23,6 +23,7 @@ class ScriptedScreen : public Screen {
   void SetTextMode3() override { if (video_mode_ > 7) video_mode_ = 3; }
   void Bell() override { ++bells; }
   void Present() override {
+    MendWideCharacters();
     ++presents;
     if (on_present) on_present();
   }

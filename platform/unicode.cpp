@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstdlib>
+
 namespace platform::unicode {
 
 namespace {
@@ -134,6 +136,16 @@ std::string_view CutToCells(std::string_view text, int cells, int* width) {
   }
   if (width != nullptr) *width = used;
   return text.substr(0, i);
+}
+
+std::string Composed(std::string_view text) {
+  utf8proc_uint8_t* out = nullptr;
+  const utf8proc_ssize_t n = utf8proc_map(Bytes(text), static_cast<utf8proc_ssize_t>(text.size()), &out,
+                                          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  std::string composed =
+      n < 0 ? std::string(text) : std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+  std::free(out);
+  return composed;
 }
 
 std::size_t NextGrapheme(std::string_view text) {

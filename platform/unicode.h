@@ -89,6 +89,9 @@ int TextWidth(std::string_view text);
 // clusters; its width is stored in `*width` when given.
 std::string_view CutToCells(std::string_view text, int cells, int* width = nullptr);
 
+// Valid UTF-8 in its canonical composed form (NFC).
+std::string Composed(std::string_view text);
+
 // The size in bytes of the grapheme (UAX #29) at the start of `text`; bad
 // bytes are graphemes of one byte each.
 std::size_t NextGrapheme(std::string_view text);

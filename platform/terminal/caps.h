@@ -33,6 +33,14 @@ struct TerminalCaps {
   std::string begin_sync = "\x1b[?2026h";
   std::string end_sync = "\x1b[?2026l";
   const GlyphTable* glyphs = &kUtf8Glyphs;
+  TextGlyphs text_glyphs = TextGlyphs();
+  // How a cell is sent (a blank when its text is hidden).
+  Glyph GlyphOf(const Screen& screen, const Cell& cell, bool hidden) const {
+    if (hidden) return (*glyphs)[' '];
+    if (!cell.IsText()) [[likely]]
+      return (*glyphs)[cell.ch];
+    return text_glyphs.Of(screen, cell);
+  }
 
   // Erasing (each empty when the terminal has none). With background
   // colour erase the erased cells take the current background colour,

@@ -1,7 +1,8 @@
 // A cell as the writer compares it with what the terminal shows: the
-// glyph it is sent as and the class of its pen; a blank that shows its
-// background alone carries its look too, so that blanks of one look match
-// whatever pen they were written in.
+// glyph it is sent as (a code page 437 byte, or the screen's number of a
+// Unicode text and the cell's part of it) and the class of its pen; a blank
+// that shows its background alone carries its look too, so that blanks of
+// one look match whatever pen they were written in.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,18 @@ class CellKey {
   static constexpr CellKey Glyph(int glyph, int pen, int style = 0) {
     return CellKey(glyph | pen << kPenShift | style << kStyleShift);
   }
+  // A cell of Unicode text (Cell::TextNumber and Cell::Part) in a pen
+  // class and style.
+  static constexpr CellKey Text(int number, int part, int pen, int style = 0) {
+    return CellKey(static_cast<int>(kTextBit | static_cast<unsigned>(number & 0x1FF) |
+                                    static_cast<unsigned>(number >> 9 | part << 5) << kLookShift) |
+                   pen << kPenShift | style << kStyleShift);
+  }
+  // What the terminal shows is not known: matches no cell.
+  static constexpr CellKey Unknown() { return CellKey(kUnknownGlyph); }
+  // The part of a wide character the key shows (a cell_part value), 0 for
+  // a code page 437 glyph.
+  constexpr int Part() const { return (bits_ & static_cast<int>(kTextBit)) != 0 ? bits_ >> (kLookShift + 5) & 3 : 0; }
   // A blank in a pen class; `look` is the pen that stands for the blanks
   // that look the same, kNoErase when blanks of this pen are told apart
   // by pen.
@@ -46,9 +59,13 @@ class CellKey {
 
  private:
   // Bits 0-8 the glyph, 9-17 the pen class, 18-26 the look, 27 whether
-  // the look decides, 28-30 the style.
+  // the look decides, 28-30 the style. With bit 31 (text) bits 0-8 hold
+  // the text's number's low bits, 18-22 its high bits and 23-24 the part.
   static constexpr int kPenShift = 9, kLookShift = 18, kStyleShift = 28;
   static constexpr int kLookBit = 1 << 27;
+  static constexpr unsigned kTextBit = 1u << 31;
+  // A glyph no byte is (a byte's is at most FFh).
+  static constexpr int kUnknownGlyph = 0x1FF;
   constexpr explicit CellKey(int bits) : bits_(bits) {}
   int bits_;
 };

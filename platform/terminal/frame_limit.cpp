@@ -11,8 +11,8 @@ std::size_t FrameLimit::OfRow(const Screen& screen, int row) const {
   // erase started (an erase leaves the cursor in place).
   const Modes& m = known_.modes;
   int from_column = m.column, from_row = m.row, erase_from = kUnknown, pen = m.pen;
-  auto glyph_size = [this](const Cell& c) -> std::size_t {
-    return (*caps_.glyphs)[pens_.Hidden(c.attr) ? ' ' : c.ch].size;
+  auto glyph_size = [this, &screen](const Cell& c) -> std::size_t {
+    return caps_.GlyphOf(screen, c, pens_.Hidden(c.attr)).size;
   };
   const CellKey* shown = known_.Row(row);
   auto changed = [&](int column) { return !shown[column - 1].Matches(pens_.KeyOf(screen.At(column, row))); };

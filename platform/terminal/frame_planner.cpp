@@ -98,8 +98,11 @@ void FramePlanner::Present(const Screen& screen, DisplayMode mode, int columns, 
   erase_pens_.Forget();
   int screen_rows = std::min(screen.Rows(), rows);
   const int screen_columns = screen.Columns();
+  // A text number given to other text: what the terminal shows is not known.
+  const bool texts_renumbered = screen.TextGeneration() != text_generation_;
+  text_generation_ = screen.TextGeneration();
   bool full = !valid_ || !pens_.Ready() || mode != pens_.Mode() || columns != known_.columns || rows != known_.rows ||
-              screen_rows != known_.screen_rows || screen_columns != known_.screen_columns;
+              screen_rows != known_.screen_rows || screen_columns != known_.screen_columns || texts_renumbered;
   if (full) {
     out.reserve(out.size() + static_cast<std::size_t>(screen_columns * screen_rows) * kFullRedrawBytesPerCell);
     out += caps_.begin_sync;

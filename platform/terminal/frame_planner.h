@@ -81,6 +81,7 @@ class FramePlanner {
   Snapshot trial_before_, trial_chosen_;
   std::vector<Hint> hints_;
   bool valid_ = false;  // the terminal shows what known_ says
+  std::uint32_t text_generation_ = 0;  // of the screen's texts last presented
 };
 
 }  // namespace platform

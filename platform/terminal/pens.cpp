@@ -130,6 +130,7 @@ const std::string& Pens::SgrOf(int pen) const {
 // Only the colour that changes when neither blinks differently, else the
 // complete SGR.
 CellKey Pens::StyledKeyOf(const Cell& cell) const {
+  if (cell.IsText()) return CellKey::Text(cell.TextNumber(), cell.Part(), pen_class_[cell.attr], StyleOf(cell));
   const int glyph = glyph_key_[cell.ch];
   const int style = ShownStyle(cell);
   if (glyph == ' ' && style == 0) return blank_key_[cell.attr];
@@ -139,7 +140,7 @@ CellKey Pens::StyledKeyOf(const Cell& cell) const {
 std::uint8_t Pens::ShownStyle(const Cell& cell) const {
   if (invisible_[cell.attr]) return 0;
   const std::uint8_t style = shown_style_[cell.style & text_style::kAll];
-  return glyph_key_[cell.ch] == ' ' ? style & text_style::kUnderline : style;
+  return glyph_key_[cell.ch] == ' ' && !cell.IsText() ? style & text_style::kUnderline : style;
 }
 
 void Pens::AppendStyle(int pen, std::uint8_t from, std::uint8_t to, std::string& out) const {

@@ -47,7 +47,7 @@ class Pens {
   [[gnu::always_inline]] CellKey KeyOf(const Cell& cell) const {
     if (invisible_[cell.attr]) return blank_key_[kDefaultPen];
     const int glyph = glyph_key_[cell.ch];
-    if (cell.style != 0) [[unlikely]]
+    if ((cell.style | cell.text) != 0) [[unlikely]]
       return StyledKeyOf(cell);
     return glyph == ' ' ? blank_key_[cell.attr] : CellKey::Glyph(glyph, pen_class_[cell.attr]);
   }
@@ -77,7 +77,10 @@ class Pens {
   // The pen that erases a cell to the way it looks, kNoErase when none does.
   [[gnu::always_inline]] int ErasePen(const Cell& cell) const {
     if (invisible_[cell.attr]) return kDefaultPen;
-    return glyph_key_[cell.ch] == ' ' && StyleOf(cell) == 0 ? erase_pen_[cell.attr] : kNoErase;
+    if (glyph_key_[cell.ch] != ' ') return kNoErase;
+    if ((cell.style | cell.text) == 0) [[likely]]
+      return erase_pen_[cell.attr];
+    return !cell.IsText() && ShownStyle(cell) == 0 ? erase_pen_[cell.attr] : kNoErase;
   }
   // The first pen whose blanks look as `pen`'s (kNoErase when its blanks
   // are told apart by pen, or for no pen).
@@ -103,6 +106,7 @@ class Pens {
     bool blink = false;
   };
   void SetUpLooks();
+  // The key of a cell of Unicode text, or of one with a text style.
   [[gnu::cold]] CellKey StyledKeyOf(const Cell& cell) const;
   [[gnu::cold]] std::uint8_t ShownStyle(const Cell& cell) const;
   // A pen's SGR in this mode, made the first time it is asked for.

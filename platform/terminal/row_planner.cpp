@@ -134,7 +134,7 @@ std::size_t RowPlanner::ErasedLeast(const Screen& screen, int row, int first, in
     const Cell& cell = screen.At(column, row);
     const CellKey key = pens.KeyOf(cell);
     if (key.Matches(pens.BlankKey(pen)) || pens.ErasePen(cell) != kNoErase) continue;
-    least += (*p_.caps.glyphs)[pens.Hidden(cell.attr) ? ' ' : cell.ch].size;
+    least += p_.caps.GlyphOf(screen, cell, pens.Hidden(cell.attr)).size;
     if (column > written + 1) least += kLeastStep;
     written = column;
     if (key.ByLook()) continue;  // a blank that may take another pen
@@ -159,7 +159,7 @@ void RowPlanner::DrawOver(const Screen& screen, int row, std::string& out) {
     // Most cells: a one-byte glyph right where the cursor is, in the pen
     // and style sent last, short of the right margin.
     if (const Glyph& glyph = (*p_.caps.glyphs)[cell.ch];
-        m.column == column - 1 && m.row == row - 1 && column < p_.known.columns && glyph.size == 1 &&
+        !cell.IsText() && m.column == column - 1 && m.row == row - 1 && column < p_.known.columns && glyph.size == 1 &&
         !glyph.line_drawing && !key.ByLook() && !pens.Hidden(cell.attr) && pens.PenOf(cell) == m.pen &&
         pens.StyleOf(cell) == m.style && !m.line_drawing) {
       out.push_back(glyph.code[0]);
@@ -170,6 +170,12 @@ void RowPlanner::DrawOver(const Screen& screen, int row, std::string& out) {
       continue;
     }
     if (EraseRun(screen, row, column, out)) continue;
+    // The trail of a wide character is sent with its lead, written again.
+    if (cell.Part() == cell_part::kTrail && !pens.Hidden(cell.attr)) {
+      sender.MoveTo(column - 2, row - 1, out);
+      sender.WriteCell(screen, column - 1, row, out);
+      continue;
+    }
     // Unchanged cells before this one are sent again when that is
     // cheaper than moving over them (colour changes included): from the
     // cursor's column, on this row or after a move straight up or down to
@@ -179,6 +185,7 @@ void RowPlanner::DrawOver(const Screen& screen, int row, std::string& out) {
     int rewrite_from = 0;
     auto consider = [&](int first, std::size_t reach) {
       if (first >= column || column - first > kMostRewritten) return;
+      if (screen.At(first, row).Part() == cell_part::kTrail) return;  // inside a wide character
       const std::size_t cost = reach + RewriteCost(screen, row, first, column);
       if (cost < least) {
         least = cost;
@@ -196,7 +203,10 @@ void RowPlanner::DrawOver(const Screen& screen, int row, std::string& out) {
     if (m.row != row - 1 || m.column == kUnknown) consider(1, sender.MoveCost(0, row - 1));
     if (rewrite_from > 0) {
       sender.MoveTo(rewrite_from - 1, row - 1, out);
-      for (int c = rewrite_from; c < column; ++c) sender.WriteCell(screen, c, row, out);
+      for (int c = rewrite_from; c < column; ++c) {
+        if (screen.At(c, row).Part() != cell_part::kTrail || pens.Hidden(screen.At(c, row).attr))
+          sender.WriteCell(screen, c, row, out);
+      }
     }
     sender.MoveTo(column - 1, row - 1, out);
     sender.WriteCell(screen, column, row, out);
@@ -212,7 +222,7 @@ std::size_t RowPlanner::RewriteCost(const Screen& screen, int row, int first, in
   bool drawing = p_.known.modes.line_drawing;
   for (int c = first; c < column; ++c) {
     const Cell& cell = screen.At(c, row);
-    const Glyph& glyph = (*p_.caps.glyphs)[pens.Hidden(cell.attr) ? ' ' : cell.ch];
+    const Glyph glyph = p_.caps.GlyphOf(screen, cell, pens.Hidden(cell.attr));
     const int want = pens.PenFor(cell, pen);
     if (want != pen) bytes += pens.ChangeSize(pen, want);
     if (glyph.line_drawing != drawing)

@@ -37,7 +37,7 @@ void Sender::WriteCell(const Screen& screen, int column, int row, std::string& o
   const Cell& cell = screen.At(column, row);
   Modes& m = known_.modes;
   SetPen(own_pen ? pens_.PenOf(cell) : pens_.PenFor(cell, m.pen), out);
-  const Glyph& glyph = (*caps_.glyphs)[pens_.Hidden(cell.attr) ? ' ' : cell.ch];
+  const Glyph glyph = caps_.GlyphOf(screen, cell, pens_.Hidden(cell.attr));
   // Bold or italic left on does not show on a blank: only its underline counts.
   const std::uint8_t style = pens_.StyleOf(cell);
   SetStyle(glyph.Blank() ? static_cast<std::uint8_t>((m.style & ~text_style::kUnderline) | style) : style, out);
@@ -48,11 +48,22 @@ void Sender::WriteCell(const Screen& screen, int column, int row, std::string& o
   // Most glyphs are one byte: a push is far cheaper than an append.
   if (glyph.size == 1) out.push_back(glyph.code[0]);
   else out += glyph.bytes();
-  known_.Row(row)[column - 1] = glyph.Blank() && style == 0 ? pens_.BlankKey(m.pen) : pens_.KeyOf(cell);
+  CellKey* shown = known_.Row(row);
+  const int last = column + glyph.cells - 1;  // the last cell it covers
+  ForgetCutWide(shown, column, last);
+  shown[column - 1] = glyph.Blank() && style == 0 ? pens_.BlankKey(m.pen) : pens_.KeyOf(cell);
+  if (last > column) shown[last - 1] = pens_.KeyOf(screen.At(last, row));
   ++frame_.cells_sent;
   // At the right margin the terminal holds a pending wrap: position unknown.
-  m.column = column < known_.columns ? column : kUnknown;
-  m.wrap_pending = column >= known_.columns;
+  m.column = last < known_.columns ? last : kUnknown;
+  m.wrap_pending = last >= known_.columns;
+}
+
+// Writing over one half of a wide character leaves the other half as the
+// terminal makes it: not known.
+void Sender::ForgetCutWide(CellKey* shown, int first, int last) const {
+  if (first > 1 && shown[first - 1].Part() == cell_part::kTrail) shown[first - 2] = CellKey::Unknown();
+  if (last < known_.screen_columns && shown[last - 1].Part() == cell_part::kLead) shown[last] = CellKey::Unknown();
 }
 
 void Sender::SetScrollRegion(int top, int bottom, std::string& out) {
@@ -89,6 +100,7 @@ int Sender::Erase(const EraseChoice& choice, int column, int row, int count, std
   else moves_.AppendCap(Cap::kEraseCells, out, count);
   const int last = choice.to_line_end ? known_.screen_columns : column + count - 1;
   CellKey* shown = known_.Row(row);
+  ForgetCutWide(shown, column, last);
   std::fill(shown + column - 1, shown + last, pens_.BlankKey(known_.modes.pen));
   frame_.cells_erased += last - column + 1;
   return last;

@@ -35,7 +35,8 @@ class Sender {
   // The text style bits (as Pens::StyleOf gives them) after the pen.
   void SetStyle(std::uint8_t style, std::string& out);
   // Where the cursor is: a cell (1-based) in its own pen, or (by default)
-  // in the pen last sent when that shows the cell the same.
+  // in the pen last sent when that shows the cell the same. A wide
+  // character's lead cell is written with its trail; a trail alone never.
   void WriteCell(const Screen& screen, int column, int row, std::string& out, bool own_pen = false);
   // Rows top..bottom (0-based) as the scrolling region, when the terminal has one.
   void SetScrollRegion(int top, int bottom, std::string& out);
@@ -52,6 +53,8 @@ class Sender {
   int Erase(const EraseChoice& choice, int column, int row, int count, std::string& out);
 
  private:
+  void ForgetCutWide(CellKey* shown, int first, int last) const;
+
   const TerminalCaps& caps_;
   const Pens& pens_;
   const CursorMoves& moves_;

@@ -179,17 +179,27 @@ bool LocaleIsUtf8(locale_t locale) {
   return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
 
-// The character in the user's locale, if it has one a column wide.
-std::string InLocale(locale_t locale, char32_t cp) {
+// The character in the user's locale, if it has one `width` columns wide.
+std::string InLocale(locale_t locale, char32_t cp, int width = 1) {
   if (!locale) return {};
   locale_t old = uselocale(locale);
   std::string out;
   char buffer[MB_LEN_MAX];
   std::mbstate_t state{};
   std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
-  if (n != static_cast<std::size_t>(-1) && n > 0 && wcwidth(static_cast<wchar_t>(cp)) == 1) out.assign(buffer, n);
+  if (n != static_cast<std::size_t>(-1) && n > 0 && wcwidth(static_cast<wchar_t>(cp)) == width) out.assign(buffer, n);
   uselocale(old);
   return out;
+}
+
+// Unicode text in a locale that is not UTF-8: its own characters, kept
+// while the glyphs are.
+TextGlyphs LocaleTextGlyphs(locale_t locale) {
+  locale_t copy = locale ? duplocale(locale) : static_cast<locale_t>(nullptr);
+  std::shared_ptr<void> kept(copy, [](void* l) {
+    if (l) freelocale(static_cast<locale_t>(l));
+  });
+  return TextGlyphs([kept](char32_t cp, int width) { return InLocale(static_cast<locale_t>(kept.get()), cp, width); });
 }
 
 // The glyphs for the locale: the constant UTF-8 table, or one made in
@@ -331,6 +341,7 @@ TerminalSession::TerminalSession() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   utf8 = LocaleIsUtf8(locale);
   info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc, own_glyphs_);
+  if (!utf8) info.caps.text_glyphs = LocaleTextGlyphs(locale);
   if (locale) freelocale(locale);
   monochrome = info.colours < 8 || NoColorSet();
 
@@ -538,6 +549,7 @@ void TerminalScreen::Present() {
     return;
   }
   out_.clear();
+  MendWideCharacters();
   writer_.Present(*this, DisplayMode{session_.monochrome, GetBit7()}, columns_, rows_, out_);
   session_.Write(out_);
 }

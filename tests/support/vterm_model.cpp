@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 namespace platform {
 namespace {
@@ -48,6 +49,18 @@ bool Same(const VtermModel::Seen& a, const VtermModel::Seen& b) {
          a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse;
 }
 
+// The characters of a cell's Unicode text, empty for a code page 437 cell.
+std::u32string Characters(const Screen& screen, const Cell& cell) {
+  std::u32string out;
+  if (!cell.IsText()) return out;
+  for (std::string_view text = screen.TextBytes(cell); !text.empty();) {
+    unicode::Decoded d = unicode::Decode(text);
+    out += d.character;
+    text.remove_prefix(static_cast<std::size_t>(d.size));
+  }
+  return out;
+}
+
 // A blank that shows its background alone.
 bool PlainBlank(const VtermModel::Seen& s) { return s.ch == U' ' && !s.underline && !s.reverse && !s.blink; }
 
@@ -79,7 +92,7 @@ VtermModel::Seen VtermModel::At(int column, int row) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   Seen s;
-  s.ch = cell.chars[0] ? cell.chars[0] : U' ';
+  s.ch = cell.chars[0] == 0xFFFFFFFFu ? kTrail : cell.chars[0] ? cell.chars[0] : U' ';
   s.fg = ColourIndex(cell.fg, true);
   s.bg = ColourIndex(cell.bg, false);
   s.bold = cell.attrs.bold;
@@ -102,15 +115,17 @@ VtermModel::Held VtermModel::HeldAt(int column, int row) const {
 
 std::string VtermModel::RowText(int row) const {
   std::string out;
-  for (int column = 1; column <= columns_; ++column) AppendUtf8(out, At(column, row).ch);
+  for (int column = 1; column <= columns_; ++column) {
+    if (const char32_t ch = At(column, row).ch; ch != kTrail) AppendUtf8(out, ch);
+  }
   return out;
 }
 
-VtermModel::Seen Expected(const Cell& cell, DisplayMode mode, bool italic) {
+VtermModel::Seen Expected(const Cell& cell, DisplayMode mode, bool italic, char32_t shown) {
   VtermModel::Seen s;
   bool bit7 = cell.attr & 0x80;
   s.blink = bit7 && mode.bit7 == Bit7::Blink;
-  s.ch = Cp437ToUnicode(cell.ch);
+  s.ch = shown != 0 ? shown : Cp437ToUnicode(cell.ch);
   s.bold = (cell.style & text_style::kBold) != 0;
   s.italic = italic && (cell.style & text_style::kItalic) != 0;
   s.underline = (cell.style & text_style::kUnderline) != 0 || (!italic && (cell.style & text_style::kItalic) != 0);
@@ -134,7 +149,22 @@ std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, Displa
     for (int column = 1; column <= vt.columns(); ++column) {
       VtermModel::Seen seen = vt.At(column, row);
       VtermModel::Seen want;
-      if (column <= screen.Columns() && row <= screen.Rows()) want = Expected(screen.At(column, row), mode, italic);
+      std::u32string cluster;
+      if (column <= screen.Columns() && row <= screen.Rows()) {
+        const Cell& cell = screen.At(column, row);
+        cluster = Characters(screen, cell);
+        const char32_t shown = cell.Part() == cell_part::kTrail ? VtermModel::kTrail : cluster.empty() ? 0 : cluster[0];
+        want = Expected(cell, mode, italic, shown);
+      }
+      // The emulator shows a wide character's trail in its lead's colours,
+      // whatever it keeps there.
+      if (want.ch == VtermModel::kTrail && seen.ch == VtermModel::kTrail) continue;
+      // A cluster's joining characters are in its cell (as many as the
+      // emulator keeps).
+      if (cluster.size() > 1 && want.ch == cluster[0]) {
+        const std::u32string held = vt.HeldAt(column, row).chars;
+        if (held != cluster.substr(0, VTERM_MAX_CHARS_PER_CELL)) seen.ch = 0xFFFD;
+      }
       // No one sees a blank's foreground, nor its bold or italic, except
       // where a visible cursor may take them.
       const bool under_cursor = vt.cursor_visible && column == vt.cursor_column && row == vt.cursor_row;

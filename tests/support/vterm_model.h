@@ -24,6 +24,8 @@ class VtermModel {
   void Feed(std::string_view bytes);
   void Resize(int columns, int rows);
 
+  // What Seen::ch is for the trail (right) cell of a wide character.
+  static constexpr char32_t kTrail = 0xFFFFFFFF;
   struct Seen {
     char32_t ch = ' ';
     int fg = -1, bg = -1;  // palette index, -1 for the default colour
@@ -55,9 +57,12 @@ class VtermModel {
 
 // What a cell should look like on the terminal; `italic` is whether the
 // terminal has italic text (else an italic cell is underlined).
-VtermModel::Seen Expected(const Cell& cell, DisplayMode mode, bool italic = true);
+// `shown` is the character a cell of Unicode text shows (its first; kTrail
+// for the trail of a wide character), 0 for a code page 437 cell.
+VtermModel::Seen Expected(const Cell& cell, DisplayMode mode, bool italic = true, char32_t shown = 0);
 // "" when the terminal shows the screen's cells (and blanks beyond column
-// 80); otherwise the first differences, for the failure message.
+// 80), a cluster's every character in its cell; otherwise the first
+// differences, for the failure message.
 std::string CompareWithScreen(const VtermModel& vt, const Screen& screen, DisplayMode mode, bool italic = true);
 
 // The emulator erases in the current background colour. For a terminal

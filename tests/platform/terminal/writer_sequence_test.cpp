@@ -22,6 +22,7 @@
 #include "platform/scripted.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/terminal/writer.h"
+#include "platform/unicode.h"
 #include "tests/support/test_terminfo.h"
 #include "tests/support/vterm_model.h"
 
@@ -49,8 +50,11 @@ std::string CaseName(const Terminal& t, Size size, unsigned seed) {
 // The screen, the emulator and the writer of one run, and the random edits.
 class FrameRun {
  public:
-  FrameRun(const TerminalCaps& caps, const Terminal& terminal, Size size, unsigned seed)
-      : terminal_(terminal),
+  // `unicode`: text rows and edits hold Unicode text too (wide characters,
+  // combining marks, joiners), and edits cut wide characters in half.
+  FrameRun(const TerminalCaps& caps, const Terminal& terminal, Size size, unsigned seed, bool unicode = false)
+      : unicode_(unicode),
+        terminal_(terminal),
         random_(seed),
         screen_(size.rows),
         vt_(size.columns, size.rows),
@@ -65,6 +69,7 @@ class FrameRun {
   // One random change, presented; "" when the terminal shows the cells.
   std::string Step() {
     std::string what = Change();
+    screen_.MendWideCharacters();  // as every back end does before presenting
     std::string out, uncounted;
     writer_.Present(screen_, mode_, columns_, rows_, out);
     uncounted_.Present(screen_, mode_, columns_, rows_, uncounted);
@@ -107,11 +112,23 @@ class FrameRun {
     return static_cast<std::uint8_t>(Pick('a', 'z'));
   }
 
+  // A cluster of Unicode text at a cell; the cells it takes.
+  int Text(int column, int row, std::uint8_t attr) {
+    static constexpr const char* k_clusters[] = {
+        "α", "Ж", "日", "本", "😀", "e\u0301", "👨\u200D", "🇯", "ａ", "한", "\u00A0\u0301", "ё\u0301\u0308", "\u2764"};
+    std::string_view cluster = k_clusters[Pick(0, std::size(k_clusters) - 1)];
+    return screen_.PutText(column, row, cluster, unicode::TextWidth(cluster), attr);
+  }
+
   // A row as a text window shows it: words from a margin, blanks after.
   void TextRow(int row, std::uint8_t attr) {
     int margin = Pick(0, 6), length = Pick(0, kColumns);
     for (int column = 1; column <= kColumns; ++column) {
       bool text = column > margin && column <= margin + length && Chance(85);
+      if (text && unicode_ && Chance(40)) {
+        column += Text(column, row, attr) - 1;
+        continue;
+      }
       screen_.At(column, row) = Cell{text ? Char() : static_cast<std::uint8_t>(' '), attr};
     }
     if (Chance(20)) screen_.At(Pick(1, kColumns), row).attr = Attr();  // a highlight
@@ -121,7 +138,10 @@ class FrameRun {
     const int rows = screen_.Rows();
     switch (Pick(0, 12)) {
       case 0: {  // a few cells anywhere
-        for (int n = Pick(1, 12); n > 0; --n) screen_.At(Pick(1, kColumns), Pick(1, rows)) = Cell{Char(), Attr()};
+        for (int n = Pick(1, 12); n > 0; --n) {
+          if (unicode_ && Chance(50)) Text(Pick(1, kColumns), Pick(1, rows), Attr());
+          else screen_.At(Pick(1, kColumns), Pick(1, rows)) = Cell{Char(), Attr()};
+        }
         return "cell edits";
       }
       case 1: {  // a run of one cell, often blank
@@ -221,6 +241,7 @@ class FrameRun {
     return "scroll " + std::to_string(top) + ".." + std::to_string(bottom) + " by " + std::to_string(lines);
   }
 
+  bool unicode_;
   const Terminal& terminal_;
   std::mt19937 random_;
   ScriptedScreen screen_;
@@ -242,11 +263,12 @@ TEST_P(TerminalWriterSequence, EveryFrameShowsTheCells) {
   ASSERT_TRUE(entry) << terminal.name << ": " << error;
   ASSERT_EQ(entry->colours >= 8, terminal.colour);
   for (Size size : {Size{80, 25}, Size{200, 60}}) {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
-      FrameRun run(entry->caps, terminal, size, seed);
+    for (unsigned seed = 1; seed <= 9; ++seed) {
+      const bool unicode = seed > 6;
+      FrameRun run(entry->caps, terminal, size, seed, unicode);
       for (int step = 1; step <= 400; ++step) {
         std::string failure = run.Step();
-        ASSERT_EQ(failure, "") << CaseName(terminal, size, seed) << " step " << step;
+        ASSERT_EQ(failure, "") << CaseName(terminal, size, seed) << (unicode ? " unicode" : "") << " step " << step;
       }
     }
   }

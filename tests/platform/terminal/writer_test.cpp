@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/scripted.h"
+#include "platform/unicode.h"
 #include "tests/platform/terminal/probe_pattern.h"
 #include "tests/support/vterm_model.h"
 
@@ -418,6 +419,116 @@ TEST(TerminalWriter, LegacyLocaleTakesEachGlyphFromItsAlternateSetLetter) {
       EXPECT_EQ(glyph.bytes(), std::string(1, c.letter)) << std::hex << int(static_cast<std::uint8_t>(*g));
     }
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Rows of Unicode text: each cluster at its cell, wide characters over two.
+void PutRow(Screen& screen, int row, std::string_view text, std::uint8_t attr = 0x07) {
+  for (int column = 1; !text.empty() && column <= kColumns;) {
+    std::string shown;
+    unicode::Cluster c = unicode::NextCluster(text, &shown);
+    text.remove_prefix(c.size);
+    if (c.width == 0) continue;
+    column += screen.PutText(column, row, shown, c.width, attr);
+  }
+}
+
+const char* const kUnicodeRows[] = {
+    "Καλημέρα κόσμε",
+    "Привет, мир",
+    "日本語のテキスト",
+    "😀 emoji 👍🏻 and 🇯🇵",
+    "cafe\u0301 e\u0301\u0302",
+    "👨\u200D👩\u200D👧 family",
+    "A日b本cＤ",
+    "\u2764\uFE0F heart",
+};
+
+// Unicode text goes out as UTF-8 and the terminal puts every cluster in
+// its cell; changing one wide character sends it alone, from its lead cell.
+TEST(TerminalWriter, ShowsUnicodeTextCellForCell) {
+  Fixture f;
+  f.screen.SetCursorShape(14, 0);
+  int row = 1;
+  for (const char* text : kUnicodeRows) PutRow(f.screen, row++, text);
+  f.Present(kModes[0]);
+  ASSERT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+  PutRow(f.screen, 3, "日本語の");  // unchanged
+  f.screen.PutText(5, 3, "本", 2, 0x07);  // 語 becomes 本
+  std::string out;
+  f.writer.Present(f.screen, kModes[0], 80, 25, out);
+  f.vt.Feed(out);
+  EXPECT_EQ(out, "\x1b[3;5H本");
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+}
+
+// Half of a wide character written over (a window's border, a mark)
+// leaves a blank in the other half, never half a glyph.
+TEST(TerminalWriter, AWideCharacterCutInHalfShowsABlank) {
+  Fixture f;
+  PutRow(f.screen, 1, "日本語");
+  f.Present(kModes[0]);
+  f.screen.At(4, 1) = Cell{0xB3, 0x1F};  // over the trail of 本
+  f.screen.Present();
+  f.Present(kModes[0]);
+  EXPECT_EQ(f.screen.At(3, 1), (Cell{' ', 0x07}));
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
+  EXPECT_EQ(f.vt.RowText(1).substr(0, 12), "日 │語  ");
+}
+
+// In a locale that is not UTF-8, Unicode text shows as what the locale has
+// and "?" for the rest (a blank and "?" for a wide character): no byte of
+// UTF-8 reaches the terminal.
+TEST(TerminalWriter, LegacyLocaleShowsQuestionMarksForUnicodeText) {
+  Fixture f;
+  f.writer = TerminalWriter([] {
+    TerminalCaps caps = TerminalCaps::Ansi();
+    static const GlyphTable ascii = LegacyGlyphs("", nullptr);
+    caps.glyphs = &ascii;
+    caps.text_glyphs = TextGlyphs([](char32_t cp, int width) { return cp == 0xE9 && width == 1 ? "e" : ""; });
+    return caps;
+  }());
+  int row = 1;
+  for (const char* text : kUnicodeRows) PutRow(f.screen, row++, text);
+  std::string out;
+  f.writer.Present(f.screen, kModes[0], 80, 25, out);
+  for (unsigned char b : out) ASSERT_LT(b, 0x80u) << "a UTF-8 byte sent in a locale without UTF-8";
+  f.vt.Feed(out);
+  EXPECT_EQ(f.vt.RowText(3).substr(0, 16), " ? ? ? ? ? ? ? ?");
+  EXPECT_EQ(f.vt.RowText(5).substr(0, 7), "cafe e ");  // é and its circumflex: the locale has é
+  EXPECT_EQ(f.vt.RowText(7).substr(0, 9), "A ?b ?c ?");
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// When the screen's text numbers run out, those no cell shows are given to
+// new text; the writer then draws afresh, so that a number given again
+// never leaves the old text on the terminal.
+TEST(TerminalWriter, TextNumbersGivenAgainAreDrawnAfresh) {
+  Fixture f;
+  f.screen.SetCursorShape(14, 0);
+  f.screen.PutText(1, 1, "日", 2, 0x07);
+  const std::uint32_t generation = f.screen.TextGeneration();
+  // Each text replaces the last one presented, whose number is then the
+  // first one free: the text that takes it stands where it stood.
+  for (char32_t cp = 0x4E00; f.screen.TextGeneration() == generation; ++cp) {
+    std::string text;
+    unicode::AppendUtf8(text, cp);
+    f.screen.At(5, 2) = f.screen.At(6, 2) = Cell{'x', 0x07};
+    f.screen.PutText(5, 2, text, 2, 0x07);
+    f.Present(kModes[0]);
+  }
+  EXPECT_EQ(f.screen.TextBytes(f.screen.At(1, 1)), "日");
+  EXPECT_EQ(CompareWithScreen(f.vt, f.screen, kModes[0]), "");
 }
 
 }  // namespace
