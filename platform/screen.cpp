@@ -2,35 +2,47 @@
 
 namespace platform {
 
+std::size_t Screen::TextSlot(std::string_view text) const {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  const std::size_t mask = text_index_.size() - 1;
+  std::size_t slot = hash & mask;
+  while (text_index_[slot] != 0 && texts_[text_index_[slot]] != text) slot = (slot + 1) & mask;
+  return slot;
+}
+
 std::uint16_t Screen::TextOf(std::string_view cluster) {
-  std::string key(cluster);
-  if (auto it = text_numbers_.find(key); it != text_numbers_.end()) return it->second;
-  if (free_numbers_.empty() && texts_.size() == kMostTexts) ForgetUnusedTexts();
-  std::uint16_t number;
-  if (!free_numbers_.empty()) {
-    number = free_numbers_.back();
-    free_numbers_.pop_back();
-    texts_[number] = key;
-  } else if (texts_.size() < kMostTexts) {
-    number = static_cast<std::uint16_t>(texts_.size());
-    texts_.push_back(key);
-  } else {
-    // Every number is on the screen: the text shows as the last one kept.
-    return static_cast<std::uint16_t>(kMostTexts - 1);
+  if (text_index_.empty()) text_index_.assign(2 * kMostTexts, 0);
+  std::size_t slot = TextSlot(cluster);
+  if (text_index_[slot] != 0) return text_index_[slot];
+  if (texts_held_ + 1 == kMostTexts) {
+    ForgetUnusedTexts();
+    // Every number on the screen: the text shows as the last one kept.
+    if (texts_held_ + 1 == kMostTexts) return static_cast<std::uint16_t>(kMostTexts - 1);
+    slot = TextSlot(cluster);
   }
-  text_numbers_.emplace(std::move(key), number);
-  return number;
+  if (texts_.size() < kMostTexts) texts_.emplace_back();
+  std::size_t number = texts_.size() - 1;
+  while (!texts_[number].empty()) number = number > 1 ? number - 1 : kMostTexts - 1;  // a number left free
+  texts_[number] = cluster;
+  text_index_[slot] = static_cast<std::uint16_t>(number);
+  ++texts_held_;
+  return static_cast<std::uint16_t>(number);
 }
 
 void Screen::ForgetUnusedTexts() {
   std::vector<bool> used(texts_.size());
   for (const Cell& cell : cells_)
     if (cell.IsText()) used[cell.TextNumber()] = true;
+  std::fill(text_index_.begin(), text_index_.end(), 0);
+  texts_held_ = 0;
   for (std::size_t number = 1; number < texts_.size(); ++number) {
-    if (used[number] || texts_[number].empty()) continue;
-    text_numbers_.erase(texts_[number]);
-    texts_[number].clear();
-    free_numbers_.push_back(static_cast<std::uint16_t>(number));
+    if (!used[number]) {
+      texts_[number].clear();
+    } else {
+      text_index_[TextSlot(texts_[number])] = static_cast<std::uint16_t>(number);
+      ++texts_held_;
+    }
   }
   ++text_generation_;
 }

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -182,12 +181,15 @@ class Screen {
 
   std::vector<Cell> cells_;
   void ForgetUnusedTexts();
+  // Where a text's number is kept in `text_index_` (by open addressing), or
+  // where it would go.
+  std::size_t TextSlot(std::string_view text) const;
 
-  // The texts by number (number 0 unused), their numbers, and the numbers
-  // free for new texts.
+  // The texts by number (number 0 unused: free numbers hold no text), and
+  // their numbers by hash (0 for none).
   std::vector<std::string> texts_ = std::vector<std::string>(1);
-  std::unordered_map<std::string, std::uint16_t> text_numbers_;
-  std::vector<std::uint16_t> free_numbers_;
+  std::vector<std::uint16_t> text_index_;
+  std::size_t texts_held_ = 0;
   std::uint32_t text_generation_ = 0;
   int rows_ = 0;
   int columns_ = kColumns;

@@ -35,7 +35,7 @@ struct TerminalCaps {
   const GlyphTable* glyphs = &kUtf8Glyphs;
   TextGlyphs text_glyphs = TextGlyphs();
   // How a cell is sent (a blank when its text is hidden).
-  Glyph GlyphOf(const Screen& screen, const Cell& cell, bool hidden) const {
+  CellGlyph GlyphOf(const Screen& screen, const Cell& cell, bool hidden) const {
     if (hidden) return (*glyphs)[' '];
     if (!cell.IsText()) [[likely]]
       return (*glyphs)[cell.ch];

@@ -30,8 +30,8 @@ class FramePlanner {
 
   void Present(const Screen& screen, DisplayMode mode, int columns, int rows, std::string& out);
   void NoteScroll(int top, int bottom, int lines);
-  void Invalidate();
-  void Notice(std::string_view text, int columns, int rows, std::string& out);
+  [[gnu::cold]] void Invalidate();
+  [[gnu::cold]] void Notice(std::string_view text, int columns, int rows, std::string& out);
   const TerminalCaps& Caps() const { return caps_; }
   const FrameCounters& LastFrame() const { return frame_; }
   void CountLimits(bool on) { rows_.CountLimits(on); }
@@ -52,7 +52,8 @@ class FramePlanner {
     int top = 0, bottom = -1, pen = kNoErase;
   };
 
-  void FullClear(const Screen& screen, int screen_rows, std::string& out);
+  // A full redraw: at the start, after a resize or a change of mode.
+  [[gnu::cold]] void FullClear(const Screen& screen, int screen_rows, std::string& out);
   void DrawCheapest(const Screen& screen, int screen_rows, std::vector<Hint> hints, std::string& out);
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawRows(const Screen& screen, int first, int last, std::string& out);

@@ -113,8 +113,8 @@ GlyphTable LegacyGlyphs(std::string_view acsc, const std::function<std::string(c
   return table;
 }
 
-Glyph TextGlyphs::Of(const Screen& screen, const Cell& cell) const {
-  Glyph glyph;
+CellGlyph TextGlyphs::Of(const Screen& screen, const Cell& cell) const {
+  CellGlyph glyph;
   if (cell.Part() == cell_part::kTrail) {
     glyph.cells = 0;
     return glyph;
@@ -127,22 +127,15 @@ Glyph TextGlyphs::Of(const Screen& screen, const Cell& cell) const {
   return glyph;
 }
 
-Glyph TextGlyphs::InLocale(const Screen& screen, const Cell& cell) const {
-  if (screen.TextGeneration() != generation_) {
-    local_glyphs_.clear();  // the numbers stand for other texts now
-    generation_ = screen.TextGeneration();
-  }
-  const std::uint32_t key = static_cast<std::uint32_t>(cell.TextNumber()) << 2 | cell.Part();
-  if (auto it = local_glyphs_.find(key); it != local_glyphs_.end()) return it->second;
+// A cluster shows its first character: the locale's, or "?".
+CellGlyph TextGlyphs::InLocale(const Screen& screen, const Cell& cell) const {
   const int width = cell.Part() == cell_part::kLead ? 2 : 1;
-  // A letter and its marks as the one character they make, where there is one.
-  const char32_t character = unicode::Decode(unicode::Composed(screen.TextBytes(cell))).character;
-  std::string own =
-      character < 0x80 && width == 1 ? std::string(1, static_cast<char>(character)) : local_(character, width);
+  const char32_t character = unicode::Decode(screen.TextBytes(cell)).character;
+  std::string own = character < 0x80 && width == 1 ? std::string(1, static_cast<char>(character))
+                                                   : local_(context_, character, width);
   if (own.empty() || own.size() > sizeof(Glyph{}.code)) own = width == 2 ? " ?" : "?";
-  Glyph glyph = MakeGlyph(own);
+  CellGlyph glyph = MakeGlyph(own);
   glyph.cells = static_cast<std::uint8_t>(width);
-  local_glyphs_.emplace(key, glyph);
   return glyph;
 }
 

@@ -33,12 +33,12 @@ struct PenChange {
 class Pens {
  public:
   // The SGR that shows an attribute; also which attributes it hides.
-  static std::string Sgr(std::uint8_t attr, DisplayMode mode);
+  [[gnu::cold]] static std::string Sgr(std::uint8_t attr, DisplayMode mode);
   static bool Invisible(std::uint8_t attr, DisplayMode mode);
 
   // Makes the tables for a mode and the terminal's glyphs and erasing;
   // false when they were made for that mode already.
-  bool SetUp(DisplayMode mode, const TerminalCaps& caps);
+  [[gnu::cold]] bool SetUp(DisplayMode mode, const TerminalCaps& caps);
   bool Ready() const { return ready_; }
   const DisplayMode& Mode() const { return mode_; }
 
@@ -105,7 +105,7 @@ class Pens {
     int fg = 0, bg = 0;
     bool blink = false;
   };
-  void SetUpLooks();
+  [[gnu::cold]] void SetUpLooks();
   // The key of a cell of Unicode text, or of one with a text style.
   [[gnu::cold]] CellKey StyledKeyOf(const Cell& cell) const;
   [[gnu::cold]] std::uint8_t ShownStyle(const Cell& cell) const;

@@ -222,7 +222,7 @@ std::size_t RowPlanner::RewriteCost(const Screen& screen, int row, int first, in
   bool drawing = p_.known.modes.line_drawing;
   for (int c = first; c < column; ++c) {
     const Cell& cell = screen.At(c, row);
-    const Glyph glyph = p_.caps.GlyphOf(screen, cell, pens.Hidden(cell.attr));
+    const CellGlyph glyph = p_.caps.GlyphOf(screen, cell, pens.Hidden(cell.attr));
     const int want = pens.PenFor(cell, pen);
     if (want != pen) bytes += pens.ChangeSize(pen, want);
     if (glyph.line_drawing != drawing)

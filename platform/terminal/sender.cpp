@@ -37,7 +37,7 @@ void Sender::WriteCell(const Screen& screen, int column, int row, std::string& o
   const Cell& cell = screen.At(column, row);
   Modes& m = known_.modes;
   SetPen(own_pen ? pens_.PenOf(cell) : pens_.PenFor(cell, m.pen), out);
-  const Glyph glyph = caps_.GlyphOf(screen, cell, pens_.Hidden(cell.attr));
+  const CellGlyph glyph = caps_.GlyphOf(screen, cell, pens_.Hidden(cell.attr));
   // Bold or italic left on does not show on a blank: only its underline counts.
   const std::uint8_t style = pens_.StyleOf(cell);
   SetStyle(glyph.Blank() ? static_cast<std::uint8_t>((m.style & ~text_style::kUnderline) | style) : style, out);

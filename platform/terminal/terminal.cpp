@@ -192,14 +192,10 @@ std::string InLocale(locale_t locale, char32_t cp, int width = 1) {
   return out;
 }
 
-// Unicode text in a locale that is not UTF-8: its own characters, kept
-// while the glyphs are.
-TextGlyphs LocaleTextGlyphs(locale_t locale) {
-  locale_t copy = locale ? duplocale(locale) : static_cast<locale_t>(nullptr);
-  std::shared_ptr<void> kept(copy, [](void* l) {
-    if (l) freelocale(static_cast<locale_t>(l));
-  });
-  return TextGlyphs([kept](char32_t cp, int width) { return InLocale(static_cast<locale_t>(kept.get()), cp, width); });
+// Unicode text in a locale that is not UTF-8: its own characters (the
+// session's copy of the locale is the context).
+std::string TextInLocale(const void* locale, char32_t cp, int width) {
+  return InLocale(static_cast<locale_t>(const_cast<void*>(locale)), cp, width);
 }
 
 // The glyphs for the locale: the constant UTF-8 table, or one made in
@@ -317,6 +313,7 @@ class TerminalSession {
   void RemoveHandlers();
 
   std::unique_ptr<GlyphTable> own_glyphs_;  // when the constant table does not fit the locale
+  locale_t text_locale_ = nullptr;  // the locale Unicode text is sent in, when it is not UTF-8
   int fd_ = -1;
   std::uint64_t bytes_sent_ = 0;
   std::string enter_;
@@ -341,7 +338,12 @@ TerminalSession::TerminalSession() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   utf8 = LocaleIsUtf8(locale);
   info.caps.glyphs = GlyphsFor(locale, utf8, info.acsc, own_glyphs_);
-  if (!utf8) info.caps.text_glyphs = LocaleTextGlyphs(locale);
+  if (!utf8 && locale) {
+    text_locale_ = duplocale(locale);
+    info.caps.text_glyphs = TextGlyphs(TextInLocale, text_locale_);
+  } else if (!utf8) {
+    info.caps.text_glyphs = TextGlyphs(TextInLocale, nullptr);
+  }
   if (locale) freelocale(locale);
   monochrome = info.colours < 8 || NoColorSet();
 
@@ -395,6 +397,7 @@ TerminalSession::~TerminalSession() {
   g_signal.wake_read = g_signal.wake_write = -1;
   close(fd_);
   g_signal.fd = -1;
+  if (text_locale_) freelocale(text_locale_);
 }
 
 void TerminalSession::InstallHandlers() {

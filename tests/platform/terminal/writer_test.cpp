@@ -490,7 +490,8 @@ TEST(TerminalWriter, LegacyLocaleShowsQuestionMarksForUnicodeText) {
     TerminalCaps caps = TerminalCaps::Ansi();
     static const GlyphTable ascii = LegacyGlyphs("", nullptr);
     caps.glyphs = &ascii;
-    caps.text_glyphs = TextGlyphs([](char32_t cp, int width) { return cp == 0xE9 && width == 1 ? "e" : ""; });
+    caps.text_glyphs = TextGlyphs(
+        [](const void*, char32_t cp, int width) { return std::string(cp == 0xE9 && width == 1 ? "e" : ""); }, nullptr);
     return caps;
   }());
   int row = 1;
@@ -500,7 +501,7 @@ TEST(TerminalWriter, LegacyLocaleShowsQuestionMarksForUnicodeText) {
   for (unsigned char b : out) ASSERT_LT(b, 0x80u) << "a UTF-8 byte sent in a locale without UTF-8";
   f.vt.Feed(out);
   EXPECT_EQ(f.vt.RowText(3).substr(0, 16), " ? ? ? ? ? ? ? ?");
-  EXPECT_EQ(f.vt.RowText(5).substr(0, 7), "cafe e ");  // é and its circumflex: the locale has é
+  EXPECT_EQ(f.vt.RowText(5).substr(0, 6), "cafe e");  // a cluster shows its first character
   EXPECT_EQ(f.vt.RowText(7).substr(0, 9), "A ?b ?c ?");
 }
 
