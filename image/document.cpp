@@ -4,14 +4,19 @@
 
 namespace image {
 
-Document::Document(std::unique_ptr<DocumentImage> classic) : classic_(classic.release(), ClassicImageRelease{true}) { TakeHeader(classic_->header); }
+// Making a document runs once for each image: its functions are marked cold,
+// made small rather than fast.
+[[gnu::cold]] Document::Document(std::unique_ptr<DocumentImage> classic)
+    : classic_(classic.release(), ClassicImageRelease{true}) {
+  TakeHeader(classic_->header);
+}
 
-Document::Document(const DocumentImage& classic, std::shared_ptr<const void> keeper)
+[[gnu::cold]] Document::Document(const DocumentImage& classic, std::shared_ptr<const void> keeper)
     : classic_(&classic, ClassicImageRelease{false}), keeper_(std::move(keeper)) {
   TakeHeader(classic.header);
 }
 
-void Document::TakeHeader(const ImageHeader& h) {
+[[gnu::cold]] void Document::TakeHeader(const ImageHeader& h) {
   colour_scheme_ = h.ColourScheme;
   menu_style_ = h.MenuStyle;
   title_ = std::string(h.Title.View());
@@ -25,7 +30,7 @@ void Document::TakeHeader(const ImageHeader& h) {
   }
 }
 
-Document::Document(longimage::LongImage image, std::shared_ptr<const void> keeper)
+[[gnu::cold]] Document::Document(longimage::LongImage image, std::shared_ptr<const void> keeper)
     : long_(std::move(image)), keeper_(std::move(keeper)) {
   TakeSettings(long_.GetSettings());
   const std::uint32_t sections = long_.SectionCount();
@@ -40,7 +45,7 @@ Document::Document(longimage::LongImage image, std::shared_ptr<const void> keepe
   }
 }
 
-Document::Document(std::shared_ptr<const LineStore> store, std::string title)
+[[gnu::cold]] Document::Document(std::shared_ptr<const LineStore> store, std::string title)
     : store_(store.get()), keeper_(std::move(store)) {
   title_ = std::move(title);
 }
@@ -51,7 +56,7 @@ void Document::AddSection(std::string title, LineNumber start, std::uint8_t leve
   section_levels_.push_back(level);
 }
 
-void Document::TakeSettings(const longimage::Settings& s) {
+[[gnu::cold]] void Document::TakeSettings(const longimage::Settings& s) {
   colour_scheme_ = s.colourScheme;
   menu_style_ = s.menuStyle;
   title_ = s.title;

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libsodium-dev nettle-dev libdeflate-dev
-  libicu-dev libutf8proc-dev libfribidi-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libxml2-dev
+  libicu-dev libutf8proc-dev libfribidi-dev libpcre2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libxml2-dev
 )
 # The tests, benchmarks and fuzz targets.
 if [ "${1:-}" != --programs ]; then

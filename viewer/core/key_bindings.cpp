@@ -81,6 +81,7 @@ constexpr Binding kTable[] = {
     ExactCase({kPlain, 'N', "FindPrevious", G::Finding, "N", "previous hit"}),
     {kPlain, 'L', "HitList", G::Finding, "L", "list of every hit"},
     {kExt, scan::kAltI, "ToggleCaseBlind", G::Finding, "Alt-I", "case-blind search on or off"},
+    {kExt, scan::kAltR, "ToggleRegex", G::Finding, "Alt-R", "regular expressions for / and ? on or off"},
     {kPlain, 'M', "SectionMenu", G::Sections, "M", "section menu, when there are sections"},
     KeepsRepeat({kExt, scan::kF10, "SectionMenu", G::Sections, "F10", "section menu, when there are sections"}, 'M'),
     KeepsRepeat(Hidden(scan::kCtrlF7, "SectionMenu", G::Sections, "Ctrl-F7"), 'M'),

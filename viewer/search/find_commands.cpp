@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/regex.h"
 #include "viewer/core/help_screen.h"
 #include "viewer/core/list_window.h"
 #include "viewer/search/go_to.h"
@@ -53,6 +54,7 @@ void FindCommands::Install(viewer::CommandTable& commands, viewer::ViewerHooks& 
   commands.Add({"FindPrevious", Guard::None, [this] { NextHit(false); }});
   commands.Add({"HitList", Guard::None, [this] { ShowHitList(); }});
   commands.Add({"ToggleCaseBlind", Guard::None, [this] { ToggleCaseBlind(); }});
+  commands.Add({"ToggleRegex", Guard::None, [this] { ToggleRegex(); }});
   commands.Add({"GoTo", Guard::None, [this] { GoTo(); }});
   commands.Add({"Help", Guard::None, [this] { viewer::ShowHelp(viewer_); }});
   hooks.ClearMarks = [this] { return ClearHighlights(); };
@@ -76,12 +78,41 @@ bool FindCommands::Recount() {
   std::vector<Hit> hits;
   // A long image is searched as it lies, a few thousand lines at a time.
   const TextIndex::Progress progress = viewer_.document().IsLong() ? ProgressShown() : TextIndex::Progress();
-  const std::string pattern = TextIndex::Normalise(state.FindText, blind, viewer_.document().IsUtf8());
-  const bool done = Index().FindAll(pattern, blind, progress, hits);
+  const bool done = state.Regex ? FindRegex(progress, hits)
+                                : Index().FindAll(TextIndex::Normalise(state.FindText, blind, viewer_.document().IsUtf8()),
+                                                  blind, progress, hits);
   if (progress) viewer_.status().DrawStatusRows();  // the figure goes
   if (!done) return false;
   state.Hits = std::move(hits);
   state.CurrentHit = -1;
+  return true;
+}
+
+bool FindCommands::FindRegex(const TextIndex::Progress& progress, std::vector<Hit>& hits) {
+  platform::regex::Pattern pattern(state.FindText, MatchesCaseBlind(state.FindText));
+  if (!pattern.Valid()) {
+    viewer_.status().ShowStatusMessage("Regular expression: " + pattern.error());
+    return false;
+  }
+  const TextIndex& index = Index();
+  const image::LineNumber count = index.LineCount();
+  for (image::LineNumber line = 1; line <= count; ++line) {
+    if (progress && line % 4096 == 0 && !progress(static_cast<double>(line) / count)) return false;
+    const std::string_view text = index.VisibleText(line);
+    std::size_t begin = 0, end = 0;
+    for (std::size_t from = 0; pattern.Find(text, from, begin, end);) {
+      if (end > begin) {
+        const auto at = [line](std::size_t offset) { return StreamPlace{line, static_cast<std::uint16_t>(offset)}; };
+        hits.push_back({at(begin), at(begin), at(end - 1)});
+      }
+      from = std::max(end, begin + 1);
+    }
+    // A line that took the match past its limit would not be the last.
+    if (pattern.LimitReached()) {
+      viewer_.status().ShowStatusMessage("Regular expression too costly: the search gave up");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -127,7 +158,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   toolkit::Toolkit& tk = viewer_.toolkit();
   const int row = viewer_.state.ScreenRows;
   viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
-  const std::string label = std::string(" ").append(kFindPrompt);
+  const std::string label = std::string(" ").append(state.Regex ? kFindRegexPrompt : kFindPrompt);
   std::string answer;
   std::uint8_t last_key = 0;
   const auto blank_row = [this](int) { viewer::WriteStatusRow(viewer_, "", viewer_.window().MessageAttr); };
@@ -280,6 +311,14 @@ bool FindCommands::ClearHighlights() {
   state.HighlightsShown = false;
   viewer_.RedrawWindow();
   return true;
+}
+
+void FindCommands::ToggleRegex() {
+  state.Regex = !state.Regex;
+  state.HighlightsShown = false;
+  state.Hits.clear();
+  viewer_.RedrawWindow();
+  viewer_.status().ShowStatusMessage(state.Regex ? "Regular expressions for / and ?: on" : "Regular expressions: off");
 }
 
 void FindCommands::ToggleCaseBlind() {

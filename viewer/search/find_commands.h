@@ -21,6 +21,7 @@
 namespace search {
 
 inline constexpr std::string_view kFindPrompt = "Find: ";
+inline constexpr std::string_view kFindRegexPrompt = "Find (regular expression): ";
 // Longest search text.
 inline constexpr int kFindTextLength = 78;
 
@@ -29,6 +30,7 @@ struct FindState {
   std::string FindText;  // the latest text searched for, as typed (UTF-8 in a UTF-8 image)
   bool FindBackward = false;  // the latest search was ? (n goes backward)
   bool CaseBlind = true;  // Alt-I; a text with a capital matches exactly anyway
+  bool Regex = false;     // Alt-R: / and ? take a regular expression, matched line by line
   std::vector<Hit> Hits;  // every hit of FindText in the document
   int CurrentHit = -1;  // index into Hits; -1 before the first move
   bool HighlightsShown = false;
@@ -61,6 +63,8 @@ class FindCommands {
   void NextHit(bool same_direction);
   // Alt-I.
   void ToggleCaseBlind();
+  // Alt-R.
+  void ToggleRegex();
   // Esc: true when there were marks to take away.
   bool ClearHighlights();
   // L.
@@ -78,6 +82,9 @@ class FindCommands {
  private:
   // False when Esc stopped the making of the index: nothing changed.
   bool Recount();
+  // The hits of FindText as a regular expression, line by line; false when
+  // it does not compile (said on the status row) or Esc stopped it.
+  bool FindRegex(const TextIndex::Progress& progress, std::vector<Hit>& hits);
   bool MakeIndex();
   TextIndex::Progress ProgressShown();
   bool ShowIndexProgress(double made);
