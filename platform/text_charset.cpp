@@ -40,6 +40,8 @@ TextCharset ChooseFileCharset(std::string_view setting, bool locale_is_utf8) {
   return locale_is_utf8 ? TextCharset::kUtf8 : TextCharset::kCp437;
 }
 
+bool LocaleIsUtf8() { return EnvironmentLocaleIsUtf8(); }
+
 TextCharset FileCharsetFromEnvironment() {
   const char* setting = std::getenv(kFileCharsetSetting);
   return ChooseFileCharset(setting ? setting : "", EnvironmentLocaleIsUtf8());
@@ -55,7 +57,18 @@ std::string EncodeText(std::string_view cp437, TextCharset charset) {
   return out;
 }
 
-std::string Utf8AsCp437(std::string_view utf8) {
+std::string Utf8AsCp437(std::string_view text) {
+  // Composed first, so that a letter and its accent find their code.
+  std::string composed;
+  if (unicode::IsValid(text)) {
+    utf8proc_uint8_t* nfc = nullptr;
+    const utf8proc_ssize_t n =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &nfc, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (n >= 0) composed.assign(reinterpret_cast<const char*>(nfc), static_cast<std::size_t>(n));
+    std::free(nfc);
+  }
+  const std::string_view utf8 = composed.empty() ? text : std::string_view(composed);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
@@ -87,7 +100,8 @@ std::string Utf8AsCp437(std::string_view utf8) {
       }
       shown += static_cast<char>(*code);
     }
-    out += shown.empty() ? "?" : shown;
+    // A mark left alone is dropped; what has no code at all is "?".
+    out += shown.empty() && (n != 0 || !d.valid) ? "?" : shown;
   }
   return out;
 }

@@ -13,6 +13,9 @@ constexpr const char* kFileCharsetSetting = "DOCVIEW_FILE_CHARSET";
 
 enum class TextCharset { kCp437, kUtf8 };
 
+// True when this process's locale (LC_CTYPE from the environment) is UTF-8.
+bool LocaleIsUtf8();
+
 // The charset a setting value and the locale's charset choose.
 TextCharset ChooseFileCharset(std::string_view setting, bool locale_is_utf8);
 // The same for this process's environment and locale.

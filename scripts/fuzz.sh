@@ -37,6 +37,7 @@ targets=(
   "print_command_fuzz -max_len=512"
   "image_trailer_fuzz -max_len=512"
   "long_image_fuzz -max_len=4096"
+  "utf8_image_fuzz -max_len=4096 -dict=tests/fuzz/utf8_image.dict"
 )
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOCVIEW_TESTS=ON -DDOCVIEW_FUZZ=ON -DDOCVIEW_WERROR=ON \
@@ -55,6 +56,11 @@ cp -n documents/samples/*.docsrc "$corpus/source_fuzz/"
 # The Markdown fixtures start the Markdown import's.
 mkdir -p "$corpus/markdown_fuzz"
 cp -n tests/tools/fixtures/*.md "$corpus/markdown_fuzz/"
+# The UTF-8 decoder's seeds: its fixture of many scripts (a sound image) and
+# the same marked damaged (byte 0 odd: any bytes).
+mkdir -p "$corpus/utf8_image_fuzz"
+[[ -e "$corpus/utf8_image_fuzz/seed-sound" ]] || { printf '\x00'; cat tests/tools/fixtures/unicode.md; } >"$corpus/utf8_image_fuzz/seed-sound"
+[[ -e "$corpus/utf8_image_fuzz/seed-bad" ]] || { printf '\x01ab\xc0\xaf\n\xe6\x97\n\x1b\x07\xc4\x05\n'; cat tests/tools/fixtures/unicode.md; } >"$corpus/utf8_image_fuzz/seed-bad"
 
 report=()
 failed=0

@@ -135,6 +135,45 @@ void OptimalAgainstGreedy(benchmark::State& state) {
   state.counters["greedy_bytes"] = static_cast<double>(greedy);
 }
 
+// About 50 MB of UTF-8 Markdown: Russian and Japanese prose under headings,
+// and tables of mixed columns.
+std::string Utf8Book() {
+  static const char* words[] = {"читатель", "документ", "страница", "раздел", "日本語の", "テキスト", "文書", "読者",
+                                "строка",   "время",    "каждый",   "через",  "画面",     "行",       "時間", "表"};
+  constexpr std::size_t kSize = std::size_t{50} << 20;
+  std::string md;
+  md.reserve(kSize + 4096);
+  unsigned seed = 11;
+  auto words_of = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      s += (i ? " " : "") + std::string(words[(seed >> 16) % 16]);
+    }
+    return s;
+  };
+  for (int chapter = 1; md.size() < kSize; ++chapter) {
+    md += "# Глава " + std::to_string(chapter) + " 第" + std::to_string(chapter) + "章\n\n";
+    for (int p = 0; p < 6; ++p) md += words_of(60) + ".\n\n";
+    md += "| Номер | 名前 | Text |\n|---|---|---|\n";
+    for (int row = 0; row < 8; ++row)
+      md += "| " + std::to_string(row) + " | " + words_of(3) + " | " + words_of(5) + " |\n";
+    md += "\n";
+  }
+  return md;
+}
+
+// The whole of it built as a UTF-8 long image, in this process.
+void BuildUtf8Markdown(benchmark::State& state) {
+  const std::string md = Utf8Book();
+  for (auto _ : state) {
+    CompileResult result = CompileMarkdown(md, "book.md", {});
+    if (result.longImage.empty()) state.SkipWithError(("the book must build: " + result.error).c_str());
+    benchmark::DoNotOptimize(result.longImage);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * md.size()));
+}
+
 }  // namespace
 }  // namespace docimage
 
@@ -145,6 +184,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Bind/docview", BindImage)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Bind/copy", CopyViewer)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Compression/optimal-greedy", OptimalAgainstGreedy)->Iterations(1);
+  benchmark::RegisterBenchmark("Build/utf8-markdown-50MB", BuildUtf8Markdown)->Iterations(1)->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
@@ -165,6 +205,10 @@ int main(int argc, char** argv) {
     bench::PrintRatio("text-area bytes, optimal against longest-first",
                       reporter.Counter("Compression/optimal-greedy", "optimal_bytes"),
                       reporter.Counter("Compression/optimal-greedy", "greedy_bytes"), 1.0, "greedy");
+  if (reporter.Has("Build/utf8-markdown-50MB")) {
+    bench::PrintHeading("docimage on 50 MB of UTF-8 Markdown");
+    bench::PrintRatio("build, s, against 8 s", reporter.Seconds("Build/utf8-markdown-50MB"), 8, 1.0, "budget");
+  }
   benchmark::Shutdown();
   return 0;
 }

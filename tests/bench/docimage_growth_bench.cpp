@@ -77,8 +77,27 @@ std::string Times(const std::string& s, std::size_t n) {
   return out;
 }
 
+// Words of Russian and Japanese prose (a UTF-8 long image), each followed by gap.
+std::string Utf8Words(std::size_t size, const std::string& gap = " ") {
+  static const char* words[] = {"читатель", "документ", "страница", "раздел", "日本語の", "テキスト", "文書", "読者",
+                                "строка",   "время",    "каждый",   "через",  "画面",     "行",       "時間", "表"};
+  std::string out;
+  out.reserve(size + 32);
+  for (std::size_t i = 0; out.size() < size; ++i) out.append(words[(i * 7) % 16]).append(gap);
+  return out;
+}
+
 const std::vector<Kind>& Kinds() {
   static const std::vector<Kind> kinds = {
+      {"utf8-paragraphs", "in.md",
+       [](std::size_t n) { return Repeated(n, [](std::size_t) { return Utf8Words(600) + "\n\n"; }); }},
+      {"utf8-table-rows", "in.md",
+       [](std::size_t n) {
+         return Repeated(n, [](std::size_t i) {
+           return (i % 200 == 0 ? "\nRows\n\n| N | 言葉 | A |\n|---|---|:-:|\n" : "") + ("| " + std::to_string(i)) +
+                  " | " + Utf8Words(60) + " | a |\n";
+         });
+       }},
       {"code-line", "in.md", [](std::size_t n) { return "```\n" + Words(n) + "\n```\n"; }},
       {"html-line", "in.md",
        [](std::size_t n) {

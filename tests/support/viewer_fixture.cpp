@@ -5,10 +5,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "image/utf8_text.h"
-#include "platform/cp437.h"
 #include "platform/sha256.h"
-#include "platform/unicode.h"
+#include "viewer/core/own_document.h"
 
 namespace viewer_test {
 
@@ -69,6 +67,10 @@ ImageBuilder& ImageBuilder::Title(std::string_view title) { title_ = title; retu
 ImageBuilder& ImageBuilder::Banner(std::string_view line) { banner_.emplace_back(line); return *this; }
 ImageBuilder& ImageBuilder::MenuStyle(std::uint8_t style) { menu_style_ = style; return *this; }
 ImageBuilder& ImageBuilder::Compressed(bool compressed) { compressed_ = compressed; return *this; }
+ImageBuilder& ImageBuilder::Utf8() {
+  utf8_ = true;
+  return *this;
+}
 ImageBuilder& ImageBuilder::Info(std::string_view line) { info_.emplace_back(line); return *this; }
 ImageBuilder& ImageBuilder::Output(std::uint8_t permission) { output_ = permission; return *this; }
 
@@ -121,6 +123,7 @@ image::Document ImageBuilder::BuildLong() const {
   d.settings.bannerLines = banner_;
   d.settings.infoLines = info_;
   d.lines = lines_;
+  if (utf8_) d.characterSet = image::longimage::kUtf8;
   for (const auto& [title, first] : sections_)
     d.sections.push_back({first, 1, title.substr(0, image::longimage::kSectionTitleRoom)});
   return LongDocument(d);
@@ -131,29 +134,23 @@ image::Document LongDocument(const image::longimage::Document& d) {
   if (!built.error.empty()) throw std::invalid_argument("test long image: " + built.error);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(built.bytes));
   image::longimage::LongImage image;
+  image.SetTextTables(viewer::ViewerTextTables());
   if (std::string error = image.Open(*bytes); !error.empty()) throw std::invalid_argument(error);
   return image::Document(std::move(image), bytes);
 }
-
-namespace {
-image::ClusterCells ScreenCluster(std::string_view text) {
-  const platform::unicode::Cluster c = platform::unicode::NextCluster(text);
-  return {c.size, c.width};
-}
-}  // namespace
 
 image::Document Utf8Document(const std::vector<std::string>& lines) {
   image::longimage::Document d;
   d.characterSet = image::longimage::kUtf8;
   d.lines = lines;
   image::Document document = LongDocument(d);
-  document.SetTextTables({ScreenCluster, platform::Cp437ToUnicode});
+  document.SetTextTables(viewer::ViewerTextTables());
   return document;
 }
 
 image::Document ImageBuilder::BuildDocument() const {
   const char* kind = std::getenv("DOCVIEW_TEST_IMAGE_KIND");
-  if (kind != nullptr && std::string_view(kind) == "long") return BuildLong();
+  if (utf8_ || (kind != nullptr && std::string_view(kind) == "long")) return BuildLong();
   return image::Document(Build());
 }
 

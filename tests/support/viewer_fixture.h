@@ -38,6 +38,9 @@ class ImageBuilder {
   ImageBuilder& Banner(std::string_view line);
   ImageBuilder& MenuStyle(std::uint8_t style);
   ImageBuilder& Compressed(bool compressed = true);
+  // The lines, title and sections are UTF-8: the document is a UTF-8 long
+  // image, whatever kind the run asks for.
+  ImageBuilder& Utf8();
   ImageBuilder& Info(std::string_view line);
   ImageBuilder& Output(std::uint8_t permission);
 
@@ -59,6 +62,7 @@ class ImageBuilder {
   std::uint8_t menu_style_ = 1;
   std::uint8_t output_ = 3;
   bool compressed_ = false;
+  bool utf8_ = false;
 };
 
 struct ScreenSetup {

@@ -32,7 +32,7 @@ LoadedDocument LoadLong(std::span<const std::uint8_t> bytes, std::shared_ptr<con
   }
   image::longimage::LongImage image;
   image.SetBlockChecksum(platform::Crc32);
-  image.SetTextTables({Cluster, platform::Cp437ToUnicode});
+  image.SetTextTables(ViewerTextTables());
   if (std::string error = image.Open(raw); !error.empty()) return Failure(error);
   return {image::Document(std::move(image), std::move(keeper)), {}};
 }
@@ -74,6 +74,11 @@ LoadedDocument LoadBoundDocument(const std::string& executable) {
   LoadedDocument loaded = LoadLong(bytes, std::move(file));
   if (loaded.document) loaded.document->SetPageRelease(platform::ForgetPages);
   return loaded;
+}
+
+const image::TextTables& ViewerTextTables() {
+  static const image::TextTables tables{Cluster, platform::Cp437ToUnicode};
+  return tables;
 }
 
 bool CarriesNoImage(const std::string& executable) {

@@ -31,4 +31,8 @@ LoadedDocument LoadImageFile(const std::string& path);
 // True when bytes hold a document image of either kind, raw or bound.
 bool LooksLikeImage(std::span<const std::uint8_t> bytes);
 
+// The width table's clusters and code page 437's characters, which a UTF-8
+// image's lines are laid out and checked by (set on every long image read).
+const image::TextTables& ViewerTextTables();
+
 }  // namespace viewer

@@ -8,10 +8,10 @@ bool IsScreenOnlyLine(std::string_view text, bool cell_line) {
   return !cell_line && text.starts_with(kScreenOnlyPrefix);
 }
 
-std::string WithMargin(std::string_view text, int margin) {
+std::string WithMargin(std::string_view text, int margin, bool utf8) {
   std::string line(static_cast<std::size_t>(margin > 0 ? margin : 0), ' ');
   line += text;
-  if (line.size() > kMaxLineText) line.resize(kMaxLineText);
+  if (!utf8 && line.size() > kMaxLineText) line.resize(kMaxLineText);
   return line;
 }
 

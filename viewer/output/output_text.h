@@ -16,8 +16,9 @@ inline constexpr std::size_t kMaxLineText = 255;
 // A screen-only line: not a cell line, and its text begins with "-C-".
 bool IsScreenOnlyLine(std::string_view text, bool cell_line);
 
-// margin blanks in front of text, the whole cut to 255 characters.
-std::string WithMargin(std::string_view text, int margin);
+// margin blanks in front of text, the whole cut to 255 characters; UTF-8
+// text (a UTF-8 document's, at most 255 cells) is not cut.
+std::string WithMargin(std::string_view text, int margin, bool utf8 = false);
 
 // One line of a sent file without its line end: emphasis-on codes become
 // "<", emphasis-off codes ">", a form feed a blank, "~" nothing; every other

@@ -75,8 +75,10 @@ std::string PageHeader(std::uint16_t page_number) {
   return header;
 }
 
-PrintJob::PrintJob(PrintState& state, int margin, std::uint32_t first_section_start, PrintJobHooks hooks)
-    : state_(state), margin_(margin), first_section_start_(first_section_start), hooks_(std::move(hooks)) {}
+PrintJob::PrintJob(PrintState& state, int margin, std::uint32_t first_section_start, PrintJobHooks hooks, bool utf8)
+    : state_(state), margin_(margin), first_section_start_(first_section_start), hooks_(std::move(hooks)) {
+  utf8_ = utf8;
+}
 
 void PrintJob::Flush() {
   if (!pending_.empty() && hooks_.Send) hooks_.Send(pending_);
@@ -113,7 +115,7 @@ bool PrintJob::EndPageAtLimit() {
 }
 
 bool PrintJob::PrintChar(std::uint8_t c, std::uint32_t n) {
-  const bool alt = state_.AltLineDrawing;
+  const bool alt = state_.AltLineDrawing && !(utf8_ && c >= 0x80);
   if (int slot = EmphasisSlot(c); slot >= 0) {
     pending_ += state_.Codes[static_cast<std::size_t>(slot)];
   } else if (c == 13) {
@@ -144,7 +146,7 @@ bool PrintJob::PrintLine(std::uint32_t n, std::string_view text, bool cell_line)
     Flush();
     return true;
   }
-  for (char ch : WithMargin(text, margin_))
+  for (char ch : WithMargin(text, margin_, utf8_))
     if (!PrintChar(static_cast<std::uint8_t>(ch), n)) return false;
   LineEnd();
   ++state_.LinesOnPage;

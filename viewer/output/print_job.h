@@ -61,8 +61,10 @@ struct PrintJobHooks {
 class PrintJob {
  public:
   // first_section_start: the first line of the first section, 0 without
-  // sections.
-  PrintJob(PrintState& state, int margin, std::uint32_t first_section_start, PrintJobHooks hooks);
+  // sections. With utf8 the lines are UTF-8 (for a print command in a UTF-8
+  // locale): their bytes from 80h on are sent as they are, never taken for
+  // code page 437's line drawing.
+  PrintJob(PrintState& state, int margin, std::uint32_t first_section_start, PrintJobHooks hooks, bool utf8 = false);
 
   // The page length command and the header of page 1.
   void Start();
@@ -78,6 +80,7 @@ class PrintJob {
   bool NewPage();
   bool PrintChar(std::uint8_t c, std::uint32_t n);
   void LineEnd() { pending_ += "\r\n"; }
+  bool utf8_ = false;
   void Flush();
 
   PrintState& state_;

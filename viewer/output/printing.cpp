@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/text_charset.h"
+
 namespace output {
 
 namespace key = platform::key;
@@ -51,7 +53,11 @@ bool Printing::SendJob(viewer::DamagedLines& damaged) {
     return state.ContinueNextPage;
   };
   const image::LineNumber first_section = viewer_.SectionCount() != 0 ? viewer_.document().SectionStart(1) : 0;
-  PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks));
+  // A UTF-8 document goes to a print command in a UTF-8 locale as it is,
+  // to a printer (or a command elsewhere) in code page 437.
+  const bool utf8 = viewer_.document().IsUtf8();
+  const bool keep_utf8 = utf8 && channel_.IsCommand() && platform::LocaleIsUtf8();
+  PrintJob job(state, viewer_.document().Margin(), first_section, std::move(hooks), keep_utf8);
 
   viewer::OverlayWhileShown notice(viewer_, [this] { ShowPrintingNotice(); });
   job.Start();
@@ -59,7 +65,8 @@ bool Printing::SendJob(viewer::DamagedLines& damaged) {
   for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     const image::LineText read = viewer_.GetLineText(n, true);
     damaged.Check(viewer_.document(), n);
-    if (!job.PrintLine(n, read.text, read.cell_line)) return !failed;
+    const std::string text = utf8 && !keep_utf8 ? platform::Utf8AsCp437(read.text) : read.text;
+    if (!job.PrintLine(n, text, read.cell_line)) return !failed;
   }
   if (!failed) job.Finish();
   return !failed;

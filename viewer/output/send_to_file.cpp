@@ -124,13 +124,17 @@ void FileSender::SendToFile() {
   if (state.FileWriteFailed) return Fail(file);
 
   const int margin = viewer_.document().Margin();
+  const bool utf8 = viewer_.document().IsUtf8();
   const viewer::OutputRangeState& range = prompts_.range;
   viewer::DamagedLines damaged;
   for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     const auto [text, cell_line] = viewer_.GetLineText(n, true);
     damaged.Check(viewer_.document(), n);
     if (IsScreenOnlyLine(text, cell_line)) continue;
-    state.FileWriteFailed = !file.Write(platform::EncodeText(TranslateForFile(WithMargin(text, margin)), charset));
+    // A UTF-8 document's lines are UTF-8 already.
+    const std::string line = TranslateForFile(WithMargin(text, margin, utf8));
+    state.FileWriteFailed =
+        !file.Write(utf8 ? platform::EncodeUtf8Text(line, charset) : platform::EncodeText(line, charset));
     if (!file.Write(line_end)) state.FileWriteFailed = true;
     if (esc_pressed()) return Cancel(file);
     if (state.FileWriteFailed) return Fail(file);
