@@ -126,10 +126,7 @@ CellRun ReadRun(std::span<const std::uint8_t> text, const LineDecoderState& stat
 }
 
 void AppendCellCharacter(std::string& out, std::uint8_t c, const TextTables& tables) {
-  if (c < 0x20) out += ' ';
-  else if (c < 0x80) out += static_cast<char>(c);
-  else if (tables.cp437) AppendUtf8(out, tables.cp437(c));
-  else out += kReplacementUtf8;
+  AppendUtf8(out, c < 0x20 ? U' ' : c < 0x80 ? c : tables.cp437 ? tables.cp437(c) : U'\uFFFD');
 }
 
 bool DecodeUtf8LineInto(std::string& out, std::span<const std::uint8_t> line, const TextTables& tables,

@@ -76,24 +76,16 @@ class LayoutBuilder {
       return 1;
     }
     const ClusterCells c = ClusterAt(*line_.utf8, Bytes(p, end - p));
-    const std::size_t size = std::clamp<std::size_t>(c.size, 1, end - p);
-    const bool sound = FirstBadUtf8(line_.text.subspan(p, size)) == size;
-    if (sound) {
-      AddPlain(Bytes(p, size), true, true);
-    } else {
-      // Each bad byte shows as U+FFFD.
-      std::string shown;
-      for (std::size_t i = p; i < p + size;) {
-        const std::size_t n = Utf8CharacterSize(line_.text, i);
-        shown += n == 0 ? kReplacementUtf8 : Bytes(i, n);
-        i += n == 0 ? 1 : n;
-      }
-      AddPlain(shown, true, true);
-    }
+    // A cluster ends before a bad byte, which is one of its own, shown as
+    // U+FFFD in one cell.
+    const std::size_t sound = FirstBadUtf8(line_.text.subspan(p, std::clamp<std::size_t>(c.size, 1, end - p)));
+    const std::size_t size = sound == 0 ? 1 : sound;
+    const int width = sound == 0 ? 1 : c.width;
+    AddPlain(sound == 0 ? kReplacementUtf8 : Bytes(p, size), true, true);
     if (atoms_)
-      out_.atoms.push_back(LayoutAtom{AtomKind::kCluster, 0, 0, static_cast<std::uint16_t>(c.width),
+      out_.atoms.push_back(LayoutAtom{AtomKind::kCluster, 0, 0, static_cast<std::uint16_t>(width),
                                       static_cast<std::uint16_t>(p - line_.start), static_cast<std::uint16_t>(size)});
-    column_ += static_cast<std::size_t>(c.width);
+    column_ += static_cast<std::size_t>(width);
     return size;
   }
 

@@ -14,19 +14,13 @@ bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 std::size_t Utf8CharacterSize(std::span<const std::uint8_t> bytes, std::size_t at) {
   const std::uint8_t lead = bytes[at];
   if (lead < 0x7F) return 1;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
   // The range the second byte must lie in, for each lead byte: it rules out
-  // overlong forms, surrogates, code points over U+10FFFF and C1 controls.
-  std::uint8_t low = 0x80, high = 0xBF;
-  std::size_t size = 0;
-  if (lead == 0xC2) size = 2, low = 0xA0;  // U+0080..U+009F are C1 controls
-  else if (lead >= 0xC3 && lead <= 0xDF) size = 2;
-  else if (lead == 0xE0) size = 3, low = 0xA0;
-  else if (lead == 0xED) size = 3, high = 0x9F;
-  else if (lead >= 0xE1 && lead <= 0xEF) size = 3;
-  else if (lead == 0xF0) size = 4, low = 0x90;
-  else if (lead >= 0xF1 && lead <= 0xF3) size = 4;
-  else if (lead == 0xF4) size = 4, high = 0x8F;
-  else return 0;
+  // overlong forms, C1 controls (U+0080..U+009F, after C2h), surrogates
+  // (after EDh) and code points over U+10FFFF (after F4h).
+  const std::size_t size = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  const std::uint8_t low = lead == 0xC2 || lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
   if (bytes.size() - at < size || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
   for (std::size_t i = 2; i < size; ++i)
     if (!IsContinuation(bytes[at + i])) return 0;

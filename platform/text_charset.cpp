@@ -8,8 +8,6 @@
 #include <cstring>
 #include <optional>
 
-#include <utf8proc.h>
-
 #include "platform/cp437.h"
 #include "platform/unicode.h"
 
@@ -57,51 +55,17 @@ std::string EncodeText(std::string_view cp437, TextCharset charset) {
   return out;
 }
 
-std::string Utf8AsCp437(std::string_view text) {
-  // Composed first, so that a letter and its accent find their code.
-  std::string composed;
-  if (unicode::IsValid(text)) {
-    utf8proc_uint8_t* nfc = nullptr;
-    const utf8proc_ssize_t n =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                     &nfc, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    if (n >= 0) composed.assign(reinterpret_cast<const char*>(nfc), static_cast<std::size_t>(n));
-    std::free(nfc);
-  }
-  const std::string_view utf8 = composed.empty() ? text : std::string_view(composed);
+std::string Utf8AsCp437(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[at]);
-    if (b < 0x80) {
-      out += utf8[at++];
-      continue;
-    }
     const unicode::Decoded d = unicode::Decode(utf8.substr(at));
     at += static_cast<std::size_t>(d.size);
-    if (const std::optional<std::uint8_t> code = d.valid ? UnicodeToCp437(d.character) : std::nullopt;
-        code && *code >= 0x20) {
-      out += static_cast<char>(*code);
-      continue;
+    if (d.character < 0x80) {  // a bad byte decodes as U+FFFD
+      out += static_cast<char>(d.character);
+    } else if (!d.valid || unicode::Place(d.character) != unicode::Placement::kJoins) {
+      const std::optional<std::uint8_t> code = UnicodeToCp437(d.character);
+      out += code && *code >= 0x20 ? static_cast<char>(*code) : '?';
     }
-    utf8proc_int32_t parts[16];
-    const utf8proc_ssize_t n =
-        d.valid
-            ? utf8proc_decompose_char(
-                  static_cast<utf8proc_int32_t>(d.character), parts, 16,
-                  static_cast<utf8proc_option_t>(UTF8PROC_COMPAT | UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), nullptr)
-            : 0;
-    std::string shown;
-    for (utf8proc_ssize_t i = 0; i < n && n <= 16; ++i) {
-      const std::optional<std::uint8_t> code = UnicodeToCp437(static_cast<char32_t>(parts[i]));
-      if (!code || *code < 0x20) {
-        shown.clear();
-        break;
-      }
-      shown += static_cast<char>(*code);
-    }
-    // A mark left alone is dropped; what has no code at all is "?".
-    out += shown.empty() && (n != 0 || !d.valid) ? "?" : shown;
   }
   return out;
 }

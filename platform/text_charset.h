@@ -28,9 +28,9 @@ std::string_view TextLineEnd(TextCharset charset);
 std::string EncodeText(std::string_view cp437, TextCharset charset);
 
 // UTF-8 text (a UTF-8 document's) in code page 437, for a file or a
-// printer that takes it: each character by its code, or else by the codes
-// of its compatibility decomposition without its marks ("ă" as "a", "ﬁ" as
-// "fi"), or else as "?"; a bad byte is "?" too. Bytes below 80h stay.
+// printer that takes it: each character by its code, a combining mark left
+// out (it rides on the letter before), anything else and a bad byte as
+// "?". Bytes below 80h stay.
 std::string Utf8AsCp437(std::string_view utf8);
 // UTF-8 text in the charset: unchanged, or as Utf8AsCp437 gives it.
 std::string EncodeUtf8Text(std::string_view utf8, TextCharset charset);
