@@ -98,10 +98,20 @@ ClusterCells Utf8LinePiece(std::span<const std::uint8_t> line, std::size_t at, c
   const std::uint8_t b = line[at];
   if (b < 0x20 || b == kSoftPageBreak) return {1, b == kTab ? 8 : IsEmphasisCode(b) || b == kSoftPageBreak ? 0 : 1};
   if (b < 0x7F && (at + 1 == line.size() || line[at + 1] < 0x80)) return {1, 1};
-  std::size_t end = at + 1;
-  while (end < line.size() && line[end] >= 0x20 && line[end] != kSoftPageBreak) ++end;
-  const ClusterCells c = ClusterAt(tables, {reinterpret_cast<const char*>(line.data() + at), end - at});
-  return {std::clamp<std::size_t>(c.size, 1, end - at), c.width};
+  // The cluster is looked for in a window, widened only while the cluster
+  // fills it: the cost stays with the cluster's size, not the rest of the
+  // line. A code after it is no joining character: the cluster ends there.
+  for (std::size_t window = 16;; window *= 2) {
+    const std::size_t size = std::min(line.size() - at, window);
+    const ClusterCells c = ClusterAt(tables, {reinterpret_cast<const char*>(line.data() + at), size});
+    if (size == line.size() - at || c.size + 4 < size) {
+      std::size_t end = at + std::clamp<std::size_t>(c.size, 1, size);
+      // A table that took codes into the cluster is cut before them.
+      for (std::size_t i = at + 1; i < end; ++i)
+        if (line[i] < 0x20 || line[i] == kSoftPageBreak) end = i;
+      return {end - at, c.width};
+    }
+  }
 }
 
 std::size_t Utf8LineCells(std::span<const std::uint8_t> line, const TextTables& tables) {

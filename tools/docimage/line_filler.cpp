@@ -31,6 +31,16 @@ class Filler {
     std::size_t w = ShownWidth(word, charset_);
     if (used_ > prefix_width_ && used_ + 1 + w > width_) Break();
     if (used_ > prefix_width_) Put(' ', 1);
+    if (used_ + w <= hard_) {
+      // The whole word fits: its emphasis codes noted, its cells counted once.
+      for (std::uint8_t b : word) {
+        bool on = false;
+        if (const int e = EmphasisIndex(b, on); e >= 0) open_[static_cast<std::size_t>(e)] = on;
+      }
+      line_.insert(line_.end(), word.begin(), word.end());
+      used_ += w;
+      return;
+    }
     for (std::size_t i = 0; i < word.size();) {
       const Piece piece = PieceAt(word, i, charset_);
       if (piece.cells > 0 && used_ + piece.cells > hard_ && used_ > prefix_width_) Break();
