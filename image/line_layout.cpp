@@ -90,14 +90,16 @@ class LayoutBuilder {
   }
 
   void AddRun(const CellRun& run) {
-    if (line_.utf8 && run.character >= 0x80) {
+    if (line_.utf8) {
+      // At most 255 characters of plain text, as the decoder gives them.
+      const std::size_t shown = std::min<std::size_t>(run.count, kMaxLineText - std::min(column_, kMaxLineText));
       std::string character;
       AppendCellCharacter(character, run.character, *line_.utf8);
-      for (std::size_t i = 0; i < run.count; ++i) {
+      for (std::size_t i = 0; i < shown; ++i) {
         AddPlain(character, true, true);
         ++column_;
       }
-      column_ -= run.count;
+      column_ -= shown;
     } else {
       AddPlain(run.character < 0x20 ? ' ' : static_cast<char>(run.character), run.count, true);
     }
