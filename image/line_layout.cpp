@@ -57,7 +57,7 @@ class LayoutBuilder {
   // byte as U+FFFD) takes no column. Gives the bytes it took.
   std::size_t AddHiddenUtf8(std::size_t p) {
     const std::uint8_t b = Byte(p);
-    if (b < 0x80) {
+    if (b < 0x7F) {  // DEL is a bad byte, as any from 80h that starts no character
       AddHidden(b, false);
       return 1;
     }

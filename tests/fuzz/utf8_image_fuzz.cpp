@@ -10,10 +10,12 @@
 //
 // Every decoded text must be sound UTF-8 of bounded size, the layout's plain
 // text must be the decoder's, its columns must rise and its atoms must lie
-// in their line; an image the full check passes reads every line as
-// written, at most 255 cells wide, and is never found damaged by reading.
+// in their line; an image built as UTF-8 is never found to hold bad UTF-8,
+// and one the full check passes reads every line as written, at most 255
+// cells wide, and is never found damaged by reading.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,9 +43,12 @@ ClusterCells Cluster(std::string_view text) {
 
 const TextTables kTables{Cluster, platform::Cp437ToUnicode};
 
-void Require(bool holds) {
-  if (!holds) std::abort();
+void Check(bool holds, int line) {
+  if (holds) return;
+  std::fprintf(stderr, "utf8_image_fuzz: the check on line %d failed\n", line);
+  std::abort();
 }
+#define Require(holds) Check((holds), __LINE__)
 
 longimage::Document DocumentOf(const std::uint8_t* data, std::size_t size, bool any_bytes) {
   longimage::Document d;
@@ -112,8 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   longimage::LongImage view;
   view.SetTextTables(kTables);
   Require(view.Open({exact.get(), bytes.size()}).empty());
-  const bool sound = view.CheckFully(ZeroDigest).empty();
-  Require(any_bytes || sound);  // what was built sound checks sound
+  const std::string fault = view.CheckFully(ZeroDigest);
+  const bool sound = fault.empty();
+  // What was built as UTF-8 is UTF-8 (its cell lines' runs and its widths
+  // are the input's to get wrong).
+  Require(any_bytes || fault.find("UTF-8") == std::string::npos);
   Document document(std::move(view), exact);
   Require(document.IsUtf8());
   LineDecoderState state;

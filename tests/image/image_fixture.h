@@ -54,6 +54,12 @@ inline ClusterCells TwoCellClusters(std::string_view text) {
   return {size, width};
 }
 
+inline std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // Code page 437's box corner C9h, for the tables' cp437 function.
 inline char32_t BoxCorner(std::uint8_t b) { return b == 0xC9 ? U'\u2554' : U'?'; }
 

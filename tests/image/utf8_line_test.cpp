@@ -59,6 +59,15 @@ TEST_P(Utf8LineTest, DecodesAndLaysOutByClusters) {
   EXPECT_EQ(visible.visible, c.visible);
 }
 
+// The columns of the bytes of `wide` three-byte characters then `narrow`
+// one-byte ones, a column each.
+std::vector<int> CellColumns(int wide, int narrow) {
+  std::vector<int> columns;
+  for (int i = 0; i < wide; ++i) columns.insert(columns.end(), 3, i + 1);
+  for (int i = 0; i < narrow; ++i) columns.push_back(wide + i + 1);
+  return columns;
+}
+
 using K = AtomKind;
 INSTANTIATE_TEST_SUITE_P(
     Lines, Utf8LineTest,
@@ -89,6 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
                                    {K::kCluster, K::kCluster, K::kCluster, K::kCluster}},
                       Utf8LineCase{
                           "DeleteIsABadByte", "\x7F", "\xEF\xBF\xBD", "\xEF\xBF\xBD", {2, 2, 2}, {K::kCluster}},
+                      Utf8LineCase{"DeleteInTheHiddenPrefixIsABadByte",
+                                   "[X\x7F]",
+                                   "[X\xEF\xBF\xBD]",
+                                   "",
+                                   {kNone, kNone, kNone, kNone, kNone, kNone},
+                                   {}},
+                      Utf8LineCase{"ACellLineStopsAt255Characters",
+                                   std::string("\x00\xC9\xC8x\x64", 5),
+                                   testing::Repeat("\xE2\x95\x94", 200) + std::string(55, 'x'),
+                                   testing::Repeat("\xE2\x95\x94", 200) + std::string(55, 'x'),
+                                   CellColumns(200, 55),
+                                   {K::kRun, K::kRun}},
                       Utf8LineCase{"TheHiddenPrefixTakesNoColumn",
                                    "-C-\xCE\xB1",
                                    "-C-\xCE\xB1",
