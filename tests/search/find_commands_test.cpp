@@ -388,20 +388,48 @@ TEST(JumpBack, BackspaceReturnsFromEveryKindOfJump) {
   }
 }
 
-TEST(JumpBack, RemembersTheLatestFiftyPlaces) {
-  FindFixture f(Document(100));
+TEST(JumpBack, RemembersTheLatestTwoHundredPlaces) {
+  FindFixture f(Document(300));
   f.Start();
-  for (int line = 1; line <= 60; ++line) {
+  for (int line = 1; line <= 210; ++line) {
     f.fx().Text(std::to_string(line + 1)).Key(key::kEnter);
     ASSERT_TRUE(f.Call([&] { f.find.GoTo(); }));
   }
-  for (int back = 60; back > 10; --back) {
+  for (int back = 210; back > 10; --back) {
     f.viewer().RunCommand("JumpBack");
     ASSERT_EQ(f.viewer().window().FirstLine, back) << back;
   }
   f.viewer().RunCommand("JumpBack");
   EXPECT_EQ(f.viewer().window().FirstLine, 11);
   EXPECT_TRUE(f.StatusSays("No earlier place to go back to")) << f.Status();
+}
+
+// Going back keeps the places gone back from: forward goes to them again,
+// latest first, until a new jump starts a new way.
+TEST(JumpBack, ForwardGoesAgainWhereBackCameFrom) {
+  FindFixture f(Document(300));
+  f.Start();
+  for (int line : {50, 100, 150}) {
+    f.fx().Text(std::to_string(line)).Key(key::kEnter);
+    ASSERT_TRUE(f.Call([&] { f.find.GoTo(); }));
+  }
+  const auto at = [&] { return static_cast<int>(f.viewer().window().FirstLine); };
+  f.viewer().RunCommand("JumpBack");
+  f.viewer().RunCommand("JumpBack");
+  EXPECT_EQ(at(), 50);
+  f.viewer().RunCommand("JumpForward");
+  EXPECT_EQ(at(), 100);
+  EXPECT_TRUE(f.StatusSays("Forward to line 100")) << f.Status();
+  f.viewer().RunCommand("JumpForward");
+  EXPECT_EQ(at(), 150);
+  f.viewer().RunCommand("JumpForward");
+  EXPECT_TRUE(f.StatusSays("No later place to go forward to")) << f.Status();
+  f.viewer().RunCommand("JumpBack");
+  f.fx().Text("20").Key(key::kEnter);
+  ASSERT_TRUE(f.Call([&] { f.find.GoTo(); }));
+  f.viewer().RunCommand("JumpForward");
+  EXPECT_EQ(at(), 20);
+  EXPECT_TRUE(f.StatusSays("No later place to go forward to")) << f.Status();
 }
 
 TEST(HitList, ListsEveryHitAndGoesToTheChosenOne) {

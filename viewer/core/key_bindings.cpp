@@ -72,6 +72,8 @@ constexpr Binding kTable[] = {
     HiddenPlain('>', "FollowEnd", G::Moving),
     {kPlain, 'G', "GoTo", G::Moving, "G", "go to a line, a share of the document (N%) or a section"},
     {kPlain, key::kBackspace, "JumpBack", G::Moving, "Backspace", "back to where the window was before a jump"},
+    {kExt, scan::kAltLeft, "JumpBack", G::Moving, "Alt-Left", "back to where the window was before a jump"},
+    {kExt, scan::kAltRight, "JumpForward", G::Moving, "Alt-Right", "forward again to the place gone back from"},
     {kPlain, 'F', "FindNew", G::Finding, "F", "find text"},
     {kPlain, 'R', "FindRepeat", G::Finding, "R", "find the same text again"},
     OnlyAfterFind({kPlain, key::kEnter, "FindRepeat", G::Finding, "Enter", "find again, right after a find"}, 'R'),

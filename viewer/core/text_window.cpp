@@ -449,6 +449,7 @@ void Viewer::RememberJump(const JumpPlace& from) {
   std::vector<JumpPlace>& places = jumps_.Places;
   if (places.size() == kMaxJumpPlaces) places.erase(places.begin());
   places.push_back(from);
+  jumps_.Forward.clear();
 }
 
 void Viewer::JumpBack() {
@@ -459,8 +460,22 @@ void Viewer::JumpBack() {
   }
   const JumpPlace to = places.back();
   places.pop_back();
+  jumps_.Forward.push_back(Here());
   PlaceWindow(to);
   status_.ShowStatusMessage("Back to line " + std::to_string(to.FirstLine));
+}
+
+void Viewer::JumpForward() {
+  std::vector<JumpPlace>& forward = jumps_.Forward;
+  if (forward.empty()) {
+    status_.ShowStatusMessage("No later place to go forward to");
+    return;
+  }
+  const JumpPlace to = forward.back();
+  forward.pop_back();
+  jumps_.Places.push_back(Here());
+  PlaceWindow(to);
+  status_.ShowStatusMessage("Forward to line " + std::to_string(to.FirstLine));
 }
 
 }  // namespace viewer

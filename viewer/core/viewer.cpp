@@ -225,6 +225,7 @@ const Viewer::OwnCommand* Viewer::FindOwnCommand(std::string_view name) {
       {"LastPage", Guard::None, &Viewer::LastPage},
       {"FollowEnd", Guard::Grows, &Viewer::FollowEnd},
       {"JumpBack", Guard::None, &Viewer::JumpBack},
+      {"JumpForward", Guard::None, &Viewer::JumpForward},
       {"NextColourScheme", Guard::None, &Viewer::NextColourScheme},
       {"InfoBox", Guard::None, &Viewer::InfoBox},
       {"SectionMenu", Guard::HasSections, &Viewer::SectionMenu},

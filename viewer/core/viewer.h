@@ -90,11 +90,13 @@ struct JumpPlace {
   friend bool operator==(const JumpPlace&, const JumpPlace&) = default;
 };
 
-inline constexpr std::size_t kMaxJumpPlaces = 50;
+inline constexpr std::size_t kMaxJumpPlaces = 200;
 
-// Jumping back: the places the window was at before each jump, latest last.
+// The history of places: where the window was before each jump (latest
+// last), and the places gone back from, to go forward to again.
 struct JumpBackState {
   std::vector<JumpPlace> Places;
+  std::vector<JumpPlace> Forward;
 };
 
 // What the screen shows, so that a change of size can draw it again.
@@ -237,8 +239,10 @@ class Viewer {
   void ApplyColourScheme(int scheme);
   void SetMessageAttr();
   void NextColourScheme();
-  // Backspace: the window goes back to the latest remembered place.
+  // Backspace, Alt-Left: the window goes back to the latest remembered
+  // place; Alt-Right forward again to the one gone back from.
   void JumpBack();
+  void JumpForward();
   // The information box (I).
   void InfoBox();
 
