@@ -64,6 +64,23 @@ TEST(TextOutput, Cp437KeepsTheBytesAndASectionLimitsIt) {
   EXPECT_EQ(DocumentText(image, edition, options), "# Intro\nBold word\nshown on screen only\nRun it\n");
 }
 
+// A UTF-8 document's text and titles come out as they are, and with
+// --cp437 by code page 437's codes or "?".
+TEST(TextOutput, AUtf8DocumentAsItIsOrInCodePage437) {
+  ImageBuilder b;
+  b.Utf8()
+      .Line("\x06\xCE\xB1\xCE\xB2\x05 caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC")
+      .Line(viewer_test::ColourCellLine({{0x1F, 0xC9, 1}, {0x1F, 0xCD, 2}}))
+      .Section("\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xAC", 1);
+  const image::Document image = b.BuildDocument();
+  ASSERT_TRUE(image.IsUtf8());
+  const Edition edition = ReadEdition(image);
+  EXPECT_EQ(DocumentText(image, edition, {}), "# Καλά\nαβ café 日本\n╔══\n");
+  TextOptions cp437;
+  cp437.cp437 = true;
+  EXPECT_EQ(DocumentText(image, edition, cp437), "# ?\xE0??\n\xE0? caf\x82 ??\n\xC9\xCD\xCD\n");
+}
+
 TEST(TextOutput, ALineCountOfTheDocumentPlusOnePerSection) {
   ImageBuilder builder;
   for (int i = 0; i < 16800; ++i) builder.Line("x");
