@@ -54,6 +54,7 @@ TEST(Utf8Field, EditsByGrapheme) {
       {"typing over replaces a whole grapheme", "e\u0301t\u00e9", {kHome, O(0x41F)}, "\u041Ft\u00e9", 2},
       {"a control character is refused", "ab", {T(0x1B), T(0x85), T(0x7F)}, "ab", 2},
       {"Cyrillic moves a letter at a time", "Привет", {kLeft, kLeft, kBack}, "Приет", 6},
+      {"End goes past the last grapheme", "日本e\u0301", {kHome, kEnd, T('x')}, "日本e\u0301x", 10},
   };
   for (const Case& c : cases) {
     Utf8Field field(c.start, 255, 40);
