@@ -55,6 +55,27 @@ TEST(Bidi, ShowsRightToLeftLinesInVisualOrder) {
   for (const Case& c : cases) EXPECT_EQ(Visual(c.line), c.shown) << c.what;
 }
 
+// Every cluster of a long or strange line is shown once: 10,000 Hebrew
+// letters, embeddings that never close, marks on nothing.
+TEST(Bidi, ShowsEveryClusterOnceWhateverTheLine) {
+  std::vector<std::string> lines(3);
+  for (int k = 0; k < 10000; ++k) lines[0] += k % 7 == 0 ? " " : "\u05D0";
+  for (int k = 0; k < 200; ++k) lines[1] += "\u202B\u05D1x\u2067(";
+  lines[2] = "\u0301\u05B8\u05D0\u05B8\u05B8\xff\xfe\u05D1";
+  for (const std::string& line : lines) {
+    const std::vector<std::size_t> starts = ClusterStarts(line);
+    const std::optional<std::vector<Shown>> order = VisualOrder(line, starts);
+    ASSERT_TRUE(order);
+    std::vector<bool> seen(starts.size(), false);
+    for (const Shown& s : *order) {
+      ASSERT_LT(s.cluster, starts.size());
+      EXPECT_FALSE(seen[s.cluster]);
+      seen[s.cluster] = true;
+    }
+    EXPECT_EQ(order->size(), starts.size());
+  }
+}
+
 TEST(Bidi, TellsRightToLeftTextQuickly) {
   EXPECT_FALSE(HasRightToLeft("plain ASCII, Ελληνικά, Русский, 日本語"));
   EXPECT_TRUE(HasRightToLeft("x \u05D0"));

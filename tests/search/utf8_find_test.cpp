@@ -113,3 +113,42 @@ TEST(Utf8Find, FindsInManyLinesAsInEachLine) {
 
 }  // namespace
 }  // namespace search
+
+namespace search {
+namespace {
+
+// Bad input gives an answer, never a crash or a hang: bytes that are not
+// UTF-8, a letter with 200 combining marks, 10,000 wide characters, bidi
+// controls that never close, every control character.
+TEST(Utf8Find, TakesBadInputCalmly) {
+  std::string marks = "a";
+  for (int k = 0; k < 200; ++k) marks += "\u0301";
+  std::string wide;
+  for (int k = 0; k < 10000; ++k) wide += "日";
+  std::string controls;
+  for (char32_t c = 1; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  controls += "\x7f\u0085\u202E\u2067";
+  struct Case {
+    const char* what;
+    std::string pattern, line;
+    bool found;
+  };
+  const Case cases[] = {
+      {"not UTF-8 around the text", "ok", "\xc3\x28 ok \xe2\x82", true},
+      {"a truncated character at the end", "x", "x\xf0\x9f", true},
+      {"an overlong slash is no slash", "/", "\xc0\xaf \xe0\x80\xaf", false},
+      {"a surrogate's bytes are no character", "\u00ed", "\xed\xa0\x80", false},
+      {"200 combining marks on one letter: one grapheme", "a", marks, false},
+      {"the letter and its marks whole", marks, " " + marks + " ", true},
+      {"a line of 10,000 wide characters", "日日", wide, true},
+      {"control characters", "\x1b", controls, true},
+  };
+  for (const Case& c : cases) {
+    const Utf8Finder finder(c.pattern, true);
+    EXPECT_EQ(finder.FindInLine(c.line).has_value(), c.found) << c.what;
+    EXPECT_EQ(finder.FindInText(c.line + "\n" + c.line).has_value(), c.found) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace search

@@ -105,5 +105,31 @@ TEST(Utf8Field, ShowsByCellsAroundTheCursor) {
   }
 }
 
+// Bad input is held whole and shown within the field: bytes that are not
+// UTF-8 are graphemes of one byte, 200 marks stay with their letter, a text
+// of 10,000 wide characters keeps the limit's worth.
+TEST(Utf8Field, HoldsBadInputWithinItsLimits) {
+  Utf8Field bad(
+      "a\xff\xc3"
+      "b",
+      255, 10);
+  bad.Backspace();
+  bad.Backspace();
+  EXPECT_EQ(bad.Text(), "a\xff");
+  Utf8Field marks("", 255, 10);
+  marks.Type('e', true);
+  for (int k = 0; k < 200; ++k) EXPECT_EQ(marks.Type(0x301, true), Utf8Field::Typed::kTaken);
+  EXPECT_EQ(marks.Graphemes(), 1);
+  marks.Backspace();
+  EXPECT_EQ(marks.Text(), "");
+  std::string wide;
+  for (int k = 0; k < 10000; ++k) wide += "\u65E5";
+  Utf8Field field(wide, 255, 10);
+  EXPECT_EQ(field.Graphemes(), 255);
+  const Utf8Field::View view = field.Shown();
+  EXPECT_LE(view.cells, 10);
+  EXPECT_LE(view.cursor_column, 9);
+}
+
 }  // namespace
 }  // namespace toolkit
