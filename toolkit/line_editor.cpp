@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/utf8_field.h"
 
 namespace toolkit {
 
@@ -286,10 +288,86 @@ class LineEdit {
   int pos_ = 1;
 };
 
+// UTF-8 text as the field shows it in code page 437: a character it has
+// as its code, any other ? in each cell it takes.
+std::string ShownInCodePage(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const platform::unicode::Cluster cluster = platform::unicode::NextCluster(text.substr(at));
+    const platform::unicode::Decoded d = platform::unicode::Decode(text.substr(at));
+    std::optional<std::uint8_t> code;
+    if (d.valid && cluster.size == static_cast<std::size_t>(d.size)) code = platform::UnicodeToCp437(d.character);
+    if (code && !ConsoleControl(*code)) {
+      out.push_back(static_cast<char>(*code));
+    } else {
+      out.append(static_cast<std::size_t>(cluster.width), '?');
+    }
+    at += cluster.size;
+  }
+  return out;
+}
+
+// The edit of a UTF-8 text: keys as in LineEdit, by grapheme.
+[[gnu::noinline]] std::string EditUtf8(Toolkit& tk, int x, int y, int max_len, std::string_view default_text,
+                                       std::uint8_t& last_key, const LineFollow& follow,
+                                       const LineEditOptions& options) {
+  const int view = options.view_width > 0 ? std::min(options.view_width, max_len) : max_len;
+  Utf8Field field(default_text, max_len, view);
+  platform::Console& console = tk.platform().console;
+  const std::uint8_t attr = console.Attr();
+  tk.cursor().MoveCursor(x, y);
+  const int start_x = tk.cursor().CursorX();
+  int row = tk.cursor().CursorY();
+  const auto draw = [&] {
+    const Utf8Field::View shown = field.Shown();
+    std::string cells = ShownInCodePage(shown.text);
+    cells.resize(static_cast<std::size_t>(view), ' ');
+    console.SetAttr(attr);
+    WriteAtCursor(tk, start_x, row, cells);
+    tk.cursor().MoveCursor(start_x + shown.cursor_column, row);
+    tk.cursor().SetCursorShape(tk.input.MonoDisplay ? 12 : 6, tk.input.MonoDisplay ? 13 : 7);
+  };
+  const AfterResize following(tk.platform(), follow.Row ? std::function<void()>([&] {
+                                row = follow.Row();
+                                if (follow.DrawLead) follow.DrawLead(row);
+                                draw();
+                              })
+                                                        : nullptr);
+  const ReportingTyped reporting(tk.platform().keyboard, true);
+  draw();
+  for (bool first = true;; first = false) {
+    const platform::KeyEvent key = tk.ReadKey();
+    const std::uint8_t code = key.Code();
+    if (const char32_t character = key.IsClick() ? 0 : key.CodePoint(); character != 0) {
+      if (first) field.SetText("");
+      const Utf8Field::Typed typed = field.Type(character, tk.input.InsertMode);
+      if (typed == Utf8Field::Typed::kFull && options.full) options.full();
+      if (typed == Utf8Field::Typed::kRefused && options.refused) options.refused(character);
+    } else if (EndsEdit(code, key.Extended())) {
+      last_key = code;
+      return code == key::kEsc ? std::string(default_text) : field.Text();
+    } else if (!key.Extended() && code == key::kBackspace) {
+      field.Backspace();
+    } else if (key.Extended()) {
+      switch (code) {
+        case scan::kDel: field.Delete(); break;
+        case scan::kIns: tk.input.InsertMode = !tk.input.InsertMode; break;
+        case scan::kLeft: field.Left(); break;
+        case scan::kRight: field.Right(); break;
+        case scan::kHome: field.Home(); break;
+        case scan::kEnd: field.End(); break;
+        default: break;
+      }
+    }
+    draw();
+  }
+}
+
 }  // namespace
 
 std::string Toolkit::EditLine(int x, int y, int max_len, std::string_view default_text, std::uint8_t& last_key,
                               const LineFollow& follow, const LineEditOptions& options) {
+  if (options.utf8) return EditUtf8(*this, x, y, max_len, default_text, last_key, follow, options);
   const ReportingTyped reporting(platform_.keyboard, options.any_code_page_character);
   // Only a field that scrolls takes a text longer than a string of 255.
   LineEdit edit(*this, x, y, options.view_width > 0 ? max_len : std::min(max_len, kMaxString), default_text, options);
@@ -337,7 +415,8 @@ void Toolkit::PromptLine(int x, int y, int max_len, std::string_view prompt, std
   }
   answer = EditLine(x + static_cast<int>(prompt.size()), y, max_len, answer, last_key, with_prompt, options);
   console().SetAttr(normal);
-  const std::string shown = answer.substr(0, static_cast<std::size_t>(view));
+  const std::string shown = options.utf8 ? ShownInCodePage(platform::unicode::CutToCells(answer, view))
+                                         : answer.substr(0, static_cast<std::size_t>(view));
   WriteAtCursor(*this, x, y, std::string(prompt) + shown);
   console().Write(Spaces(view - static_cast<int>(shown.size())));
 }

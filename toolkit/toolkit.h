@@ -159,6 +159,11 @@ struct LineEditOptions {
   int view_width = 0;
   // Runs for a character refused because the text is full.
   std::function<void()> full;
+  // The text is UTF-8 (the search of a UTF-8 image): any character typed or
+  // pasted is taken but control characters, and the edit goes by grapheme
+  // and by cells (Utf8Field). Until the screen's cells hold any character,
+  // one that code page 437 lacks shows as ? in each of its cells.
+  bool utf8 = false;
 };
 
 // Blink/intensity switch of the screen, by adapter class (1 mono, 2 CGA,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "tests/search/search_fixture.h"
 
 namespace {
@@ -75,6 +76,44 @@ TEST(FindCommandsUtf8, FindsAHyphenatedWordAcrossTheLineEnd) {
     f.find.FindFromWindow(c.text, false);
     EXPECT_EQ(f.find.state.Hits.size(), c.hits) << c.text;
   }
+}
+
+// Keys as the terminal gives them for UTF-8 typed or pasted: a character
+// without a code page 437 code comes as its code point alone.
+void Type(viewer_test::ViewerFixture& fx, std::u32string_view text) {
+  for (char32_t c : text) {
+    const std::optional<std::uint8_t> code =
+        c < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c)) : platform::UnicodeToCp437(c);
+    fx.platform.scripted_keyboard.Push(code ? platform::KeyEvent::CharTyped(*code, c) : platform::KeyEvent::Typed(c));
+  }
+}
+
+// The prompt of / takes any character: the text typed is searched for as
+// UTF-8, smart case deciding; Alt-I lets the capitals match either case.
+TEST(FindCommandsUtf8, ThePromptTakesUtf8) {
+  for (bool alt_i : {false, true}) {
+    Utf8Find f({"first", "Привет, мир"});
+    if (alt_i) f.find.ToggleCaseBlind();
+    f.out.fx.Key('/');
+    Type(f.out.fx, U"приВЕТ");
+    f.out.fx.Key(platform::key::kEnter);
+    f.out.fx.Run();
+    EXPECT_EQ(f.find.state.FindText, "приВЕТ");
+    EXPECT_EQ(f.find.state.Hits.size(), alt_i ? 1u : 0u) << alt_i;
+  }
+}
+
+// The prompt edits by grapheme: Backspace takes a letter with its mark,
+// Left steps over a wide character.
+TEST(FindCommandsUtf8, ThePromptEditsByGrapheme) {
+  Utf8Find f({"x"});
+  f.out.fx.Key('/');
+  Type(f.out.fx, U"日本e\u0301");
+  f.out.fx.Key(platform::key::kBackspace).Ext(platform::scan::kLeft);
+  Type(f.out.fx, U"x");
+  f.out.fx.Key(platform::key::kEnter);
+  f.out.fx.Run();
+  EXPECT_EQ(f.find.state.FindText, "日x本");
 }
 
 TEST(FindCommandsUtf8, AltISaysCapitalsMatchEitherCase) {

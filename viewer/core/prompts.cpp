@@ -56,7 +56,7 @@ void Prompts::AskYesNo(std::string_view prompt, bool& answer) {
   answer = key == 'Y';
 }
 
-std::string Prompts::AskLine(std::string_view prompt, std::string_view default_text, int longest) {
+std::string Prompts::AskLine(std::string_view prompt, std::string_view default_text, int longest, bool utf8) {
   toolkit::Toolkit& tk = viewer_.toolkit();
   viewer_.platform().console.SetAttr(viewer_.window().MessageAttr);
   std::string answer(default_text);
@@ -66,6 +66,7 @@ std::string Prompts::AskLine(std::string_view prompt, std::string_view default_t
   BlankStatusRow();
   const toolkit::LineFollow on_status_row{[this] { return StatusRow(); }, [this](int) { BlankStatusRow(); }};
   toolkit::LineEditOptions options;
+  options.utf8 = utf8;
   if (longest > kPromptFieldWidth) {
     options.view_width = kPromptFieldWidth;
     options.full = [this] { viewer_.platform().console.Write("\x07"); };

@@ -65,7 +65,9 @@ class Prompts {
   // and then defaultText comes back). A longer longest (a file name up to
   // the system's limit) scrolls in the 37 columns, and a character that no
   // longer fits rings the bell.
-  std::string AskLine(std::string_view prompt, std::string_view default_text, int longest = kPromptFieldWidth);
+  // utf8: the text is UTF-8 (toolkit::LineEditOptions::utf8).
+  std::string AskLine(std::string_view prompt, std::string_view default_text, int longest = kPromptFieldWidth,
+                      bool utf8 = false);
   // "  message.  Press Esc.  " until a plain Esc; a message too long for
   // the row is fitted to it (toolkit::FitMessage).
   void ShowUntilEsc(std::string_view message);

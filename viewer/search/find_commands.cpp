@@ -166,6 +166,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   const toolkit::LineFollow on_status_row{[this] { return viewer_.state.ScreenRows; }, blank_row};
   toolkit::LineEditOptions options;
   options.any_code_page_character = true;
+  options.utf8 = viewer_.document().IsUtf8();
   // The field stops short of the last column (writing there would scroll)
   // and scrolls sideways for a longer text.
   options.view_width = platform::kColumns - 1 - static_cast<int>(label.size());
@@ -175,8 +176,7 @@ std::optional<std::string> FindCommands::AskFindText() {
   viewer_.platform().console.SetAttr(viewer_.window().NormalAttr);
   viewer_.status().DrawStatusRows();
   if (last_key == platform::key::kEsc) return std::nullopt;
-  // A UTF-8 image is searched for UTF-8.
-  return viewer_.document().IsUtf8() ? platform::Cp437ToUtf8(answer) : answer;
+  return answer;
 }
 
 // For a moment over the prompt, which then comes back as it was.

@@ -40,28 +40,16 @@ LineHit LineScanner::Find(std::string_view pattern, image::LineNumber first, ima
   return {};
 }
 
+// Line by line: the finder's pass over many lines at once (FindInText)
+// waits for room in the readers.
 LineHit LineScanner::Find(const Utf8Finder& finder, image::LineNumber first, image::LineNumber last) {
   first = std::max<image::LineNumber>(first, 1);
   last = std::min(last, document_.LineCount());
-  if (finder.Empty() || first > last) return {};
-  for (image::LineNumber from = first; from <= last;) {
-    const image::LineNumber to = std::min<image::LineNumber>(last, from + (kRunLines - 1));
-    run_.clear();
-    run_starts_.clear();
-    for (image::LineNumber n = from; n <= to; ++n) {
-      run_starts_.push_back(run_.size());
-      document_.GetLineTextInto(line_, n, decoder_, false);
-      run_ += line_;
-      run_ += '\n';
-    }
-    if (const std::optional<ByteSpan> hit = finder.FindInText(run_)) {
-      const auto after = std::upper_bound(run_starts_.begin(), run_starts_.end(), hit->first);
-      const auto index = static_cast<std::size_t>(after - run_starts_.begin()) - 1;
-      return {from + static_cast<image::LineNumber>(index), static_cast<int>(hit->first - run_starts_[index]) + 1,
-              static_cast<int>(hit->end - hit->first)};
-    }
-    if (to == last) break;
-    from = to + 1;
+  if (finder.Empty()) return {};
+  for (image::LineNumber n = first; n <= last; ++n) {
+    document_.GetLineTextInto(line_, n, decoder_, false);
+    if (const std::optional<ByteSpan> hit = finder.FindInLine(line_))
+      return {n, static_cast<int>(hit->first) + 1, static_cast<int>(hit->end - hit->first)};
   }
   return {};
 }

@@ -55,10 +55,6 @@ class LineScanner {
   Breakers breakers_;
   ReadPages pages_;
   std::string line_;  // one line at a time
-  // A UTF-8 image's lines of a run, each followed by a line end, and where
-  // each starts.
-  std::string run_;
-  std::vector<std::size_t> run_starts_;
   image::LineDecoderState decoder_;
 };
 

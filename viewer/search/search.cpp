@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/cp437.h"
 #include "platform/unicode.h"
 
 namespace search {
@@ -21,17 +20,15 @@ void Search::Install(viewer::CommandTable& commands) {
 
 bool Search::AskSearch() {
   prompts_.LastPromptKey() = 0;
-  state.SearchText = prompts_.AskLine("Text to find: ", state.SearchText);
+  const bool utf8 = viewer_.document().IsUtf8();
+  state.SearchText = prompts_.AskLine("Text to find: ", state.SearchText, viewer::kPromptFieldWidth, utf8);
   const bool cancelled = prompts_.LastPromptKey() == key::kEsc;
   viewer_.state.EnterRepeatsSearch = !cancelled;
   if (cancelled) return false;
   state.SearchTextUpper = toolkit::UpperCase(state.SearchText);
   utf8_finder_.reset();
-  if (viewer_.document().IsUtf8()) {
-    // By smart case: a capital letter makes the search exact.
-    const std::string text = platform::Cp437ToUtf8(state.SearchText);
-    utf8_finder_ = std::make_unique<Utf8Finder>(text, !HasCapitalLetter(text));
-  }
+  // By smart case: a capital letter makes the search exact.
+  if (utf8) utf8_finder_ = std::make_unique<Utf8Finder>(state.SearchText, !HasCapitalLetter(state.SearchText));
   std::string scope = std::string(" <G>lobal or <L>ocal search? ") + (state.SearchGlobal ? "G " : "L ");
   std::uint8_t key = prompts_.AskChoice(scope, "GL\r\x1b");
   if (key == key::kEsc) prompts_.LastPromptKey() = key::kEsc;
