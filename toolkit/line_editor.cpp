@@ -288,8 +288,8 @@ class LineEdit {
   int pos_ = 1;
 };
 
-// UTF-8 text as the field shows it in code page 437: a character it has
-// as its code, any other ? in each cell it takes.
+}  // namespace
+
 std::string ShownInCodePage(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
@@ -306,6 +306,8 @@ std::string ShownInCodePage(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // The edit of a UTF-8 text: keys as in LineEdit, by grapheme.
 [[gnu::noinline]] std::string EditUtf8(Toolkit& tk, int x, int y, int max_len, std::string_view default_text,

@@ -64,6 +64,10 @@ std::size_t NearestTitle(const std::vector<std::string_view>& titles, std::strin
 // that fits ("..."). So a message keeps its reason whole.
 std::string FitMessage(std::string_view text, std::size_t width);
 
+// UTF-8 text as code page 437 shows it: a character it has as its code,
+// any other as ? in each cell it takes.
+std::string ShownInCodePage(std::string_view text);
+
 // How common a byte is in running text, letters of both cases counted
 // together: 0 for the rarest (control bytes, the upper half), up to 60 for
 // the blank. A search looks first for its text's least common byte.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "tests/search/search_fixture.h"
 
 namespace {
@@ -114,6 +115,19 @@ TEST(FindCommandsUtf8, ThePromptEditsByGrapheme) {
   f.out.fx.Key(platform::key::kEnter);
   f.out.fx.Run();
   EXPECT_EQ(f.find.state.FindText, "日x本");
+}
+
+// Messages show the text as code page 437 can (? for each cell of the
+// rest), and a long text is cut between characters.
+TEST(FindCommandsUtf8, MessagesShowTheTextAndLongTextIsCutWhole) {
+  Utf8Find f({"x"});
+  EXPECT_FALSE(f.find.FindFromWindow("日本 é", false));
+  EXPECT_NE(f.out.Status().find("Not found: ???? \x82"), std::string::npos) << f.out.Status();
+  std::string long_text;
+  for (int k = 0; k < 100; ++k) long_text += "ж";
+  f.find.FindFromWindow(long_text, false);
+  EXPECT_TRUE(platform::unicode::IsValid(f.find.state.FindText));
+  EXPECT_EQ(platform::unicode::TextWidth(f.find.state.FindText), search::kFindTextLength);
 }
 
 TEST(FindCommandsUtf8, AltISaysCapitalsMatchEitherCase) {

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/regex.h"
+#include "platform/unicode.h"
 #include "viewer/core/help_screen.h"
 #include "viewer/core/list_window.h"
 #include "viewer/search/go_to.h"
@@ -215,7 +216,9 @@ void FindCommands::AskAndFind(bool backward) {
 
 bool FindCommands::FindFromWindow(std::string_view text, bool backward) {
   const FindState before = state;
-  state.FindText = std::string(text.substr(0, kFindTextLength));
+  // (UTF-8 is cut between characters.)
+  state.FindText = viewer_.document().IsUtf8() ? std::string(platform::unicode::CutToCells(text, kFindTextLength))
+                                               : std::string(text.substr(0, kFindTextLength));
   state.FindBackward = backward;
   if (!Recount()) {
     state = before;
@@ -302,8 +305,12 @@ void FindCommands::GoToHit(int index, std::string_view note) {
   viewer_.status().ShowStatusMessage(message);
 }
 
+std::string FindCommands::Shown(std::string_view text) const {
+  return viewer_.document().IsUtf8() ? toolkit::ShownInCodePage(text) : std::string(text);
+}
+
 void FindCommands::ShowNotFound(std::string_view text) {
-  viewer_.status().ShowStatusMessage("Not found: " + std::string(text));
+  viewer_.status().ShowStatusMessage("Not found: " + Shown(text));
 }
 
 bool FindCommands::ClearHighlights() {
@@ -417,13 +424,13 @@ void FindCommands::ShowHitList() {
   }
   if ((!state.HighlightsShown || state.Hits.empty()) && !Recount()) return;
   if (state.Hits.empty()) {
-    viewer_.status().ShowStatusMessage("No hits to list: " + state.FindText + " is not in the document");
+    viewer_.status().ShowStatusMessage("No hits to list: " + Shown(state.FindText) + " is not in the document");
     return;
   }
   viewer::ListWindowSetup setup;
   const int count = static_cast<int>(state.Hits.size());
-  setup.title =
-      WithThousands(static_cast<unsigned long>(count)) + (count == 1 ? " hit of " : " hits of ") + state.FindText;
+  setup.title = WithThousands(static_cast<unsigned long>(count)) + (count == 1 ? " hit of " : " hits of ") +
+                Shown(state.FindText);
   std::vector<HitPlace> places;
   std::vector<std::string> titles;
   std::size_t title_width = 0;

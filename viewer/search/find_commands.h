@@ -78,6 +78,8 @@ class FindCommands {
   HitPlace PlaceOf(int hit) { return Index().Locate(state.Hits[static_cast<std::size_t>(hit)]); }
   // Is the text typed for a search case-blind, taking smart case in?
   bool MatchesCaseBlind(std::string_view text) const;
+  // The text searched for as messages show it.
+  std::string Shown(std::string_view text) const;
 
  private:
   // False when Esc stopped the making of the index: nothing changed.
