@@ -180,7 +180,7 @@ class Screen {
   int Index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
 
   std::vector<Cell> cells_;
-  void ForgetUnusedTexts();
+  [[gnu::cold]] void ForgetUnusedTexts();
   // Where a text's number is kept in `text_index_` (by open addressing), or
   // where it would go.
   std::size_t TextSlot(std::string_view text) const;

@@ -33,7 +33,11 @@ void ScriptedPlatform::Exit(int code) {
 std::string ScreenText(const Screen& screen) {
   std::string out;
   for (int row = 1; row <= screen.Rows(); ++row) {
-    for (int column = 1; column <= kColumns; ++column) AppendUtf8(out, Cp437ToUnicode(screen.At(column, row).ch));
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      if (!cell.IsText()) AppendUtf8(out, Cp437ToUnicode(cell.ch));
+      else if (cell.Part() != cell_part::kTrail) out += screen.TextBytes(cell);
+    }
     out += '\n';
   }
   return out;

@@ -129,7 +129,8 @@ class ScriptedPlatform : private ScriptedParts, public Platform {
   int exits = 0;
 };
 
-// The screen as text, one line per row, each cell shown as its Unicode glyph.
+// The screen as text, one line per row, each cell shown as its Unicode glyph
+// (a cell of Unicode text as its text, a wide character once).
 std::string ScreenText(const Screen& screen);
 // One row's characters as raw code page 437 bytes.
 std::string RowBytes(const Screen& screen, int row);

@@ -223,6 +223,12 @@ class Toolkit {
   // The same within row y alone, on a screen as wide as its cells: what
   // lies past the last column is left out.
   void PutRow(int x, int y, std::uint8_t attr, std::string_view s, std::uint8_t style = 0);
+  // A cluster of Unicode text (as platform::unicode::NextCluster shows it)
+  // of `width` cells at x, y (within the screen; see Screen::PutText).
+  void PutText(int x, int y, std::uint8_t attr, std::string_view cluster, int width, std::uint8_t style = 0) {
+    if (y >= 1 && y <= screen().Rows() && x >= 1 && x <= screen().Columns())
+      screen().PutText(x, y, cluster, width, attr, style);
+  }
   // Columns x1..x2 of row y (within the screen) in attr's blanks.
   void FillRow(int x1, int x2, int y, std::uint8_t attr);
   void PutChars(int x, int y, std::string_view s);

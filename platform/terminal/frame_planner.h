@@ -58,7 +58,7 @@ class FramePlanner {
   void DrawPlan(const Screen& screen, int screen_rows, const Plan& plan, std::string& out);
   void DrawRows(const Screen& screen, int first, int last, std::string& out);
   std::vector<Hint> BlockPlans(const Screen& screen, int screen_rows);
-  Block LongestBlock(const Screen& screen, int screen_rows);
+  [[gnu::cold]] Block LongestBlock(const Screen& screen, int screen_rows);
   // `drawn_from`: the first row drawn after the scroll.
   void ApplyScroll(const Screen& screen, const Hint& hint, int rows, int drawn_from, std::string& out);
   void PlaceCursor(const Screen& screen, std::string& out);
@@ -66,7 +66,7 @@ class FramePlanner {
   int CommonestErasePen(const Screen& screen, int first, int last);
   // The pen of the first cell, from row `first` on, that differs from what
   // the terminal shows and is not a blank of `look`; kUnknown when none.
-  int FirstDrawnPen(const Screen& screen, int first, int look) const;
+  [[gnu::cold]] int FirstDrawnPen(const Screen& screen, int first, int look) const;
 
   TerminalCaps caps_;
   Pens pens_;

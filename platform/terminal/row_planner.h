@@ -54,7 +54,8 @@ class RowPlanner {
   // writing them; `column` is then its last cell.
   bool EraseRun(const Screen& screen, int row, int& column, std::string& out);
   std::size_t EraseCost(const Screen& screen, int row, int column, int last, const EraseChoice& erase) const;
-  std::size_t RewriteCost(const Screen& screen, int row, int first, int column) const;
+  // Compiled for size: most changes are reached by a move.
+  [[gnu::cold]] std::size_t RewriteCost(const Screen& screen, int row, int first, int column) const;
   // The least the erased plan of a row can send after its erase.
   std::size_t ErasedLeast(const Screen& screen, int row, int first, int end, int pen, int erasing, std::size_t least,
                           std::size_t over) const;

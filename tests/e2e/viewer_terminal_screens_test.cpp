@@ -90,6 +90,28 @@ viewer_test::ImageBuilder SectionedDocument() {
   return image;
 }
 
+// Lines of many scripts in a UTF-8 image: Greek, Russian, Japanese, emoji
+// with a skin tone and a flag, combining accents, mixed widths, and lines
+// wider than the window made of wide characters.
+image::Document UnicodeDocument() {
+  static const char* const kLines[] = {
+      "Καλημέρα κόσμε, the Greek line",
+      "Привет, мир: the Russian line",
+      "日本語のテキストと the Japanese",
+      "emoji 😀 👍🏻 🇯🇵 and the rest",
+      "cafe\u0301 and e\u0301\u0302 with accents",
+      "A日b本c the mix of widths",
+  };
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 300; ++n) {
+    std::string line = std::string(kLines[n % 6]) + " " + std::to_string(n);
+    if (n % 5 == 0)
+      for (int i = 0; i < 30; ++i) line += n % 10 == 0 ? "語" : "ж語";
+    lines.push_back(line);
+  }
+  return viewer_test::Utf8Document(lines);
+}
+
 class ViewerOnTerminal : public testsupport::OnTestTerminals {
  protected:
   // Runs the script on one document at one size (and a resize to the other
@@ -170,6 +192,7 @@ TEST_P(ViewerOnTerminal, ShowsEveryScreenOfAKeyScriptExactly) {
     EXPECT_EQ(RunScript(entry->caps, image::Document(std::move(main.image)), false, c.size, c.other), "")
         << "main document, " << where;
     EXPECT_EQ(RunScript(entry->caps, SectionedDocument().BuildDocument(), true, c.size, c.other), "") << "sectioned document, " << where;
+    EXPECT_EQ(RunScript(entry->caps, UnicodeDocument(), false, c.size, c.other), "") << "Unicode document, " << where;
   }
   del_curterm(cur_term);
 }

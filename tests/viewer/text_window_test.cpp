@@ -600,5 +600,54 @@ TEST(Schemes, AltCCyclesThroughAllNineteen) {
   EXPECT_EQ(f.viewer->window().StatusAttr, 0x4F);
 }
 
+// ---- Lines of a UTF-8 image ------------------------------------------
+
+struct Utf8DrawCase {
+  const char* name;
+  std::string line;
+  int offset;
+  std::string expected;  // row 2 as its glyphs (a wide character once), blanks after it left out
+};
+void PrintTo(const Utf8DrawCase& c, std::ostream* os) { *os << c.name; }
+
+const Utf8DrawCase kUtf8DrawCases[] = {
+    {"Greek", "Καλημέρα κόσμε", 0, "Καλημέρα κόσμε"},
+    {"Cyrillic", "Привет, мир", 0, "Привет, мир"},
+    {"Japanese", "日本語のテキスト", 0, "日本語のテキスト"},
+    {"CombiningAccent", "cafe\u0301!", 0, "cafe\u0301!"},
+    {"Emoji", "😀 ok", 0, "😀 ok"},
+    {"ShiftOneColumnPastAWideCharacter", "日本語", 1, "«本語"},
+    {"ShiftCuttingAWideCharacterShowsABlank", "日本語", 2, "« 語"},
+    {"OneMoreShowsItWhole", "日本語", 3, "«語"},
+    {"WideCharacterAtTheRightEdgeGoesOn", std::string(79, 'a') + "日", 0, std::string(79, 'a') + "»"},
+};
+
+class Utf8DrawLineTest : public ::testing::TestWithParam<Utf8DrawCase> {};
+
+// Each character in its cells: a wide one over two, a combining mark with
+// the letter before it; one a sideways shift or the right edge cuts shows
+// as a blank.
+TEST_P(Utf8DrawLineTest, RowShowsEachCharacterInItsCells) {
+  const Utf8DrawCase& c = GetParam();
+  ViewerFixture f(Utf8Document({c.line, "next line"}));
+  f.Start();
+  f.viewer->OpenAt({1, static_cast<std::uint8_t>(c.offset)});
+  f.viewer->RedrawWindow();
+  std::string row = f.RowText(2);
+  row.erase(row.find_last_not_of(' ') + 1);
+  EXPECT_EQ(row, c.expected) << f.Describe();
+  const std::vector<platform::Cell> cells = f.Cells();
+  for (int column = 1; column <= platform::kColumns; ++column) {
+    const platform::Cell& cell = cells[static_cast<std::size_t>(platform::kColumns + column - 1)];
+    if (cell.Part() != platform::cell_part::kLead) continue;
+    ASSERT_LT(column, platform::kColumns);
+    EXPECT_EQ(cells[static_cast<std::size_t>(platform::kColumns + column)].Part(), platform::cell_part::kTrail)
+        << "column " << column;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Utf8DrawLineTest, ::testing::ValuesIn(kUtf8DrawCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace viewer_test

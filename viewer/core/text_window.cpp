@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "image/phrase_table.h"
+#include "platform/unicode.h"
 #include "viewer/core/viewer.h"
 
 namespace viewer {
@@ -148,6 +149,13 @@ class LineDrawer {
         // A long image's emphasis goes on into the window; the classic
         // image's colour starts afresh at the window's edge.
         if (emphasis_ == EmphasisShown::Styles && image::IsEmphasisCode(Byte())) ShowEmphasis(Byte());
+        if (AtCluster()) {
+          // A wide character the window's edge cuts leaves a blank.
+          const platform::unicode::Cluster c = ClusterHere(nullptr);
+          layout += c.width;
+          p_ += c.size;
+          continue;
+        }
         layout += ItemWidth(Byte());
         ++p_;
       }
@@ -178,6 +186,11 @@ class LineDrawer {
   // window.
   bool DrawText(int& col) {
     for (std::uint8_t b = Byte(); b != image::kLineEnd; b = Byte()) {
+      if (AtCluster()) {
+        if (col > last_) return true;
+        if (!DrawCluster(col)) return true;
+        continue;
+      }
       if (image::IsEmphasisCode(b)) {
         ShowEmphasis(b);
       } else if (b == image::kTab) {
@@ -206,6 +219,35 @@ class LineDrawer {
     return false;
   }
 
+  // A UTF-8 line's character (with the joining ones after it) at p_;
+  // plain ASCII is drawn byte by byte.
+  bool AtCluster() const { return text_.utf8 != nullptr && (Byte() >= 0x80 || (Byte() >= 0x20 && Byte(1) >= 0x80)); }
+  // It, from its bytes up to the line's next code at the latest; its shown
+  // form into `shown` when given.
+  [[gnu::noinline]] platform::unicode::Cluster ClusterHere(std::string* shown) const {
+    const std::span<const std::uint8_t> t = text_.text;
+    std::size_t end = p_ + 1;
+    while (end < t.size() && t[end] >= 0x80 && end - p_ < kMostClusterBytes) ++end;
+    return platform::unicode::NextCluster({reinterpret_cast<const char*>(t.data()) + p_, end - p_}, shown);
+  }
+  // Draws the cluster at p_ in its cells; false when a wide one would
+  // straddle the window's right edge (the cell shows a blank, and the line
+  // goes on).
+  [[gnu::noinline]] bool DrawCluster(int& col) {
+    std::string shown;
+    const platform::unicode::Cluster c = ClusterHere(&shown);
+    const std::uint8_t style = HeadingStyle(line_style_, style_);
+    if (col + c.width - 1 > last_) {
+      tk_.PutRow(col, row_, text_attr_, " ", style_);
+      return false;
+    }
+    if (c.width > 0) tk_.PutText(col, row_, text_attr_, shown, c.width, style);
+    heading_ = true;
+    col += c.width;
+    p_ += c.size;
+    return true;
+  }
+
   void ShowEmphasis(std::uint8_t code) {
     const bool on = image::IsEmphasisOn(code);
     if (emphasis_ == EmphasisShown::Highlight) {
@@ -232,6 +274,9 @@ class LineDrawer {
     if (line_style_ == image::longimage::kStyleCode && offset == 0 && !cell_ && blank_first)
       tk_.PutRow(1, row_, window_.HighlightAttr, std::string(1, static_cast<char>(kCodeBar)));
   }
+
+  // A cluster's bytes looked at: 32 characters of four bytes.
+  static constexpr std::size_t kMostClusterBytes = 128;
 
   const int last_;  // the text window's last column
   toolkit::Toolkit& tk_;
