@@ -7,6 +7,7 @@
 #include "image/image_check.h"
 #include "image/image_store.h"
 #include "image/line_decoder.h"
+#include "image/long_image_bytes.h"
 
 namespace image::longimage {
 namespace {
@@ -50,21 +51,6 @@ constexpr std::size_t kAnchorRecordSize = 12;
 
 constexpr std::size_t kStringsSize = (1 + kTitleRoom) + kMaxBannerLines * (1 + kBannerRoom) + kMaxInfoLines * (1 + kInfoRoom);
 constexpr std::size_t kSectionRecordSize = 48;
-// A line longer than this in bytes cannot decode to a line of the screen's
-// 255 characters; it is taken as damage.
-constexpr std::size_t kMaxLineBytes = 8192;
-constexpr std::uint8_t kLineEnd = 0x0D;
-
-std::uint64_t ReadLe(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void WriteLe(std::uint8_t* p, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 std::uint32_t CrcOf(std::span<const std::uint8_t> bytes) { return image::Crc32(bytes.data(), bytes.size()); }
 
 // A length-prefixed string field with room for room bytes; UTF-8 is cut
@@ -80,13 +66,16 @@ std::string ReadString(const std::uint8_t* p, std::size_t room) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
-// The tables follow their directory, one after another in its order.
+// The tables follow their directory, one after another in its order. A
+// compressed (packed) image stores its index and text together, as the
+// blocks from the index's offset on: its text offset is the index's and its
+// text size theirs.
 LongImage::Layout LayoutFor(std::uint64_t line_count, std::uint64_t section_count, std::uint64_t text_size,
-                            std::uint64_t table_count = 0, std::uint64_t tables_size = 0) {
+                            std::uint64_t table_count = 0, std::uint64_t tables_size = 0, bool packed = false) {
   LongImage::Layout l;
   l.sections = l.strings + kStringsSize;
   l.index = l.sections + kSectionRecordSize * section_count;
-  l.text = l.index + 4 * (line_count + 1);
+  l.text = packed ? l.index : l.index + 4 * (line_count + 1);
   l.textSize = text_size;
   l.directory = l.text + text_size;
   l.tableCount = table_count;
@@ -364,7 +353,87 @@ std::vector<std::uint8_t> AnchorTable(const std::vector<Anchor>& anchors) {
 struct Table {
   const char* tag;
   std::vector<std::uint8_t> bytes;
+  std::uint32_t flags = 0;
 };
+
+// Blocks handed to the compressor at once (4 MB).
+constexpr std::size_t kBlocksAtOnce = 64;
+
+// The body of a compressed image: the line index, then the text, cut into
+// blocks of kBlockSize compressed one by one; the stored blocks one after
+// another, and the block table that lists them. Stored, each index entry
+// but the first of its block is the difference from the one before it,
+// which deflates to far fewer bytes than the offsets.
+struct PackedBody {
+  std::vector<std::uint8_t> stored;
+  std::vector<std::uint8_t> table;
+  std::string error;
+};
+
+class BodyPacker {
+ public:
+  explicit BodyPacker(const CompressFunction& compress) : compress_(compress) {
+    body_.reserve(kBlockSize * kBlocksAtOnce);
+  }
+
+  void Put(const std::uint8_t* bytes, std::size_t n) {
+    body_.insert(body_.end(), bytes, bytes + n);
+    if (body_.size() >= kBlockSize * kBlocksAtOnce) Flush(kBlockSize * kBlocksAtOnce);
+  }
+
+  PackedBody Finish() {
+    Flush(body_.size());
+    PutLe(packed_.table, kRawDeflate, 4);
+    PutLe(packed_.table, kBlockSize, 4);
+    PutLe(packed_.table, records_.size() / kBlockRecordSize, 4);
+    PutLe(packed_.table, expanded_, 8);
+    PutLe(packed_.table, 0, 4);
+    packed_.table.insert(packed_.table.end(), records_.begin(), records_.end());
+    return std::move(packed_);
+  }
+
+ private:
+  // Compresses the first n bytes gathered, in whole blocks but the last.
+  void Flush(std::size_t n) {
+    std::vector<std::span<const std::uint8_t>> blocks;
+    for (std::size_t at = 0; at < n; at += kBlockSize)
+      blocks.emplace_back(body_.data() + at, std::min<std::size_t>(kBlockSize, n - at));
+    const std::vector<std::vector<std::uint8_t>> stored = compress_(blocks);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i >= stored.size() || stored[i].empty()) packed_.error = "a block of the text could not be compressed";
+      if (!packed_.error.empty()) break;
+      PutLe(records_, packed_.stored.size(), 8);
+      PutLe(records_, stored[i].size(), 4);
+      PutLe(records_, blocks[i].size(), 4);
+      packed_.stored.insert(packed_.stored.end(), stored[i].begin(), stored[i].end());
+      expanded_ += blocks[i].size();
+    }
+    body_.erase(body_.begin(), body_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
+  const CompressFunction& compress_;
+  std::vector<std::uint8_t> body_, records_;
+  std::uint64_t expanded_ = 0;
+  PackedBody packed_;
+};
+
+PackedBody PackBody(const Document& d, const CompressFunction& compress) {
+  BodyPacker packer(compress);
+  std::uint8_t entry[4] = {};
+  packer.Put(entry, 4);
+  std::uint64_t offset = 0, i = 0;
+  for (const std::string& line : d.lines) {
+    const std::uint64_t end = offset + line.size() + 1;
+    WriteLe(entry, ++i % kEntriesPerBlock == 0 ? end : end - offset, 4);
+    packer.Put(entry, 4);
+    offset = end;
+  }
+  for (const std::string& line : d.lines) {
+    packer.Put(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    packer.Put(&kLineEnd, 1);
+  }
+  return packer.Finish();
+}
 
 // The directory's entries and the tables after them, in the order given.
 void WriteTables(std::uint8_t* out, const LongImage::Layout& l, const std::vector<Table>& tables) {
@@ -372,6 +441,7 @@ void WriteTables(std::uint8_t* out, const LongImage::Layout& l, const std::vecto
   std::uint8_t* entry = out + l.directory;
   for (const Table& t : tables) {
     std::memcpy(entry, t.tag, 4);
+    WriteLe(entry + 4, t.flags, 4);
     WriteLe(entry + 8, at, 8);
     WriteLe(entry + 16, t.bytes.size(), 8);
     std::memcpy(out + at, t.bytes.data(), t.bytes.size());
@@ -386,7 +456,7 @@ bool IsLongImage(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
 }
 
-BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
+BuildResult BuildLongImage(const Document& d, const DigestFunction& digest, const CompressFunction& compress) {
   std::uint64_t text_size = 0;
   for (const std::string& line : d.lines) text_size += line.size() + 1;
   if (std::string error = CheckDocument(d, text_size); !error.empty()) return {{}, error};
@@ -395,12 +465,20 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   std::vector<std::uint8_t> anchors = AnchorTable(d.anchors), links = LinkTable(d.links, d.targets);
   std::vector<std::uint8_t> runs = StyleRuns(d.lineStyles), titles = TitleTable(d.fullTitles);
   if (!anchors.empty()) tables.push_back({kAnchorTag, std::move(anchors)});
+  PackedBody packed;
+  if (compress) {
+    packed = PackBody(d, compress);
+    if (!packed.error.empty()) return {{}, packed.error};
+    tables.push_back({kBlocksTag, std::move(packed.table), kTableRequired});
+  }
   if (!links.empty()) tables.push_back({kLinkTag, std::move(links)});
   if (!runs.empty()) tables.push_back({kStyleTag, std::move(runs)});
   if (!titles.empty()) tables.push_back({kTitleTag, std::move(titles)});
   std::uint64_t tables_size = 0;
   for (const Table& t : tables) tables_size += t.bytes.size();
-  const LongImage::Layout l = LayoutFor(d.lines.size(), d.sections.size(), text_size, tables.size(), tables_size);
+  const bool packs = static_cast<bool>(compress);
+  const LongImage::Layout l = LayoutFor(d.lines.size(), d.sections.size(), packs ? packed.stored.size() : text_size,
+                                        tables.size(), tables_size, packs);
   std::vector<std::uint8_t> out(l.imageSize, 0);
   WriteTables(out.data(), l, tables);
   const bool utf8 = d.characterSet == kUtf8;
@@ -408,8 +486,9 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   WriteStrings(out.data() + l.strings, d.settings, utf8);
   for (std::size_t i = 0; i < d.sections.size(); ++i)
     WriteSection(out.data() + l.sections + kSectionRecordSize * i, d.sections[i], utf8);
+  if (packs) std::memcpy(out.data() + l.text, packed.stored.data(), packed.stored.size());
   std::uint64_t offset = 0;
-  for (std::size_t i = 0; i < d.lines.size(); ++i) {
+  for (std::size_t i = 0; !packs && i < d.lines.size(); ++i) {
     std::memcpy(out.data() + l.text + offset, d.lines[i].data(), d.lines[i].size());
     offset += d.lines[i].size() + 1;
     out[l.text + offset - 1] = kLineEnd;
@@ -432,9 +511,11 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
 // made small, not fast.
 [[gnu::cold]] std::string LongImage::Open(std::span<const std::uint8_t> bytes) {
   const ChecksumFunction checksum = block_checksum_;
+  const ExpandFunction expand = expand_;
   const TextTables text_tables = text_tables_;
   *this = LongImage{};
   block_checksum_ = checksum;
+  expand_ = expand;
   text_tables_ = text_tables;
   if (bytes.size() < kHeaderSize || !IsLongImage(bytes)) return "damaged image: no long image header";
   const std::uint8_t* h = bytes.data();
@@ -457,14 +538,16 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   if (h[kBannerCountAt] > kMaxBannerLines || h[kInfoCountAt] > kMaxInfoLines)
     return "damaged image: its banner or information count is out of range";
   const std::uint64_t text_size = ReadLe(h + kTextSizeAt, 8);
-  LongImage::Layout l = LayoutFor(line_count, section_count, text_size);
+  // A compressed image's text starts where its index does: they are stored together.
+  const bool packed = tables && ReadLe(h + kTextAt, 8) == ReadLe(h + kIndexAt, 8);
+  LongImage::Layout l = LayoutFor(line_count, section_count, text_size, 0, 0, packed);
   if (tables) {
     // The tables' size is what lies between the directory and the checksums.
     const std::uint64_t count = ReadLe(h + kTableCountAt, 4), stated = ReadLe(h + kCrcTableAt, 8);
     const std::uint64_t tables_at = l.directory + kEntrySize * count;
     if (count > kMaxTables || ReadLe(h + kDirectoryAt, 8) != l.directory || stated < tables_at || stated > bytes.size())
       return "damaged image: its layout is inconsistent";
-    l = LayoutFor(line_count, section_count, text_size, count, stated - tables_at);
+    l = LayoutFor(line_count, section_count, text_size, count, stated - tables_at, packed);
   }
   if (l.textSize > kMaxTextSize || ReadLe(h + kBlockSizeAt, 4) != kBlockSize ||
       ReadLe(h + kBlockCountAt, 4) != l.blockCount || ReadLe(h + kStringsAt, 8) != l.strings ||
@@ -483,7 +566,11 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   block_state_.assign(layout_.blockCount, 0);
   const std::string damaged = "damaged image: its settings or sections are damaged";
   if (!RangeSound(l.strings, l.index)) return damaged;
-  if (IndexEntry(0) != 0 || IndexEntry(line_count_) != layout_.textSize) return "damaged image: its line index is damaged";
+  text_at_ = 4 * (line_count + 1);
+  text_size_ = packed ? 0 : l.textSize;  // a compressed image's from its block table
+  body_size_ = text_at_ + text_size_;
+  if (!packed && (Le32(h + l.index) != 0 || Le32(h + l.index + 4 * line_count) != l.textSize))
+    return "damaged image: its line index is damaged";
   settings_ = ReadStrings(h + l.strings, h[kBannerCountAt], h[kInfoCountAt]);
   settings_.margin = h[kMarginAt];
   settings_.colourScheme = h[kColourSchemeAt];
@@ -500,7 +587,20 @@ BuildResult BuildLongImage(const Document& d, const DigestFunction& digest) {
   damaged_ = false;
   version_ = static_cast<std::uint32_t>(version);
   character_set_ = character_set;
-  return OpenTables();
+  if (std::string error = OpenTables(); !error.empty()) return error;
+  if (!packed) return blocks_ == 0 ? "" : "damaged image: its block table is inconsistent";
+  if (blocks_ == 0 && tables_fault_.empty()) return "damaged image: its block table is inconsistent";
+  // Without a sound block table (its directory or itself damaged) no line
+  // can be read: each reads as blank.
+  text_lost_ = blocks_ == 0;
+  damaged_ = damaged_ || text_lost_;
+  if (text_lost_) return {};
+  // The index's first and last entries, as a plain image's (unless their
+  // blocks are damaged: their lines then read as blank).
+  const std::uint8_t* first = Body(0, 4);
+  const std::uint8_t* last = Body(text_at_ - 4, text_at_);
+  return (first && Le32(first) != 0) || (last && Le32(last) != text_size_) ? "damaged image: its line index is damaged"
+                                                                           : "";
 }
 
 namespace {
@@ -541,6 +641,10 @@ std::string TagName(const std::uint8_t* tag) {
   if (expected != l.crcTable) return "damaged image: its table directory is inconsistent";
   for (std::uint64_t i = 0; i < l.tableCount; ++i) {
     const std::uint8_t* e = entries + kEntrySize * i;
+    if (std::memcmp(e, kBlocksTag, 4) == 0) {
+      if (std::string error = OpenBlocks(ReadLe(e + 8, 8), ReadLe(e + 16, 8)); !error.empty()) return error;
+      continue;
+    }
     using Opener = void (LongImage::*)(std::uint64_t, std::uint64_t);
     static constexpr std::pair<const char*, Opener> kKnown[] = {{kAnchorTag, &LongImage::OpenAnchors},
                                                                 {kLinkTag, &LongImage::OpenLinks},
@@ -788,58 +892,80 @@ bool LongImage::RangeSound(std::uint64_t first, std::uint64_t end) const {
   return true;
 }
 
-std::uint32_t LongImage::IndexEntry(std::uint32_t i) const {
-  const std::uint8_t* p = bytes_.data() + layout_.index + 4 * std::uint64_t{i};
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+// Bytes [first, end) of the body (the index, then the text): where they lie
+// in a plain image once their blocks are found sound, or expanded; null
+// when they cannot be read.
+const std::uint8_t* LongImage::Body(std::uint64_t first, std::uint64_t end) const {
+  if (text_lost_ || first > end || end > body_size_) return nullptr;
+  if (blocks_ != 0) return first == end ? bytes_.data() : ExpandedRange(first, end);
+  return RangeSound(layout_.index + first, layout_.index + end) ? bytes_.data() + layout_.index + first : nullptr;
 }
 
 // Line's bytes fit the text when they end at a CR, start just after one
 // (or where the text starts) and the entry before their start is lower
 // still: no two lines overlap, and a line holds no other CR than its last.
-bool LongImage::LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const {
-  const std::uint64_t entry = layout_.index + 4 * std::uint64_t{line - 1};
-  if (!RangeSound(line >= 2 ? entry - 4 : entry, entry + 8)) return false;
-  first = IndexEntry(line - 1);
-  end = IndexEntry(line);
-  if (line >= 2 && IndexEntry(line - 2) >= first) return false;
-  if (first >= end || end > layout_.textSize || end - first > kMaxLineBytes) return false;
-  if (!RangeSound(layout_.text + (first > 0 ? first - 1 : 0), layout_.text + end)) return false;
-  return bytes_[layout_.text + end - 1] == kLineEnd && (first == 0 || bytes_[layout_.text + first - 1] == kLineEnd);
+// The line's first byte, or null.
+const std::uint8_t* LongImage::LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const {
+  const std::uint64_t from = 4 * std::uint64_t{line >= 2 ? line - 2 : line - 1};
+  const std::uint8_t* entries = Body(from, 4 * (std::uint64_t{line} + 1));
+  if (entries == nullptr) return nullptr;
+  const std::uint8_t* entry = entries + 4 * std::uint64_t{line - 1} - from;
+  first = Le32(entry);
+  end = Le32(entry + 4);
+  if (line >= 2 && Le32(entry - 4) >= first) return nullptr;
+  if (first >= end || end > text_size_ || end - first > kMaxLineBytes) return nullptr;
+  const std::uint64_t before = first > 0 ? first - 1 : 0;
+  const std::uint8_t* text = Body(text_at_ + before, text_at_ + end);
+  if (text == nullptr || text[end - 1 - before] != kLineEnd || (first > 0 && text[0] != kLineEnd)) return nullptr;
+  return text + (first - before);
 }
 
 bool LongImage::LineSound(std::uint32_t line) const {
   std::uint64_t first = 0, end = 0;
-  return line >= 1 && line <= line_count_ && LineRange(line, first, end);
+  return line >= 1 && line <= line_count_ && LineRange(line, first, end) != nullptr;
 }
 
 std::span<const std::uint8_t> LongImage::LineBytes(std::uint32_t line) const {
   if (line < 1 || line > line_count_) return {};
   std::uint64_t first = 0, end = 0;
-  if (!LineRange(line, first, end)) {
+  const std::uint8_t* text = LineRange(line, first, end);
+  if (text == nullptr) {
     damaged_ = true;
     return {};
   }
-  const std::span<const std::uint8_t> bytes = bytes_.subspan(layout_.text + first, end - first - 1);
+  const std::span<const std::uint8_t> bytes(text, end - first - 1);
   if (character_set_ == kUtf8 && !IsCellLine(bytes) && !IsSoundUtf8(bytes)) damaged_ = true;
   return bytes;
 }
 
 std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint32_t last) const {
   if (first < 1 || first > last || last > line_count_) return {};
-  const std::uint64_t entries = layout_.index + 4 * std::uint64_t{first - 1};
-  if (!RangeSound(first >= 2 ? entries - 4 : entries, entries + 4 * (std::uint64_t{last - first} + 2))) return {};
-  const std::uint64_t begin = IndexEntry(first - 1);
+  const std::uint64_t from = 4 * std::uint64_t{first >= 2 ? first - 2 : first - 1};
+  const std::uint8_t* entries =
+      BodyRun(from, 4 * (std::uint64_t{last} + 1), expansion_ ? &expansion_->entries : nullptr);
+  if (entries == nullptr) return {};
+  const auto entry = [&entries, from](std::uint32_t i) { return Le32(entries + 4 * std::uint64_t{i} - from); };
+  const std::uint64_t begin = entry(first - 1);
   // The run starts where the line before it ends, as LineRange checks it.
-  if (first >= 2 && IndexEntry(first - 2) >= begin) return {};
+  if (first >= 2 && entry(first - 2) >= begin) return {};
   std::uint64_t at = begin;
   for (std::uint32_t line = first; line <= last; ++line) {
-    const std::uint64_t end = IndexEntry(line);
-    if (end <= at || end > layout_.textSize || end - at > kMaxLineBytes || bytes_[layout_.text + end - 1] != kLineEnd) return {};
+    const std::uint64_t end = entry(line);
+    if (end <= at || end > text_size_ || end - at > kMaxLineBytes) return {};
     at = end;
   }
-  if (!RangeSound(layout_.text + (begin > 0 ? begin - 1 : 0), layout_.text + at)) return {};
-  if (begin > 0 && bytes_[layout_.text + begin - 1] != kLineEnd) return {};
-  return bytes_.subspan(layout_.text + begin, at - begin);
+  // Reading the text may replace the block the entries lie in: they are
+  // kept while it is read.
+  if (expansion_ && entries != expansion_->entries.data()) {
+    expansion_->entries.assign(entries, entries + 4 * (std::uint64_t{last} + 1) - from);
+    entries = expansion_->entries.data();
+  }
+  const std::uint64_t before = begin > 0 ? begin - 1 : 0;
+  const std::uint8_t* text = BodyRun(text_at_ + before, text_at_ + at, expansion_ ? &expansion_->run : nullptr);
+  if (text == nullptr || (begin > 0 && text[0] != kLineEnd)) return {};
+  for (std::uint32_t line = first; line <= last; ++line)
+    if (text[entry(line) - 1 - before] != kLineEnd) return {};
+  return {text + (begin - before), at - begin};
 }
 
 [[gnu::cold]] std::string LongImage::CheckFully(const DigestFunction& digest) const {
@@ -847,11 +973,15 @@ std::span<const std::uint8_t> LongImage::LineRun(std::uint32_t first, std::uint3
   for (std::uint64_t b = 0; b < layout_.blockCount; ++b)
     if (!BlockSound(b)) return "damaged image: block " + std::to_string(b + 1) + " does not match its checksum";
   if (!tables_fault_.empty()) return "damaged image: " + tables_fault_;
+  for (std::uint32_t k = 0; k < block_count_; ++k)
+    if (Expanded(k) == nullptr)
+      return "damaged image: compressed block " + std::to_string(k + 1) + " does not expand to its size";
   for (std::uint32_t line = 1; line <= line_count_; ++line) {
     std::uint64_t first = 0, end = 0;
-    if (!LineRange(line, first, end)) return "damaged image: line " + std::to_string(line) + " is damaged";
+    const std::uint8_t* text = LineRange(line, first, end);
+    if (text == nullptr) return "damaged image: line " + std::to_string(line) + " is damaged";
     // Its content keeps the rules of a line as well as its ends.
-    const std::span<const std::uint8_t> bytes = bytes_.subspan(layout_.text + first, end - first);
+    const std::span<const std::uint8_t> bytes(text, end - first);
     if (character_set_ == kUtf8 && !IsCellLine(bytes)) {
       if (std::string fault = CheckUtf8Line(bytes.first(bytes.size() - 1)); !fault.empty())
         return "damaged image: line " + std::to_string(line) + " " + fault;

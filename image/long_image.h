@@ -7,12 +7,18 @@
 // not grow with the text. Each 64 KB block of the index and the text is
 // checked against its CRC-32 the first time a line in it is read; a damaged
 // block reads as blank lines and is reported through Damaged().
+//
+// A compressed image (one with a block table) keeps its line index and text
+// in independently compressed blocks of 64 KB expanded: a block is expanded
+// by the caller's function the first time a line in it is read, and the
+// latest few expanded blocks are kept.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +62,13 @@ inline constexpr char kStyleTag[4] = {'S', 'T', 'Y', 'L'};
 inline constexpr char kTitleTag[4] = {'T', 'I', 'T', 'L'};
 inline constexpr char kLinkTag[4] = {'L', 'I', 'N', 'K'};
 inline constexpr char kAnchorTag[4] = {'A', 'N', 'C', 'H'};
+// The block table of a compressed image; always flagged required.
+inline constexpr char kBlocksTag[4] = {'B', 'L', 'K', 'S'};
+inline constexpr std::uint32_t kRawDeflate = 1;  // the block table's method
+// Expanded blocks a reader keeps: enough for a screen of the longest lines
+// (60 rows of 8 KB span at most 8 blocks), so that redrawing or moving
+// about a screen never expands a block twice; about 580 KB at most.
+inline constexpr std::size_t kExpandedBlocks = 8;
 // A section's full title, kept in the TITL table when longer than its record.
 inline constexpr std::size_t kMaxFullTitle = 255;
 inline constexpr std::uint32_t kTableRequired = 1;
@@ -150,10 +163,20 @@ struct BuildResult {
   std::vector<std::uint8_t> bytes;
   std::string error;
 };
-BuildResult BuildLongImage(const Document& document, const DigestFunction& digest);
+// Compresses blocks of the line index and text, each on its own (the
+// caller's raw DEFLATE, which may work on several at once).
+using CompressFunction =
+    std::function<std::vector<std::vector<std::uint8_t>>(const std::vector<std::span<const std::uint8_t>>& blocks)>;
+// Given compress, the line index and text are stored compressed in blocks,
+// with the block table.
+BuildResult BuildLongImage(const Document& document, const DigestFunction& digest,
+                           const CompressFunction& compress = {});
 
 // Computes the CRC-32 of some bytes (the zip and PNG one).
 using ChecksumFunction = std::uint32_t (*)(std::span<const std::uint8_t>);
+// Expands raw DEFLATE: true when stored expands to exactly expanded.size()
+// bytes, written into expanded.
+using ExpandFunction = bool (*)(std::span<const std::uint8_t> stored, std::span<std::uint8_t> expanded);
 
 // A long image read in place. The bytes must outlive the view.
 class LongImage {
@@ -164,6 +187,11 @@ class LongImage {
   // the built-in table-driven one (a reader passes one at memory speed);
   // given before Open, it checks what opening reads too.
   void SetBlockChecksum(ChecksumFunction checksum) { block_checksum_ = checksum; }
+  // The function that expands a compressed image's blocks; kept across Open,
+  // which refuses a compressed image without one.
+  void SetBlockExpander(ExpandFunction expand) { expand_ = expand; }
+  // True for an image whose index and text are stored compressed.
+  bool TextCompressed() const { return blocks_ != 0; }
   // The caller's character tables, for a UTF-8 image's cells (CheckFully,
   // and the lines a Document hands out); kept across Open.
   void SetTextTables(const TextTables& tables) { text_tables_ = tables; }
@@ -185,14 +213,31 @@ class LongImage {
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
   // The bytes of line (1..LineCount) up to and without its CR; empty for a
-  // line out of range or in a damaged block. An ordinary line of a UTF-8
+  // line out of range or in a damaged block. In a compressed image they
+  // lie in an expanded block, and stay valid while the next
+  // kExpandedBlocks - 1 blocks are expanded. An ordinary line of a UTF-8
   // image that breaks its rules is given as it is (its reader shows U+FFFD
   // for each bad byte), and the image reads as damaged.
   std::span<const std::uint8_t> LineBytes(std::uint32_t line) const;
   // The bytes of lines first..last, each with its CR, when every one of them
   // is sound and starts where the one before ends; empty otherwise (the
-  // lines are then read one at a time).
+  // lines are then read one at a time). A compressed run across blocks (up
+  // to 1 MB) is copied together, and stays valid until the next run.
   std::span<const std::uint8_t> LineRun(std::uint32_t first, std::uint32_t last) const;
+  // The text as it reads expanded (each line with its CR, in order), in
+  // pieces: the piece from offset to the end of the block holding it (at
+  // most 64 KB), and where the next one starts. A damaged block gives no
+  // bytes, but its end. The bytes stay valid as LineBytes' do.
+  struct TextPiece {
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t end = 0;
+  };
+  std::uint64_t TextSize() const { return text_size_; }
+  TextPiece TextPieceAt(std::uint64_t offset) const;
+  // The line (1..LineCount) whose bytes, CR included, hold text offset,
+  // by a binary search of the index; 0 past the text or where the index is
+  // damaged.
+  std::uint32_t LineAt(std::uint64_t offset) const;
   // True once a damaged block has been met while reading.
   bool Damaged() const { return damaged_; }
   // Line (1..LineCount) reads as it was written: its bytes and its index
@@ -242,10 +287,23 @@ class LongImage {
   };
 
  private:
+  // An expanded block: its bytes, then the head of the block after it
+  // when a line read runs on into it.
+  struct ExpandedBlock {
+    std::uint32_t block = 0xFFFFFFFFu;
+    std::uint64_t used = 0;  // when last used, by clock_
+    std::uint32_t size = 0;
+    std::uint32_t extended = 0;  // bytes of the next block after size
+    std::uint8_t* bytes = nullptr;  // kBlockSize + kRunOn of them
+  };
   bool BlockSound(std::uint64_t block) const;
+  ExpandedBlock* Expanded(std::uint32_t block) const;
+  const std::uint8_t* ExpandedRange(std::uint64_t first, std::uint64_t end) const;
+  const std::uint8_t* Body(std::uint64_t first, std::uint64_t end) const;
+  const std::uint8_t* BodyRun(std::uint64_t first, std::uint64_t end, std::vector<std::uint8_t>* copy) const;
+  std::string OpenBlocks(std::uint64_t offset, std::uint64_t size);
   bool RangeSound(std::uint64_t first, std::uint64_t end) const;
-  std::uint32_t IndexEntry(std::uint32_t i) const;
-  bool LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const;
+  const std::uint8_t* LineRange(std::uint32_t line, std::uint64_t& first, std::uint64_t& end) const;
   std::string OpenTables();
   void OpenStyles(std::uint64_t offset, std::uint64_t size);
   void OpenTitles(std::uint64_t offset, std::uint64_t size);
@@ -274,6 +332,25 @@ class LongImage {
   std::uint64_t anchors_ = 0;  // offset of a sound anchor table
   std::uint32_t anchor_count_ = 0;
   std::string tables_fault_;  // why the tables present are not used
+  // The body is the line index followed by the text: in the image, or
+  // expanded from the blocks the block table lists.
+  std::uint64_t text_at_ = 0;  // where the text starts in the body
+  std::uint64_t text_size_ = 0;  // the text's size, expanded
+  std::uint64_t blocks_ = 0;  // offset of the block table; 0: stored plain
+  std::uint32_t block_count_ = 0;
+  std::uint64_t body_size_ = 0;  // index and text, expanded
+  bool text_lost_ = false;  // compressed, without a sound block table
+  ExpandFunction expand_ = nullptr;
+  // What reading a compressed image keeps, made only for one.
+  struct Expansion {
+    std::vector<std::uint8_t> state;  // as block_state_, for expanding
+    std::array<ExpandedBlock, kExpandedBlocks> blocks;  // the latest ones
+    std::unique_ptr<std::uint8_t[]> bytes;  // theirs, left unwritten until used
+    std::uint64_t clock = 0;
+    // A run of lines across blocks, and its index entries, copied.
+    std::vector<std::uint8_t> run, entries;
+  };
+  std::unique_ptr<Expansion> expansion_;
 };
 
 // Binding: a long image follows the executable, then this trailer (magic,

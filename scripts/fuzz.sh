@@ -53,6 +53,13 @@ mkdir -p "$corpus/findings"
 # The document samples start the source compiler's corpus.
 mkdir -p "$corpus/source_fuzz"
 cp -n documents/samples/*.docsrc "$corpus/source_fuzz/"
+# A compressed long image (see long_image_fuzz.cpp): no edits, a document
+# starting with Z, 300 lines filling two blocks.
+mkdir -p "$corpus/long_image_fuzz"
+[ -e "$corpus/long_image_fuzz/compressed" ] || {
+  printf '\000Z\n#1Part one\n'
+  for i in $(seq 1 298); do printf 'Line %d of the part, \006with\005 words %0*d\n' "$i" $((150 + i % 80)) 0; done
+} >"$corpus/long_image_fuzz/compressed"
 # The Markdown fixtures start the Markdown import's.
 mkdir -p "$corpus/markdown_fuzz"
 cp -n tests/tools/fixtures/*.md "$corpus/markdown_fuzz/"

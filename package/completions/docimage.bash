@@ -14,7 +14,7 @@ _docimage() {
     --width) return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-o --viewer --from --encoding --cp437 --strict --wrap --width --links --force --large --classic' -- "$cur"))
+    COMPREPLY=($(compgen -W '-o --viewer --from --encoding --cp437 --strict --wrap --width --links --force --large --classic --no-compress' -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

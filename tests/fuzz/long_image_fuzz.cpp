@@ -16,7 +16,10 @@
 // title table. A line starting with '@' holds a link (its second and third
 // bytes its cells, the fourth its target's kind, the rest the target's text
 // or line), one starting with '&' an anchor named by the rest: the link and
-// anchor tables are read whole, as built or as damaged.
+// anchor tables are read whole, as built or as damaged. When the document
+// starts with 'Z', its index and text are stored compressed, in blocks (then
+// the edits damage the deflated bytes, and reading expands them by
+// libdeflate).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include "image/document.h"
 #include "image/image_store.h"
 #include "image/long_image.h"
+#include "platform/deflate.h"
 
 using namespace image;
 
@@ -73,6 +77,12 @@ void Reseal(std::vector<std::uint8_t>& b, std::uint64_t blocks, std::uint64_t ta
   }
   PutLe(b, table + 4 * blocks, Crc32(b.data() + table, 4 * blocks));
   PutLe(b, 252, Crc32(b.data(), 252));
+}
+
+std::vector<std::vector<std::uint8_t>> Deflating(const std::vector<std::span<const std::uint8_t>>& blocks) {
+  std::vector<std::vector<std::uint8_t>> stored;
+  for (std::span<const std::uint8_t> b : blocks) stored.push_back(platform::Deflate(b, 1));
+  return stored;
 }
 
 std::string Printable(std::string text) {
@@ -143,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> styles = source.lineStyles;
   const std::vector<std::string> titles = source.fullTitles;
   const std::size_t links = source.links.size(), anchors = source.anchors.size();
-  longimage::BuildResult built = longimage::BuildLongImage(source, FakeDigest);
+  const bool packed = size > skip && data[skip] == 'Z';
+  longimage::BuildResult built =
+      longimage::BuildLongImage(source, FakeDigest, packed ? Deflating : longimage::CompressFunction());
   if (!built.error.empty()) return 0;
   std::vector<std::uint8_t>& bytes = built.bytes;
   const std::uint64_t blocks = Le(bytes, 76, 4), table = Le(bytes, 120, 8);
@@ -158,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(exact.get(), bytes.data(), bytes.size());
   std::span<const std::uint8_t> image(exact.get(), bytes.size());
   longimage::LongImage view;
+  view.SetBlockExpander(platform::Inflate);
   if (!view.Open(image).empty()) return 0;
   const bool sound = view.CheckFully(FakeDigest).empty();
   // Every link read lies on a line and points at a target, each target's

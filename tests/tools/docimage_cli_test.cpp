@@ -26,6 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The 8-byte little-endian field at `at` of an image's bytes.
+std::uint64_t Le(const std::string& bytes, std::size_t at) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
 class DocimageCli : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(folder_.path.empty()) << "cannot make a temporary folder"; }
@@ -515,6 +522,45 @@ TEST_F(DocimageCli, WhatDoesNotFitTheClassicImageBecomesALongImageWithANote) {
   EXPECT_NE(Out().find("the long image is sound (39216 lines, 0 sections)"), std::string::npos) << Out();
   EXPECT_EQ(Run("build " + Q("big.md") + " -o " + Q("classic.img") + " --classic"), 1);
   EXPECT_NE(Err().find("more than 16,800 lines"), std::string::npos) << Err();
+}
+
+// A long image's text over 1 MB is stored compressed unless --no-compress
+// says otherwise, and under it plain; either way it dumps to the same
+// source, is sound, and a damaged compressed block is found by check.
+TEST_F(DocimageCli, ALongTextOverAMegabyteIsStoredCompressed) {
+  std::string source = "@long\n";
+  for (std::uint32_t i = 0; i < 24'000; ++i)
+    source += "Line " + std::to_string(i) + " of a text over a megabyte: " + std::to_string(i * 2654435761u) + "\n";
+  Write("big.docsrc", source);
+  Write("small.docsrc", source.substr(0, 100'000));
+  const auto packed = [this](const std::string& name) {
+    const std::string bytes = Read(name);
+    return Le(bytes, 104) == Le(bytes, 96);  // the text stored from the index's offset: in blocks
+  };
+  ASSERT_EQ(Run("build " + Q("big.docsrc") + " -o " + Q("big.img")), 0) << Err();
+  ASSERT_EQ(Run("build " + Q("big.docsrc") + " -o " + Q("plain.img") + " --no-compress"), 0) << Err();
+  ASSERT_EQ(Run("build " + Q("small.docsrc") + " -o " + Q("small.img")), 0) << Err();
+  EXPECT_TRUE(packed("big.img"));
+  EXPECT_FALSE(packed("plain.img"));
+  EXPECT_FALSE(packed("small.img"));
+  EXPECT_LT(Read("big.img").size() * 4, Read("plain.img").size());
+  for (const char* name : {"big.img", "plain.img"}) {
+    EXPECT_EQ(Run("check " + Q(name)), 0) << name << ": " << Err();
+    EXPECT_NE(Out().find("the long image is sound (24000 lines, 0 sections)"), std::string::npos) << Out();
+  }
+  ASSERT_EQ(Run("dump " + Q("big.img")), 0);
+  const std::string dumped = Out();
+  ASSERT_EQ(Run("dump " + Q("plain.img")), 0);
+  EXPECT_EQ(Out(), dumped);
+  std::string damaged = Read("big.img");
+  const std::size_t middle = Le(damaged, 104) + Le(damaged, 112) / 2;  // of the stored blocks
+  // In a checked block of its own: not the settings' nor the tables'.
+  ASSERT_GT(middle, image::longimage::kHeaderSize + image::longimage::kBlockSize);
+  ASSERT_LT(middle + image::longimage::kBlockSize, damaged.size());
+  damaged[middle] ^= 0x10;
+  Write("damaged.img", damaged);
+  EXPECT_EQ(Run("check " + Q("damaged.img")), 1);
+  EXPECT_NE(Err().find("does not match its checksum"), std::string::npos) << Err();
 }
 
 // Over a megabyte, the build shows a bar on standard error when that is a

@@ -20,6 +20,7 @@
 #include "image/image_check.h"
 #include "image/image_store.h"
 #include "platform/cp437.h"
+#include "platform/deflate.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "tools/docimage/elf_sections.h"
@@ -82,6 +83,8 @@ constexpr const char* kHelp =
     "  --classic          never build a long image: a document that does not fit\n"
     "                     the classic image (16,800 lines, 56 sections, 64,512\n"
     "                     bytes of text) is an error; implies --cp437\n"
+    "  --no-compress      store a long image's text plain (by default a text over\n"
+    "                     1 MB is stored compressed)\n"
     "\n"
     "A text with characters that code page 437 lacks (Greek, Cyrillic, Japanese,\n"
     "emoji, ...) is built as a UTF-8 long image that keeps them as written, laid\n"
@@ -181,6 +184,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
       args.markdown.compile.large = true;
     } else if (a == "--classic") {
       args.markdown.compile.classicOnly = true;
+    } else if (a == "--no-compress") {
+      args.markdown.compile.noCompress = true;
     } else if (args.input.empty() && !a.empty() && (a[0] != '-' || a == "-")) {
       args.input = a;
     } else {
@@ -256,6 +261,7 @@ std::optional<Document> LongDocument(Bytes bytes, const std::string& name, bool 
   }
   image::longimage::LongImage view;
   view.SetTextTables(docimage::Utf8Tables());
+  view.SetBlockExpander(platform::Inflate);
   std::string fault = view.Open(image);
   if (fault.empty() && !just_built) fault = view.CheckFully(platform::Sha256);
   if (!fault.empty()) return Fail(name + ": " + fault), std::nullopt;

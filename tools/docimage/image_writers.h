@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,16 @@ std::string LongImageReason(const SourceDocument& doc);
 // source line it came from, in the image's style table; given full titles
 // by their directive's source line, the image keeps them in its title table.
 // The lines' marks become the image's links and anchors.
+// A text over kCompressFrom bytes is stored compressed, when allowed.
+inline constexpr std::size_t kCompressFrom = std::size_t{1} << 20;
 std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& note,
                                          const std::function<void(int)>& progress, std::vector<Diagnostic>& out,
                                          const std::vector<std::uint8_t>& source_styles = {},
                                          const std::map<std::size_t, std::string>& full_titles = {},
-                                         bool warn_missing_anchors = true);
+                                         bool warn_missing_anchors = true, bool compress = true);
+
+// Compresses blocks of a long image's body at the level that keeps a
+// reader near gzip -9's size, a few blocks at once.
+std::vector<std::vector<std::uint8_t>> CompressBlocks(const std::vector<std::span<const std::uint8_t>>& blocks);
 
 }  // namespace docimage

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "image/long_image.h"
+#include "platform/deflate.h"
 #include "platform/sha256.h"
 #include "tools/docimage/image_writers.h"
 #include "tools/docimage/link_builder.h"
@@ -61,7 +64,7 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
                                          const std::function<void(int)>& report, std::vector<Diagnostic>& out,
                                          const std::vector<std::uint8_t>& source_styles,
                                          const std::map<std::size_t, std::string>& full_titles,
-                                         bool warn_missing_anchors) {
+                                         bool warn_missing_anchors, bool compress) {
   if (!doc.patches.empty() ||
       std::any_of(doc.lines.begin(), doc.lines.end(), [](const SourceLineItem& l) { return l.at.has_value(); }))
     out.push_back({0, 0, true,
@@ -101,14 +104,41 @@ std::vector<std::uint8_t> WriteLongImage(SourceDocument doc, const std::string& 
     const auto full = full_titles.find(s.sourceLine);
     if (!full_titles.empty()) built.fullTitles.push_back(full == full_titles.end() ? std::string() : full->second);
   }
+  std::size_t text_size = 0;
+  for (const std::string& line : built.lines) text_size += line.size() + 1;
+  const image::longimage::CompressFunction compressor =
+      compress && text_size > kCompressFrom ? CompressBlocks : image::longimage::CompressFunction();
   std::vector<std::uint8_t> bytes;
   if (!HasError(out)) {
-    image::longimage::BuildResult image = image::longimage::BuildLongImage(built, platform::Sha256);
+    image::longimage::BuildResult image = image::longimage::BuildLongImage(built, platform::Sha256, compressor);
     if (report) report(100);
     if (!image.error.empty()) out.push_back({0, 0, true, image.error});
     bytes = std::move(image.bytes);
   }
   return bytes;
+}
+
+namespace {
+
+// libdeflate's level 12 is its smallest (about 4 % under level 9 on prose
+// in 64 KB blocks) and compresses at about 6.5 MB/s a thread.
+constexpr int kLevel = 12;
+constexpr unsigned kMostThreads = 4;
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> CompressBlocks(const std::vector<std::span<const std::uint8_t>>& blocks) {
+  std::vector<std::vector<std::uint8_t>> stored(blocks.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < blocks.size(); i = next++) stored[i] = platform::Deflate(blocks[i], kLevel);
+  };
+  std::vector<std::thread> threads;
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  for (unsigned t = 1; t < count; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return stored;
 }
 
 }  // namespace docimage

@@ -510,7 +510,7 @@ CompileResult CompileLong(Document doc, const std::string& note, std::vector<Dia
                           const std::string& file_name, const CompileOptions& options) {
   std::vector<std::uint8_t> bytes =
       WriteLongImage(std::move(doc), note, options.progress, diagnostics, options.lineStyles, options.sectionTitles,
-                     options.warnMissingAnchors);
+                     options.warnMissingAnchors, !options.noCompress);
   CompileResult result = Finish(nullptr, std::move(diagnostics), file_name);
   if (result.error.empty()) result.longImage = std::move(bytes);
   result.note = note;

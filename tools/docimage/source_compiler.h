@@ -30,6 +30,7 @@ struct CompileOptions {
   std::size_t width = 78;
   bool large = false;        // build a long image, whatever the document's size
   bool classicOnly = false;  // never a long image: what does not fit is an error
+  bool noCompress = false;  // a long image's text stored plain, however large
   // Told now and then how far the compile is, 0..100 (reading the source
   // takes the first half, storing the lines the second).
   std::function<void(int percent)> progress = {};

@@ -8,6 +8,7 @@
 #include "image/long_image.h"
 #include "platform/cp437.h"
 #include "platform/crc32.h"
+#include "platform/deflate.h"
 #include "platform/mapped_file.h"
 #include "platform/unicode.h"
 
@@ -33,6 +34,7 @@ LoadedDocument LoadLong(std::span<const std::uint8_t> bytes, std::shared_ptr<con
   image::longimage::LongImage image;
   image.SetBlockChecksum(platform::Crc32);
   image.SetTextTables(ViewerTextTables());
+  image.SetBlockExpander(platform::Inflate);
   if (std::string error = image.Open(raw); !error.empty()) return Failure(error);
   return {image::Document(std::move(image), std::move(keeper)), {}};
 }
