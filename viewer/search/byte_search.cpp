@@ -100,4 +100,15 @@ bool HoldsBreaker(std::span<const std::uint8_t> bytes, const Breakers& kinds) {
   return false;
 }
 
+ReadPages::~ReadPages() {
+  if (read_ > 0) document_.ReleaseReadPages();
+}
+
+void ReadPages::Read(std::size_t bytes) {
+  read_ += bytes;
+  if (read_ < kReleaseEvery) return;
+  document_.ReleaseReadPages();
+  read_ = 0;
+}
+
 }  // namespace search

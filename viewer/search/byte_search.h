@@ -56,18 +56,11 @@ bool HoldsBreaker(std::span<const std::uint8_t> bytes, const Breakers& kinds);
 class ReadPages {
  public:
   explicit ReadPages(const image::Document& document) : document_(document) {}
-  ~ReadPages() {
-    if (read_ > 0) document_.ReleaseReadPages();
-  }
+  ~ReadPages();
   ReadPages(const ReadPages&) = delete;
   ReadPages& operator=(const ReadPages&) = delete;
 
-  void Read(std::size_t bytes) {
-    read_ += bytes;
-    if (read_ < kReleaseEvery) return;
-    document_.ReleaseReadPages();
-    read_ = 0;
-  }
+  void Read(std::size_t bytes);
 
  private:
   static constexpr std::size_t kReleaseEvery = std::size_t{2} << 20;

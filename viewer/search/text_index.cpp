@@ -164,22 +164,12 @@ bool AppendSketch(std::span<const std::uint8_t> run, bool compressed, bool case_
   return true;
 }
 
-// The capital of a small letter, the small letter of a capital; the
-// character itself for any other.
-std::uint8_t OtherCase(std::uint8_t ch) {
-  static const std::array<std::uint8_t, 256> table = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
-    for (int c = 0; c < 256; ++c) {
-      const std::uint8_t small = FoldTable()[static_cast<std::size_t>(c)];
-      if (small != c) {
-        t[small] = static_cast<std::uint8_t>(c);
-        t[static_cast<std::size_t>(c)] = small;
-      }
-    }
-    return t;
-  }();
-  return table[ch];
+// The capital of a small letter; any other character itself.
+std::uint8_t CapitalOf(std::uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - ('a' - 'A'));
+  for (const auto& [small, capital] : kAccentedPairs)
+    if (small == ch) return capital;
+  return ch;
 }
 
 // The longest run of a normalised pattern without a blank (the first of
@@ -691,7 +681,8 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
   // line in between: a hit of n elements reaches at most n lines on.
   const auto reach = static_cast<image::LineNumber>(2 * pattern.size() + 8);
   const std::string_view piece = LongestWord(pattern);
-  const BytePattern stored(piece, [case_blind](std::uint8_t c) { return case_blind ? OtherCase(c) : c; });
+  // A case-blind pattern is in small letters.
+  const BytePattern stored(piece, [case_blind](std::uint8_t c) { return case_blind ? CapitalOf(c) : c; });
   const bool whole = piece.size() == pattern.size();
   const bool hyphen_sensitive =
       pattern.find('-') != std::string_view::npos || pattern.front() == ' ' || pattern.back() == ' ';
