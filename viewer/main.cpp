@@ -143,14 +143,30 @@ int ViewStandardInput(const places::CommandLine& command, const std::vector<std:
     }
     return 0;
   }
-  std::unique_ptr<platform::TerminalPlatform> terminal = OpenTerminal();
-  if (!terminal) return kCannotStart;
   places::PipeOptions options;
   options.raw = command.raw;
   places::PipeInput input(STDIN_FILENO, "standard input", options);
+  // --section: the text is read as far as the section before the terminal
+  // is touched.
+  image::LineNumber open_at = 0;
+  if (command.section) {
+    std::string error;
+    open_at = input.ReadToSection(*command.section, error);
+    if (open_at == 0) {
+      Complain(error);
+      return places::kUsageExit;
+    }
+  }
+  std::unique_ptr<platform::TerminalPlatform> terminal = OpenTerminal();
+  if (!terminal) return kCannotStart;
   viewer::Viewer viewer(*terminal, input.TakeDocument(), colours);
   input.SetDocument(&viewer.document());
   ViewerModules modules(viewer);
+  if (open_at > 0)
+    viewer.hooks.OpenAtPlace = [&viewer, open_at] {
+      viewer.OpenAt({open_at, 0});
+      return true;
+    };
   // Reads between keys, a slice at a time, so that keys and the screen keep
   // up while a fast pipe fills the document. Reading pauses once the text
   // holds more than the read-ahead and the window is not near its end, so

@@ -98,7 +98,27 @@ TEST(PipeInPty, AManualPageShowsBoldHeadingsAndListsItsSections) {
             (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION"}));
   p.term.Send("\r");
   ASSERT_TRUE(p.Shows(2, "NAME"));
+  // G finds a section by its title.
+  p.term.Send("Gdesc\r");
+  ASSERT_TRUE(p.Shows(2, "DESCRIPTION")) << p.term.vt.RowText(2);
   p.Quit();
+}
+
+const std::string kHelpText =
+    "printf 'Usage: x [OPTION]\\nOptions:\\n  -a  all\\nExamples:\\n  x -a\\nMore:\\n  y\\n' | ";
+
+TEST(PipeInPty, SectionOpensAtAHelpTextsHeading) {
+  Piped p(kHelpText + Quote(kDocview) + " --section exam");
+  ASSERT_TRUE(p.Shows(2, "Examples:")) << p.term.vt.RowText(2);
+  EXPECT_EQ(p.term.vt.RowText(3), Padded("  x -a"));
+  p.Quit();
+}
+
+TEST(PipeInPty, ASectionNotThereEndsBeforeTheTerminalIsTaken) {
+  Piped p(kHelpText + Quote(kDocview) + " --section nope");
+  EXPECT_EQ(p.term.WaitEnd(20s, 20, 50), 2 << 8);
+  EXPECT_NE(p.term.log.find("docview: no section title starts with \"nope\""), std::string::npos) << p.term.log;
+  EXPECT_EQ(p.term.log.find("\x1b[?1049h"), std::string::npos);  // the alternate screen never came
 }
 
 // Every kind of escape sequence, control bytes and bytes of every value:

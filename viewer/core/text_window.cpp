@@ -428,8 +428,9 @@ void Viewer::NoteTextGrew() {
   // Drawn later when something else shows now.
   if (shown_ != ViewShown::Text || hooks.RedrawOverlay) return;
   const image::LineNumber was = growth_.KnownLines;
-  const bool new_hints =
-      (sections > 0) != (growth_.KnownSections > 0) || std::to_string(was).size() != std::to_string(now).size();
+  // The status row's hints move when sections come or the figure gains a digit.
+  bool new_hints = (sections > 0) != (growth_.KnownSections > 0);
+  for (std::uint64_t power = 10; power <= now; power *= 10) new_hints |= was < power;
   growth_.KnownLines = now;
   growth_.KnownSections = sections;
   const image::LineNumber h = static_cast<image::LineNumber>(TextRows());

@@ -84,6 +84,26 @@ void PipeInput::TakeLine(std::string_view encoded, const TextLineFacts& facts) {
   if (document_) headings_.Look(facts, store_->LineCount(), *document_);
 }
 
+image::LineNumber PipeInput::ReadToSection(std::string_view typed, std::string& error) {
+  const auto starts_with = [typed](std::string_view title) {
+    if (title.size() < typed.size()) return false;
+    for (std::size_t i = 0; i < typed.size(); ++i)
+      if ((title[i] | 0x20) != (typed[i] | 0x20)) return false;
+    return true;
+  };
+  for (std::size_t i = 1;; ++i) {
+    if (i <= document_->SectionCount()) {
+      if (starts_with(document_->SectionTitle(i))) return document_->SectionStart(i);
+      continue;
+    }
+    if (ended_) break;
+    --i;  // the next section to look at, once more has come
+    ReadSome(kReadSize * 16, true);
+  }
+  error = "docview: no section title starts with \"" + std::string(typed) + "\"";
+  return 0;
+}
+
 bool PipeInput::ReadSome(std::size_t budget, bool wait) {
   if (ended_) return false;
   const std::uint32_t lines = store_->LineCount();

@@ -43,6 +43,10 @@ class PipeInput {
   // wait: then until at least one byte came or the pipe ended. True when
   // lines or sections came.
   bool ReadSome(std::size_t budget, bool wait);
+  // Reads (waiting for the pipe) until a section whose title starts with
+  // typed (case-blind) has come: its first line; 0, with error saying why,
+  // when the pipe ended without one.
+  image::LineNumber ReadToSection(std::string_view typed, std::string& error);
   // The pipe has ended (or failed); its last line has been taken.
   bool Ended() const { return ended_; }
   int Fd() const { return ended_ ? -1 : fd_; }

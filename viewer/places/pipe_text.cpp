@@ -63,27 +63,21 @@ std::optional<std::uint8_t> NearestCp437(char32_t cp) {
   }
 }
 
-// The nearest of the PC's 16 colours to an xterm 256-colour number or an
-// RGB colour.
+// The nearest of the PC's 16 colours to an RGB colour: a primary that is
+// lit above half, bright when the brightest is near full.
 std::uint8_t NearestOf16(int r, int g, int b) {
   const int top = std::max({r, g, b});
+  const auto c = static_cast<std::uint8_t>((r * 2 > top ? 4 : 0) | (g * 2 > top ? 2 : 0) | (b * 2 > top ? 1 : 0));
   if (top < 48) return 0;
-  const int cut = top / 2;
-  std::uint8_t c = static_cast<std::uint8_t>((r > cut ? 4 : 0) | (g > cut ? 2 : 0) | (b > cut ? 1 : 0));
-  if (c == 7 && top < 160) return 8;  // grey
-  return top > 200 && c != 7 ? static_cast<std::uint8_t>(c | 8) : (top > 230 ? 15 : c);
+  return top > 200 ? static_cast<std::uint8_t>(c | 8) : c;
 }
 
+// An xterm 256-colour number: the 16 colours, the 6x6x6 cube, the greys.
 std::uint8_t Colour256(int n) {
-  if (n < 8) return kAnsiToPc[static_cast<std::size_t>(n)];
-  if (n < 16) return static_cast<std::uint8_t>(kAnsiToPc[static_cast<std::size_t>(n - 8)] | 8);
-  if (n < 232) {
-    n -= 16;
-    auto level = [](int v) { return v == 0 ? 0 : 55 + 40 * v; };
-    return NearestOf16(level(n / 36), level(n / 6 % 6), level(n % 6));
-  }
+  if (n < 16) return static_cast<std::uint8_t>(kAnsiToPc[static_cast<std::size_t>(n & 7)] | (n & 8));
+  if (n < 232) return NearestOf16((n - 16) / 36 * 51, (n - 16) / 6 % 6 * 51, (n - 16) % 6 * 51);
   const int grey = 8 + 10 * (n - 232);
-  return grey < 60 ? 0 : grey < 150 ? 8 : grey < 220 ? 7 : 15;
+  return NearestOf16(grey, grey, grey);
 }
 
 }  // namespace
@@ -283,7 +277,8 @@ void TerminalText::ApplySgr() {
   int numbers[kMaxParams];
   std::size_t count = 0;
   int value = 0;
-  for (char c : params_ + ";") {
+  for (std::size_t at = 0; at <= params_.size(); ++at) {
+    const char c = at < params_.size() ? params_[at] : ';';
     if (c == ';' || c == ':') {
       if (count < kMaxParams) numbers[count++] = value;
       value = 0;
@@ -291,34 +286,29 @@ void TerminalText::ApplySgr() {
       value = value * 10 + (c - '0');
     }
   }
+  // The emphasis each number turns on (below 10) or off (20 and on).
+  static constexpr std::uint8_t kStyleOf[10] = {0, ts::kBold, 0, ts::kItalic, ts::kUnderline, 0, 0, kReverse, 0, 0};
   for (std::size_t i = 0; i < count; ++i) {
     const int n = numbers[i];
-    auto extended = [&](std::uint8_t& colour) {
-      if (i + 2 < count && numbers[i + 1] == 5) {
-        colour = Colour256(std::clamp(numbers[i + 2], 0, 255));
-        i += 2;
-      } else if (i + 4 < count && numbers[i + 1] == 2) {
-        colour = NearestOf16(numbers[i + 2], numbers[i + 3], numbers[i + 4]);
-        i += 4;
-      }
-    };
-    if (n == 0) pen_ = Cell{};
-    else if (n == 1) pen_.style |= ts::kBold;
-    else if (n == 3) pen_.style |= ts::kItalic;
-    else if (n == 4) pen_.style |= ts::kUnderline;
-    else if (n == 7) pen_.style |= kReverse;
-    else if (n == 22) pen_.style &= static_cast<std::uint8_t>(~ts::kBold);
-    else if (n == 23) pen_.style &= static_cast<std::uint8_t>(~ts::kItalic);
-    else if (n == 24) pen_.style &= static_cast<std::uint8_t>(~ts::kUnderline);
-    else if (n == 27) pen_.style &= static_cast<std::uint8_t>(~kReverse);
-    else if (n >= 30 && n <= 37) pen_.fg = kAnsiToPc[static_cast<std::size_t>(n - 30)];
-    else if (n == 38) extended(pen_.fg);
-    else if (n == 39) pen_.fg = kDefaultColour;
-    else if (n >= 40 && n <= 47) pen_.bg = kAnsiToPc[static_cast<std::size_t>(n - 40)];
-    else if (n == 48) extended(pen_.bg);
-    else if (n == 49) pen_.bg = kDefaultColour;
-    else if (n >= 90 && n <= 97) pen_.fg = static_cast<std::uint8_t>(kAnsiToPc[static_cast<std::size_t>(n - 90)] | 8);
-    else if (n >= 100 && n <= 107) pen_.bg = kAnsiToPc[static_cast<std::size_t>(n - 100)];
+    std::uint8_t& colour = (n >= 40 && n <= 49) || n >= 100 ? pen_.bg : pen_.fg;
+    const int digit = n % 10;
+    if (n == 0) {
+      pen_ = Cell{};
+    } else if (n < 10) {
+      pen_.style |= kStyleOf[n];
+    } else if (n >= 22 && n <= 27) {
+      pen_.style &= static_cast<std::uint8_t>(~kStyleOf[digit == 2 ? 1 : digit]);
+    } else if ((n >= 30 && n <= 37) || (n >= 40 && n <= 47) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107)) {
+      colour = static_cast<std::uint8_t>(kAnsiToPc[static_cast<std::size_t>(digit)] | (n >= 90 && n <= 97 ? 8 : 0));
+    } else if (n == 39 || n == 49) {
+      colour = kDefaultColour;
+    } else if ((n == 38 || n == 48) && i + 2 < count && numbers[i + 1] == 5) {
+      colour = Colour256(std::clamp(numbers[i + 2], 0, 255));
+      i += 2;
+    } else if ((n == 38 || n == 48) && i + 4 < count && numbers[i + 1] == 2) {
+      colour = NearestOf16(numbers[i + 2], numbers[i + 3], numbers[i + 4]);
+      i += 4;
+    }
   }
 }
 
