@@ -309,6 +309,21 @@ std::string ShownInCodePage(std::string_view text) {
 
 namespace {
 
+// Writes UTF-8 text at x, y (the console's coordinates) into the screen's
+// cells, cluster by cluster, in the console's colour.
+void PutUtf8(Toolkit& tk, int x, int y, std::string_view text) {
+  platform::Console& console = tk.platform().console;
+  int column = console.WindowLeft() + x - 1;
+  const int row = console.WindowTop() + y - 1;
+  std::string shown;
+  for (std::size_t at = 0; at < text.size() && column <= platform::kColumns;) {
+    shown.clear();
+    const platform::unicode::Cluster cluster = platform::unicode::NextCluster(text.substr(at), &shown);
+    if (cluster.width > 0) column += tk.platform().screen.PutText(column, row, shown, cluster.width, console.Attr());
+    at += cluster.size;
+  }
+}
+
 // The edit of a UTF-8 text: keys as in LineEdit, by grapheme.
 [[gnu::noinline]] std::string EditUtf8(Toolkit& tk, int x, int y, int max_len, std::string_view default_text,
                                        std::uint8_t& last_key, const LineFollow& follow,
@@ -322,10 +337,9 @@ namespace {
   int row = tk.cursor().CursorY();
   const auto draw = [&] {
     const Utf8Field::View shown = field.Shown();
-    std::string cells = ShownInCodePage(shown.text);
-    cells.resize(static_cast<std::size_t>(view), ' ');
     console.SetAttr(attr);
-    WriteAtCursor(tk, start_x, row, cells);
+    WriteAtCursor(tk, start_x, row, Spaces(view));
+    PutUtf8(tk, start_x, row, shown.text);
     tk.cursor().MoveCursor(start_x + shown.cursor_column, row);
     tk.cursor().SetCursorShape(tk.input.MonoDisplay ? 12 : 6, tk.input.MonoDisplay ? 13 : 7);
   };
@@ -417,8 +431,12 @@ void Toolkit::PromptLine(int x, int y, int max_len, std::string_view prompt, std
   }
   answer = EditLine(x + static_cast<int>(prompt.size()), y, max_len, answer, last_key, with_prompt, options);
   console().SetAttr(normal);
-  const std::string shown = options.utf8 ? ShownInCodePage(platform::unicode::CutToCells(answer, view))
-                                         : answer.substr(0, static_cast<std::size_t>(view));
+  if (options.utf8) {
+    WriteAtCursor(*this, x, y, std::string(prompt) + Spaces(view));
+    PutUtf8(*this, x + static_cast<int>(prompt.size()), y, platform::unicode::CutToCells(answer, view));
+    return;
+  }
+  const std::string shown = answer.substr(0, static_cast<std::size_t>(view));
   WriteAtCursor(*this, x, y, std::string(prompt) + shown);
   console().Write(Spaces(view - static_cast<int>(shown.size())));
 }

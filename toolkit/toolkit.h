@@ -165,8 +165,7 @@ struct LineEditOptions {
   std::function<void()> full;
   // The text is UTF-8 (the search of a UTF-8 image): any character typed or
   // pasted is taken but control characters, and the edit goes by grapheme
-  // and by cells (Utf8Field). Until the screen's cells hold any character,
-  // one that code page 437 lacks shows as ? in each of its cells.
+  // and by cells (Utf8Field), the field showing its characters as they are.
   bool utf8 = false;
 };
 

@@ -117,6 +117,31 @@ TEST(FindCommandsUtf8, ThePromptEditsByGrapheme) {
   EXPECT_EQ(f.find.state.FindText, "日x本");
 }
 
+// The field shows what is typed as it is: wide characters in two cells,
+// a letter with its mark in one.
+TEST(FindCommandsUtf8, TheFieldShowsTheCharactersTyped) {
+  Utf8Find f({"x"});
+  f.out.fx.Key('/');
+  Type(f.out.fx, U"日本e\u0301!");
+  f.out.fx.Run();  // the prompt still waits for keys
+  // The row whole, each cell as it shows: a wide character's trail cell
+  // after its lead.
+  const platform::Screen& screen = f.out.fx.platform.scripted_screen;
+  const int row = f.out.fx.StatusRow();
+  std::string shown;
+  for (int column = 1; column <= platform::kColumns; ++column) {
+    const platform::Cell& cell = screen.At(column, row);
+    if (!cell.IsText()) {
+      shown += platform::Cp437ToUtf8(std::string(1, static_cast<char>(cell.ch)));
+    } else if (cell.Part() == platform::cell_part::kTrail) {
+      shown += "|";
+    } else {
+      shown += screen.TextBytes(cell);
+    }
+  }
+  EXPECT_EQ(shown, " Find: 日|本|e\u0301!" + std::string(platform::kColumns - 13, ' '));
+}
+
 // Messages show the text as code page 437 can (? for each cell of the
 // rest), and a long text is cut between characters.
 TEST(FindCommandsUtf8, MessagesShowTheTextAndLongTextIsCutWhole) {
