@@ -374,5 +374,32 @@ TEST(FilesInPipe, FilesAreWrittenAsTheyAre) {
   EXPECT_EQ(ran.exit, 0);
 }
 
+// Unicode text in a UTF-8 terminal shows as written, a wide character over
+// two cells; in the C locale the same screens send no byte of UTF-8.
+TEST(FilesInPty, UnicodeTextShowsByCellsAndNeverAsUtf8InTheCLocale) {
+  Files f;
+  const fs::path md =
+      f.Write("scripts.md", "# Scripts\n\nΚαλημέρα κόσμε\n\nПривет, мир\n\n日本語のテキスト\n\n😀 emoji\n");
+  {
+    Screen s({md.string()}, f.Env());  // one section: the text at once
+    ASSERT_TRUE(s.WaitForRow(25, " L:"));
+    const std::string all = s.All();
+    for (const char* line : {"Καλημέρα κόσμε", "Привет, мир", "日本語のテキスト", "😀 emoji"})
+      EXPECT_NE(all.find(line), std::string::npos) << line << " not shown:\n" << all;
+    s.session.Send("q");
+    EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
+  }
+  std::vector<std::string> env = f.Env();
+  env.push_back("LC_ALL=C");
+  PtySession session({kDocview, md.string()}, 80, 25, env);
+  std::string bytes;
+  ASSERT_TRUE(session.ReadUntil([](const std::string& all) { return all.find(" L:") != std::string::npos; },
+                                kPatienceMs, bytes));
+  session.Send("q");
+  EXPECT_EQ(session.WaitExit(kPatienceMs, &bytes), 0);
+  EXPECT_NE(bytes.find("Scripts"), std::string::npos);
+  for (unsigned char b : bytes) ASSERT_LT(b, 0x80u) << "a UTF-8 byte reached a terminal in the C locale";
+}
+
 }  // namespace
 }  // namespace e2e
