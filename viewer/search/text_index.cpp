@@ -695,12 +695,13 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
     if (progress && !progress(static_cast<double>(first - 1) / static_cast<double>(count))) return false;
     const image::LineNumber last = std::min<image::LineNumber>(count, first + (kProgressLines - 1));
     const image::LineNumber to = std::min<image::LineNumber>(count, last + reach);
-    const std::span<const std::uint8_t> run = document_.LineRun(first, to);
+    const StoredWindow window = Window(first, reach, breakers);
+    const std::span<const std::uint8_t> run(window.bytes, window.size);
     pages.Read(run.size());
     // (Not in UTF-8, where other bytes can stand for a character folded.)
     if (!run.empty() && !document_.IsUtf8()) {
       bool may_hold = true, sure = false;  // sure: needs no sketch
-      if (stored.size() > 0 && !HoldsBreaker(run, breakers)) {
+      if (stored.size() > 0 && window.plain) {
         may_hold = stored.FoundIn(run);
         sure = whole;
       }
@@ -717,6 +718,25 @@ bool TextIndex::FindInWindows(std::string_view pattern, bool case_blind, const P
     });
   }
   return true;
+}
+
+// The stored bytes of a window's lines and the lines a hit may reach from
+// them, and whether they all show as themselves: kept from the first search
+// for the ones after it (a few bytes a window), for a reach up to the
+// longest search text's.
+TextIndex::StoredWindow TextIndex::Window(image::LineNumber first, image::LineNumber reach,
+                                          const Breakers& breakers) const {
+  const image::LineNumber count = document_.LineCount();
+  const bool kept = reach <= kKeptReach;
+  if (!windows_) windows_ = std::make_unique<StoredWindow[]>((count - 1) / kProgressLines + 1);
+  StoredWindow& known = windows_[(first - 1) / kProgressLines];
+  if (kept && known.read) return known;
+  const image::LineNumber last = std::min<image::LineNumber>(count, first + (kProgressLines - 1));
+  const std::span<const std::uint8_t> run =
+      document_.LineRun(first, std::min<image::LineNumber>(count, last + (kept ? kKeptReach : reach)));
+  const StoredWindow window{run.data(), run.size(), !run.empty() && !HoldsBreaker(run, breakers), true};
+  if (kept) known = window;
+  return window;
 }
 
 void TextIndex::ReadLine(image::LineNumber line) const {

@@ -25,6 +25,7 @@
 
 #include "image/document.h"
 #include "image/line_layout.h"
+#include "viewer/search/byte_search.h"
 
 namespace search {
 
@@ -120,6 +121,15 @@ class TextIndex {
 
  private:
   bool FindInWindows(std::string_view pattern, bool case_blind, const Progress& progress, std::vector<Hit>& hits) const;
+  struct StoredWindow {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    bool plain = false;  // every byte shows as itself
+    bool read = false;
+  };
+  // The lines a hit may reach from a window that the kept windows hold.
+  static constexpr image::LineNumber kKeptReach = 2 * 80 + 8;
+  StoredWindow Window(image::LineNumber first, image::LineNumber reach, const Breakers& breakers) const;
   void ReadLine(image::LineNumber line) const;
 
   const image::Document& document_;
@@ -133,6 +143,8 @@ class TextIndex {
   mutable image::LineLayout decoded_;
   mutable int read_column_ = 0;
   mutable image::LineDecoderState decoder_;
+  // A long image's windows as the first search found them.
+  mutable std::unique_ptr<StoredWindow[]> windows_;
 };
 
 }  // namespace search
