@@ -99,21 +99,6 @@ std::unique_ptr<platform::TerminalPlatform> OpenTerminal() {
   }
 }
 
-// Copies standard input to standard output, as a pager does when its output
-// is no terminal; 0 or the error.
-int CopyStandardInput() {
-  static char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (!platform::WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
-  }
-}
-
 // Installs the commands of the modules that work on any document.
 struct ViewerModules {
   explicit ViewerModules(viewer::Viewer& viewer)
@@ -132,6 +117,22 @@ struct ViewerModules {
   search::Search text_search;
   search::FindCommands find;
 };
+
+#ifndef DOCVIEW_BOUND_READER
+// Copies standard input to standard output, as a pager does when its output
+// is no terminal; 0 or the error.
+int CopyStandardInput() {
+  static char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (!platform::WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
+  }
+}
 
 // Shows standard input as it arrives; keys come from the terminal.
 int ViewStandardInput(const places::CommandLine& command, const std::vector<std::string>& colours) {
@@ -198,6 +199,8 @@ int ViewStandardInput(const places::CommandLine& command, const std::vector<std:
   };
   viewer.ViewerMain();
 }
+
+#endif
 
 // Shows one document with every module around the viewer. Without a file
 // list, or when the reader quits, the program ends here; it returns when
@@ -275,6 +278,7 @@ int WriteText(const image::Document& document, const places::Edition& edition, c
   return 0;
 }
 
+#ifndef DOCVIEW_BOUND_READER
 // The terminal's width before it is taken, 80 when it cannot be learnt.
 int TerminalColumns() {
   winsize size{};
@@ -392,6 +396,8 @@ int ShowFiles(const places::CommandLine& command, const std::string& state_folde
   }
 }
 
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,7 +421,9 @@ int main(int argc, char** argv) {
     default: break;
   }
 
+#ifndef DOCVIEW_BOUND_READER
   if (viewer::CarriesNoImage(kOwnExecutable)) return ShowFiles(command, state_folder);
+#endif
   if (command.width != 0) {
     // A reader keeps the layout it was built with.
     Complain("docview: --width is for files named on the command line\n" + std::string(places::kUsageHint));
