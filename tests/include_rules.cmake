@@ -17,6 +17,7 @@ set(rules
   "viewer/runner: viewer/runner viewer/core toolkit image platform"
   "viewer/places: viewer/places viewer/core toolkit image platform"
   "viewer/files: viewer/files viewer/core toolkit image platform"
+  "viewer/links: viewer/links viewer/core toolkit image platform"
   "viewer: viewer toolkit image platform"
   "launcher: launcher datafile toolkit platform"
   "tools/docimage: tools/docimage image platform"

@@ -36,6 +36,7 @@
 #include "viewer/files/file_list.h"
 #include "viewer/files/file_source.h"
 #include "viewer/files/image_cache.h"
+#include "viewer/links/link_commands.h"
 #include "viewer/output/output_commands.h"
 #include "viewer/places/command_line.h"
 #include "viewer/places/edition.h"
@@ -229,6 +230,14 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   places.FindFromTop = [&find](std::string_view text) { return find.FindFromWindow(text, false); };
   places.LatestSearchText = [&find] { return find.state.FindText; };
   places.Install(opening);
+  // Links: after the places, whose C it takes over right after a URL shows.
+  links::LinkCommands link_commands(viewer, prompts, [&terminal](const std::vector<std::string>& argv) {
+    terminal.Suspend();
+    const int error = platform::SpawnAndWait(argv);
+    terminal.Resume();
+    return error;
+  });
+  link_commands.Install(viewer.commands, viewer.hooks);
   // The latest search of the previous run is there for n and N.
   find.state.FindText = places.state.Reading.search_text;
   files::FileEntry* entry = list ? &list->state.Files[list->state.Current] : nullptr;

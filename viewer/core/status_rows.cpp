@@ -44,6 +44,7 @@ std::string StatusRows::StatusHints(const std::string& permission) const {
   constexpr std::size_t k_permission_width = 19;
   constexpr std::string_view k_help_hint = "F1 help,";
   const std::size_t indicator = 10 + static_cast<std::size_t>(LineFigureDigits() - 5);
+  const std::string_view key_hint = KeyHint ? KeyHint() : std::string_view();
   struct Fit {
     bool help, trailing, arrows;
   };
@@ -55,8 +56,9 @@ std::string StatusRows::StatusHints(const std::string& permission) const {
     const std::string separated = hints.empty() || hints.back() == ' ' ? hints : hints + ' ';
     if (fit.help && separated.size() + k_help_hint.size() <= k_permission_width)
       hints = separated + std::string(k_help_hint);
-    const std::string head =
-        " L: " + std::string(indicator, ' ') + (fit.arrows ? "\x18/\x19, " : "") + "PgUp/Dn,Hm,End, <F>ind, <R>epeat, ";
+    const std::string head = " L: " + std::string(indicator, ' ') + (fit.arrows ? "\x18/\x19, " : "") +
+                             (key_hint.empty() ? std::string("PgUp/Dn,Hm,End, ") : std::string(key_hint)) +
+                             "<F>ind, <R>epeat, ";
     const std::string tail = fit.trailing ? " <Q>uit " : " <Q>uit";
     const std::size_t used = head.size() + hints.size() + tail.size();
     const std::size_t padding = std::min(k_permission_width - std::min(hints.size(), k_permission_width),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class StatusRows {
   // A document opened from a file shows the file's name on the title row
   // ("README.md (2 of 5)") in place of the document's title.
   void SetFileName(std::string name) { file_name_ = std::move(name); }
+  // A hint that stands in for the paging keys' one ("Tab: next link, " of
+  // the same width), asked for each time the rows are drawn; empty (or no
+  // function) for that one.
+  std::function<std::string_view()> KeyHint;
 
  private:
   std::string_view ShownTitle() const { return file_name_.empty() ? document_.Title() : file_name_; }

@@ -23,6 +23,10 @@ Viewer::Viewer(platform::Platform& platform, image::Document document, std::vect
       status_(toolkit_, platform_.console, document_, state, window_) {
   platform_.on_resize = [this] { ScreenResized(); };
   menu.MenuStyle = document_.MenuStyle();
+  // Tab and Shift-Tab shift the window sideways, unless the links module
+  // takes them over for the links on the screen.
+  commands.Add({"NextLink", Guard::None, [this] { ShiftRight(); }});
+  commands.Add({"PreviousLink", Guard::None, [this] { ShiftLeft(); }});
 }
 
 Viewer::~Viewer() {
@@ -169,6 +173,7 @@ void Viewer::CommandLoop() {
     const Binding* binding = FindBinding(CommandBindings(), typed, state.EnterRepeatsSearch);
     if (binding == nullptr || !binding->keeps_search_repeat) state.EnterRepeatsSearch = false;
     NoteCurrentKey(typed, binding);
+    if (typed.IsClick() && hooks.ClickText) hooks.ClickText(typed.click_column, typed.click_row);
     // Following the end lasts until another key; Esc only stops it.
     const bool was_following = growth_.FollowingEnd;
     const std::string_view command = binding ? binding->command : "";

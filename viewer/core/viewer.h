@@ -123,6 +123,8 @@ struct ViewerHooks {
   std::function<void(image::LineNumber line, int row)> DecorateLine;
   // After a change of the screen's size has been drawn.
   std::function<void()> AfterResize;
+  // A mouse click on the screen while the text shows (DOCVIEW_MOUSE=1).
+  std::function<void(int column, int row)> ClickText;
 };
 
 enum class ScrollDirection { Up, Down };
