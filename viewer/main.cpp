@@ -231,12 +231,7 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   places.LatestSearchText = [&find] { return find.state.FindText; };
   places.Install(opening);
   // Links: after the places, whose C it takes over right after a URL shows.
-  links::LinkCommands link_commands(viewer, prompts, [&terminal](const std::vector<std::string>& argv) {
-    terminal.Suspend();
-    const int error = platform::SpawnAndWait(argv);
-    terminal.Resume();
-    return error;
-  });
+  links::LinkCommands link_commands(viewer, prompts);
   link_commands.Install(viewer.commands, viewer.hooks);
   // The latest search of the previous run is there for n and N.
   find.state.FindText = places.state.Reading.search_text;
@@ -447,6 +442,14 @@ int main(int argc, char** argv) {
   places::Edition edition = places::ReadEdition(document);
   if (command.action == places::Action::Verify) return VerifyDocument(document, "");
   if (command.action == places::Action::Digest) return PrintOut(edition.digest.Hex() + "\n", "the digest") ? 0 : kOutputFailed;
+  if (command.action == places::Action::Links) {
+    if (!PrintOut(places::LinkList(document), "the links")) return kOutputFailed;
+    const std::string program = OwnProgramPath();
+    const std::vector<std::string> missing =
+        places::MissingTargets(document, program.substr(0, program.find_last_of('/') + 1));
+    for (const std::string& path : missing) Complain("docview: " + path + ": the linked document is missing");
+    return missing.empty() ? 0 : 1;
+  }
 
   places::StateStore store(state_folder);
   const places::Opening opening = places::ResolveOpening(command, document, edition, store);

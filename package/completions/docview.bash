@@ -7,7 +7,7 @@ _docview() {
     --line|--section|--find|--cite|--width) return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--line --section --find --cite --width --text --cp437 --digest --verify --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '--line --section --find --cite --width --text --cp437 --links --digest --verify --help --version' -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

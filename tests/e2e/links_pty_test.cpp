@@ -3,6 +3,9 @@
 // the same line and column, and Alt-Right goes forward again.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -27,16 +30,17 @@ std::string LinkedMarkdown() {
 
 class LinkedReader {
  public:
-  LinkedReader() {
+  explicit LinkedReader(const std::string& markdown = LinkedMarkdown()) {
     const std::filesystem::path source = folder_.path / "guide.md";
     reader_ = (folder_.path / "guide").string();
-    std::ofstream(source) << LinkedMarkdown();
+    std::ofstream(source) << markdown;
     const std::string command = std::string("'") + DOCIMAGE_PROGRAM + "' bind '" + source.string() + "' -o '" +
                                 reader_ + "' --viewer '" + DOCVIEW_PROGRAM + "' 2>/dev/null";
     built_ = std::system(command.c_str()) == 0;
   }
   bool built() const { return built_; }
   const std::string& reader() const { return reader_; }
+  const std::filesystem::path& folder() const { return folder_.path; }
 
  private:
   testsupport::TempFolder folder_{"docview-links"};
@@ -119,6 +123,46 @@ TEST(LinksPty, EnterOnAUrlShowsItOnTheStatusRow) {
   ASSERT_TRUE(t.Until([&] { return t.RowHas(25, "https://example.org/docs?a=1  C copies, ! opens"); }))
       << t.vt.RowText(25);
   t.session.Send("q");
+}
+
+struct Ran {
+  int exit = -1;
+  std::string output;
+};
+
+Ran Shell(const std::string& command) {
+  Ran ran;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
+  const int status = pclose(pipe);
+  ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+const char* const kFootnoted =
+    "# Guide\n\nRead [below](#install) and [the docs](https://example.org/docs), and [other](other.md#part).\n\n"
+    "## Install\n\nInstall it; see [the guide](#guide).\n";
+
+// --text: each link's text is followed by a number, and each section's
+// targets are listed at its end.
+TEST(LinksText, TextGivesFootnotesAndLinksListsEveryLink) {
+  LinkedReader book(kFootnoted);
+  ASSERT_TRUE(book.built());
+  const std::string run = "DOCVIEW_STATE=off '" + book.reader() + "'";
+  EXPECT_EQ(Shell(run + " --text").output,
+            "# Guide\nGuide\n\nRead below[1] and the docs[2], and other[3].\n\n"
+            "[1] see Install\n[2] https://example.org/docs\n[3] other.md#part\n"
+            "# Install\nInstall\n\nInstall it; see the guide[1].\n\n[1] see Guide\n");
+  // --links: one link a line; the document other.md is not there.
+  const Ran listed = Shell(run + " --links 2>&1");
+  EXPECT_EQ(listed.output,
+            "3\tline 5\n3\thttps://example.org/docs\n3\tother.md#part\n7\tline 1\n"
+            "docview: other.md: the linked document is missing\n");
+  EXPECT_EQ(listed.exit, 1);
+  std::ofstream(book.folder() / "other.md") << "# Part\n";
+  EXPECT_EQ(Shell(run + " --links >/dev/null").exit, 0);
 }
 
 }  // namespace

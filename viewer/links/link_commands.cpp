@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/process.h"
 
 namespace links {
 namespace {
@@ -65,9 +65,6 @@ std::string BrowserProgram() {
   }
   return {};
 }
-
-LinkCommands::LinkCommands(viewer::Viewer& viewer, viewer::Prompts& prompts, UrlOpener opener)
-    : viewer_(viewer), prompts_(prompts), opener_(std::move(opener)) {}
 
 void LinkCommands::Install(viewer::CommandTable& commands, viewer::ViewerHooks& hooks) {
   commands.Add({"NextLink", viewer::Guard::None, [this] { NextLink(true); }});
@@ -220,7 +217,10 @@ void LinkCommands::OpenUrl() {
     viewer_.status().ShowStatusMessage("No browser: set BROWSER, or install xdg-open");
     return;
   }
-  const int error = opener_ ? opener_({program, state.ShownUrl}) : 0;
+  // The browser gets the terminal while it runs, as a program line does.
+  viewer_.platform().Suspend();
+  const int error = platform::SpawnAndWait({program, state.ShownUrl});
+  viewer_.platform().Resume();
   viewer_.RedrawWindow();
   viewer_.status().DrawStatusRows();
   viewer_.status().ShowStatusMessage(error == 0 ? "Handed to " + program : "Could not start " + program);

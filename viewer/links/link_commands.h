@@ -33,17 +33,13 @@ struct LinksState {
   bool MarkShownOnce = false;
 };
 
-// Opens a URL with the user's browser: argv of the program to run;
-// 0 when it ran, otherwise an errno value.
-using UrlOpener = std::function<int(const std::vector<std::string>& argv)>;
-
 // The program that opens URLs: $BROWSER, else xdg-open, found on PATH;
 // empty when there is none.
 std::string BrowserProgram();
 
 class LinkCommands {
  public:
-  LinkCommands(viewer::Viewer& viewer, viewer::Prompts& prompts, UrlOpener opener);
+  LinkCommands(viewer::Viewer& viewer, viewer::Prompts& prompts) : viewer_(viewer), prompts_(prompts) {}
   LinkCommands(const LinkCommands&) = delete;
   LinkCommands& operator=(const LinkCommands&) = delete;
 
@@ -76,7 +72,6 @@ class LinkCommands {
 
   viewer::Viewer& viewer_;
   viewer::Prompts& prompts_;
-  UrlOpener opener_;
   std::function<void()> cite_;
   bool hint_shown_ = false;
   bool url_seen_ = false;  // the key that showed the URL has ended

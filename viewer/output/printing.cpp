@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text_charset.h"
+#include "viewer/core/link_notes.h"
 
 namespace output {
 
@@ -65,7 +66,9 @@ bool Printing::SendJob(viewer::DamagedLines& damaged) {
   for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
     const image::LineText read = viewer_.GetLineText(n, true);
     damaged.Check(viewer_.document(), n);
-    const std::string text = utf8 && !keep_utf8 ? platform::Utf8AsCp437(read.text) : read.text;
+    // A link to a URL is printed with the URL in brackets after its text.
+    const std::string linked = read.cell_line ? read.text : viewer::WithUrls(viewer_.document(), n, read.text);
+    const std::string text = utf8 && !keep_utf8 ? platform::Utf8AsCp437(linked) : linked;
     if (!job.PrintLine(n, text, read.cell_line)) return !failed;
   }
   if (!failed) job.Finish();

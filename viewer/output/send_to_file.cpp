@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "viewer/core/damaged_lines.h"
+#include "viewer/core/link_notes.h"
 #include "viewer/output/output_text.h"
 
 namespace output {
@@ -127,10 +128,23 @@ void FileSender::SendToFile() {
   const bool utf8 = viewer_.document().IsUtf8();
   const viewer::OutputRangeState& range = prompts_.range;
   viewer::DamagedLines damaged;
+  // Links get footnote numbers; each section's targets follow its last line.
+  viewer::LinkNotes notes(viewer_.document());
+  const auto write_notes = [&] {
+    const std::vector<std::string> list = notes.TakeList();
+    if (!list.empty()) state.FileWriteFailed = !file.Write(std::string(line_end)) || state.FileWriteFailed;
+    for (const std::string& note : list)
+      state.FileWriteFailed =
+          !file.Write(platform::EncodeText(note, charset) + std::string(line_end)) || state.FileWriteFailed;
+  };
   for (image::LineNumber n = range.OutputFirstLine; n <= range.OutputLastLine; ++n) {
-    const auto [text, cell_line] = viewer_.GetLineText(n, true);
+    if (n > range.OutputFirstLine && viewer_.SectionCount() > 0 &&
+        viewer_.document().SectionStart(viewer_.document().SectionOf(n)) == n)
+      write_notes();
+    const auto [read, cell_line] = viewer_.GetLineText(n, true);
     damaged.Check(viewer_.document(), n);
-    if (IsScreenOnlyLine(text, cell_line)) continue;
+    if (IsScreenOnlyLine(read, cell_line)) continue;
+    const std::string text = cell_line ? read : notes.Numbered(n, read);
     // A UTF-8 document's lines are UTF-8 already.
     const std::string line = TranslateForFile(WithMargin(text, margin, utf8));
     state.FileWriteFailed =
@@ -140,6 +154,8 @@ void FileSender::SendToFile() {
     if (state.FileWriteFailed) return Fail(file);
   }
 
+  write_notes();
+  if (state.FileWriteFailed) return Fail(file);
   // The last buffered part reaches the disk only now; a failure here is a
   // write error like any other.
   state.FileWriteFailed = !file.Close();

@@ -18,7 +18,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--verify", false}, OptionInfo{"--text", false},    OptionInfo{"--cp437", false},
     OptionInfo{"--line", true},    OptionInfo{"--section", true},  OptionInfo{"--find", true},
     OptionInfo{"--cite", true},    OptionInfo{"--width", true},
-    OptionInfo{"--raw", false},
+    OptionInfo{"--raw", false},   OptionInfo{"--links", false},
 };
 
 // A width of 20..255 columns, as docimage takes it; 0 when text is none.
@@ -37,6 +37,7 @@ const OptionInfo* FindOption(std::string_view name) {
 std::string_view ActionName(Action action) {
   switch (action) {
     case Action::Text: return "--text";
+    case Action::Links: return "--links";
     case Action::Digest: return "--digest";
     case Action::Verify: return "--verify";
     case Action::Help: return "--help";
@@ -87,6 +88,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     else if (name == "--digest") action = Action::Digest;
     else if (name == "--verify") action = Action::Verify;
     else if (name == "--text") action = Action::Text;
+    else if (name == "--links") action = Action::Links;
     else if (name == "--cp437") command.cp437 = true;
     else if (name == "--raw") command.raw = true;
     else if (name == "--width") {
@@ -155,6 +157,8 @@ std::string UsageText(const std::string& state_folder) {
          "  --cp437            the same in code page 437\n"
          "  --raw              text read from standard input shows its escape\n"
          "                     sequences as text instead of colours and emphasis\n"
+         "  --links            list every link (its line, a Tab, its target) and end;\n"
+         "                     exit 1 when a linked document is missing\n"
          "  --digest           print the document's SHA-256 digest and end\n"
          "  --verify           check the document; exit 0 when sound, 1 when not\n"
          "  --help             print this help and end\n"

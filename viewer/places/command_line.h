@@ -10,7 +10,7 @@
 
 namespace places {
 
-enum class Action { View, Text, Digest, Verify, Help, Version };
+enum class Action { View, Text, Links, Digest, Verify, Help, Version };
 
 struct CommandLine {
   Action action = Action::View;

@@ -1,5 +1,7 @@
 #include "viewer/places/text_output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/text_charset.h"
+#include "viewer/core/link_notes.h"
 
 namespace places {
 
@@ -80,13 +83,26 @@ bool EmitDocumentText(const image::Document& image, const Edition& edition, cons
   };
   image::LineDecoderState decoder;
   image::LineLayout layout;
+  // Each link's text gets a footnote number; a section's targets follow it.
+  viewer::LinkNotes notes(image);
+  const auto list_notes = [&] {
+    const std::vector<std::string> list = notes.TakeList();
+    if (list.empty()) return;
+    if (!out.ends_with("\n\n")) out += '\n';
+    for (const std::string& note : list) {
+      append(note);
+      out += '\n';
+    }
+  };
   std::size_t next_section = 0;
   const std::vector<image::LineNumber>& starts = edition.section_starts;
   if (options.section > 0) next_section = static_cast<std::size_t>(options.section) - 1;
-  const bool runs = image.IsLong() && !utf8;
+  // Lines with links are written one at a time, with their numbers.
+  const bool runs = image.IsLong() && !utf8 && image.Long()->LinkCount() == 0;
   for (std::uint32_t line = first; line <= last;) {
     while (next_section < starts.size() && starts[next_section] <= line &&
            (options.section == 0 || next_section + 1 == static_cast<std::size_t>(options.section))) {
+      list_notes();
       out += kHeadingMark;
       append(edition.section_titles[next_section]);
       out += '\n';
@@ -106,7 +122,8 @@ bool EmitDocumentText(const image::Document& image, const Edition& edition, cons
     } else {
       line_text.clear();
       AppendShownLineText(line_text, image, decoder, static_cast<image::LineNumber>(line), layout);
-      append(line_text);
+      append(notes.Numbered(line, std::move(line_text)));
+      line_text.clear();
       out += '\n';
       // A line of a long image that read as it was written leaves it undamaged.
       if (damaged && image.Damaged()) damaged->Check(image, static_cast<image::LineNumber>(line));
@@ -117,6 +134,7 @@ bool EmitDocumentText(const image::Document& image, const Edition& edition, cons
       out.clear();
     }
   }
+  list_notes();
   return out.empty() || take(std::string_view(out));
 }
 
@@ -141,6 +159,35 @@ int WriteDocumentText(int fd, const image::Document& image, const Edition& editi
     return false;
   });
   return error;
+}
+
+}  // namespace places
+
+namespace places {
+
+std::string LinkList(const image::Document& image) {
+  std::string out;
+  const image::longimage::LongImage* links = image.Long();
+  for (std::uint32_t i = 0; links && i < links->LinkCount(); ++i) {
+    const image::longimage::Link link = links->LinkAt(i);
+    if (link.continues) continue;
+    const image::longimage::Target t = links->TargetAt(link.target);
+    out += std::to_string(link.line) + "\t" +
+           (t.kind == image::longimage::TargetKind::kHere ? "line " + std::to_string(t.line) : t.text) + "\n";
+  }
+  return out;
+}
+
+std::vector<std::string> MissingTargets(const image::Document& image, const std::string& folder) {
+  std::vector<std::string> missing;
+  const image::longimage::LongImage* links = image.Long();
+  for (std::uint32_t i = 0; links && i < links->TargetCount(); ++i) {
+    const image::longimage::Target t = links->TargetAt(i);
+    if (t.kind != image::longimage::TargetKind::kOther) continue;
+    const std::string path = t.text.substr(0, t.text.find('#'));
+    if (access((folder + "/" + path).c_str(), F_OK) != 0) missing.push_back(path);
+  }
+  return missing;
 }
 
 }  // namespace places
