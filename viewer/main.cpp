@@ -231,7 +231,7 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   places.LatestSearchText = [&find] { return find.state.FindText; };
   places.Install(opening);
   // Links: after the places, whose C it takes over right after a URL shows.
-  links::LinkCommands link_commands(viewer, prompts);
+  links::LinkCommands link_commands(viewer, modules.prompts);
   link_commands.Install(viewer.commands, viewer.hooks);
   // The latest search of the previous run is there for n and N.
   find.state.FindText = places.state.Reading.search_text;

@@ -50,8 +50,8 @@ class LinkedReader {
 
 // A terminal showing the reader, fed as its bytes come.
 struct Terminal {
-  explicit Terminal(const std::string& reader)
-      : session({reader}, 80, 25, {"TERM=xterm-256color", "DOCVIEW_STATE=off"}) {}
+  explicit Terminal(const std::string& reader, const std::string& state = "off")
+      : session({reader}, 80, 25, {"TERM=xterm-256color", "DOCVIEW_STATE=" + state}) {}
   bool Until(const std::function<bool()>& done) {
     return session.ReadUntil(
         [&](const std::string& all) {
@@ -108,6 +108,39 @@ TEST(LinksPty, TabSelectsEnterFollowsBackspaceReturnsAltRightGoesForward) {
   // Alt-Right: forward to Install again.
   t.session.Send("\x1b[1;3C");
   ASSERT_TRUE(t.Until([&] { return t.RowHas(2, "Install") && !t.RowHas(2, "Read"); })) << t.vt.RowText(2);
+  t.session.Send("q");
+}
+
+// K lists the links to the section on show; the history of places is kept
+// with the reading state, so that Backspace after a restart goes back to
+// where the window was before the link was followed.
+TEST(LinksPty, KListsTheLinksHereAndTheHistorySurvivesARestart) {
+  LinkedReader book;
+  ASSERT_TRUE(book.built());
+  testsupport::TempFolder state("docview-links-state");
+  {
+    Terminal t(book.reader(), state.path.string());
+    ASSERT_TRUE(t.Until([&] { return t.RowHas(25, "Select with arrow keys"); }));
+    t.session.Send("\r");
+    ASSERT_TRUE(t.Until([&] { return t.RowOf("Read below now") == 4; })) << t.vt.RowText(4);
+    t.session.Send("\x1b[B\x1b[B");
+    ASSERT_TRUE(t.Until([&] { return t.RowHas(2, "Read below now"); })) << t.vt.RowText(2);
+    t.session.Send("\t\r");
+    ASSERT_TRUE(t.Until([&] { return t.RowHas(2, "Install") && !t.RowHas(2, "Read"); })) << t.vt.RowText(2);
+    t.session.Send("k");
+    ASSERT_TRUE(t.Until([&] { return t.RowOf("Links to this section") > 0 && t.RowOf("below") > 0; }));
+    EXPECT_TRUE(t.RowHas(t.RowOf("below"), "      3  Guide")) << t.vt.RowText(t.RowOf("below"));
+    t.session.Send("\x1b");
+    ASSERT_TRUE(t.Until([&] { return t.RowOf("Links to this section") == 0; }));
+    t.session.Send("q");
+    ASSERT_EQ(t.session.WaitExit(kPatienceMs), 0);
+  }
+  Terminal t(book.reader(), state.path.string());
+  ASSERT_TRUE(t.Until([&] { return t.RowHas(25, "Select with arrow keys"); }));
+  t.session.Send("\r");
+  ASSERT_TRUE(t.Until([&] { return t.RowHas(2, "Guide"); })) << t.vt.RowText(2);
+  t.session.Send("\x7f");
+  ASSERT_TRUE(t.Until([&] { return t.RowHas(2, "Read below now"); })) << t.vt.RowText(2);
   t.session.Send("q");
 }
 

@@ -17,6 +17,7 @@ ReadingState Sample() {
   state.bookmarks[0] = Place{12, 0, 0, "", "", false};
   state.bookmarks[8] = Place{90, 0, 0, "Odd \t title", "caf\x82 - with blanks  ", true};
   state.search_text = "two words";
+  state.history = {{400, 0}, {12, 8}, {523, 16}};
   return state;
 }
 
@@ -51,20 +52,29 @@ const std::string kHead = std::string(kStateMagic) + "\ndigest " + std::string(6
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamageTest,
-    ::testing::Values(DamageCase{"Empty", ""}, DamageCase{"Garbage", "\x7F" "ELF\x02\x01\x01\n"},
-                      DamageCase{"OtherFormat", "docview-state 2\n"},
-                      DamageCase{"CutShort", SerializeState(Sample()).substr(0, 200)},
-                      DamageCase{"NoDigest", std::string(kStateMagic) + "\ntitle x\n"},
-                      DamageCase{"ShortDigest", std::string(kStateMagic) + "\ndigest abc\n"},
-                      DamageCase{"LineZero", kHead + "last 0 0 0 0 % %\n"},
-                      DamageCase{"LineTooFar", kHead + "last 268435457 0 0 0 % %\n"},
-                      DamageCase{"MissingField", kHead + "mark 1 12 0 0 0 %\n"},
-                      DamageCase{"BookmarkTen", kHead + "mark 10 12 0 0 0 % %\n"},
-                      DamageCase{"BookmarkTwice", kHead + "mark 1 12 0 0 0 % %\nmark 1 13 0 0 0 % %\n"},
-                      DamageCase{"BadEscape", kHead + "search a%G0\n"},
-                      DamageCase{"EscapeAtTheEnd", kHead + "search a%4\n"},
-                      DamageCase{"MovedIsTwo", kHead + "last 5 0 0 2 % %\n"},
-                      DamageCase{"TooLarge", kHead + "search " + std::string(kMaxStateFile, 'x') + "\n"}),
+    ::testing::Values(
+        DamageCase{"Empty", ""},
+        DamageCase{"Garbage",
+                   "\x7F"
+                   "ELF\x02\x01\x01\n"},
+        DamageCase{"OtherFormat", "docview-state 2\n"}, DamageCase{"CutShort", SerializeState(Sample()).substr(0, 200)},
+        DamageCase{"NoDigest", std::string(kStateMagic) + "\ntitle x\n"},
+        DamageCase{"ShortDigest", std::string(kStateMagic) + "\ndigest abc\n"},
+        DamageCase{"LineZero", kHead + "last 0 0 0 0 % %\n"},
+        DamageCase{"LineTooFar", kHead + "last 268435457 0 0 0 % %\n"},
+        DamageCase{"MissingField", kHead + "mark 1 12 0 0 0 %\n"},
+        DamageCase{"BookmarkTen", kHead + "mark 10 12 0 0 0 % %\n"},
+        DamageCase{"BookmarkTwice", kHead + "mark 1 12 0 0 0 % %\nmark 1 13 0 0 0 % %\n"},
+        DamageCase{"BadEscape", kHead + "search a%G0\n"}, DamageCase{"EscapeAtTheEnd", kHead + "search a%4\n"},
+        DamageCase{"MovedIsTwo", kHead + "last 5 0 0 2 % %\n"}, DamageCase{"HistoryLineZero", kHead + "back 0 0\n"},
+        DamageCase{"HistoryShiftTooWide", kHead + "back 5 256\n"},
+        DamageCase{"HistoryOverTwoHundred",
+                   [] {
+                     std::string text = kHead;
+                     for (int i = 1; i <= 201; ++i) text += "back " + std::to_string(i) + " 0\n";
+                     return text;
+                   }()},
+        DamageCase{"TooLarge", kHead + "search " + std::string(kMaxStateFile, 'x') + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadingState, RecordsOfALaterVersionArePassedOver) {
@@ -125,6 +135,19 @@ TEST_P(MergeTest, KeepsTheChangesOfBoth) {
   EXPECT_EQ(merged.title, "Ours");
   EXPECT_EQ(merged.program, "/bin/ours");
   EXPECT_EQ(merged.section_starts, ours.section_starts);
+}
+
+// The history is this viewer's when it went somewhere since it read the
+// file, and the other viewer's otherwise.
+TEST(ReadingState, TheHistoryMergesAsTheLastPlaceDoes) {
+  ReadingState base, ours, theirs;
+  base.history = {{1, 0}};
+  theirs.history = {{1, 0}, {7, 0}};
+  int lost = 0;
+  ours.history = base.history;
+  EXPECT_EQ(MergeState(base, ours, theirs, lost).history, theirs.history);
+  ours.history = {{1, 0}, {9, 8}};
+  EXPECT_EQ(MergeState(base, ours, theirs, lost).history, ours.history);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -197,6 +197,11 @@ class Viewer {
   // The same without remembering: the place the viewer opens at.
   void OpenAt(JumpPlace to);
   const JumpBackState& jumps() const { return jumps_; }
+  // The places to go back to, as a run before this one left them.
+  void SetHistory(std::vector<JumpPlace> places) {
+    if (places.size() > kMaxJumpPlaces) places.erase(places.begin(), places.end() - kMaxJumpPlaces);
+    jumps_ = {std::move(places), {}};
+  }
   // A window kept while another program ran, colours and place alike.
   void RestoreWindow(WindowViewState window) { window_ = std::move(window); }
 

@@ -71,6 +71,7 @@ void LinkCommands::Install(viewer::CommandTable& commands, viewer::ViewerHooks& 
   commands.Add({"PreviousLink", viewer::Guard::None, [this] { NextLink(false); }});
   commands.Add({"FollowLink", viewer::Guard::None, [this] { FollowLink(); }});
   commands.Add({"OpenLink", viewer::Guard::None, [this] { OpenUrl(); }});
+  commands.Add({"LinksHere", viewer::Guard::None, [this] { LinksHere(); }});
   // C copies a URL Enter has just shown, and cites the top line otherwise.
   if (const viewer::CommandEntry* cite = commands.Find("Cite")) cite_ = cite->run;
   commands.Add({"Cite", viewer::Guard::None, [this] {
@@ -224,6 +225,45 @@ void LinkCommands::OpenUrl() {
   viewer_.RedrawWindow();
   viewer_.status().DrawStatusRows();
   viewer_.status().ShowStatusMessage(error == 0 ? "Handed to " + program : "Could not start " + program);
+}
+
+void LinkCommands::LinksHere() {
+  const image::longimage::LongImage* image = Linked();
+  if (!image) {
+    viewer_.status().ShowStatusMessage("The document has no links");
+    return;
+  }
+  const image::Document& document = viewer_.document();
+  const image::LineNumber top = viewer_.window().FirstLine;
+  const image::LineNumber first = viewer::SectionStartOf(document, top), last = viewer::SectionEndOf(document, top);
+  std::vector<std::uint32_t> heads;
+  viewer::ListWindowSetup list;
+  image::LineLayout layout;
+  for (std::uint32_t i = 0; i < image->LinkCount(); ++i) {
+    const Link link = image->LinkAt(i);
+    if (link.continues) continue;
+    const Target target = image->TargetAt(link.target);
+    if (target.kind != TargetKind::kHere || target.line < first || target.line > last) continue;
+    image::LayOutLine(document.Line(link.line), document.Compressed(), document.Margin(), 0, viewer_.decoder, layout,
+                      image::LayoutParts::kVisible);
+    const std::size_t section = document.SectionOf(link.line);
+    std::string row = std::to_string(link.line);
+    row.insert(0, row.size() < 7 ? 7 - row.size() : 0, ' ');
+    row += "  " + (section > 0 ? std::string(document.SectionTitle(section)) : std::string()) + "  ";
+    row += layout.visible.substr(std::min<std::size_t>(link.first, layout.visible.size()), link.end - link.first);
+    list.lines.push_back(std::move(row));
+    heads.push_back(i);
+  }
+  if (heads.empty()) {
+    viewer_.status().ShowStatusMessage("No link leads to this section");
+    return;
+  }
+  list.title = "Links to this section";
+  list.hint = " Enter goes to the link, Esc closes the list";
+  const int chosen = viewer::ListWindow(viewer_, std::move(list)).Run();
+  if (chosen < 0) return;
+  state.Selected = heads[static_cast<std::size_t>(chosen)];
+  viewer_.JumpTo({image->LinkAt(*state.Selected).line, viewer_.window().HorizontalOffset});
 }
 
 bool LinkCommands::Click(int column, int row) {

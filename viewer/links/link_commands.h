@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/long_image.h"
+#include "viewer/core/list_window.h"
 #include "viewer/core/prompts.h"
 #include "viewer/core/viewer.h"
 
@@ -52,6 +53,9 @@ class LinkCommands {
   void NextLink(bool forward);
   void FollowLink();
   void OpenUrl();
+  // K: the links whose target lies in the section on show, in a list;
+  // Enter goes to the one chosen.
+  void LinksHere();
   // A click at a column and row of the text window follows the link there.
   bool Click(int column, int row);
   // The links of a line as the window shows it, for its decoration.

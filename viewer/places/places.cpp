@@ -8,6 +8,7 @@
 #include "platform/signal_cleanup.h"
 #include "toolkit/toolkit.h"
 #include "viewer/core/digest.h"
+#include "viewer/core/list_window.h"
 
 namespace places {
 
@@ -50,6 +51,11 @@ void Places::Load() {
   state.PendingNotice = loaded.problem;
   if (state.PendingNotice.empty() && loaded.moved > 0)
     state.PendingNotice = "New edition: " + std::to_string(loaded.moved) + " place(s) not found, marked (moved?)";
+  // The history is of lines of the edition it was made in.
+  if (loaded.from_other_edition) state.Reading.history.clear();
+  std::vector<viewer::JumpPlace> history;
+  for (const auto& [line, offset] : state.Reading.history) history.push_back({line, offset});
+  viewer_.SetHistory(std::move(history));
   // A new edition's places are kept under its own digest at once.
   if (loaded.from_other_edition) Save();
 }
@@ -76,6 +82,7 @@ void Places::Install(const Opening& opening) {
   commands.Add({"Bookmarks", Guard::None, [this] { BookmarkWindow(); }});
   commands.Add({"GoToBookmark", Guard::None, [this] { GoToBookmark(viewer_.state.CurrentKey - '0'); }});
   commands.Add({"Cite", Guard::None, [this] { Cite(); }});
+  commands.Add({"History", Guard::None, [this] { HistoryList(); }});
   hooks.AfterKey = [this] { PrepareForSignal(); };
   platform::Platform& platform = viewer_.platform();
   platform.before_exit = [this, previous = std::move(platform.before_exit)] {
@@ -272,8 +279,38 @@ void Places::Save() {
   if (!store_.Writable()) return;
   NameState();
   if (LatestSearchText) state.Reading.search_text = LatestSearchText();
+  TakeHistory(state.Reading);
   std::string problem = store_.Save(state.Reading);
   if (!problem.empty()) state.SaveProblem = std::move(problem);
+}
+
+void Places::TakeHistory(ReadingState& reading) const {
+  reading.history.clear();
+  for (const viewer::JumpPlace& p : viewer_.jumps().Places)
+    reading.history.emplace_back(p.FirstLine, p.HorizontalOffset);
+}
+
+void Places::HistoryList() {
+  const std::vector<viewer::JumpPlace>& places = viewer_.jumps().Places;
+  if (places.empty()) {
+    viewer_.status().ShowStatusMessage("No earlier place to go back to");
+    return;
+  }
+  viewer::ListWindowSetup list;
+  list.title = "Places gone from, the latest first";
+  list.hint = " Enter goes there, Esc closes the list";
+  image::LineDecoderState decoder;
+  for (auto it = places.rbegin(); it != places.rend(); ++it) {
+    const Place place = MakePlace(viewer_.document(), decoder, edition_, it->FirstLine);
+    std::string number = std::to_string(place.line);
+    number.insert(0, number.size() < 7 ? 7 - number.size() : 0, ' ');
+    list.lines.push_back(number + "  " + Padded(place.section.substr(0, kSectionWidth), kSectionWidth) + "  " +
+                         place.text);
+  }
+  const int chosen = viewer::ListWindow(viewer_, std::move(list)).Run();
+  if (chosen < 0) return;
+  const viewer::JumpPlace to = places[places.size() - 1 - static_cast<std::size_t>(chosen)];
+  viewer_.JumpTo(to);
 }
 
 void Places::SaveLastPlace() {
@@ -285,6 +322,7 @@ ReadingState Places::StateForSignal() {
   NameState();
   ReadingState reading = state.Reading;
   if (LatestSearchText) reading.search_text = LatestSearchText();
+  TakeHistory(reading);
   reading.last = CurrentPlace();
   return reading;
 }

@@ -70,6 +70,8 @@ class Places {
 
   // Keeps the current place as the last place and writes the state.
   void SaveLastPlace();
+  // Y: the places of the history, the latest first; Enter goes to one.
+  void HistoryList();
   // The state as an ending signal would leave it.
   ReadingState StateForSignal();
 
@@ -78,6 +80,8 @@ class Places {
   // first written.
   void NameState();
   void Save();
+  // The viewer's history into a reading state.
+  void TakeHistory(ReadingState& reading) const;
   // Takes in what another viewer of the document wrote meanwhile.
   void Refresh();
   void PrepareForSignal();

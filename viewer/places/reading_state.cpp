@@ -124,6 +124,8 @@ std::string SerializeState(const ReadingState& state) {
     if (state.bookmarks[static_cast<std::size_t>(i)])
       out += "\nmark " + std::to_string(i + 1) + ' ' + PlaceFields(*state.bookmarks[static_cast<std::size_t>(i)]);
   out += "\nsearch " + Escape(state.search_text);
+  for (const auto& [line, offset] : state.history)
+    out += "\nback " + std::to_string(line) + ' ' + std::to_string(offset);
   out += '\n';
   return out;
 }
@@ -136,6 +138,7 @@ ReadingState MergeState(const ReadingState& base, const ReadingState& ours, cons
   merged.section_starts = ours.section_starts;
   if (ours.last != base.last) merged.last = ours.last;
   if (ours.search_text != base.search_text) merged.search_text = ours.search_text;
+  if (ours.history != base.history) merged.history = ours.history;
   lost = 0;
   auto& slots = merged.bookmarks;
   // Removals first, so that what they free can take additions.
@@ -185,6 +188,11 @@ bool ParseState(std::string_view text, ReadingState& state, std::string& why) {
         good = state.section_starts.size() < image::longimage::kMaxSections && Number(fields[i], 1, image::longimage::kMaxLines, value);
         if (good) state.section_starts.push_back(static_cast<image::LineNumber>(value));
       }
+    } else if (key == "back") {
+      unsigned long line, offset;
+      good = fields.size() == 3 && state.history.size() < kHistoryPlaces &&
+             Number(fields[1], 1, image::longimage::kMaxLines, line) && Number(fields[2], 0, 255, offset);
+      if (good) state.history.emplace_back(static_cast<image::LineNumber>(line), static_cast<std::uint8_t>(offset));
     } else if (key == "last") {
       Place place;
       good = !state.last && ParsePlace(fields, 1, place);

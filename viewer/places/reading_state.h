@@ -20,6 +20,8 @@
 namespace places {
 
 inline constexpr int kBookmarks = 9;
+// The places of the history of jumps kept, the latest last.
+inline constexpr std::size_t kHistoryPlaces = 200;
 // How much of a line's text a place keeps.
 inline constexpr std::size_t kPlaceTextLength = 60;
 // A state file larger than this is not one of ours.
@@ -45,6 +47,9 @@ struct ReadingState {
   std::optional<Place> last;
   std::array<std::optional<Place>, kBookmarks> bookmarks;
   std::string search_text;
+  // The history of places in this edition: where the window was before each
+  // jump (line and sideways shift), the latest last.
+  std::vector<std::pair<image::LineNumber, std::uint8_t>> history;
 
   // Made in one place: the state is copied and moved about whole.
   ReadingState();
@@ -68,7 +73,7 @@ std::string SerializeState(const ReadingState& state);
 // changes since base applied: bookmarks removed (unless theirs changed
 // that slot) and added (in their slot, or the first free one when theirs
 // filled it; none twice), the last place and the search text when ours
-// changed them, the edition's own fields from ours. A bookmark that finds
+// changed them (and the history), the edition's own fields from ours. A bookmark that finds
 // every slot taken is not kept and counts in lost.
 ReadingState MergeState(const ReadingState& base, const ReadingState& ours, const ReadingState& theirs, int& lost);
 // False with a reason when the text is not a sound state file.
