@@ -52,10 +52,10 @@ constexpr Binding kTable[] = {
     Hidden(scan::kAltF4, "ColumnLeft", G::Moving, "Alt-F4"),
     {kExt, scan::kRight, "ColumnRight", G::Moving, "Right", "one column right"},
     Hidden(scan::kAltF6, "ColumnRight", G::Moving, "Alt-F6"),
-    {kPlain, key::kTab, "ShiftRight", G::Moving, "Tab", "8 columns right"},
+    {kPlain, key::kTab, "NextLink", G::Moving, "Tab", "8 columns right"},
     {kExt, scan::kCtrlRight, "ShiftRight", G::Moving, "Ctrl-Right", "8 columns right"},
     Hidden(scan::kShiftF1, "ShiftRight", G::Moving, "Shift-F1"),
-    {kExt, scan::kShiftTab, "ShiftLeft", G::Moving, "Shift-Tab", "8 columns left"},
+    {kExt, scan::kShiftTab, "PreviousLink", G::Moving, "Shift-Tab", "8 columns left"},
     {kExt, scan::kCtrlLeft, "ShiftLeft", G::Moving, "Ctrl-Left", "8 columns left"},
     {kExt, scan::kDel, "ShiftLeft", G::Moving, "Del", "8 columns left"},
     {kExt, scan::kPgDn, "PageForward", G::Moving, "PgDn", "next page"},
@@ -74,9 +74,13 @@ constexpr Binding kTable[] = {
     {kPlain, key::kBackspace, "JumpBack", G::Moving, "Backspace", "back to where the window was before a jump"},
     {kExt, scan::kAltLeft, "JumpBack", G::Moving, "Alt-Left", "back to where the window was before a jump"},
     {kExt, scan::kAltRight, "JumpForward", G::Moving, "Alt-Right", "forward again to the place gone back from"},
+    {kPlain, 'K', "LinksHere", G::Moving, "K", "the links to the section on show, to go to one"},
+    {kPlain, 'Y', "History", G::Moving, "Y", "the places gone from, the latest first, to go back to one"},
     {kPlain, 'F', "FindNew", G::Finding, "F", "find text"},
     {kPlain, 'R', "FindRepeat", G::Finding, "R", "find the same text again"},
     OnlyAfterFind({kPlain, key::kEnter, "FindRepeat", G::Finding, "Enter", "find again, right after a find"}, 'R'),
+    HiddenPlain(key::kEnter, "FollowLink", G::Moving),
+    HiddenPlain('!', "OpenLink", G::Moving),
     {kPlain, '/', "FindForward", G::Finding, "/", "find text onward from the top line, every hit marked"},
     {kPlain, '?', "FindBackward", G::Finding, "?", "find text backward from the top line"},
     ExactCase({kPlain, 'n', "FindNext", G::Finding, "n", "next hit of the last / or ?"}),
@@ -155,7 +159,9 @@ std::vector<KeyHelpRow> KeyHelpRows(std::span<const Binding> table) {
   const Binding* last = nullptr;
   for (const Binding& b : table) {
     if (b.hidden) continue;
-    if (last && std::string_view(last->command) == b.command && std::string_view(last->description) == b.description) {
+    // Rows in a row that say the same share a line (Tab runs the links'
+    // command, which shifts as Ctrl-Right does where no link shows).
+    if (last && std::string_view(last->description) == b.description) {
       rows.back().keys += ", ";
       rows.back().keys += b.key_name;
     } else {
