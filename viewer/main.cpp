@@ -236,12 +236,15 @@ void ShowDocument(platform::TerminalPlatform& terminal, image::Document document
   // The latest search of the previous run is there for n and N.
   find.state.FindText = places.state.Reading.search_text;
   files::FileEntry* entry = list ? &list->state.Files[list->state.Current] : nullptr;
+#ifndef DOCVIEW_BOUND_READER
+  // A bound reader has no file list (nor its code, even unoptimised).
   if (entry) {
     list->Install(viewer);
     viewer.UseWholeWidth();
     // This run's latest search of the file, even without a reading state.
     if (!entry->search.empty()) find.state.FindText = entry->search;
   }
+#endif
 
   const std::uint8_t start_attr = terminal.console.Attr();
   viewer.StartViewer();
