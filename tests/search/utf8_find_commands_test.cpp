@@ -29,7 +29,8 @@ struct Utf8Find {
           column <= platform::kColumns && (attr == v.window().HitColour || attr == v.window().AllHitsColour);
       if (hit && first == 0) first = column;
       if (!hit && first != 0) {
-        marked += (marked.empty() ? "" : " ") + std::to_string(first) + "-" + std::to_string(column - 1);
+        if (!marked.empty()) marked += ' ';
+        marked.append(std::to_string(first)).append(1, '-').append(std::to_string(column - 1));
         first = 0;
       }
     }

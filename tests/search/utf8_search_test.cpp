@@ -35,7 +35,8 @@ Found FindIn(const std::vector<std::string>& lines, std::string_view text) {
     const bool marked = column <= platform::kColumns && out.fx.Attr(column, row) == v.window().HitColour;
     if (marked && first == 0) first = column;
     if (!marked && first != 0) {
-      found.marked += (found.marked.empty() ? "" : " ") + std::to_string(first) + "-" + std::to_string(column - 1);
+      if (!found.marked.empty()) found.marked += ' ';
+      found.marked.append(std::to_string(first)).append(1, '-').append(std::to_string(column - 1));
       first = 0;
     }
   }
