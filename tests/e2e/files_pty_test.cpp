@@ -224,7 +224,8 @@ std::string WordParagraphs(int paragraphs, int words) {
   std::string text = "# Words\n\n";
   int n = 0;
   for (int p = 0; p < paragraphs; ++p) {
-    for (int w = 0; w < words; ++w) text += "w" + std::to_string(++n) + (w + 1 < words ? " " : "\n\n");
+    for (int w = 0; w < words; ++w)
+      text.append(1, 'w').append(std::to_string(++n)).append(w + 1 < words ? " " : "\n\n");
   }
   return text;
 }
@@ -284,8 +285,11 @@ TEST(FilesInPty, AResizeFromEightyToAHundredFiftyLaysOutAgainAtTheSameText) {
     return false;
   });
   ASSERT_TRUE(wide) << s.All();
-  EXPECT_TRUE(s.WaitUntil([&] { return (" " + s.Row(2) + " ").find(" " + top + " ") != std::string::npos; }))
-      << "top word " << top << "\n"
+  EXPECT_TRUE(s.WaitUntil([&] {
+    return std::string(1, ' ').append(s.Row(2)).append(1, ' ').find(std::string(1, ' ').append(top).append(1, ' ')) !=
+           std::string::npos;
+  })) << "top word "
+      << top << "\n"
       << s.All();
   s.session.Send("q");
   EXPECT_EQ(s.session.WaitExit(kPatienceMs), 0);
