@@ -75,8 +75,8 @@ Pattern::Pattern(std::string_view pattern, bool caseless) {
   int code = 0;
   PCRE2_SIZE at = 0;
   const std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (caseless ? PCRE2_CASELESS : 0u);
-  pcre2_code* compiled = Call<kCompile>(decltype(&pcre2_compile_8){})(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                                          options, &code, &at, nullptr);
+  pcre2_code* compiled = Call<kCompile>(decltype(&pcre2_compile_8){})(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                                                                      pattern.size(), options, &code, &at, nullptr);
   if (compiled == nullptr) {
     PCRE2_UCHAR message[120];
     Call<kErrorMessage>(decltype(&pcre2_get_error_message_8){})(code, message, sizeof message);
@@ -105,7 +105,8 @@ bool Pattern::Find(std::string_view subject, std::size_t from, std::size_t& begi
       static_cast<pcre2_match_data*>(match_data_), static_cast<pcre2_match_context*>(context_));
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT) limit_reached_ = true;
   if (rc < 0) return false;
-  const PCRE2_SIZE* ovector = Call<kOvector>(decltype(&pcre2_get_ovector_pointer_8){})(static_cast<pcre2_match_data*>(match_data_));
+  const PCRE2_SIZE* ovector =
+      Call<kOvector>(decltype(&pcre2_get_ovector_pointer_8){})(static_cast<pcre2_match_data*>(match_data_));
   begin = ovector[0];
   end = ovector[1];
   return true;

@@ -752,7 +752,8 @@ TEST(LongImageUtf8, RefusesToBuildWhatBreaksItsRules) {
   const Case cases[] = {
       {"compressed", [](Document& d) { d.settings.compressed = true; }, "a UTF-8 image is not phrase-compressed"},
       {"a bad line", [](Document& d) { d.lines[1] = "ab\xC0\xAF"; }, "line 2 is not valid UTF-8"},
-      {"a bad title", [](Document& d) { d.sections[0].title.assign(1, '\xFF'); }, "a title or string is not valid UTF-8"},
+      {"a bad title", [](Document& d) { d.sections[0].title.assign(1, '\xFF'); },
+       "a title or string is not valid UTF-8"},
       {"an unknown set", [](Document& d) { d.characterSet = 2; }, "unknown character set 2"},
   };
   for (const Case& c : cases) {

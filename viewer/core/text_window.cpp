@@ -20,7 +20,7 @@ constexpr int kMaxOffset = 193;
 constexpr int kStepLimit = 185;  // the last offset from which a step right is allowed
 constexpr std::uint8_t kRightMark = 0xAF;  // "»": the line goes on past the window
 constexpr std::uint8_t kLeftMark = 0xAE;   // "«": the window is shifted
-constexpr std::uint8_t kCodeBar = 0xDD;    // "▌": a code block's line, in the left column
+constexpr std::uint8_t kCodeBar = 0xDD;  // "▌": a code block's line, in the left column
 
 struct SchemeColours {
   std::uint8_t normal, highlight, status;
@@ -257,7 +257,7 @@ class LineDrawer {
     namespace ts = platform::text_style;
     const std::uint8_t bit = code == image::kBoldOn || code == image::kBoldOff       ? ts::kBold
                              : code == image::kItalicOn || code == image::kItalicOff ? ts::kItalic
-                                                                                           : ts::kUnderline;
+                                                                                     : ts::kUnderline;
     style_ = on ? static_cast<std::uint8_t>(style_ | bit) : static_cast<std::uint8_t>(style_ & ~bit);
     if (bit == ts::kUnderline) text_attr_ = on ? window_.HighlightAttr : window_.NormalAttr;
   }
@@ -288,7 +288,7 @@ class LineDrawer {
   const int row_;
   const EmphasisShown emphasis_;
   const std::uint8_t line_style_;  // the line's style in a long image's style table
-  bool heading_ = false;           // a heading's style has started (its first non-blank)
+  bool heading_ = false;  // a heading's style has started (its first non-blank)
   std::uint8_t style_ = 0;  // text_style bits of the text, with EmphasisShown::Styles
   std::size_t p_ = 0;     // the text area offset being drawn
   bool cell_ = false;     // a cell line

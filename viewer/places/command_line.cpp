@@ -17,8 +17,8 @@ constexpr std::array kOptions = {
     OptionInfo{"--help", false},   OptionInfo{"--version", false}, OptionInfo{"--digest", false},
     OptionInfo{"--verify", false}, OptionInfo{"--text", false},    OptionInfo{"--cp437", false},
     OptionInfo{"--line", true},    OptionInfo{"--section", true},  OptionInfo{"--find", true},
-    OptionInfo{"--cite", true},    OptionInfo{"--width", true},
-    OptionInfo{"--raw", false},   OptionInfo{"--links", false},
+    OptionInfo{"--cite", true},    OptionInfo{"--width", true},    OptionInfo{"--raw", false},
+    OptionInfo{"--links", false},
 };
 
 // A width of 20..255 columns, as docimage takes it; 0 when text is none.

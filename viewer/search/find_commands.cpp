@@ -79,9 +79,10 @@ bool FindCommands::Recount() {
   std::vector<Hit> hits;
   // A long image is searched as it lies, a few thousand lines at a time.
   const TextIndex::Progress progress = viewer_.document().IsLong() ? ProgressShown() : TextIndex::Progress();
-  const bool done = state.Regex ? FindRegex(progress, hits)
-                                : Index().FindAll(TextIndex::Normalise(state.FindText, blind, viewer_.document().IsUtf8()),
-                                                  blind, progress, hits);
+  const bool done = state.Regex
+                        ? FindRegex(progress, hits)
+                        : Index().FindAll(TextIndex::Normalise(state.FindText, blind, viewer_.document().IsUtf8()),
+                                          blind, progress, hits);
   if (progress) viewer_.status().DrawStatusRows();  // the figure goes
   if (!done) return false;
   state.Hits = std::move(hits);

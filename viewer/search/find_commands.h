@@ -30,7 +30,7 @@ struct FindState {
   std::string FindText;  // the latest text searched for, as typed (UTF-8 in a UTF-8 image)
   bool FindBackward = false;  // the latest search was ? (n goes backward)
   bool CaseBlind = true;  // Alt-I; a text with a capital matches exactly anyway
-  bool Regex = false;     // Alt-R: / and ? take a regular expression, matched line by line
+  bool Regex = false;  // Alt-R: / and ? take a regular expression, matched line by line
   std::vector<Hit> Hits;  // every hit of FindText in the document
   int CurrentHit = -1;  // index into Hits; -1 before the first move
   bool HighlightsShown = false;
